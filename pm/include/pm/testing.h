@@ -1,0 +1,84 @@
+/* Services for tests and scripted use: fault injection, the message trace
+ * hook and the layer's counters.
+ *
+ * Fault injection makes a chosen layer call fail as if the system had
+ * refused it. A call that is armed to fail does nothing else: a window call
+ * sets the thread's last error to MAKEERRORID(SEVERITY_ERROR, error) and
+ * returns its failure value (0, FALSE or NULL), a control-program call
+ * returns error, and _beginthread returns -1. Calls the layer makes for
+ * itself are not counted, only those entering through the public functions.
+ *
+ * Faults can also be armed before the program starts with the environment
+ * variable PM_FAULTS, a list separated by ',' or ';' of
+ *     name[:nth[:error]]
+ * for example PM_FAULTS=WinCreateWindow:3:0x1001,DosFindFirst:1:3. nth
+ * counts from 1 (the next call) and defaults to 1; error defaults to the
+ * call's natural error (PMERR_RESOURCE_LIMIT, or ERROR_ACCESS_DENIED for
+ * control-program calls). A name that the layer does not know is reported
+ * on stderr once.
+ */
+#ifndef PM_TESTING_H
+#define PM_TESTING_H
+
+#include "pm/base.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Arms a fault: the nth call of function from now on (1 = the next one)
+ * fails with error; 0 selects the call's natural error. Several faults may
+ * be armed for the same function. Returns FALSE for an unknown function
+ * name or nth 0. */
+BOOL PmFaultArm(PCSZ function, ULONG nth, ULONG error);
+
+/* Disarms every fault. */
+void PmFaultReset(void);
+
+/* Number of armed faults that have not fired yet. */
+ULONG PmFaultPending(void);
+
+/* One traced message. kind is "send" (traced when the receiver answered,
+ * result set) or "post" (traced when queued, result TRUE or FALSE). */
+typedef struct _PMTRACEREC {
+    double seconds; /* since the layer started */
+    ULONG tid;      /* the layer's number of the calling thread */
+    PCSZ kind;
+    HWND hwnd;
+    PCSZ pszClass; /* class name of the receiving window, "" if none */
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    MRESULT result;
+} PMTRACEREC, *PPMTRACEREC;
+
+typedef void (*PFNPMTRACE)(const PMTRACEREC *prec, void *pv);
+
+/* Installs a process-wide trace hook (NULL removes it). The hook runs on
+ * the thread that traced the message and must not call the layer. The
+ * PM_TRACE file, when set, receives the same records as lines. */
+void PmSetTraceHook(PFNPMTRACE pfn, void *pv);
+
+/* The name of a message ("WM_CREATE"), or NULL for a number the layer does
+ * not name. */
+PCSZ PmMessageName(ULONG msg);
+
+/* The layer's number of the calling thread (1 for the first thread that
+ * used the layer). */
+ULONG PmThreadId(void);
+
+/* Counters, process-wide since start. */
+typedef struct _PMSTATS {
+    ULONG cThreads; /* threads that have a message queue now */
+    ULONG cWindows; /* live windows, object windows included */
+    ULONG cBeeps;   /* DosBeep calls */
+    ULONG cAlarms;  /* WinAlarm calls */
+} PMSTATS, *PPMSTATS;
+
+void PmQueryStats(PPMSTATS pstats);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

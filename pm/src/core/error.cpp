@@ -1,0 +1,19 @@
+#include "core/error.h"
+
+namespace pm {
+
+namespace {
+thread_local ERRORID lastError = 0;
+}
+
+void setError(USHORT code) { lastError = code ? MAKEERRORID(SEVERITY_ERROR, code) : 0; }
+
+ERRORID takeError() {
+    ERRORID e = lastError;
+    lastError = 0;
+    return e;
+}
+
+ERRORID peekError() { return lastError; }
+
+}  // namespace pm

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite three
+# times, each in its own build folder: a normal build (build/), one with
+# AddressSanitizer + UndefinedBehaviorSanitizer + LeakSanitizer
+# (build-asan/) and one with ThreadSanitizer (build-tsan/). Then the fuzz
+# targets run for FUZZ_SECONDS each (default 30). Any failing test or
+# sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+install_deps
+
+jobs=$(nproc)
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export LSAN_OPTIONS="exitcode=23"
+
+run_suite() {  # folder sanitize
+  local dir=$1 sanitize=$2
+  echo "==== ${dir} (SANITIZE=${sanitize:-none}) ===="
+  cmake -S . -B "$dir" -DSANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+run_suite build ""
+run_suite build-asan address
+# ThreadSanitizer needs an address-space layout it knows; newer kernels
+# randomise mappings beyond it, so the TSan suite runs without ASLR.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  setarch "$(uname -m)" -R bash -c "$(declare -f run_suite); jobs=$jobs; run_suite build-tsan thread"
+else
+  run_suite build-tsan thread
+fi
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "==== build-fuzz (clang, libFuzzer + ASan + UBSan) ===="
+  CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  for target in build-fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=$(mktemp -d)
+    cp -r "fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
+    echo "---- $name for ${FUZZ_SECONDS:-30} s"
+    (cd "$corpus" && "$OLDPWD/$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 .)
+    rm -rf "$corpus"
+  done
+fi
+echo "==== all suites passed ===="
