@@ -114,11 +114,6 @@ extern "C" {
 #define WM_DRAGLAST 0x032F
 #define WM_USER 0x1000
 
-/* Messages the layer reserves for itself: they never reach a window
- * procedure. */
-#define WM_PM_FIRST_PRIVATE 0x0F00
-#define WM_PM_LAST_PRIVATE 0x0FFF
-
 /* WM_CREATE's mp2. */
 typedef struct _CREATESTRUCT {
     PVOID pPresParams;
@@ -197,6 +192,12 @@ typedef struct _QMSG {
 #define PM_REMOVE 0x0001
 #define PM_NOREMOVE 0x0000
 
+/* WinQueryQueueStatus: what waits in the calling thread's queue (low
+ * word). */
+#define QS_PAINT 0x0010
+#define QS_POSTMSG 0x0020
+#define QS_SENDMSG 0x0100
+
 /* ---- Anchor blocks and queues -------------------------------------- */
 HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
@@ -236,6 +237,7 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
 BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl);
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 BOOL WinInSendMsg(HAB hab);
+ULONG WinQueryQueueStatus(HWND hwndDesktop);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,207 @@
+// Sent and posted messages: WinSendMsg, WinPostMsg, WinGetMsg, WinPeekMsg,
+// WinDispatchMsg.
+//
+// The send rule: to a window of the calling thread, call its procedure; to
+// a window of another thread, queue the message on that thread and wait on
+// the caller's own queue until the reply arrives, answering every message
+// sent to the caller meanwhile. Posted messages are only ever taken by
+// WinGetMsg and WinPeekMsg.
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/fault.h"
+#include "core/trace.h"
+#include "win/thread_state.h"
+#include "win/window.h"
+
+namespace pm {
+
+namespace {
+
+// Nested procedures deeper than this are runaway recursion of sends; the
+// send fails instead of overflowing the stack.
+constexpr int kMaxNesting = 250;
+
+// Answers one message another thread sent to this one.
+void answer(ThreadState &self, SentMessage *m) {
+    if (m->call) {
+        MRESULT r = m->call();
+        m->reply(r, 0);
+        return;
+    }
+    std::shared_ptr<Window> w = windowTable().find(m->hwnd);
+    if (!w || w->queue != self.queue) {
+        m->reply(nullptr, PMERR_WINDOW_DESTROYED);
+        return;
+    }
+    ++self.inSendFrom;
+    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2);
+    --self.inSendFrom;
+    m->reply(r, 0);
+}
+
+// Blocks until m is answered, answering what is sent to this thread.
+void awaitReply(ThreadState &self, SentMessage &m) {
+    MessageQueue &queue = *self.queue;
+    for (;;) {
+        uint32_t seen = queue.wakeCount();
+        if (m.done.load(std::memory_order_acquire)) return;
+        if (SentMessage *incoming = queue.takeSent()) {
+            answer(self, incoming);
+            continue;
+        }
+        queue.waitForWake(seen);
+    }
+}
+
+// Answers every message waiting to be answered. TRUE if there was one.
+bool answerAll(ThreadState &self) {
+    bool any = false;
+    while (SentMessage *incoming = self.queue->takeSent()) {
+        answer(self, incoming);
+        any = true;
+    }
+    return any;
+}
+
+// Checks the anchor block and queue for WinGetMsg and WinPeekMsg.
+bool checkLoopCaller(ThreadState &self, HAB hab, PQMSG pqmsg) {
+    if (!hab || hab != self.hab) return fail(PMERR_INVALID_HAB, false);
+    if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, false);
+    if (!pqmsg) return fail(PMERR_INVALID_PARAMETER, false);
+    return true;
+}
+
+}  // namespace
+
+MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    std::shared_ptr<Window> w = findWindow(hwnd);
+    if (!w) return nullptr;
+    ThreadState &self = currentThread();
+    if (self.nesting >= kMaxNesting) return fail(PMERR_NESTING_TOO_DEEP, MRESULT(nullptr));
+    if (self.queue && w->queue == self.queue) return callProcedure(*w, msg, mp1, mp2);
+    if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, MRESULT(nullptr));
+
+    SentMessage m;
+    m.hwnd = hwnd;
+    m.msg = msg;
+    m.mp1 = mp1;
+    m.mp2 = mp2;
+    m.replyTo = self.queue;
+    if (!w->queue->send(&m)) return fail(PMERR_QUEUE_DESTROYED, MRESULT(nullptr));
+    ++self.nesting;
+    awaitReply(self, m);
+    --self.nesting;
+    if (m.error) setError(m.error);
+    return m.result;
+}
+
+bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result) {
+    ThreadState &self = currentThread();
+    if (queue == self.queue) {
+        MRESULT r = work();
+        if (result) *result = r;
+        return true;
+    }
+    if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, false);
+    SentMessage m;
+    m.call = std::move(work);
+    m.replyTo = self.queue;
+    if (!queue->send(&m)) return fail(PMERR_QUEUE_DESTROYED, false);
+    awaitReply(self, m);
+    if (m.error) return fail(m.error, false);
+    if (result) *result = m.result;
+    return true;
+}
+
+}  // namespace pm
+
+using namespace pm;
+
+/* Sends a message and returns the receiver's answer; see the send rule
+ * above. 0 with an error when the window does not exist, or is destroyed
+ * or loses its thread before it answers. */
+extern "C" MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    PM_WIN_FAULT_POINT("WinSendMsg", nullptr);
+    return sendMessage(hwnd, msg, mp1, mp2);
+}
+
+/* Sends a message to the child of hwndDlg with id idItem. */
+extern "C" MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    PM_WIN_FAULT_POINT("WinSendDlgItemMsg", nullptr);
+    HWND hwndItem = WinWindowFromID(hwndDlg, idItem);
+    if (!hwndItem) return nullptr;
+    return sendMessage(hwndItem, msg, mp1, mp2);
+}
+
+/* Queues a message for the window's thread and returns at once. hwnd 0
+ * posts to the calling thread's own queue. */
+extern "C" BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    PM_WIN_FAULT_POINT("WinPostMsg", FALSE);
+    std::shared_ptr<MessageQueue> queue;
+    const char *cls = "";
+    std::shared_ptr<Window> w;
+    if (hwnd == NULLHANDLE) {
+        queue = currentThread().queue;
+        if (!queue) return fail(PMERR_NO_MSG_QUEUE, FALSE);
+    } else {
+        w = findWindow(hwnd);
+        if (!w) return FALSE;
+        queue = w->queue;
+        cls = w->className();
+    }
+    QMSG qmsg{hwnd, msg, mp1, mp2, millisecondsSinceStart(), {0, 0}, 0};
+    bool posted = queue->post(qmsg);
+    trace::record("post", hwnd, cls, msg, mp1, mp2, MRFROMLONG(posted));
+    if (!posted) return fail(PMERR_QUEUE_DESTROYED, FALSE);
+    return TRUE;
+}
+
+/* Waits for the next posted message of the calling thread that passes the
+ * filter, answering sent messages meanwhile. FALSE when the message is
+ * WM_QUIT (or on a bad argument). */
+extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
+    ThreadState &self = currentThread();
+    if (!checkLoopCaller(self, hab, pqmsg)) return FALSE;
+    MessageQueue &queue = *self.queue;
+    MessageFilter filter{hwndFilter, msgFilterFirst, msgFilterLast};
+    for (;;) {
+        uint32_t seen = queue.wakeCount();
+        if (answerAll(self)) continue;
+        if (queue.takePosted(*pqmsg, filter, true)) return pqmsg->msg != WM_QUIT;
+        queue.waitForWake(seen);
+    }
+}
+
+/* Like WinGetMsg without waiting: TRUE when a message was there. */
+extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
+                           ULONG fl) {
+    ThreadState &self = currentThread();
+    if (!checkLoopCaller(self, hab, pqmsg)) return FALSE;
+    answerAll(self);
+    MessageFilter filter{hwndFilter, msgFilterFirst, msgFilterLast};
+    return self.queue->takePosted(*pqmsg, filter, (fl & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+/* Calls the procedure of the message's window, which must belong to the
+ * calling thread. A message without a window does nothing. */
+extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
+    PM_WIN_FAULT_POINT("WinDispatchMsg", nullptr);
+    ThreadState &self = currentThread();
+    if (!hab || hab != self.hab) return fail(PMERR_INVALID_HAB, MRESULT(nullptr));
+    if (!pqmsg) return fail(PMERR_INVALID_PARAMETER, MRESULT(nullptr));
+    if (!pqmsg->hwnd) return nullptr;
+    std::shared_ptr<Window> w = findWindow(pqmsg->hwnd);
+    if (!w) return nullptr;
+    if (w->queue != self.queue) return fail(PMERR_WRONG_THREAD, MRESULT(nullptr));
+    return callProcedure(*w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, "dispatch");
+}
+
+/* TRUE while the calling thread answers a message another thread sent. */
+extern "C" BOOL WinInSendMsg(HAB) { return currentThread().inSendFrom > 0; }
+
+/* What waits in the calling thread's queue: QS_SENDMSG, QS_POSTMSG. */
+extern "C" ULONG WinQueryQueueStatus(HWND) {
+    ThreadState &self = currentThread();
+    if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, 0UL);
+    return self.queue->status();
+}

@@ -1,0 +1,121 @@
+#include "win/queue.h"
+
+#include "win/window.h"
+
+namespace pm {
+
+void SentMessage::reply(MRESULT r, USHORT err) {
+    // Keep the sender's queue alive past the store: once done is set the
+    // sender may return and release both this message and its queue.
+    std::shared_ptr<MessageQueue> sender = std::move(replyTo);
+    result = r;
+    error = err;
+    done.store(true, std::memory_order_release);
+    if (sender) sender->wake();
+}
+
+bool MessageFilter::matches(const QMSG &qmsg) const {
+    if (first || last) {
+        bool inRange = first <= last ? (qmsg.msg >= first && qmsg.msg <= last)
+                                     : (qmsg.msg >= first || qmsg.msg <= last);
+        if (!inRange) return false;
+    }
+    return !hwnd || isSelfOrAncestor(hwnd, qmsg.hwnd);
+}
+
+void MessageQueue::wake() {
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+}
+
+bool MessageQueue::post(const QMSG &qmsg) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        posted_.push_back(qmsg);
+    }
+    wake();
+    return true;
+}
+
+bool MessageQueue::send(SentMessage *message) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        sent_.push_back(message);
+    }
+    wake();
+    return true;
+}
+
+SentMessage *MessageQueue::takeSent() {
+    std::lock_guard lock(mutex_);
+    if (sent_.empty()) return nullptr;
+    SentMessage *m = sent_.front();
+    sent_.pop_front();
+    return m;
+}
+
+bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove) {
+    bool unfiltered = !filter.hwnd && !filter.first && !filter.last;
+    std::lock_guard lock(mutex_);
+    for (auto it = posted_.begin(); it != posted_.end(); ++it) {
+        // The filter's window test takes the tree lock; never the other way
+        // round, so the order queue -> tree cannot deadlock.
+        if (unfiltered || filter.matches(*it)) {
+            qmsg = *it;
+            if (remove) posted_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+ULONG MessageQueue::status() const {
+    std::lock_guard lock(mutex_);
+    return (posted_.empty() ? 0 : QS_POSTMSG) | (sent_.empty() ? 0 : QS_SENDMSG);
+}
+
+void MessageQueue::close() {
+    std::deque<SentMessage *> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        waiting.swap(sent_);
+        posted_.clear();
+    }
+    for (SentMessage *m : waiting) m->reply(nullptr, PMERR_QUEUE_DESTROYED);
+}
+
+void MessageQueue::failSendsTo(const std::unordered_set<HWND> &hwnds) {
+    std::deque<SentMessage *> failed;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = sent_.begin(); it != sent_.end();) {
+            if (!(*it)->call && hwnds.count((*it)->hwnd)) {
+                failed.push_back(*it);
+                it = sent_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (SentMessage *m : failed) m->reply(nullptr, PMERR_WINDOW_DESTROYED);
+}
+
+void MessageQueue::addWindow(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    windows_.insert(hwnd);
+}
+
+void MessageQueue::removeWindow(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(hwnd);
+}
+
+std::vector<HWND> MessageQueue::windows() const {
+    std::lock_guard lock(mutex_);
+    return {windows_.begin(), windows_.end()};
+}
+
+}  // namespace pm

@@ -1,0 +1,102 @@
+// The message queue of one thread.
+//
+// A queue holds two lists: messages posted to the thread's windows, and
+// messages other threads sent and are waiting on. Its owner takes sent
+// messages first, always; a sender blocks on its own queue until the reply
+// arrives, answering what is sent to it meanwhile. One wake counter
+// (an event count) wakes the owner for anything that arrives: a post, a
+// send, a reply to its own send.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "pm/win.h"
+
+namespace pm {
+
+class MessageQueue;
+
+// A message sent from one thread to another. It lives on the sender's stack
+// until the reply; the receiver must not touch it after replying.
+struct SentMessage {
+    HWND hwnd = 0;
+    ULONG msg = 0;
+    MPARAM mp1 = nullptr;
+    MPARAM mp2 = nullptr;
+    // Work of the layer's own to run on the receiving thread instead of a
+    // window procedure (destroying a window of that thread, for example).
+    std::function<MRESULT()> call;
+    std::shared_ptr<MessageQueue> replyTo;  // the sender's queue
+
+    MRESULT result = nullptr;
+    USHORT error = 0;
+    std::atomic<bool> done{false};
+
+    // Stores the reply and wakes the sender. Last touch of this message.
+    void reply(MRESULT r, USHORT err);
+};
+
+// Which posted messages WinGetMsg and WinPeekMsg take.
+struct MessageFilter {
+    HWND hwnd = 0;  // 0: every window; else that window and its descendants
+    ULONG first = 0;
+    ULONG last = 0;
+    bool matches(const QMSG &qmsg) const;
+};
+
+class MessageQueue {
+public:
+    MessageQueue(HAB hab, ULONG tid) : hab_(hab), tid_(tid) {}
+    MessageQueue(const MessageQueue &) = delete;
+    MessageQueue &operator=(const MessageQueue &) = delete;
+
+    HAB hab() const { return hab_; }
+    ULONG tid() const { return tid_; }
+    HMQ hmq() const { return hmq_; }
+    void setHmq(HMQ hmq) { hmq_ = hmq; }
+
+    // From any thread. FALSE when the queue is closed.
+    bool post(const QMSG &qmsg);
+    bool send(SentMessage *message);
+
+    // Owner only.
+    SentMessage *takeSent();
+    bool takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove);
+
+    // QS_POSTMSG / QS_SENDMSG for what waits now.
+    ULONG status() const;
+
+    // The event count: read it, check for work, then wait on the value read.
+    uint32_t wakeCount() const { return wake_.load(std::memory_order_acquire); }
+    void waitForWake(uint32_t seen) const { wake_.wait(seen, std::memory_order_acquire); }
+    void wake();
+
+    // Refuses all further messages and fails every waiting sender.
+    void close();
+    // Fails the waiting senders of these windows (they are being destroyed).
+    void failSendsTo(const std::unordered_set<HWND> &hwnds);
+
+    // The windows this thread created and that are alive.
+    void addWindow(HWND hwnd);
+    void removeWindow(HWND hwnd);
+    std::vector<HWND> windows() const;
+
+private:
+    const HAB hab_;
+    const ULONG tid_;
+    HMQ hmq_ = 0;
+
+    mutable std::mutex mutex_;
+    std::deque<QMSG> posted_;
+    std::deque<SentMessage *> sent_;
+    std::unordered_set<HWND> windows_;
+    bool closed_ = false;
+    std::atomic<uint32_t> wake_{0};
+};
+
+}  // namespace pm

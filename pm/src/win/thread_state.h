@@ -1,0 +1,29 @@
+// What the layer keeps for each thread that calls it.
+#pragma once
+
+#include <memory>
+
+#include "win/queue.h"
+
+namespace pm {
+
+struct ThreadState {
+    ThreadState();
+    ~ThreadState();
+
+    ULONG tid;  // the layer's number for this thread, from 1
+    HAB hab = 0;
+    std::shared_ptr<MessageQueue> queue;
+    int nesting = 0;     // window procedures active on this thread's stack
+    int inSendFrom = 0;  // of those, ones answering another thread's send
+};
+
+// The calling thread's state, made on first use.
+ThreadState &currentThread();
+
+// Releases the calling thread's queue and its windows. withMessages: the
+// windows get WM_DESTROY (WinDestroyMsgQueue); otherwise they are dropped
+// silently (the thread is ending).
+void destroyThreadQueue(ThreadState &self, bool withMessages);
+
+}  // namespace pm

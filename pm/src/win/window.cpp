@@ -1,0 +1,108 @@
+// The window table, the two tree roots, the class registry and calling a
+// window procedure.
+#include "win/window.h"
+
+#include <unordered_map>
+
+#include "core/error.h"
+#include "core/fault.h"
+#include "core/trace.h"
+#include "win/thread_state.h"
+
+namespace pm {
+
+HandleTable<Window> &windowTable() {
+    static auto *table = new HandleTable<Window>(HandleKind::Window);
+    return *table;
+}
+
+std::mutex &treeMutex() {
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+
+namespace {
+std::shared_ptr<Window> makeRoot(HWND hwnd) {
+    auto root = std::make_shared<Window>();
+    root->hwnd = hwnd;
+    return root;
+}
+}  // namespace
+
+const std::shared_ptr<Window> &desktopRoot() {
+    static auto *root = new std::shared_ptr<Window>(makeRoot(HWND_DESKTOP));
+    return *root;
+}
+
+const std::shared_ptr<Window> &objectRoot() {
+    static auto *root = new std::shared_ptr<Window>(makeRoot(HWND_OBJECT));
+    return *root;
+}
+
+std::shared_ptr<Window> findWindow(HWND hwnd, bool allowRoots) {
+    if (allowRoots) {
+        if (hwnd == HWND_DESKTOP) return desktopRoot();
+        if (hwnd == HWND_OBJECT) return objectRoot();
+    }
+    std::shared_ptr<Window> w = windowTable().find(hwnd);
+    if (!w) setError(PMERR_INVALID_HWND);
+    return w;
+}
+
+bool isSelfOrAncestor(HWND ancestor, HWND window) {
+    if (ancestor == window) return true;
+    std::shared_ptr<Window> w = windowTable().find(window);
+    std::lock_guard lock(treeMutex());
+    while (w) {
+        if (w->hwnd == ancestor) return true;
+        w = w->parent.lock();
+    }
+    return false;
+}
+
+namespace {
+std::mutex classMutex;
+std::unordered_map<std::string, std::shared_ptr<const WindowClass>> &classes() {
+    static auto *map = new std::unordered_map<std::string, std::shared_ptr<const WindowClass>>;
+    return *map;
+}
+}  // namespace
+
+std::shared_ptr<const WindowClass> findClass(const char *name) {
+    std::lock_guard lock(classMutex);
+    auto it = classes().find(name);
+    return it == classes().end() ? nullptr : it->second;
+}
+
+void registerClass(std::shared_ptr<const WindowClass> cls) {
+    std::lock_guard lock(classMutex);
+    classes()[cls->name] = std::move(cls);
+}
+
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind) {
+    ThreadState &self = currentThread();
+    PFNWP proc = w.proc.load(std::memory_order_acquire);
+    ++self.nesting;
+    MRESULT result = proc(w.hwnd, msg, mp1, mp2);
+    --self.nesting;
+    trace::record(traceKind, w.hwnd, w.className(), msg, mp1, mp2, result);
+    return result;
+}
+
+}  // namespace pm
+
+using namespace pm;
+
+/* Registers a window class for the whole process. Registering a name again
+ * replaces the class for windows created afterwards. */
+extern "C" BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
+                                 ULONG cbWindowData) {
+    PM_WIN_FAULT_POINT("WinRegisterClass", FALSE);
+    ThreadState &self = currentThread();
+    if (!hab || hab != self.hab) return fail(PMERR_INVALID_HAB, FALSE);
+    if (!pszClassName || !*pszClassName || !pfnWndProc || cbWindowData > 0x10000)
+        return fail(PMERR_INVALID_PARAMETER, FALSE);
+    registerClass(std::make_shared<const WindowClass>(
+        WindowClass{pszClassName, pfnWndProc, flStyle, cbWindowData}));
+    return TRUE;
+}

@@ -1,0 +1,84 @@
+// Windows, their classes and the window tree.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/handle_table.h"
+#include "win/queue.h"
+
+namespace pm {
+
+struct WindowClass {
+    std::string name;
+    PFNWP proc;
+    ULONG style;
+    ULONG cbWindowData;
+};
+
+struct Window {
+    HWND hwnd = 0;
+    std::shared_ptr<const WindowClass> cls;
+    std::shared_ptr<MessageQueue> queue;  // the owner thread's; null for the two roots
+    std::atomic<PFNWP> proc{nullptr};
+    std::atomic<bool> destroying{false};
+
+    // Guarded by treeMutex().
+    std::weak_ptr<Window> parent;
+    std::vector<std::shared_ptr<Window>> children;  // topmost first
+    HWND owner = 0;
+    ULONG id = 0;
+    ULONG style = 0;
+    LONG x = 0, y = 0, cx = 0, cy = 0;
+    std::string text;
+
+    // Window words, guarded by wordsMutex.
+    std::mutex wordsMutex;
+    std::vector<BYTE> words;
+
+    bool isRoot() const { return !queue; }
+    const char *className() const { return cls ? cls->name.c_str() : ""; }
+};
+
+HandleTable<Window> &windowTable();
+std::mutex &treeMutex();
+
+// The roots of the two trees: HWND_DESKTOP and HWND_OBJECT.
+const std::shared_ptr<Window> &desktopRoot();
+const std::shared_ptr<Window> &objectRoot();
+
+// A live window, or nullptr with PMERR_INVALID_HWND set. Accepts
+// HWND_DESKTOP and HWND_OBJECT only where allowRoots.
+std::shared_ptr<Window> findWindow(HWND hwnd, bool allowRoots = false);
+
+// Whether ancestor is window or one of its ancestors.
+bool isSelfOrAncestor(HWND ancestor, HWND window);
+
+// The class registry.
+std::shared_ptr<const WindowClass> findClass(const char *name);
+void registerClass(std::shared_ptr<const WindowClass> cls);
+
+// Calls the window's procedure on this (its owner's) thread; traces the
+// call under traceKind ("send", "dispatch").
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send");
+
+// Sends without the public entry's fault point; what the layer's own code
+// uses.
+MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Runs work on the thread that owns queue and waits for it, answering sends
+// meanwhile; runs it at once when queue is the caller's. FALSE (error set)
+// when that thread's queue is gone.
+bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result);
+
+// Destroys w on its owner thread: WM_DESTROY to it and its descendants,
+// each on its own thread, then the handles go.
+bool destroyWindow(const std::shared_ptr<Window> &w);
+
+// Drops a window tree without messages (its thread is ending).
+void dropWindow(const std::shared_ptr<Window> &w);
+
+}  // namespace pm

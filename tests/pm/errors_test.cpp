@@ -1,0 +1,153 @@
+// Anchor blocks, queues, the last error of each thread, fault injection
+// and the trace hook.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+using namespace pmtest;
+
+namespace {
+
+constexpr ULONG UM_A = WM_USER + 1;
+
+TEST(Anchor, OneQueuePerThreadAndOnlyWithItsOwnAnchorBlock) {
+    HAB hab = WinInitialize(0);
+    ASSERT_TRUE(hab);
+    EXPECT_EQ(WinInitialize(0), hab);
+    HAB otherHab = 0;
+    onOtherThread([&] { otherHab = WinInitialize(0); });
+    EXPECT_NE(otherHab, hab);
+    EXPECT_EQ(WinCreateMsgQueue(otherHab, 0), NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_INVALID_HAB);
+
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(hmq);
+    EXPECT_EQ(WinCreateMsgQueue(hab, 0), NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_QUEUE_ALREADY_EXISTS);
+    EXPECT_TRUE(WinDestroyMsgQueue(hmq));
+    EXPECT_FALSE(WinDestroyMsgQueue(hmq));
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_INVALID_HMQ);
+
+    // Without a queue there is no loop and no window.
+    QMSG qmsg;
+    EXPECT_FALSE(WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_NO_MSG_QUEUE);
+    EXPECT_EQ(WinCreateWindow(HWND_OBJECT, "x", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr), NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_NO_MSG_QUEUE);
+    EXPECT_TRUE(WinTerminate(hab));
+    EXPECT_FALSE(WinTerminate(hab));
+}
+
+// The last error belongs to the thread that failed; reading it clears it.
+TEST(LastError, IsPerThreadAndClearedWhenRead) {
+    PmScope pm;
+    EXPECT_FALSE(WinPostMsg(0x12345678, UM_A, nullptr, nullptr));
+    ERRORID seenOnOther = 1;
+    onOtherThread([&] { seenOnOther = WinGetLastError(WinInitialize(0)); });
+    EXPECT_EQ(seenOnOther, 0u);
+    ERRORID mine = WinGetLastError(pm.hab);
+    EXPECT_EQ(ERRORIDERROR(mine), PMERR_INVALID_HWND);
+    EXPECT_EQ(ERRORIDSEV(mine), SEVERITY_ERROR);
+    EXPECT_EQ(WinGetLastError(pm.hab), 0u);
+}
+
+// An armed fault fails exactly the chosen call with the chosen error and
+// leaves the calls around it alone.
+TEST(Faults, TheNthCallFailsWithTheArmedError) {
+    PmScope pm;
+    Behaviour b{"W"};
+    ASSERT_TRUE(PmFaultArm("WinCreateWindow", 2, 0x1234));
+    EXPECT_EQ(PmFaultPending(), 1u);
+    HWND first = createRecorder(b);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(createRecorder(b), NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), 0x1234);
+    HWND third = createRecorder(b);
+    EXPECT_TRUE(third);
+    EXPECT_EQ(PmFaultPending(), 0u);
+
+    ASSERT_TRUE(PmFaultArm("WinSubclassWindow", 1, 0));
+    EXPECT_EQ(WinSubclassWindow(first, WinDefWindowProc), nullptr);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), PMERR_INVALID_HWND);
+
+    EXPECT_FALSE(PmFaultArm("NoSuchCall", 1, 0));
+    EXPECT_FALSE(PmFaultArm("WinPostMsg", 0, 0));
+    ASSERT_TRUE(PmFaultArm("WinPostMsg", 3, 0));
+    PmFaultReset();
+    EXPECT_EQ(PmFaultPending(), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(WinPostMsg(first, UM_A, nullptr, nullptr));
+    WinDestroyWindow(first);
+    WinDestroyWindow(third);
+}
+
+// The trace hook sees every send with its answer and every post, with the
+// receiving window's class.
+TEST(Trace, HookSeesSentAndPostedMessages) {
+    PmScope pm;
+    Behaviour b{"W", [](HWND, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+                    if (msg == UM_A) return MRFROMLONG(5);
+                    return std::nullopt;
+                }};
+    HWND hwnd = createRecorder(b);
+    struct Line {
+        std::string kind, cls;
+        ULONG msg;
+        ULONG result;
+        bool operator==(const Line &) const = default;
+    };
+    std::vector<Line> lines;
+    PmSetTraceHook(
+        [](const PMTRACEREC *r, void *pv) {
+            static_cast<std::vector<Line> *>(pv)->push_back(
+                {r->kind, r->pszClass, r->msg, LONGFROMMR(r->result)});
+        },
+        &lines);
+    WinSendMsg(hwnd, UM_A, nullptr, nullptr);
+    WinPostMsg(hwnd, UM_A + 1, nullptr, nullptr);
+    PmSetTraceHook(nullptr, nullptr);
+    WinSendMsg(hwnd, UM_A, nullptr, nullptr);
+    EXPECT_EQ(lines, (std::vector<Line>{{"send", kRecorderClass, UM_A, 5}, {"post", kRecorderClass, UM_A + 1, 1}}));
+    WinDestroyWindow(hwnd);
+}
+
+// PM_TRACE and PM_FAULTS are read when the layer starts: a child process
+// of this test runs with them set.
+TEST(Environment, TraceFileAndFaultsFromTheEnvironment) {
+    if (std::getenv("PM_TEST_CHILD")) {
+        PmScope pm;
+        Behaviour b{"W"};
+        HWND hwnd = createRecorder(b);  // the first WinCreateWindow
+        EXPECT_TRUE(hwnd);
+        EXPECT_EQ(createRecorder(b), NULLHANDLE);  // the second fails, armed by PM_FAULTS
+        std::printf("child-error=%04X\n", (unsigned)ERRORIDERROR(WinGetLastError(pm.hab)));
+        WinPostMsg(hwnd, WM_USER + 5, nullptr, nullptr);
+        WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        WinDestroyWindow(hwnd);
+        return;
+    }
+    char dir[] = "/tmp/pmtraceXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string trace = std::string(dir) + "/trace.txt", out = std::string(dir) + "/out.txt";
+    std::string cmd = "PM_TEST_CHILD=1 PM_TRACE=" + trace +
+                      " PM_FAULTS='WinCreateWindow:2:0x100B' /proc/" + std::to_string(getpid()) +
+                      "/exe --gtest_filter=Environment.TraceFileAndFaultsFromTheEnvironment > " + out;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::stringstream childOut, traced;
+    childOut << std::ifstream(out).rdbuf();
+    traced << std::ifstream(trace).rdbuf();
+    EXPECT_NE(childOut.str().find("child-error=100B"), std::string::npos) << childOut.str();
+    std::string t = traced.str();
+    EXPECT_NE(t.find(" post hwnd="), std::string::npos) << t;
+    EXPECT_NE(t.find("class=PmTestRecorder msg=0x1005 "), std::string::npos) << t;
+    EXPECT_NE(t.find(" send hwnd="), std::string::npos) << t;
+    EXPECT_NE(t.find("msg=WM_CLOSE"), std::string::npos) << t;
+    EXPECT_NE(t.find("msg=WM_DESTROY"), std::string::npos) << t;
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+}  // namespace
