@@ -1,0 +1,194 @@
+// The cost of the layer's messages, beside the plain primitives they are
+// built from, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <pm/win.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr ULONG UM_PING = WM_USER + 1;
+constexpr ULONG UM_COUNT = WM_USER + 2;
+
+std::atomic<long> counted{0};
+
+MRESULT receiverProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == UM_PING) return mp1;
+    if (msg == UM_COUNT) {
+        counted.fetch_add(1, std::memory_order_release);
+        counted.notify_one();
+        return nullptr;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A thread with a queue and one object window, running its loop.
+class Receiver {
+public:
+    Receiver() {
+        std::promise<HWND> created;
+        thread_ = std::thread([&created] {
+            HAB hab = WinInitialize(0);
+            HMQ hmq = WinCreateMsgQueue(hab, 0);
+            WinRegisterClass(hab, "BenchReceiver", receiverProc, 0, 0);
+            created.set_value(WinCreateWindow(HWND_OBJECT, "BenchReceiver", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
+                                              nullptr, nullptr));
+            QMSG qmsg;
+            while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+            WinDestroyMsgQueue(hmq);
+            WinTerminate(hab);
+        });
+        hwnd = created.get_future().get();
+    }
+    ~Receiver() {
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        thread_.join();
+    }
+    HWND hwnd;
+
+private:
+    std::thread thread_;
+};
+
+struct Caller {
+    Caller() : hab(WinInitialize(0)), hmq(WinCreateMsgQueue(hab, 0)) {}
+    ~Caller() {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+    HAB hab;
+    HMQ hmq;
+};
+
+void BM_SendMsgCrossThread(benchmark::State &state) {
+    Caller caller;
+    Receiver receiver;
+    uintptr_t i = 0;
+    for (auto _ : state) {
+        MRESULT r = WinSendMsg(receiver.hwnd, UM_PING, (MPARAM)++i, nullptr);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_SendMsgCrossThread)->UseRealTime();
+
+void BM_PostMsgCrossThread(benchmark::State &state) {
+    Caller caller;
+    Receiver receiver;
+    long posted = 0;
+    counted = 0;
+    for (auto _ : state) {
+        WinPostMsg(receiver.hwnd, UM_COUNT, nullptr, nullptr);
+        ++posted;
+    }
+    // The run ends when the receiver has taken every message.
+    for (long c = counted.load(std::memory_order_acquire); c < posted; c = counted.load(std::memory_order_acquire))
+        counted.wait(c, std::memory_order_acquire);
+    state.SetItemsProcessed(posted);
+}
+BENCHMARK(BM_PostMsgCrossThread)->UseRealTime();
+
+// A round trip between two threads with a mutex and a condition variable.
+void BM_CondvarPingPong(benchmark::State &state) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    long turn = 0;  // odd: the other thread's turn
+    bool stop = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            cv.wait(lock, [&] { return stop || turn % 2 == 1; });
+            if (stop) return;
+            ++turn;
+            cv.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        ++turn;
+        cv.notify_all();
+        cv.wait(lock, [&] { return turn % 2 == 0; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    cv.notify_all();
+    other.join();
+}
+BENCHMARK(BM_CondvarPingPong)->UseRealTime();
+
+// The same round trip with std::atomic wait and notify, which spin briefly
+// before they sleep.
+void BM_AtomicWaitPingPong(benchmark::State &state) {
+    std::atomic<long> turn{0};
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        long seen = 0;
+        for (;;) {
+            turn.wait(seen, std::memory_order_acquire);
+            if (stop.load()) return;
+            seen = turn.fetch_add(1, std::memory_order_acq_rel) + 1;
+            turn.notify_one();
+        }
+    });
+    long mine = 0;
+    for (auto _ : state) {
+        mine = turn.fetch_add(1, std::memory_order_acq_rel) + 1;
+        turn.notify_one();
+        turn.wait(mine, std::memory_order_acquire);
+    }
+    stop = true;
+    turn.fetch_add(1);
+    turn.notify_one();
+    other.join();
+}
+BENCHMARK(BM_AtomicWaitPingPong)->UseRealTime();
+
+// A plain queue: a mutex-guarded deque and a condition variable, one
+// producer, one consumer, per message.
+void BM_DequePost(benchmark::State &state) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<long> queue;
+    std::atomic<long> consumed{0};
+    std::thread consumer([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            cv.wait(lock, [&] { return !queue.empty(); });
+            long v = queue.front();
+            queue.pop_front();
+            if (v < 0) return;
+            lock.unlock();
+            consumed.fetch_add(1, std::memory_order_release);
+            consumed.notify_one();
+            lock.lock();
+        }
+    });
+    long produced = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(produced++);
+        }
+        cv.notify_one();
+    }
+    for (long c = consumed.load(std::memory_order_acquire); c < produced; c = consumed.load(std::memory_order_acquire))
+        consumed.wait(c, std::memory_order_acquire);
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(-1);
+    }
+    cv.notify_one();
+    consumer.join();
+    state.SetItemsProcessed(produced);
+}
+BENCHMARK(BM_DequePost)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
