@@ -57,6 +57,7 @@ extern "C" {
 #define PMERR_RESOURCE_LIMIT 0x100F         /* handle table or memory exhausted */
 #define PMERR_NESTING_TOO_DEEP 0x1010       /* runaway recursion of sent messages */
 #define PMERR_INVALID_PARENT 0x1011         /* the parent would be the window itself or a descendant */
+#define PMERR_NO_DISPLAY 0x1012             /* no display could be opened */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000
@@ -162,6 +163,8 @@ typedef struct _QMSG {
 #define WS_PARENTCLIP 0x08000000UL
 #define WS_SAVEBITS 0x04000000UL
 #define WS_SYNCPAINT 0x02000000UL
+#define WS_MINIMIZED 0x01000000UL
+#define WS_MAXIMIZED 0x00800000UL
 
 /* Class styles. */
 #define CS_MOVENOTIFY 0x00000001UL
@@ -238,6 +241,135 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 BOOL WinInSendMsg(HAB hab);
 ULONG WinQueryQueueStatus(HWND hwndDesktop);
+
+/* ---- The desktop: positions, z-order, activation, focus, painting ---- */
+#define SWP_SIZE 0x0001
+#define SWP_MOVE 0x0002
+#define SWP_ZORDER 0x0004
+#define SWP_SHOW 0x0008
+#define SWP_HIDE 0x0010
+#define SWP_NOREDRAW 0x0020
+#define SWP_NOADJUST 0x0040
+#define SWP_ACTIVATE 0x0080
+#define SWP_DEACTIVATE 0x0100
+#define SWP_MINIMIZE 0x0400
+#define SWP_MAXIMIZE 0x0800
+#define SWP_RESTORE 0x1000
+
+typedef struct _SWP {
+    ULONG fl;
+    LONG cy;
+    LONG cx;
+    LONG y;
+    LONG x;
+    HWND hwndInsertBehind;
+    HWND hwnd;
+    ULONG ulReserved1;
+    ULONG ulReserved2;
+} SWP, *PSWP;
+
+#define SV_CXSCREEN 20
+#define SV_CYSCREEN 21
+#define SV_CXICON 38
+#define SV_CYICON 39
+#define SV_CXDBLCLK 5
+#define SV_CYDBLCLK 6
+#define SV_DBLCLKTIME 10
+
+/* WM_CHAR flags (low word of mp1) and virtual keys (high word of mp2). */
+#define KC_CHAR 0x0001
+#define KC_VIRTUALKEY 0x0002
+#define KC_SCANCODE 0x0004
+#define KC_SHIFT 0x0008
+#define KC_CTRL 0x0010
+#define KC_ALT 0x0020
+#define KC_KEYUP 0x0040
+#define KC_PREVDOWN 0x0080
+
+#define VK_BUTTON1 0x01
+#define VK_BUTTON2 0x02
+#define VK_BUTTON3 0x03
+#define VK_BACKSPACE 0x05
+#define VK_TAB 0x06
+#define VK_BACKTAB 0x07
+#define VK_NEWLINE 0x08
+#define VK_SHIFT 0x09
+#define VK_CTRL 0x0A
+#define VK_ALT 0x0B
+#define VK_ESC 0x0F
+#define VK_SPACE 0x10
+#define VK_PAGEUP 0x11
+#define VK_PAGEDOWN 0x12
+#define VK_END 0x13
+#define VK_HOME 0x14
+#define VK_LEFT 0x15
+#define VK_UP 0x16
+#define VK_RIGHT 0x17
+#define VK_DOWN 0x18
+#define VK_INSERT 0x1A
+#define VK_DELETE 0x1B
+#define VK_ENTER 0x1E
+#define VK_F1 0x20
+#define VK_F2 0x21
+#define VK_F3 0x22
+#define VK_F4 0x23
+#define VK_F5 0x24
+#define VK_F6 0x25
+#define VK_F7 0x26
+#define VK_F8 0x27
+#define VK_F9 0x28
+#define VK_F10 0x29
+#define VK_F11 0x2A
+#define VK_F12 0x2B
+#define VK_ENDDRAG 0x38
+
+/* Mouse messages: mp1 = MPFROM2SHORT(x, y) in window coordinates,
+ * mp2 = MPFROM2SHORT(HT_NORMAL, KC_ flags). */
+#define HT_NORMAL 0
+
+/* WM_VSCROLL / WM_HSCROLL commands (high word of mp2). */
+#define SB_LINEUP 1
+#define SB_LINEDOWN 2
+#define SB_LINELEFT 1
+#define SB_LINERIGHT 2
+#define SB_PAGEUP 3
+#define SB_PAGEDOWN 4
+#define SB_PAGELEFT 3
+#define SB_PAGERIGHT 4
+#define SB_SLIDERTRACK 5
+#define SB_SLIDERPOSITION 6
+#define SB_ENDSCROLL 7
+
+/* Command sources (low word of WM_COMMAND / WM_SYSCOMMAND mp2). */
+#define CMDSRC_OTHER 0
+#define CMDSRC_PUSHBUTTON 1
+#define CMDSRC_MENU 2
+#define CMDSRC_ACCELERATOR 3
+
+#define SC_SIZE 0x8000
+#define SC_MOVE 0x8001
+#define SC_MINIMIZE 0x8002
+#define SC_MAXIMIZE 0x8003
+#define SC_CLOSE 0x8004
+#define SC_RESTORE 0x8008
+
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
+BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
+BOOL WinShowWindow(HWND hwnd, BOOL fShow);
+BOOL WinIsWindowVisible(HWND hwnd);
+BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt);
+HWND WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren);
+BOOL WinSetFocus(HWND hwndDesktop, HWND hwndNewFocus);
+HWND WinQueryFocus(HWND hwndDesktop);
+BOOL WinSetActiveWindow(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryActiveWindow(HWND hwndDesktop);
+BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryCapture(HWND hwndDesktop);
+LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+BOOL WinInvalidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
+BOOL WinValidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
+BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
+#include "desk/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -33,6 +34,7 @@ extern "C" HAB WinInitialize(ULONG) {
     PM_WIN_FAULT_POINT("WinInitialize", NULLHANDLE);
     ThreadState &self = currentThread();
     if (self.hab) return self.hab;
+    if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
     if (!hab) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
     self.hab = hab;

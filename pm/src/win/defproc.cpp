@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "desk/desktop.h"
 #include "win/window.h"
 
 using namespace pm;
@@ -45,6 +46,22 @@ extern "C" MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2
     case WM_SETWINDOWPARAMS:
     case WM_QUERYWINDOWPARAMS:
         return windowParams(*w, msg, (PWNDPARAMS)mp1);
+    case WM_PAINT: {
+        // Fill with the window colour, so that nothing stale shows.
+        desk::Paint paint;
+        if (desk::beginPaint(hwnd, paint)) {
+            cairo_set_source_rgb(paint.cr, 1, 1, 1);
+            cairo_paint(paint.cr);
+            desk::endPaint(paint);
+        }
+        return nullptr;
+    }
+    case WM_TRANSLATEACCEL: {
+        // Up the parent chain to a window whose accelerators match.
+        HWND parent = WinQueryWindow(hwnd, QW_PARENT);
+        if (!parent || parent == HWND_DESKTOP || parent == HWND_OBJECT) return MRFROMLONG(FALSE);
+        return sendMessage(parent, WM_TRANSLATEACCEL, mp1, mp2);
+    }
     case WM_CLOSE:
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
+#include "desk/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -36,8 +37,14 @@ void collect(const std::shared_ptr<Window> &w, std::vector<std::shared_ptr<Windo
 // descendants; senders still waiting on any of them get an error.
 void forget(const std::shared_ptr<Window> &w) {
     std::vector<std::shared_ptr<Window>> all;
+    std::shared_ptr<Window> parent;
+    RECTL wasAt{};
+    bool topLevel = false;
     {
         std::lock_guard lock(treeMutex());
+        parent = w->parent.lock();
+        topLevel = parent == desktopRoot();
+        wasAt = {w->x, w->y, w->x + w->cx, w->y + w->cy};
         if (auto parent = w->parent.lock()) {
             auto &siblings = parent->children;
             siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
@@ -51,9 +58,14 @@ void forget(const std::shared_ptr<Window> &w) {
     }
     for (auto &each : all) {
         windowTable().remove(each->hwnd);
+        desk::forgetWindow(each->hwnd);
         each->queue->removeWindow(each->hwnd);
         each->queue->failSendsTo({each->hwnd});
     }
+    if (topLevel)
+        desk::topLevelsChanged();
+    else if (parent && !parent->isRoot())
+        desk::invalidate(parent, &wasAt, false);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/trace.h"
+#include "desk/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -61,6 +62,30 @@ bool answerAll(ThreadState &self) {
         any = true;
     }
     return any;
+}
+
+// The WM_PAINT due for one of this thread's windows, if any.
+bool takePaint(MessageQueue &queue, const MessageFilter &filter, QMSG &qmsg) {
+    HWND hwnd;
+    while (queue.nextPaint(hwnd)) {
+        std::shared_ptr<Window> w = windowTable().find(hwnd);
+        if (!w) {
+            queue.unmarkPaint(hwnd);
+            continue;
+        }
+        qmsg = QMSG{hwnd, WM_PAINT, nullptr, nullptr, millisecondsSinceStart(), {0, 0}, 0};
+        if (!filter.matches(qmsg)) return false;
+        return true;
+    }
+    return false;
+}
+
+// What happens to a message on its way out of WinGetMsg / WinPeekMsg: a
+// button press activates its window; a key is offered to the accelerator
+// tables (WM_TRANSLATEACCEL rewrites the message when one matches).
+void deliver(QMSG &qmsg) {
+    desk::beforeInputDelivered(qmsg);
+    if (qmsg.msg == WM_CHAR && qmsg.hwnd) sendMessage(qmsg.hwnd, WM_TRANSLATEACCEL, &qmsg, nullptr);
 }
 
 // Checks the anchor block and queue for WinGetMsg and WinPeekMsg.
@@ -167,7 +192,11 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
     for (;;) {
         uint32_t seen = queue.wakeCount();
         if (answerAll(self)) continue;
-        if (queue.takePosted(*pqmsg, filter, true)) return pqmsg->msg != WM_QUIT;
+        if (queue.takePosted(*pqmsg, filter, true)) {
+            deliver(*pqmsg);
+            return pqmsg->msg != WM_QUIT;
+        }
+        if (takePaint(queue, filter, *pqmsg)) return TRUE;
         queue.waitForWake(seen);
     }
 }
@@ -179,7 +208,11 @@ extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilte
     if (!checkLoopCaller(self, hab, pqmsg)) return FALSE;
     answerAll(self);
     MessageFilter filter{hwndFilter, msgFilterFirst, msgFilterLast};
-    return self.queue->takePosted(*pqmsg, filter, (fl & PM_REMOVE) != 0) ? TRUE : FALSE;
+    if (self.queue->takePosted(*pqmsg, filter, (fl & PM_REMOVE) != 0)) {
+        if (fl & PM_REMOVE) deliver(*pqmsg);
+        return TRUE;
+    }
+    return takePaint(*self.queue, filter, *pqmsg) ? TRUE : FALSE;
 }
 
 /* Calls the procedure of the message's window, which must belong to the

@@ -1,5 +1,7 @@
 #include "win/queue.h"
 
+#include <algorithm>
+
 #include "win/window.h"
 
 namespace pm {
@@ -48,6 +50,41 @@ bool MessageQueue::send(SentMessage *message) {
     return true;
 }
 
+bool MessageQueue::postInput(const QMSG &qmsg) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        if (qmsg.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
+            posted_.back().hwnd == qmsg.hwnd)
+            posted_.back() = qmsg;
+        else
+            posted_.push_back(qmsg);
+    }
+    wake();
+    return true;
+}
+
+void MessageQueue::markPaint(HWND hwnd) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || std::find(paint_.begin(), paint_.end(), hwnd) != paint_.end()) return;
+        paint_.push_back(hwnd);
+    }
+    wake();
+}
+
+void MessageQueue::unmarkPaint(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    paint_.erase(std::remove(paint_.begin(), paint_.end(), hwnd), paint_.end());
+}
+
+bool MessageQueue::nextPaint(HWND &hwnd) const {
+    std::lock_guard lock(mutex_);
+    if (paint_.empty()) return false;
+    hwnd = paint_.front();
+    return true;
+}
+
 SentMessage *MessageQueue::takeSent() {
     std::lock_guard lock(mutex_);
     if (sent_.empty()) return nullptr;
@@ -73,7 +110,7 @@ bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remo
 
 ULONG MessageQueue::status() const {
     std::lock_guard lock(mutex_);
-    return (posted_.empty() ? 0 : QS_POSTMSG) | (sent_.empty() ? 0 : QS_SENDMSG);
+    return (posted_.empty() ? 0 : QS_POSTMSG) | (sent_.empty() ? 0 : QS_SENDMSG) | (paint_.empty() ? 0 : QS_PAINT);
 }
 
 void MessageQueue::close() {
@@ -83,6 +120,7 @@ void MessageQueue::close() {
         closed_ = true;
         waiting.swap(sent_);
         posted_.clear();
+        paint_.clear();
     }
     for (SentMessage *m : waiting) m->reply(nullptr, PMERR_QUEUE_DESTROYED);
 }
@@ -111,6 +149,7 @@ void MessageQueue::addWindow(HWND hwnd) {
 void MessageQueue::removeWindow(HWND hwnd) {
     std::lock_guard lock(mutex_);
     windows_.erase(hwnd);
+    paint_.erase(std::remove(paint_.begin(), paint_.end(), hwnd), paint_.end());
 }
 
 std::vector<HWND> MessageQueue::windows() const {

@@ -68,7 +68,16 @@ public:
     SentMessage *takeSent();
     bool takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove);
 
-    // QS_POSTMSG / QS_SENDMSG for what waits now.
+    // Input from the display: like post, but a pointer move replaces a
+    // pointer move to the same window still waiting at the end.
+    bool postInput(const QMSG &qmsg);
+
+    // Windows of this thread that need painting, oldest first.
+    void markPaint(HWND hwnd);
+    void unmarkPaint(HWND hwnd);
+    bool nextPaint(HWND &hwnd) const;
+
+    // QS_POSTMSG / QS_SENDMSG / QS_PAINT for what waits now.
     ULONG status() const;
 
     // The event count: read it, check for work, then wait on the value read.
@@ -95,6 +104,7 @@ private:
     std::deque<QMSG> posted_;
     std::deque<SentMessage *> sent_;
     std::unordered_set<HWND> windows_;
+    std::vector<HWND> paint_;
     bool closed_ = false;
     std::atomic<uint32_t> wake_{0};
 };

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
+#include "desk/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -73,7 +74,16 @@ extern "C" BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
     wp.fsStatus = WPM_TEXT | WPM_CCHTEXT;
     wp.cchText = (ULONG)std::strlen(text);
     wp.pszText = const_cast<PSZ>(text);
-    return sendMessage(hwnd, WM_SETWINDOWPARAMS, &wp, nullptr) ? TRUE : FALSE;
+    BOOL ok = sendMessage(hwnd, WM_SETWINDOWPARAMS, &wp, nullptr) ? TRUE : FALSE;
+    if (std::shared_ptr<Window> w = windowTable().find(hwnd)) {
+        bool topLevel;
+        {
+            std::lock_guard lock(treeMutex());
+            topLevel = desk::isTopLevel(*w);
+        }
+        if (topLevel) desk::topLevelsChanged();
+    }
+    return ok;
 }
 
 /* Copies the window's text, cut to cchBufferMax - 1 characters; returns

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/handle_table.h"
+#include "disp/backend.h"
 #include "win/queue.h"
 
 namespace pm {
@@ -34,6 +35,11 @@ struct Window {
     ULONG style = 0;
     LONG x = 0, y = 0, cx = 0, cy = 0;
     std::string text;
+    RECTL update{0, 0, 0, 0};  // the invalid part, window coordinates; empty when valid
+    std::shared_ptr<disp::Surface> surface;  // top-level windows: the pixels
+    std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
+    bool taskList = false;                   // top-level windows: wants a task bar entry
+    SWP restore{};                           // position to go back to after minimize/maximize
 
     // Window words, guarded by wordsMutex.
     std::mutex wordsMutex;

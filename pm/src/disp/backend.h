@@ -1,0 +1,93 @@
+// The display back ends behind one small interface.
+//
+// The desktop model (window tree, z-order, activation, focus, painting,
+// input routing) is the same for every back end. A back end only maps
+// top-level windows to its own surfaces and turns its raw input into the
+// layer's input events, which it hands to pm::desk::input(). Painting is done
+// by each window's own thread into the top-level window's Surface; the back
+// end is told which part of it is new (present) and shows it.
+//
+// Coordinates here are screen pixels with the origin at the top-left corner
+// (as in X11 and in screenshots); the desktop converts to and from the
+// platform's bottom-left coordinates.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pm/base.h"
+
+namespace pm::disp {
+
+// The pixels of one top-level window, painted by its window procedures.
+struct Surface {
+    Surface(int width, int height);
+    ~Surface();
+    Surface(const Surface &) = delete;
+    Surface &operator=(const Surface &) = delete;
+
+    const int cx, cy;
+    cairo_surface_t *const image;  // CAIRO_FORMAT_ARGB32, cx by cy
+    std::mutex mutex;              // held while painting into or reading image
+};
+
+// What a back end needs to know of a top-level window.
+struct TopLevel {
+    HWND hwnd = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;  // screen, top-left origin
+    bool visible = false;
+    bool minimized = false;
+    bool taskList = false;  // wants a task bar entry
+    std::string title;      // UTF-8
+    std::shared_ptr<Surface> surface;
+    std::shared_ptr<Surface> icon;  // for the task bar, or null
+};
+
+// Raw input from the display, in screen coordinates (top-left origin).
+struct InputEvent {
+    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest } kind = PointerMove;
+    int x = 0, y = 0;
+    int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
+    ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
+    ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
+    ULONG ch = 0;         // Key: the character (Unicode), or 0
+    bool keyUp = false;   // Key: released
+    HWND hwnd = 0;        // CloseRequest: the top-level window
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual int screenWidth() const = 0;
+    virtual int screenHeight() const = 0;
+
+    // The state of every top-level window, topmost first, after any change
+    // (created, moved, sized, shown, hidden, restacked, retitled, destroyed).
+    virtual void topLevelsChanged(const std::vector<TopLevel> &topmostFirst) = 0;
+
+    // The rectangle (window coordinates, top-left origin) of hwnd's surface
+    // has new pixels. May be called on any thread.
+    virtual void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) = 0;
+
+    // Rings the bell.
+    virtual void bell() = 0;
+
+    // The pointer is captured (a drag or a button held down): the back end
+    // keeps reporting pointer motion outside the window under the pointer.
+    virtual void setPointerGrab(bool grabbed) { (void)grabbed; }
+};
+
+// Makes the back end PM_DISPLAY chooses, or returns null after saying why
+// on stderr in one line.
+std::unique_ptr<Backend> openBackend();
+
+// The back ends.
+std::unique_ptr<Backend> openHeadless(int width, int height);
+std::unique_ptr<Backend> openX11(const char *displayName, std::string &whyNot);
+
+}  // namespace pm::disp

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "disp/backend.h"
+
+namespace pm::disp {
+
+class Headless : public Backend {
+public:
+    Headless(int width, int height);
+    int screenWidth() const override { return width_; }
+    int screenHeight() const override { return height_; }
+    void topLevelsChanged(const std::vector<TopLevel> &topmostFirst) override;
+    void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
+    void bell() override;
+
+    // The whole screen as it looks now: a new RGB24 image surface.
+    cairo_surface_t *compose() const;
+
+private:
+    const int width_, height_;
+    mutable std::mutex mutex_;
+    std::vector<TopLevel> windows_;
+};
+
+}  // namespace pm::disp
