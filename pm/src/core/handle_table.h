@@ -67,6 +67,15 @@ public:
         return obj;
     }
 
+    // Calls f(object) for every live object, under the table's lock: f must
+    // not create or remove handles of this table.
+    template <typename F>
+    void forEach(F f) const {
+        std::shared_lock lock(mutex_);
+        for (const Slot &slot : slots_)
+            if (slot.obj) f(*slot.obj);
+    }
+
     size_t size() const {
         std::shared_lock lock(mutex_);
         return live_;

@@ -11,6 +11,7 @@
 #include "core/fault.h"
 #include "core/trace.h"
 #include "desk/desktop.h"
+#include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -197,7 +198,9 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
             return pqmsg->msg != WM_QUIT;
         }
         if (takePaint(queue, filter, *pqmsg)) return TRUE;
+        idle::enterWait(queue);
         queue.waitForWake(seen);
+        idle::leaveWait(queue);
     }
 }
 

@@ -85,6 +85,9 @@ public:
     void waitForWake(uint32_t seen) const { wake_.wait(seen, std::memory_order_acquire); }
     void wake();
 
+    // Set while the owner blocks in WinGetMsg with nothing to do.
+    std::atomic<bool> waitingForMessages{false};
+
     // Refuses all further messages and fails every waiting sender.
     void close();
     // Fails the waiting senders of these windows (they are being destroyed).

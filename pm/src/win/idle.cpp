@@ -1,0 +1,55 @@
+#include "win/idle.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "win/anchor.h"
+
+namespace pm::idle {
+
+namespace {
+
+std::mutex mutex;
+std::condition_variable changed;
+std::atomic<int> watchers{0};
+std::atomic<int> busy{0};
+
+void notifyWatchers() {
+    if (watchers.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard lock(mutex);
+    changed.notify_all();
+}
+
+bool allIdle() {
+    if (busy.load() > 0) return false;
+    bool idle = true;
+    queueTable().forEach([&](const MessageQueue &q) {
+        if (!q.waitingForMessages.load() || q.status() != 0) idle = false;
+    });
+    return idle;
+}
+
+}  // namespace
+
+void enterWait(MessageQueue &queue) {
+    queue.waitingForMessages.store(true, std::memory_order_release);
+    notifyWatchers();
+}
+
+void leaveWait(MessageQueue &queue) { queue.waitingForMessages.store(false, std::memory_order_release); }
+
+void setBusy(bool isBusy) {
+    busy.fetch_add(isBusy ? 1 : -1);
+    notifyWatchers();
+}
+
+bool waitUntilIdle(std::chrono::milliseconds timeout) {
+    watchers.fetch_add(1, std::memory_order_acq_rel);
+    std::unique_lock lock(mutex);
+    bool idle = changed.wait_for(lock, timeout, allIdle);
+    lock.unlock();
+    watchers.fetch_sub(1, std::memory_order_acq_rel);
+    return idle;
+}
+
+}  // namespace pm::idle

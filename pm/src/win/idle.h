@@ -1,0 +1,20 @@
+// Whether the whole program is idle: every thread with a queue waits in
+// WinGetMsg with nothing pending. The automation channel waits for this.
+#pragma once
+
+#include <chrono>
+
+#include "win/queue.h"
+
+namespace pm::idle {
+
+void enterWait(MessageQueue &queue);
+void leaveWait(MessageQueue &queue);
+
+// Something else that keeps the program busy while it runs (a drag).
+void setBusy(bool busy);
+
+// Blocks until the program is idle, or the timeout passes (FALSE).
+bool waitUntilIdle(std::chrono::milliseconds timeout);
+
+}  // namespace pm::idle
