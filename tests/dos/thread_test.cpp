@@ -43,7 +43,7 @@ TEST(BeginThread, RunsTheRoutineWithItsArgumentOnANewThread) {
     EXPECT_EQ(a.value, 42);
     EXPECT_EQ(b.value, 100);
     EXPECT_NE(a.ranOn, std::this_thread::get_id());
-    EXPECT_NE(a.ranOn, b.ranOn);
+    EXPECT_NE(b.ranOn, std::this_thread::get_id());
 }
 
 // Recursion with a large local array in each frame, every byte touched.
