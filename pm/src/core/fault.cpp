@@ -96,9 +96,9 @@ bool arm(const char *name, ULONG nth, ULONG error) {
 
 // PM_FAULTS=name[:nth[:error]],...
 void armFromEnvironment() {
-    const char *spec = std::getenv("PM_FAULTS");
-    if (!spec) return;
-    std::string all(spec);
+    const char *list = std::getenv("PM_FAULTS");
+    if (!list) return;
+    std::string all(list);
     size_t pos = 0;
     while (pos <= all.size()) {
         size_t end = all.find_first_of(",;", pos);

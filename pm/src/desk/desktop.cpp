@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "core/bell.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "win/thread_state.h"
@@ -32,6 +33,7 @@ bool openDisplay() {
     if (!opened) return false;
     // The display lives as long as the process.
     current.store(opened.release(), std::memory_order_release);
+    setBell([](ULONG, ULONG) { backend()->bell(); });
     return true;
 }
 
