@@ -3,7 +3,9 @@
 #define PM_PM_H
 
 #include "pm/base.h"
+#include "pm/ctl.h"
 #include "pm/dos.h"
+#include "pm/drg.h"
 #include "pm/win.h"
 
 #endif

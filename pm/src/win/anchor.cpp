@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
+#include "ctl/classes.h"
 #include "desk/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -35,6 +36,7 @@ extern "C" HAB WinInitialize(ULONG) {
     ThreadState &self = currentThread();
     if (self.hab) return self.hab;
     if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
+    ctl::registerSystemClasses();
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
     if (!hab) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
     self.hab = hab;

@@ -79,6 +79,11 @@ void registerClass(std::shared_ptr<const WindowClass> cls) {
     classes()[cls->name] = std::move(cls);
 }
 
+void setControl(Window &w, std::shared_ptr<void> data) {
+    std::lock_guard lock(treeMutex());
+    w.control = std::move(data);
+}
+
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind) {
     ThreadState &self = currentThread();
     PFNWP proc = w.proc.load(std::memory_order_acquire);

@@ -41,6 +41,9 @@ struct Window {
     bool taskList = false;                   // top-level windows: wants a task bar entry
     SWP restore{};                           // position to go back to after minimize/maximize
 
+    // A standard control's own data, guarded by treeMutex(); see setControl.
+    std::shared_ptr<void> control;
+
     // Window words, guarded by wordsMutex.
     std::mutex wordsMutex;
     std::vector<BYTE> words;
@@ -63,9 +66,22 @@ std::shared_ptr<Window> findWindow(HWND hwnd, bool allowRoots = false);
 // Whether ancestor is window or one of its ancestors.
 bool isSelfOrAncestor(HWND ancestor, HWND window);
 
-// The class registry.
+// The class registry. The standard controls register theirs with
+// registerClass at start.
 std::shared_ptr<const WindowClass> findClass(const char *name);
 void registerClass(std::shared_ptr<const WindowClass> cls);
+
+// A standard control keeps its own data with its window (set in its
+// WM_CREATE, dropped with the window). Any thread may look it up; the data
+// guards itself against concurrent use.
+void setControl(Window &w, std::shared_ptr<void> data);
+template <typename T>
+std::shared_ptr<T> controlOf(HWND hwnd, const char *className) {
+    std::shared_ptr<Window> w = windowTable().find(hwnd);
+    if (!w || w->cls->name != className) return nullptr;
+    std::lock_guard lock(treeMutex());
+    return std::static_pointer_cast<T>(w->control);
+}
 
 // Calls the window's procedure on this (its owner's) thread; traces the
 // call under traceKind ("send", "dispatch").

@@ -1,0 +1,14 @@
+#include "ctl/classes.h"
+
+#include <mutex>
+
+namespace pm::ctl {
+
+void registerSystemClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // One line per control, as each one lands.
+    });
+}
+
+}  // namespace pm::ctl

@@ -1,0 +1,62 @@
+// A scroll bar drawn inside a control (the container and the list box
+// draw their own), with its arrows, track and thumb, and the pointer
+// gestures on it.
+#pragma once
+
+#include <cairo.h>
+
+namespace pm::ctl {
+
+class ScrollBar {
+public:
+    enum class Orientation { Vertical, Horizontal };
+    enum class Hit { None, LineBack, LineForward, PageBack, PageForward, Thumb };
+
+    static constexpr int kThickness = 14;
+
+    explicit ScrollBar(Orientation orientation) : orientation_(orientation) {}
+
+    // Where the bar is in the control (top-left coordinates): its start and
+    // its length along its axis; across it is kThickness wide.
+    void place(int x, int y, int length);
+
+    // What it scrolls: the content's size and the visible part's size, in
+    // the same unit (pixels or lines). Keeps the position in range.
+    void setRange(long total, long visible);
+
+    bool needed() const { return total_ > visible_; }
+    long position() const { return position_; }
+    long maxPosition() const { return total_ > visible_ ? total_ - visible_ : 0; }
+    long visible() const { return visible_; }
+
+    // Moves to pos, clamped to the range; TRUE when it moved.
+    bool scrollTo(long pos);
+    bool scrollBy(long delta) { return scrollTo(position_ + delta); }
+
+    bool contains(int x, int y) const;
+    Hit hitTest(int x, int y) const;
+
+    // A button press at (x, y): moves by a line or a page, or takes hold of
+    // the thumb. TRUE when the position changed.
+    bool press(int x, int y, long line);
+    // The pointer moved while the thumb is held. TRUE when it moved.
+    bool drag(int x, int y);
+    void release() { holding_ = false; }
+    bool holding() const { return holding_; }
+
+    void draw(cairo_t *cr) const;
+
+private:
+    int along(int x, int y) const { return orientation_ == Orientation::Vertical ? y - y_ : x - x_; }
+    int trackLength() const { return length_ > 2 * kThickness ? length_ - 2 * kThickness : 0; }
+    int thumbLength() const;
+    int thumbStart() const;  // from the start of the track
+
+    Orientation orientation_;
+    int x_ = 0, y_ = 0, length_ = 0;
+    long total_ = 0, visible_ = 0, position_ = 0;
+    bool holding_ = false;
+    int holdOffset_ = 0;
+};
+
+}  // namespace pm::ctl
