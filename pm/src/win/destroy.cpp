@@ -56,6 +56,16 @@ void forget(const std::shared_ptr<Window> &w) {
             each->children.clear();
         }
     }
+    // A control's data goes with its window, outside the tree lock: freeing
+    // it may free records and surfaces.
+    for (auto &each : all) {
+        std::shared_ptr<void> control;
+        {
+            std::lock_guard lock(treeMutex());
+            control = std::move(each->control);
+        }
+        control.reset();
+    }
     for (auto &each : all) {
         windowTable().remove(each->hwnd);
         desk::forgetWindow(each->hwnd);
