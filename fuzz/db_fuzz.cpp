@@ -2,7 +2,8 @@
 // part after its first form feed, if any, as dbase_2.db) in a directory of
 // its own; then every table is enumerated, with a full buffer and with a
 // small one, each table found is rendered, and so are two names taken from
-// the input itself.
+// the input itself. Each rendered file is compared with the rows read
+// piece by piece with fgets, the way the database format is defined.
 #include <limits.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -78,6 +79,62 @@ std::string NameFrom(const uint8_t *p, size_t cb)
     return name;
 }
 
+std::string ReadAll(const char *pszName)
+{
+    std::string text;
+    FILE *fp = fopen(pszName, "rb");
+    Check(fp != NULL, "cannot read the rendered file");
+    char buf[4096];
+    size_t cb;
+    while ((cb = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, cb);
+    fclose(fp);
+    return text;
+}
+
+// What rendering the table must give, read line piece by line piece:
+// whether the table is found, the rows as fputs writes them, and whether
+// a key line ends them.
+struct Expected {
+    bool fFound = false;
+    bool fEnded = false;
+    std::string rows;
+};
+
+Expected ExpectedRender(const std::string &name)
+{
+    Expected e;
+    size_t iColon = name.find(':');
+    if (iColon == std::string::npos || name.size() > 254) return e;
+    std::string file = name.substr(0, iColon) + ".db", table = name.substr(iColon + 1);
+    FILE *fp = fopen(file.c_str(), "r");
+    if (!fp) return e;
+    char line[CCHPATH];
+    while (!e.fFound && fgets(line, sizeof line, fp)) {
+        if (!strstr(line, DB_TABLEKEY)) continue;
+        if (strstr(line, DB_ENDKEY)) break;
+        e.fFound = strstr(line, table.c_str()) != NULL;
+    }
+    while (e.fFound && fgets(line, sizeof line, fp)) {
+        if (strstr(line, DB_TABLEKEY)) {
+            e.fEnded = true;
+            break;
+        }
+        e.rows += line;
+    }
+    fclose(fp);
+    return e;
+}
+
+void RenderAndCompare(const std::string &name)
+{
+    static const char kBefore[] = "not touched\n";
+    WriteBytes("out.tmp", (const uint8_t *)kBefore, sizeof kBefore - 1);
+    BOOL f = dbRenderToFile(name.c_str(), "out.tmp");
+    Expected e = ExpectedRender(name);
+    Check(f == (e.fFound && e.fEnded), "dbRenderToFile result");
+    Check(ReadAll("out.tmp") == (e.fFound ? e.rows : std::string(kBefore)), "rendered rows");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -121,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     renders.push_back("dbase_1:" + NameFrom(pStart, (size_t)(pLast - pStart)));
     for (size_t i = 0; i < names.size() && i < kMaxRenders; i++) renders.push_back(names[i]);
 
-    for (const std::string &name : renders) dbRenderToFile(name.c_str(), "out.tmp");
+    for (const std::string &name : renders) RenderAndCompare(name);
     if (!names.empty()) dbRenderToFile(names[0].c_str(), "/dev/full");
 
     unlink("dbase_1.db");

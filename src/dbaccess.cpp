@@ -15,10 +15,6 @@
 
 #define CCHTABLEKEY (sizeof(DB_TABLEKEY) - 1)
 
-/* Stream buffers of dbRenderToFile: a table is copied in large blocks
- * rather than in the runtime's default ones. */
-#define CBRENDERBUF (256 * 1024)
-
 /* ---- Enumeration -------------------------------------------------------- */
 
 /* Takes the part of a found file's name before its first '.' as the first
@@ -177,8 +173,154 @@ void dbEndEnumTables(HENUMTABLES henum)
 
 /* ---- Rendering ------------------------------------------------------------ */
 
-/* Gives a stream a large buffer when one can be had; the runtime's own
- * serves otherwise. */
+/* The rows of a table are copied in blocks rather than line by line, with
+ * the same outcome as reading each piece with fgets and writing it with
+ * fputs. A block is cut after its last complete piece, which is a line
+ * with its line end or CCHPIECE characters of a longer line; the rest
+ * waits for the next block. Within a block, the first piece that holds
+ * the marker ends the table. A piece with a zero byte in it is written as
+ * far as that byte, and only that far is looked at for the marker. */
+
+#define CCHPIECE (CCHPATH - 1)
+
+/* The fuzz build makes blocks small, so that every input crosses many. */
+#ifndef CBBLOCK
+#define CBBLOCK (256 * 1024)
+#endif
+static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
+
+#define COPY_MORE 0    /* every piece written, the table goes on */
+#define COPY_KEY 1     /* a key line ended the table */
+#define COPY_FAILED 2  /* a write failed, reported */
+
+/* TRUE when the cch characters at pch hold the marker. */
+static BOOL dbHasKey(PCSZ pch, size_t cch)
+{
+    PCSZ pchEnd = pch + cch;
+    PCSZ p = pch + CCHTABLEKEY - 1;
+
+    while (p < pchEnd && (p = (PCSZ)memchr(p, '>', (size_t)(pchEnd - p))) != NULL) {
+        if (memcmp(p - (CCHTABLEKEY - 1), DB_TABLEKEY, CCHTABLEKEY - 1) == 0)
+            return TRUE;
+        p++;
+    }
+    return FALSE;
+}
+
+/* The end of the last complete piece of a block that begins with a piece
+ * and is not the end of the file. */
+static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
+{
+    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
+    size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
+
+    return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
+}
+
+/* The offset of the first piece of pBlock[0..cb) that holds the marker,
+ * or cb when none does. The block begins with a piece and has no zero
+ * byte. A marker is found wherever it stands; it counts only when it lies
+ * inside one piece, not across the cut of a long line. */
+static size_t dbFindKeyPiece(PCSZ pBlock, size_t cb)
+{
+    size_t iScan = CCHTABLEKEY - 1; /* where the marker's '>' can stand */
+    size_t iLine = 0;               /* start of the line of the last marker */
+    size_t iLooked = 0;             /* line ends before here are counted */
+    size_t iKey, iPiece;
+    PCSZ   p;
+
+    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
+        iScan = (size_t)(p - pBlock) + 1;
+        iKey = (size_t)(p - pBlock) - (CCHTABLEKEY - 1);
+        if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
+            continue;
+        p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
+        if (p)
+            iLine = (size_t)(p - pBlock) + 1;
+        iLooked = iKey;
+        iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
+        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE)
+            return iPiece;
+    }
+    return cb;
+}
+
+/* Writes the pieces of pBlock[0..cb), which begins with a piece, up to the
+ * first key line. */
+static int dbCopyPieces(PCSZ pBlock, size_t cb, FILE *fpOut)
+{
+    size_t i, cbPiece, cch;
+    PCSZ   p;
+
+    if (!memchr(pBlock, '\0', cb)) {
+        /* The usual block: text only, written in one piece. */
+        i = dbFindKeyPiece(pBlock, cb);
+        if (i > 0 && fwrite(pBlock, 1, i, fpOut) != i) {
+            Msg("Out of disk space!");
+            return COPY_FAILED;
+        }
+        return i < cb ? COPY_KEY : COPY_MORE;
+    }
+
+    for (i = 0; i < cb; i += cbPiece) {
+        cbPiece = cb - i < CCHPIECE ? cb - i : CCHPIECE;
+        p = (PCSZ)memchr(pBlock + i, '\n', cbPiece);
+        if (p)
+            cbPiece = (size_t)(p - (pBlock + i)) + 1;
+        p = (PCSZ)memchr(pBlock + i, '\0', cbPiece);
+        cch = p ? (size_t)(p - (pBlock + i)) : cbPiece;
+        if (dbHasKey(pBlock + i, cch))
+            return COPY_KEY;
+        if (cch > 0 && fwrite(pBlock + i, 1, cch, fpOut) != cch) {
+            Msg("Out of disk space!");
+            return COPY_FAILED;
+        }
+    }
+    return COPY_MORE;
+}
+
+/* Copies the rows that follow the table's key line in fpIn into fpOut, up
+ * to the next key line. FALSE when the file ends first, reading fails or
+ * a write fails, each reported. */
+static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
+{
+    size_t cbHave = 0; /* the rest of the last block, a piece begun */
+    size_t cbRead, cb, cbDo;
+    BOOL   fEnd, fError;
+    int    rc;
+
+    for (;;) {
+        cbRead = fread(pBlock + cbHave, 1, CBBLOCK, fpIn);
+        cb = cbHave + cbRead;
+        fEnd = cbRead < CBBLOCK;
+        fError = fEnd && ferror(fpIn);
+
+        /* At the end of the file its last piece is complete; after a read
+         * error a piece begun is lost, as a line that fgets cannot finish. */
+        cbDo = (fEnd && !fError) ? cb : dbLastPieceEnd(pBlock, cb);
+        rc = dbCopyPieces(pBlock, cbDo, fpOut);
+        if (rc == COPY_KEY)
+            return TRUE;
+        if (rc == COPY_FAILED)
+            return FALSE;
+
+        if (fError) {
+            Msg("fgets got a bad return code indbRenderToFile!\n");
+            return FALSE;
+        }
+        if (fEnd) {
+            Msg("No end_of_database statement in database file!\n");
+            return FALSE;
+        }
+        cbHave = cb - cbDo;
+        memmove(pBlock, pBlock + cbDo, cbHave);
+    }
+}
+
+/* Gives the database file a large stream buffer for the search when one
+ * can be had; the runtime's own serves otherwise. */
+#define CBRENDERBUF (256 * 1024)
+
 static PCHAR dbBigBuffer(FILE *stream)
 {
     PCHAR pBuf = (PCHAR)malloc(CBRENDERBUF);
@@ -190,50 +332,36 @@ static PCHAR dbBigBuffer(FILE *stream)
     return pBuf;
 }
 
-/* Copies the rows after the table's key line from fpIn into pszFileName,
- * up to the next key line. */
+/* Writes the rows after the table's key line in fpIn into pszFileName. */
 static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 {
-    CHAR  szLine[CCHPATH];
     FILE *fpOut;
-    PCHAR pOutBuf;
-    BOOL  fResult = FALSE;
-    BOOL  fReported = FALSE;
+    PCHAR pBlock;
+    BOOL  fResult;
+
+    pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+    if (!pBlock) {
+        Msg("Out of memory in dbRenderToFile!");
+        return FALSE;
+    }
 
     fpOut = fopen(pszFileName, "w");
     if (!fpOut) {
         Msg("Could not open output file %s", pszFileName);
+        free(pBlock);
         return FALSE;
     }
-    pOutBuf = dbBigBuffer(fpOut);
 
-    for (;;) {
-        if (!fgets(szLine, sizeof(szLine), fpIn)) {
-            if (feof(fpIn))
-                Msg("No end_of_database statement in database file!\n");
-            else
-                Msg("fgets got a bad return code indbRenderToFile!\n");
-            fReported = TRUE;
-            break;
-        }
-        if (strstr(szLine, DB_TABLEKEY)) {
-            fResult = TRUE;
-            break;
-        }
-        if (fputs(szLine, fpOut) == EOF) {
-            Msg("Out of disk space!");
-            fReported = TRUE;
-            break;
-        }
-    }
+    fResult = dbCopyRows(fpIn, fpOut, pBlock);
 
-    /* Rows still in the buffer are written here; if that fails the table
-     * did not arrive, whatever the loop found. */
-    if (fclose(fpOut) == EOF && !fReported) {
+    /* What is still buffered is written here; when that fails the table
+     * has not arrived, and unless a failure was reported already, this is
+     * the one report. */
+    if (fclose(fpOut) == EOF && fResult) {
         Msg("Out of disk space!");
         fResult = FALSE;
     }
-    free(pOutBuf);
+    free(pBlock);
     return fResult;
 }
 

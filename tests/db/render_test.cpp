@@ -9,6 +9,8 @@
 namespace dbtest {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kNoEnd = "No end_of_database statement in database file!\n";
 const std::string kEnd = "TABLEKEY=>end_of_database\n";
 const char kUntouched[] = "left from before\n";
@@ -103,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"the file ends before the table, last line without a line end",
                    {{"dbase_1.db", "TABLEKEY=>T\nr1"}}, "dbase_1:U", false, kUntouched, {kNoEnd}},
         RenderCase{"an empty database file", {{"dbase_1.db", ""}}, "dbase_1:T", false, kUntouched, {kNoEnd}},
+        RenderCase{"a line is written as far as a zero byte in it, and only that far holds a marker",
+                   {{"dbase_1.db", "TABLEKEY=>Z\nab\0cd\nx\0TABLEKEY=>y\nlast\n"s + kEnd}}, "dbase_1:Z", true,
+                   "abxlast\n", {}},
         RenderCase{"a name without a colon is refused", {{"dbase_1.db", kShop}}, "dbase_1Customers", false,
                    kUntouched, {"Invalid table name dbase_1Customers in dbRenderToFile!"}}));
 
@@ -118,6 +123,32 @@ TEST_F(DbTest, RowsLongerThanALinePieceArriveUnchanged)
     WriteFile("dbase_1.db", "TABLEKEY=>Wide\n" + rows + "TABLEKEY=>Next\nn\n" + kEnd);
     EXPECT_TRUE(dbRenderToFile("dbase_1:Wide", "TEMP.1"));
     EXPECT_EQ(ReadFile("TEMP.1"), rows);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+// Large tables are read in blocks of a power of two in size. The table
+// below ends in the second piece of a long line, one piece after 259 x;
+// sweeping where that piece begins across 256 KiB puts the key, the cut
+// of the long line and the rows before it on every side of a block's end.
+// Lines in which the marker crosses a piece's cut are rows.
+TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
+{
+    const std::string straddle = std::string(255, 'y') + "TABLEKEY=>" + std::string(100, 'y') + "\n";
+    std::string filler;
+    for (int i = 0; filler.size() < 262144 - 1000; i++) {
+        filler += i % 97 == 0 ? straddle : "row " + std::to_string(i) + std::string(16 + i % 100, '.') + "\n";
+    }
+    for (size_t iKeyPiece = 262144 - 264; iKeyPiece <= 262144 + 264; iKeyPiece++) {
+        size_t cbRows = iKeyPiece - 259;  // where the long line begins
+        std::string rows = filler;
+        while (cbRows - rows.size() > 130) rows += "some ordinary row of the table\n";
+        rows += std::string(cbRows - rows.size() - 1, 'f') + "\n";
+        ASSERT_EQ(rows.size(), cbRows);
+        const std::string table = rows + std::string(259, 'x');
+        WriteFile("dbase_1.db", "TABLEKEY=>Big\n" + table + "TABLEKEY=>Next\nn\n" + kEnd);
+        ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iKeyPiece;
+        ASSERT_EQ(ReadFile("TEMP.6"), table) << iKeyPiece;
+    }
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
