@@ -15,6 +15,11 @@
 
 #define CCHTABLEKEY (sizeof(DB_TABLEKEY) - 1)
 
+/* The longest full name dbRenderToFile serves: its work buffer holds the
+ * database file's name with ".db" and the table's name, each with its
+ * terminator. */
+#define CCHMAXFULLNAME (CCHPATH - 6)
+
 /* ---- Enumeration -------------------------------------------------------- */
 
 /* Takes the part of a found file's name before its first '.' as the first
@@ -384,7 +389,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
      * its colon, and room for the extension in the work buffer. */
     cchName = strlen(pszTableName);
     pszColon = strchr(pszTableName, ':');
-    if (!pszColon || cchName > sizeof(szWork) - 6) {
+    if (!pszColon || cchName > CCHMAXFULLNAME) {
         Msg("Invalid table name %s in dbRenderToFile!", pszTableName);
         return FALSE;
     }
