@@ -20,9 +20,9 @@ using Names = std::vector<std::string>;
 namespace {
 
 // One-entry calls that hide the count in and out.
-APIRET first(const std::string &spec, HDIR &hdir, FILEFINDBUF3 &buf, ULONG attributes = FILE_NORMAL) {
+APIRET first(const std::string &pattern, HDIR &hdir, FILEFINDBUF3 &buf, ULONG attributes = FILE_NORMAL) {
     ULONG count = 1;
-    return DosFindFirst(spec.c_str(), &hdir, attributes, &buf, sizeof buf, &count, FIL_STANDARD);
+    return DosFindFirst(pattern.c_str(), &hdir, attributes, &buf, sizeof buf, &count, FIL_STANDARD);
 }
 APIRET next(HDIR hdir, FILEFINDBUF3 &buf) {
     ULONG count = 1;
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"Extension", "*.db", {"x.db", "y.DB", "z.db.bak", "db"}, {"x.db"}},
         PatternCase{"ExactName", "exact.txt", {"exact.txt", "Exact.txt", "exact.txt2", "xexact.txt"}, {"exact.txt"}},
         // Bytes compare unsigned: a UTF-8 name sorts after every ASCII one.
-        PatternCase{"UnsignedByteOrder", "*", {"b", "a", "B", "_x", "\xc3\xa9t\xc3\xa9", "0"}, {"0", "B", "_x", "a", "b", "\xc3\xa9t\xc3\xa9"}},
+        PatternCase{"UnsignedByteOrder", "*", {"b", "a", "B", "_x", "\xc3\xa9t\xc3\xa9", "0"},
+                    {"0", "B", "_x", "a", "b", "\xc3\xa9t\xc3\xa9"}},
         PatternCase{"NoMatch", "nothing*", {"a", "b"}, {}}),
     [](const ::testing::TestParamInfo<PatternCase> &info) { return std::string(info.param.label); });
 
@@ -84,12 +85,12 @@ TEST(Find, PatternWithoutDirectoryResolvesInTheWorkingDirectory) {
     EXPECT_EQ(findAll("./sub/y*", FILE_NORMAL), Names{"y.db"});
 
     // The size tells which of the two x.db was found.
-    for (auto [spec, size] : {std::pair{"x.db", 3u}, std::pair{"sub/x.db", 6u}}) {
+    for (auto [pattern, size] : {std::pair{"x.db", 3u}, std::pair{"sub/x.db", 6u}}) {
         HDIR hdir = HDIR_CREATE;
         FILEFINDBUF3 buf;
         ULONG count = 1;
-        ASSERT_EQ(DosFindFirst(spec, &hdir, FILE_NORMAL, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
-        EXPECT_EQ(buf.cbFile, size) << spec;
+        ASSERT_EQ(DosFindFirst(pattern, &hdir, FILE_NORMAL, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
+        EXPECT_EQ(buf.cbFile, size) << pattern;
         EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
     }
 }
@@ -221,7 +222,7 @@ TEST(Find, FailsOnMissingDirectoryBadLevelAndBadArguments) {
     tmp.file("plain");
     FILEFINDBUF3 buf;
     struct Case {
-        std::string spec;
+        std::string pattern;
         ULONG level;
         APIRET expected;
     } cases[] = {
@@ -234,19 +235,20 @@ TEST(Find, FailsOnMissingDirectoryBadLevelAndBadArguments) {
     for (const auto &c : cases) {
         HDIR hdir = HDIR_CREATE;
         ULONG count = 1;
-        EXPECT_EQ(DosFindFirst(c.spec.c_str(), &hdir, FILE_NORMAL, &buf, sizeof buf, &count, c.level), c.expected)
-            << c.spec;
+        EXPECT_EQ(DosFindFirst(c.pattern.c_str(), &hdir, FILE_NORMAL, &buf, sizeof buf, &count, c.level), c.expected)
+            << c.pattern;
         EXPECT_EQ(hdir, HDIR_CREATE);
     }
 
-    std::string spec = tmp / "plain";
+    std::string name = tmp / "plain";
+    const char *p = name.c_str();
     HDIR hdir = HDIR_CREATE;
     ULONG count = 1, zero = 0;
     EXPECT_EQ(DosFindFirst(nullptr, &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosFindFirst(spec.c_str(), nullptr, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosFindFirst(spec.c_str(), &hdir, 0, nullptr, sizeof buf, &count, FIL_STANDARD), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosFindFirst(spec.c_str(), &hdir, 0, &buf, sizeof buf, nullptr, FIL_STANDARD), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosFindFirst(spec.c_str(), &hdir, 0, &buf, sizeof buf, &zero, FIL_STANDARD), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosFindFirst(p, nullptr, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosFindFirst(p, &hdir, 0, nullptr, sizeof buf, &count, FIL_STANDARD), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosFindFirst(p, &hdir, 0, &buf, sizeof buf, nullptr, FIL_STANDARD), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosFindFirst(p, &hdir, 0, &buf, sizeof buf, &zero, FIL_STANDARD), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(hdir, HDIR_CREATE);
 }
 

@@ -28,15 +28,15 @@ inline std::vector<Entry> entriesIn(const void *buffer, ULONG count) {
     return out;
 }
 
-// Every name that spec finds with the attributes, one entry per call, on a
+// Every name that pattern finds with the attributes, one entry per call, on a
 // handle of its own. Any result other than 0 or the final
 // ERROR_NO_MORE_FILES is recorded in rc.
-inline std::vector<std::string> findAll(const std::string &spec, ULONG attributes, APIRET *rc = nullptr) {
+inline std::vector<std::string> findAll(const std::string &pattern, ULONG attributes, APIRET *rc = nullptr) {
     std::vector<std::string> names;
     HDIR hdir = HDIR_CREATE;
     FILEFINDBUF3 buf;
     ULONG count = 1;
-    APIRET r = DosFindFirst(spec.c_str(), &hdir, attributes, &buf, sizeof buf, &count, FIL_STANDARD);
+    APIRET r = DosFindFirst(pattern.c_str(), &hdir, attributes, &buf, sizeof buf, &count, FIL_STANDARD);
     if (rc) *rc = r;
     if (r != NO_ERROR) return names;
     while (r == NO_ERROR && count == 1) {

@@ -39,7 +39,9 @@ extern "C" {
 #define ERROR_CRITSEC_UNDERFLOW 310
 #define ERROR_INVALID_FREQUENCY 395
 
-/* Drive and directory. */
+/* Drive and directory. DosQueryCurrentDir accepts drive 0 (current) or 3;
+ * when *pcbBuf is too small it returns ERROR_BUFFER_OVERFLOW and sets
+ * *pcbBuf to the size needed, terminator included. */
 APIRET DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical);
 APIRET DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf);
 
@@ -102,7 +104,18 @@ typedef struct _FILESTATUS3 {
 
 /* Directory search. The wildcards are '?' (any one character) and '*'
  * (any run of characters, also none); the pattern may carry a directory
- * part. FILE_NORMAL finds regular files; FILE_DIRECTORY adds directories. */
+ * part. FILE_NORMAL finds regular files; FILE_DIRECTORY adds directories.
+ * FIFOs, sockets and devices are never found. Names beginning with '.' are
+ * hidden, found only with FILE_HIDDEN; "." and ".." never.
+ *
+ * The matches are taken at DosFindFirst and returned in byte order.
+ * *phdir HDIR_SYSTEM uses the one system handle, ending any search on it;
+ * HDIR_CREATE makes a new handle and writes it back; an open handle is
+ * restarted. A DosFindFirst that fails leaves no search open on the
+ * handle. *pcFileNames gives the most entries wanted and receives the
+ * number written; entries are chained by oNextEntryOffset on 4-byte
+ * boundaries. The handle stays open after ERROR_NO_MORE_FILES until
+ * DosFindClose. */
 APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
                     PULONG pcFileNames, ULONG ulInfoLevel);
 APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames);

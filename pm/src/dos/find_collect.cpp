@@ -41,10 +41,10 @@ bool admitsType(const FileStatus &fs, ULONG attributes) {
 
 }  // namespace
 
-APIRET collectMatches(const char *fileSpec, ULONG attributes, std::vector<FoundFile> &out) {
-    std::string_view spec(fileSpec);
-    std::string dir = directoryOf(spec);
-    std::string_view pattern = nameOf(spec);
+APIRET collectMatches(const char *searchPath, ULONG attributes, std::vector<FoundFile> &out) {
+    std::string_view path(searchPath);
+    std::string dir = directoryOf(path);
+    std::string_view pattern = nameOf(path);
 
     DirPtr d(::opendir(dir.c_str()));
     if (!d) {

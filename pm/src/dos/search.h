@@ -21,10 +21,10 @@ struct Search {
     size_t next = 0;
 };
 
-// Lists the files that fileSpec names (a pattern, optionally after a
+// Lists the files that searchPath names (a pattern, optionally after a
 // directory part) and that the search attributes admit, sorted by name.
 // Returns 0 (also when nothing matches) or the error that stopped it.
-APIRET collectMatches(const char *fileSpec, ULONG attributes, std::vector<FoundFile> &out);
+APIRET collectMatches(const char *searchPath, ULONG attributes, std::vector<FoundFile> &out);
 
 // Copies the search's next files into buffer as chained FILEFINDBUF3
 // entries, at most count of them; count then holds the number written.
