@@ -39,12 +39,14 @@ if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j "$jobs"
   for target in build-fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus=$(mktemp -d)
     cp -r "fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
     echo "---- $name for ${FUZZ_SECONDS:-30} s"
-    (cd "$corpus" && "$OLDPWD/$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 .)
+    # A crashing input is kept in build-fuzz/, not in the temporary corpus.
+    (cd "$corpus" && "$OLDPWD/$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
+        -artifact_prefix="$OLDPWD/build-fuzz/$name-" .)
     rm -rf "$corpus"
   done
 fi

@@ -1,0 +1,189 @@
+// Arbitrary bytes as the database: the input is written as dbase_1.db (the
+// part after its first form feed, if any, as dbase_2.db) in a directory of
+// its own; then every table is enumerated, with a full buffer and with a
+// small one, each table found is rendered, and so are two names taken from
+// the input itself. Each rendered file is compared with the rows read
+// piece by piece with fgets, the way the database format is defined.
+#include <limits.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "vesprina.h"
+
+// Formats as the program's Msg does; nothing is shown.
+void Msg(PCSZ szFormat, ...)
+{
+    PSZ psz = (PSZ)malloc(CCHMSG);
+    if (!psz) return;
+    va_list args;
+    va_start(args, szFormat);
+    vsnprintf(psz, CCHMSG, szFormat, args);
+    va_end(args);
+    free(psz);
+}
+
+namespace {
+
+char szHome[PATH_MAX];
+char szWorkDir[PATH_MAX];
+
+const size_t kMaxRenders = 32;  // each render reads the file again
+
+void Check(bool f, const char *what)
+{
+    if (!f) {
+        fprintf(stderr, "fuzz_db: %s\n", what);
+        abort();
+    }
+}
+
+void WriteBytes(const char *pszName, const uint8_t *p, size_t cb)
+{
+    FILE *fp = fopen(pszName, "wb");
+    Check(fp != NULL, "cannot write a database file");
+    Check(fwrite(p, 1, cb, fp) == cb, "cannot write a database file");
+    Check(fclose(fp) == 0, "cannot write a database file");
+}
+
+std::vector<std::string> Enumerate(long cb)
+{
+    std::vector<std::string> names;
+    std::vector<char> buf(cb + 1, '#');
+    HENUMTABLES henum = dbBeginEnumTables();
+    while (henum && dbGetNextTable(henum, buf.data(), cb)) {
+        Check(buf[cb] == '#', "dbGetNextTable wrote past its buffer");
+        Check(memchr(buf.data(), '\0', cb) != NULL, "name without its terminator");
+        std::string name(buf.data());
+        Check(name.size() <= 257, "full name longer than 257 characters");
+        Check(cb < 8 || name.compare(0, 6, "dbase_") == 0, "full name not of a database file");
+        names.push_back(name);
+    }
+    dbEndEnumTables(henum);
+    return names;
+}
+
+// A name from the input's bytes, kept inside the work directory.
+std::string NameFrom(const uint8_t *p, size_t cb)
+{
+    std::string name((const char *)p, cb);
+    name = name.substr(0, name.find('\0'));
+    for (char &ch : name)
+        if (ch == '/') ch = '_';
+    return name;
+}
+
+std::string ReadAll(const char *pszName)
+{
+    std::string text;
+    FILE *fp = fopen(pszName, "rb");
+    Check(fp != NULL, "cannot read the rendered file");
+    char buf[4096];
+    size_t cb;
+    while ((cb = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, cb);
+    fclose(fp);
+    return text;
+}
+
+// What rendering the table must give, read line piece by line piece:
+// whether the table is found, the rows as fputs writes them, and whether
+// a key line ends them.
+struct Expected {
+    bool fFound = false;
+    bool fEnded = false;
+    std::string rows;
+};
+
+Expected ExpectedRender(const std::string &name)
+{
+    Expected e;
+    size_t iColon = name.find(':');
+    if (iColon == std::string::npos || name.size() > 254) return e;
+    std::string file = name.substr(0, iColon) + ".db", table = name.substr(iColon + 1);
+    FILE *fp = fopen(file.c_str(), "r");
+    if (!fp) return e;
+    char line[CCHPATH];
+    while (!e.fFound && fgets(line, sizeof line, fp)) {
+        if (!strstr(line, DB_TABLEKEY)) continue;
+        if (strstr(line, DB_ENDKEY)) break;
+        e.fFound = strstr(line, table.c_str()) != NULL;
+    }
+    while (e.fFound && fgets(line, sizeof line, fp)) {
+        if (strstr(line, DB_TABLEKEY)) {
+            e.fEnded = true;
+            break;
+        }
+        e.rows += line;
+    }
+    fclose(fp);
+    return e;
+}
+
+void RenderAndCompare(const std::string &name)
+{
+    static const char kBefore[] = "not touched\n";
+    WriteBytes("out.tmp", (const uint8_t *)kBefore, sizeof kBefore - 1);
+    BOOL f = dbRenderToFile(name.c_str(), "out.tmp");
+    Expected e = ExpectedRender(name);
+    Check(f == (e.fFound && e.fEnded), "dbRenderToFile result");
+    Check(ReadAll("out.tmp") == (e.fFound ? e.rows : std::string(kBefore)), "rendered rows");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    Check(getcwd(szHome, sizeof szHome) != NULL, "getcwd");
+    const char *tmp = getenv("TMPDIR");
+    snprintf(szWorkDir, sizeof szWorkDir, "%s/vesprina-fuzz-db-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    Check(mkdtemp(szWorkDir) != NULL, "mkdtemp");
+    atexit([] {
+        if (chdir(szWorkDir) == 0) {
+            unlink("dbase_1.db");
+            unlink("dbase_2.db");
+            unlink("out.tmp");
+        }
+        if (chdir(szHome) == 0) rmdir(szWorkDir);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Check(chdir(szWorkDir) == 0, "chdir to the work directory");
+
+    const uint8_t *pSplit = (const uint8_t *)memchr(data, '\f', size);
+    size_t cb1 = pSplit ? (size_t)(pSplit - data) : size;
+    WriteBytes("dbase_1.db", data, cb1);
+    if (pSplit) WriteBytes("dbase_2.db", pSplit + 1, size - cb1 - 1);
+
+    std::vector<std::string> names = Enumerate(CCHPATH);
+    Enumerate(1 + (size ? data[0] : 0) % CCHPATH);
+
+    // The first line as it is (with or without a colon, of any length) and
+    // the last line as a table of dbase_1, then the tables found.
+    std::vector<std::string> renders;
+    const uint8_t *pEol = (const uint8_t *)memchr(data, '\n', size);
+    renders.push_back(NameFrom(data, pEol ? (size_t)(pEol - data) : size));
+    const uint8_t *pLast = data + size;
+    while (pLast > data && pLast[-1] == '\n') pLast--;
+    const uint8_t *pStart = pLast;
+    while (pStart > data && pStart[-1] != '\n') pStart--;
+    renders.push_back("dbase_1:" + NameFrom(pStart, (size_t)(pLast - pStart)));
+    for (size_t i = 0; i < names.size() && i < kMaxRenders; i++) renders.push_back(names[i]);
+
+    for (const std::string &name : renders) RenderAndCompare(name);
+    if (!names.empty()) dbRenderToFile(names[0].c_str(), "/dev/full");
+
+    unlink("dbase_1.db");
+    unlink("dbase_2.db");
+    unlink("out.tmp");
+    Check(chdir(szHome) == 0, "chdir back");
+    return 0;
+}

@@ -1,0 +1,430 @@
+/* dbaccess.cpp - the table database.
+ *
+ * Lists the tables of every database file dbase_?.db of the current
+ * directory under their full names (dbase_1:Customers), and writes the
+ * rows of one table, named by its full name, into a file.
+ *
+ * Both read the files by the same rules: text lines in pieces of at most
+ * CCHPATH - 1 characters, a piece that contains TABLEKEY=> is a key line,
+ * the key whose name contains end_of_database closes the file.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "vesprina.h"
+
+#define CCHTABLEKEY (sizeof(DB_TABLEKEY) - 1)
+
+/* The longest full name dbRenderToFile serves: its work buffer holds the
+ * database file's name with ".db" and the table's name, each with its
+ * terminator. */
+#define CCHMAXFULLNAME (CCHPATH - 6)
+
+/* ---- Enumeration -------------------------------------------------------- */
+
+/* Takes the part of a found file's name before its first '.' as the first
+ * part of the full names of its tables. */
+static void dbSetFileName(PENUMSTRUCT pEnum, PCSZ pszFound)
+{
+    size_t cch = strcspn(pszFound, ".");
+
+    if (cch > sizeof(pEnum->szFileName) - 1)
+        cch = sizeof(pEnum->szFileName) - 1;
+    memcpy(pEnum->szFileName, pszFound, cch);
+    pEnum->szFileName[cch] = '\0';
+}
+
+/* Appends pszText to the string in pszDest, a buffer of cbDest bytes, as
+ * far as it fits. */
+static void dbAppend(PSZ pszDest, size_t cbDest, PCSZ pszText)
+{
+    size_t cchDest = strlen(pszDest);
+    size_t cch = strlen(pszText);
+
+    if (cch > cbDest - 1 - cchDest)
+        cch = cbDest - 1 - cchDest;
+    memcpy(pszDest + cchDest, pszText, cch);
+    pszDest[cchDest + cch] = '\0';
+}
+
+/* The enumeration is finished: its file is closed, and every later call
+ * of dbGetNextTable returns FALSE at once. */
+static void dbFinish(PENUMSTRUCT pEnum)
+{
+    if (pEnum->stream) {
+        fclose(pEnum->stream);
+        pEnum->stream = NULL;
+    }
+}
+
+/* At the end key of the current file: goes on with the next database file.
+ * FALSE when there is none (the enumeration is complete), the search fails
+ * (reported) or the next file cannot be opened (not reported). */
+static BOOL dbNextFile(PENUMSTRUCT pEnum)
+{
+    FILEFINDBUF3 findbuf;
+    ULONG        cFound = 1;
+    APIRET       rc;
+
+    rc = DosFindNext(pEnum->hdir, &findbuf, sizeof(findbuf), &cFound);
+    if (rc != NO_ERROR) {
+        if (rc != ERROR_NO_MORE_FILES)
+            Msg("DosFindNext RC(%u)", rc);
+        dbFinish(pEnum);
+        return FALSE;
+    }
+
+    dbFinish(pEnum);
+    pEnum->stream = fopen(findbuf.achName, "r");
+    if (!pEnum->stream)
+        return FALSE;
+    dbSetFileName(pEnum, findbuf.achName);
+    return TRUE;
+}
+
+HENUMTABLES dbBeginEnumTables(void)
+{
+    PENUMSTRUCT  pEnum;
+    FILEFINDBUF3 findbuf;
+    ULONG        cFound = 1;
+
+    pEnum = (PENUMSTRUCT)malloc(sizeof(ENUMSTRUCT));
+    if (!pEnum) {
+        Msg("Out of memory in dbBeginEnumTables!");
+        return NULL;
+    }
+    memset(pEnum, 0, sizeof(ENUMSTRUCT));
+
+    pEnum->hdir = HDIR_SYSTEM;
+    if (DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf),
+                     &cFound, FIL_STANDARD) != NO_ERROR) {
+        free(pEnum);
+        return NULL;
+    }
+
+    pEnum->stream = fopen(findbuf.achName, "r");
+    if (!pEnum->stream) {
+        DosFindClose(pEnum->hdir);
+        free(pEnum);
+        return NULL;
+    }
+    dbSetFileName(pEnum, findbuf.achName);
+    return pEnum;
+}
+
+BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
+{
+    CHAR   szLine[CCHPATH];
+    CHAR   szFullName[CCHPATH];
+    PSZ    pszName;
+    size_t cch;
+
+    if (!pszTableName || cbTableName < 1)
+        return FALSE;
+    memset(pszTableName, 0, (size_t)cbTableName);
+    if (!henum || !henum->stream)
+        return FALSE;
+
+    /* The lines are read into a buffer of our own, so that a small
+     * pszTableName changes only how much of the name is delivered, not
+     * which lines are key lines. */
+    for (;;) {
+        if (!fgets(szLine, sizeof(szLine), henum->stream)) {
+            /* Also when the last line has no line end: the end key is
+             * missing either way. */
+            if (feof(henum->stream))
+                Msg("No end_of_database statement in database file!\n");
+            else
+                Msg("fgets got a bad return code in dbGetNextTable!\n");
+            dbFinish(henum);
+            return FALSE;
+        }
+
+        if (!strstr(szLine, DB_TABLEKEY))
+            continue;
+
+        pszName = szLine + CCHTABLEKEY;
+        if (strstr(pszName, DB_ENDKEY)) {
+            if (!dbNextFile(henum))
+                return FALSE;
+            continue;
+        }
+
+        szFullName[0] = '\0';
+        dbAppend(szFullName, sizeof(szFullName), henum->szFileName);
+        dbAppend(szFullName, sizeof(szFullName), ":");
+        dbAppend(szFullName, sizeof(szFullName), pszName);
+        cch = strlen(szFullName);
+        if (cch > 0 && szFullName[cch - 1] == '\n')
+            szFullName[--cch] = '\0';
+        if (cch > (size_t)cbTableName - 1)
+            cch = (size_t)cbTableName - 1;
+        memcpy(pszTableName, szFullName, cch);
+        pszTableName[cch] = '\0';
+        return TRUE;
+    }
+}
+
+void dbEndEnumTables(HENUMTABLES henum)
+{
+    if (!henum)
+        return;
+    if (henum->stream)
+        fclose(henum->stream);
+    if (henum->hdir)
+        DosFindClose(henum->hdir);
+    free(henum);
+}
+
+/* ---- Rendering ------------------------------------------------------------ */
+
+/* The rows of a table are copied in blocks rather than line by line, with
+ * the same outcome as reading each piece with fgets and writing it with
+ * fputs. A block is cut after its last complete piece, which is a line
+ * with its line end or CCHPIECE characters of a longer line; the rest
+ * waits for the next block. Within a block, the first piece that holds
+ * the marker ends the table. A piece with a zero byte in it is written as
+ * far as that byte, and only that far is looked at for the marker. */
+
+#define CCHPIECE (CCHPATH - 1)
+
+/* The fuzz build makes blocks small, so that every input crosses many. */
+#ifndef CBBLOCK
+#define CBBLOCK (256 * 1024)
+#endif
+static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
+
+#define COPY_MORE 0    /* every piece written, the table goes on */
+#define COPY_KEY 1     /* a key line ended the table */
+#define COPY_FAILED 2  /* a write failed, reported */
+
+/* TRUE when the cch characters at pch hold the marker. */
+static BOOL dbHasKey(PCSZ pch, size_t cch)
+{
+    PCSZ pchEnd = pch + cch;
+    PCSZ p = pch + CCHTABLEKEY - 1;
+
+    while (p < pchEnd && (p = (PCSZ)memchr(p, '>', (size_t)(pchEnd - p))) != NULL) {
+        if (memcmp(p - (CCHTABLEKEY - 1), DB_TABLEKEY, CCHTABLEKEY - 1) == 0)
+            return TRUE;
+        p++;
+    }
+    return FALSE;
+}
+
+/* The end of the last complete piece of a block that begins with a piece
+ * and is not the end of the file. */
+static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
+{
+    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
+    size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
+
+    return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
+}
+
+/* The offset of the first piece of pBlock[0..cb) that holds the marker,
+ * or cb when none does. The block begins with a piece and has no zero
+ * byte. A marker is found wherever it stands; it counts only when it lies
+ * inside one piece, not across the cut of a long line. */
+static size_t dbFindKeyPiece(PCSZ pBlock, size_t cb)
+{
+    size_t iScan = CCHTABLEKEY - 1; /* where the marker's '>' can stand */
+    size_t iLine = 0;               /* start of the line of the last marker */
+    size_t iLooked = 0;             /* line ends before here are counted */
+    size_t iKey, iPiece;
+    PCSZ   p;
+
+    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
+        iScan = (size_t)(p - pBlock) + 1;
+        iKey = (size_t)(p - pBlock) - (CCHTABLEKEY - 1);
+        if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
+            continue;
+        p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
+        if (p)
+            iLine = (size_t)(p - pBlock) + 1;
+        iLooked = iKey;
+        iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
+        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE)
+            return iPiece;
+    }
+    return cb;
+}
+
+/* Writes the pieces of pBlock[0..cb), which begins with a piece, up to the
+ * first key line. */
+static int dbCopyPieces(PCSZ pBlock, size_t cb, FILE *fpOut)
+{
+    size_t i, cbPiece, cch;
+    PCSZ   p;
+
+    if (!memchr(pBlock, '\0', cb)) {
+        /* The usual block: text only, written in one piece. */
+        i = dbFindKeyPiece(pBlock, cb);
+        if (i > 0 && fwrite(pBlock, 1, i, fpOut) != i) {
+            Msg("Out of disk space!");
+            return COPY_FAILED;
+        }
+        return i < cb ? COPY_KEY : COPY_MORE;
+    }
+
+    for (i = 0; i < cb; i += cbPiece) {
+        cbPiece = cb - i < CCHPIECE ? cb - i : CCHPIECE;
+        p = (PCSZ)memchr(pBlock + i, '\n', cbPiece);
+        if (p)
+            cbPiece = (size_t)(p - (pBlock + i)) + 1;
+        p = (PCSZ)memchr(pBlock + i, '\0', cbPiece);
+        cch = p ? (size_t)(p - (pBlock + i)) : cbPiece;
+        if (dbHasKey(pBlock + i, cch))
+            return COPY_KEY;
+        if (cch > 0 && fwrite(pBlock + i, 1, cch, fpOut) != cch) {
+            Msg("Out of disk space!");
+            return COPY_FAILED;
+        }
+    }
+    return COPY_MORE;
+}
+
+/* Copies the rows that follow the table's key line in fpIn into fpOut, up
+ * to the next key line. FALSE when the file ends first, reading fails or
+ * a write fails, each reported. */
+static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
+{
+    size_t cbHave = 0; /* the rest of the last block, a piece begun */
+    size_t cbRead, cb, cbDo;
+    BOOL   fEnd, fError;
+    int    rc;
+
+    for (;;) {
+        cbRead = fread(pBlock + cbHave, 1, CBBLOCK, fpIn);
+        cb = cbHave + cbRead;
+        fEnd = cbRead < CBBLOCK;
+        fError = fEnd && ferror(fpIn);
+
+        /* At the end of the file its last piece is complete; after a read
+         * error a piece begun is lost, as a line that fgets cannot finish. */
+        cbDo = (fEnd && !fError) ? cb : dbLastPieceEnd(pBlock, cb);
+        rc = dbCopyPieces(pBlock, cbDo, fpOut);
+        if (rc == COPY_KEY)
+            return TRUE;
+        if (rc == COPY_FAILED)
+            return FALSE;
+
+        if (fError) {
+            Msg("fgets got a bad return code indbRenderToFile!\n");
+            return FALSE;
+        }
+        if (fEnd) {
+            Msg("No end_of_database statement in database file!\n");
+            return FALSE;
+        }
+        cbHave = cb - cbDo;
+        memmove(pBlock, pBlock + cbDo, cbHave);
+    }
+}
+
+/* Gives the database file a large stream buffer for the search when one
+ * can be had; the runtime's own serves otherwise. */
+#define CBRENDERBUF (256 * 1024)
+
+static PCHAR dbBigBuffer(FILE *stream)
+{
+    PCHAR pBuf = (PCHAR)malloc(CBRENDERBUF);
+
+    if (pBuf && setvbuf(stream, pBuf, _IOFBF, CBRENDERBUF) != 0) {
+        free(pBuf);
+        pBuf = NULL;
+    }
+    return pBuf;
+}
+
+/* Writes the rows after the table's key line in fpIn into pszFileName. */
+static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
+{
+    FILE *fpOut;
+    PCHAR pBlock;
+    BOOL  fResult;
+
+    pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+    if (!pBlock) {
+        Msg("Out of memory in dbRenderToFile!");
+        return FALSE;
+    }
+
+    fpOut = fopen(pszFileName, "w");
+    if (!fpOut) {
+        Msg("Could not open output file %s", pszFileName);
+        free(pBlock);
+        return FALSE;
+    }
+
+    fResult = dbCopyRows(fpIn, fpOut, pBlock);
+
+    /* What is still buffered is written here; when that fails the table
+     * has not arrived, and unless a failure was reported already, this is
+     * the one report. */
+    if (fclose(fpOut) == EOF && fResult) {
+        Msg("Out of disk space!");
+        fResult = FALSE;
+    }
+    free(pBlock);
+    return fResult;
+}
+
+BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
+{
+    CHAR   szWork[CCHPATH]; /* database file name, '\0', table name */
+    CHAR   szLine[CCHPATH];
+    PSZ    pszTable;
+    PCSZ   pszColon;
+    size_t cchFile;
+    size_t cchName;
+    FILE  *fpIn;
+    PCHAR  pInBuf;
+    BOOL   fResult = FALSE;
+
+    if (!pszTableName || !pszFileName)
+        return FALSE;
+
+    /* dbase_1:Customers becomes dbase_1.db and Customers. A name must have
+     * its colon, and room for the extension in the work buffer. */
+    cchName = strlen(pszTableName);
+    pszColon = strchr(pszTableName, ':');
+    if (!pszColon || cchName > CCHMAXFULLNAME) {
+        Msg("Invalid table name %s in dbRenderToFile!", pszTableName);
+        return FALSE;
+    }
+    cchFile = (size_t)(pszColon - pszTableName);
+    memcpy(szWork, pszTableName, cchFile);
+    strcpy(szWork + cchFile, ".db");
+    pszTable = szWork + cchFile + 4;
+    strcpy(pszTable, pszColon + 1);
+
+    fpIn = fopen(szWork, "r");
+    if (!fpIn)
+        return FALSE;
+    pInBuf = dbBigBuffer(fpIn);
+
+    for (;;) {
+        if (!fgets(szLine, sizeof(szLine), fpIn)) {
+            if (feof(fpIn))
+                Msg("No end_of_database statement in database file!\n");
+            else
+                Msg("fgets got a bad return code in dbRenderToFile!\n");
+            break;
+        }
+        if (!strstr(szLine, DB_TABLEKEY))
+            continue;
+        if (strstr(szLine, DB_ENDKEY)) {
+            Msg("Table %s not found in %s!", pszTable, szWork);
+            break;
+        }
+        if (strstr(szLine, pszTable)) {
+            fResult = dbCopyTable(fpIn, pszFileName);
+            break;
+        }
+    }
+
+    fclose(fpIn);
+    free(pInBuf);
+    return fResult;
+}

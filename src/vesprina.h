@@ -1,0 +1,73 @@
+/* vesprina.h - the program's shared declarations.
+ *
+ * Everything that crosses from one module to another is declared here:
+ * the records and handles the modules hand each other, the private window
+ * messages, and the interface functions of each module, grouped by the
+ * module that defines them.
+ */
+#ifndef VESPRINA_H
+#define VESPRINA_H
+
+#include <stdio.h>
+
+#include "pm/base.h"
+#include "pm/dos.h"
+
+/* ---- Sizes ------------------------------------------------------------ */
+
+#define CCHPATH 260    /* a path or a text line with its terminator */
+#define CCHMSG 1024    /* a formatted message with its terminator */
+
+/* ---- vesprina: the application shell ----------------------------------- */
+
+/* The one error reporter: formats szFormat and the arguments by the printf
+ * rules (at most CCHMSG - 1 characters) and shows the text in a message
+ * box; returns when the box is dismissed. Callable on any thread. */
+void Msg(PCSZ szFormat, ...) __attribute__((format(printf, 1, 2)));
+
+/* ---- dbaccess: the table database -------------------------------------- */
+
+/* A database file is a text file dbase_?.db of the start-up directory. A
+ * line that contains TABLEKEY=> is a key line: the rest of the line after
+ * its first ten characters names a table, and the lines up to the next key
+ * line are the table's rows. The key line whose name contains
+ * end_of_database ends the file. Lines are read in pieces of at most
+ * CCHPATH - 1 characters, each piece counting as a line of its own.
+ *
+ * A table's full name is its file's name up to the first '.', a colon and
+ * the table's name: dbase_1:Customers. */
+
+#define DB_FILEPATTERN "dbase_?.db"
+#define DB_TABLEKEY "TABLEKEY=>"
+#define DB_ENDKEY "end_of_database"
+
+/* The state of one table enumeration. Only one can be under way at a time:
+ * all use the process's system search handle. */
+typedef struct _ENUMSTRUCT {
+    HDIR hdir;                /* search for dbase_?.db, HDIR_SYSTEM */
+    FILE *stream;             /* the file being read; NULL once finished */
+    CHAR szFileName[CCHPATH]; /* its name up to the first '.' */
+} ENUMSTRUCT, *PENUMSTRUCT;
+
+typedef PENUMSTRUCT HENUMTABLES;
+
+/* Starts an enumeration at the first database file. NULL when memory is
+ * short (reported), no database file exists or the first one cannot be
+ * opened (not reported). */
+HENUMTABLES dbBeginEnumTables(void);
+
+/* Puts the next table's full name into pszTableName, zero-terminated and
+ * cut to cbTableName - 1 characters when it is longer, and returns TRUE;
+ * FALSE when there is no further table, also after a (reported) failure.
+ * The buffer is cleared first. */
+BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName);
+
+/* Ends an enumeration: closes its file and search, frees it. Accepts NULL. */
+void dbEndEnumTables(HENUMTABLES henum);
+
+/* Writes the rows of the table with the full name pszTableName into the
+ * file pszFileName, which is created or emptied once the table has been
+ * found. TRUE when every row was written; FALSE otherwise. */
+BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
+
+#endif

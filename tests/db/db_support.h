@@ -1,0 +1,41 @@
+// What the table database tests share: the recording Msg, a fresh current
+// directory per test, and small file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vesprina.h"
+
+namespace dbtest {
+
+// The texts Msg has shown since the last call, exactly as its box would
+// show them; the record is emptied.
+std::vector<std::string> TakeMessages();
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+void WriteFile(const std::string &name, const std::string &content);
+void WriteFiles(const Files &files);
+std::string ReadFile(const std::string &name);
+bool Exists(const std::string &name);
+
+// Every full name the enumeration delivers, with a buffer of cb bytes.
+std::vector<std::string> EnumAll(long cb = CCHPATH);
+
+// Each test runs in a new empty directory that is its current directory,
+// removed afterwards; no message is left over from another test.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string dir_;
+
+private:
+    std::string oldCwd_;
+};
+
+}  // namespace dbtest

@@ -1,0 +1,260 @@
+// Writing the rows of one table, named by its full name, into a file.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "db_support.h"
+
+namespace dbtest {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kNoEnd = "No end_of_database statement in database file!\n";
+const std::string kEnd = "TABLEKEY=>end_of_database\n";
+const char kUntouched[] = "left from before\n";
+
+// dbase_1.db of most cases. OldOrders comes before Orders on purpose.
+const std::string kShop =
+    "shop database, lines before the first key are ignored\n"
+    "TABLEKEY=>OldOrders\n"
+    "1 Miller 1987\n"
+    "TABLEKEY=>Customers\n"
+    "Smith 1200\n"
+    "Jones 3400\n"
+    "TABLEKEY=>Empty\n"
+    "TABLEKEY=>Orders\n"
+    "17 Smith\n"
+    "18 Jones\n"
+    "  TABLEKEY=>Xyz\n"
+    "x row\n"
+    "TABLEKEY=>Mixed\n"
+    "m1\n"
+    "a row that says TABLEKEY=> ends the table here\n"
+    "m2\n"
+    "TABLEKEY=>Stuff_end_of_database_too\n"
+    "TABLEKEY=>Stuff\n"
+    "s1\n"
+    "TABLEKEY=>end_of_database\n"
+    "TABLEKEY=>AfterTheEnd\n"
+    "never\n";
+
+struct RenderCase {
+    const char *what;
+    Files files;
+    const char *name;
+    bool result;
+    // The output file afterwards; kUntouched when it must keep what it had.
+    std::string output;
+    std::vector<std::string> messages;
+};
+
+void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.what; }
+
+class RenderCases : public DbTest, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(RenderCases, WritesTheRowsAndReports)
+{
+    const RenderCase &c = GetParam();
+    WriteFiles(c.files);
+    WriteFile("TEMP.0", kUntouched);
+    EXPECT_EQ(dbRenderToFile(c.name, "TEMP.0"), c.result ? TRUE : FALSE);
+    EXPECT_EQ(ReadFile("TEMP.0"), c.output);
+    EXPECT_EQ(TakeMessages(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RenderCases,
+    ::testing::Values(
+        RenderCase{"a table's rows, in order, without its key", {{"dbase_1.db", kShop}}, "dbase_1:Customers", true,
+                   "Smith 1200\nJones 3400\n", {}},
+        RenderCase{"a table directly followed by the next key is empty", {{"dbase_1.db", kShop}}, "dbase_1:Empty",
+                   true, "", {}},
+        RenderCase{"the last table of a file ends at the end key",
+                   {{"dbase_2.db", "TABLEKEY=>A\na1\nTABLEKEY=>Last\nl1\nl2\n" + kEnd}}, "dbase_2:Last", true,
+                   "l1\nl2\n", {}},
+        RenderCase{"the name is found as a substring: Cust is served by Customers", {{"dbase_1.db", kShop}},
+                   "dbase_1:Cust", true, "Smith 1200\nJones 3400\n", {}},
+        RenderCase{"Orders is served by OldOrders, which comes first", {{"dbase_1.db", kShop}}, "dbase_1:Orders",
+                   true, "1 Miller 1987\n", {}},
+        RenderCase{"a name inside the marker matches the first key line", {{"dbase_1.db", kShop}}, "dbase_1:KEY",
+                   true, "1 Miller 1987\n", {}},
+        RenderCase{"an empty table name matches the first key line", {{"dbase_1.db", kShop}}, "dbase_1:", true,
+                   "1 Miller 1987\n", {}},
+        RenderCase{"the name the enumeration gives a key line with text before the marker",
+                   {{"dbase_1.db", kShop}}, "dbase_1:=>Xyz", true, "x row\n", {}},
+        RenderCase{"a row that contains the marker ends the table", {{"dbase_1.db", kShop}}, "dbase_1:Mixed", true,
+                   "m1\n", {}},
+        RenderCase{"a key line with the name and end_of_database ends the search", {{"dbase_1.db", kShop}},
+                   "dbase_1:Stuff", false, kUntouched, {"Table Stuff not found in dbase_1.db!"}},
+        RenderCase{"no table after the end key", {{"dbase_1.db", kShop}}, "dbase_1:AfterTheEnd", false, kUntouched,
+                   {"Table AfterTheEnd not found in dbase_1.db!"}},
+        RenderCase{"a name found nowhere", {{"dbase_1.db", kShop}}, "dbase_1:Invoices", false, kUntouched,
+                   {"Table Invoices not found in dbase_1.db!"}},
+        RenderCase{"a database file that does not exist", {{"dbase_1.db", kShop}}, "dbase_9:Anything", false,
+                   kUntouched, {}},
+        RenderCase{"the first colon splits the name", {{"dbase_1.db", "TABLEKEY=>a:b\nab\n" + kEnd}},
+                   "dbase_1:a:b", true, "ab\n", {}},
+        RenderCase{"the file ends inside the table", {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2\n"}}, "dbase_1:T", false,
+                   "r1\nr2\n", {kNoEnd}},
+        RenderCase{"the file ends inside the table, last row without a line end",
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2"}}, "dbase_1:T", false, "r1\nr2", {kNoEnd}},
+        RenderCase{"the file ends before the table, last line with its line end",
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1\n"}}, "dbase_1:U", false, kUntouched, {kNoEnd}},
+        RenderCase{"the file ends before the table, last line without a line end",
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1"}}, "dbase_1:U", false, kUntouched, {kNoEnd}},
+        RenderCase{"an empty database file", {{"dbase_1.db", ""}}, "dbase_1:T", false, kUntouched, {kNoEnd}},
+        RenderCase{"a line is written as far as a zero byte in it, and only that far holds a marker",
+                   {{"dbase_1.db", "TABLEKEY=>Z\nab\0cd\nx\0TABLEKEY=>y\nlast\n"s + kEnd}}, "dbase_1:Z", true,
+                   "abxlast\n", {}},
+        RenderCase{"a name without a colon is refused", {{"dbase_1.db", kShop}}, "dbase_1Customers", false,
+                   kUntouched, {"Invalid table name dbase_1Customers in dbRenderToFile!"}}));
+
+TEST_F(DbTest, RowsLongerThanALinePieceArriveUnchanged)
+{
+    std::string rows;
+    for (size_t len : {1, 258, 259, 260, 261, 517, 518, 519, 1000, 4000}) {
+        std::string row(len, 'a');
+        for (size_t i = 0; i < len; i++) row[i] = (char)('a' + (i * 7 + len) % 26);
+        rows += row + "\n";
+    }
+    rows += std::string(300, 'z') + "\n";
+    WriteFile("dbase_1.db", "TABLEKEY=>Wide\n" + rows + "TABLEKEY=>Next\nn\n" + kEnd);
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Wide", "TEMP.1"));
+    EXPECT_EQ(ReadFile("TEMP.1"), rows);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+// Large tables are read in blocks of a power of two in size. The table
+// below ends in the second piece of a long line, one piece after 259 x;
+// sweeping where that piece begins across 256 KiB puts the key, the cut
+// of the long line and the rows before it on every side of a block's end.
+// Lines in which the marker crosses a piece's cut are rows.
+TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
+{
+    const std::string straddle = std::string(255, 'y') + "TABLEKEY=>" + std::string(100, 'y') + "\n";
+    std::string filler;
+    for (int i = 0; filler.size() < 262144 - 1000; i++) {
+        filler += i % 97 == 0 ? straddle : "row " + std::to_string(i) + std::string(16 + i % 100, '.') + "\n";
+    }
+    for (size_t iKeyPiece = 262144 - 264; iKeyPiece <= 262144 + 264; iKeyPiece++) {
+        size_t cbRows = iKeyPiece - 259;  // where the long line begins
+        std::string rows = filler;
+        while (cbRows - rows.size() > 130) rows += "some ordinary row of the table\n";
+        rows += std::string(cbRows - rows.size() - 1, 'f') + "\n";
+        ASSERT_EQ(rows.size(), cbRows);
+        const std::string table = rows + std::string(259, 'x');
+        WriteFile("dbase_1.db", "TABLEKEY=>Big\n" + table + "TABLEKEY=>Next\nn\n" + kEnd);
+        ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iKeyPiece;
+        ASSERT_EQ(ReadFile("TEMP.6"), table) << iKeyPiece;
+    }
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
+{
+    WriteFile("dbase_1.db", kShop);
+    EXPECT_FALSE(dbRenderToFile("dbase_1:Invoices", "TEMP.2"));
+    EXPECT_FALSE(dbRenderToFile("dbase_8:Customers", "TEMP.2"));
+    EXPECT_FALSE(Exists("TEMP.2"));
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "TEMP.2"));
+    EXPECT_TRUE(Exists("TEMP.2"));
+    EXPECT_EQ(ReadFile("TEMP.2"), "");
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Table Invoices not found in dbase_1.db!"});
+}
+
+TEST_F(DbTest, EveryListedTableRendersToItsRows)
+{
+    WriteFiles({{"dbase_1.db", "TABLEKEY=>Customers\nSmith 1200\nJones 3400\nTABLEKEY=>Products\nbolt 0.12\n" + kEnd},
+                {"dbase_2.db", "TABLEKEY=>Employees\nAnna Berg\tSales\nTABLEKEY=>Empty\n" + kEnd}});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"dbase_1:Customers", "Smith 1200\nJones 3400\n"},
+        {"dbase_1:Products", "bolt 0.12\n"},
+        {"dbase_2:Employees", "Anna Berg\tSales\n"},
+        {"dbase_2:Empty", ""}};
+    std::vector<std::string> names = EnumAll();
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(names[i], expected[i].first);
+        EXPECT_TRUE(dbRenderToFile(names[i].c_str(), "TEMP.3"));
+        EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << names[i];
+    }
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
+{
+    WriteFile("dbase_1.db", kShop);
+    EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "no/such/dir/TEMP.0"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file no/such/dir/TEMP.0"});
+
+    // A name too long for the message box is cut at 1023 characters.
+    std::string longName = "no_such_dir/" + std::string(1100, 'p');
+    EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", longName.c_str()));
+    std::string text = "Could not open output file " + longName;
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{text.substr(0, 1023)});
+}
+
+// /dev/full takes the open and refuses every write. A small table stays in
+// the stream's buffer until the file is closed; a large one fails while
+// it is copied. Either way it is one message and FALSE.
+TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
+{
+    std::string big;
+    while (big.size() < 4 * 1024 * 1024) big += "Row " + std::to_string(big.size()) + " of a large table\n";
+    WriteFile("dbase_1.db", "TABLEKEY=>Small\none row\nTABLEKEY=>Empty\nTABLEKEY=>Large\n" + big + kEnd);
+    for (const char *name : {"dbase_1:Small", "dbase_1:Large"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(dbRenderToFile(name, "/dev/full"));
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of disk space!"});
+    }
+    // Nothing to write: nothing fails.
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "/dev/full"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+// A directory is opened like a file, but reading it fails.
+TEST_F(DbTest, ADatabaseFileThatIsADirectoryIsAReadError)
+{
+    ASSERT_EQ(mkdir("dbase_1.db", 0755), 0);
+    WriteFile("TEMP.0", kUntouched);
+    EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "TEMP.0"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code in dbRenderToFile!\n"});
+    EXPECT_EQ(ReadFile("TEMP.0"), kUntouched);
+}
+
+// The name is split in a work buffer of 260 bytes that also takes the
+// extension: 254 characters fit, a longer name is refused, not cut.
+TEST_F(DbTest, NamesUpTo254CharactersAreServed)
+{
+    std::string table254(254 - 8, 't');  // dbase_1: and 246 characters
+    std::string table255 = table254 + "u";
+    WriteFile("dbase_1.db", "TABLEKEY=>" + table254 + "\nrow a\nTABLEKEY=>" + table255 + "\nrow b\n" + kEnd);
+
+    std::string name254 = "dbase_1:" + table254, name255 = "dbase_1:" + table255;
+    ASSERT_EQ(name254.size(), 254u);
+    EXPECT_TRUE(dbRenderToFile(name254.c_str(), "TEMP.4"));
+    EXPECT_EQ(ReadFile("TEMP.4"), "row a\n");
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+
+    WriteFile("TEMP.4", kUntouched);
+    for (const std::string &name : {name255, "dbase_1:" + std::string(2000, 'q')}) {
+        EXPECT_FALSE(dbRenderToFile(name.c_str(), "TEMP.4"));
+        EXPECT_EQ(ReadFile("TEMP.4"), kUntouched);
+        std::string text = "Invalid table name " + name + " in dbRenderToFile!";
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{text.substr(0, 1023)});
+    }
+}
+
+TEST_F(DbTest, NoNameOrNoFileIsRefusedQuietly)
+{
+    WriteFile("dbase_1.db", kShop);
+    EXPECT_FALSE(dbRenderToFile(NULL, "TEMP.5"));
+    EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", NULL));
+    EXPECT_FALSE(Exists("TEMP.5"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace dbtest
