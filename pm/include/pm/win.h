@@ -58,6 +58,8 @@ extern "C" {
 #define PMERR_NESTING_TOO_DEEP 0x1010       /* runaway recursion of sent messages */
 #define PMERR_INVALID_PARENT 0x1011         /* the parent would be the window itself or a descendant */
 #define PMERR_NO_DISPLAY 0x1012             /* no display could be opened */
+#define PMERR_RESOURCE_NOT_FOUND 0x1013     /* no resource of that id */
+#define PMERR_INVALID_HPTR 0x1014           /* no loaded pointer has this handle */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000
@@ -370,6 +372,9 @@ LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 BOOL WinInvalidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
 BOOL WinValidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
 BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
+/* The pointer's screen position when the thread's last message was taken
+ * from its queue. */
+BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl);
 
 #ifdef __cplusplus
 }

@@ -54,6 +54,8 @@ constexpr FaultPoint faultPoints[] = {
     {"WinSetActiveWindow", PMERR_INVALID_HWND},
     {"WinQuerySysValue", PMERR_INVALID_PARAMETER},
     {"WinInvalidateRect", PMERR_INVALID_HWND},
+    {"WinLoadPointer", PMERR_RESOURCE_NOT_FOUND},
+    {"WinDestroyPointer", PMERR_INVALID_HPTR},
     {"DosQueryCurrentDisk", ERROR_INVALID_DRIVE},
     {"DosQueryCurrentDir", ERROR_PATH_NOT_FOUND},
     {"DosFindFirst", ERROR_ACCESS_DENIED},

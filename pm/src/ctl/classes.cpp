@@ -7,7 +7,10 @@ namespace pm::ctl {
 void registerSystemClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // One line per control, as each one lands.
+        // One line per control.
+        registerFrameClass();
+        registerTitleBarClass();
+        registerMenuClass();
     });
 }
 

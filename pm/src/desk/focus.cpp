@@ -73,7 +73,7 @@ bool setFocus(HWND hwnd) {
         w = findWindow(hwnd);
         if (!w) return false;
         std::shared_ptr<Window> top = topLevelOf(w);
-        if (top && top->hwnd != activeWindow() && !activate(top)) return false;
+        if (top && !top->noActivate && top->hwnd != activeWindow() && !activate(top)) return false;
     }
     HWND old;
     {

@@ -41,8 +41,11 @@ ULONG buttonMessage(int button, bool down, bool dbl) {
     return dbl ? base + 2 : down ? base : base + 1;
 }
 
+std::atomic<uint64_t> lastPointer{0};
+
 void pointer(const disp::InputEvent &e) {
     LONG sx = e.x, sy = screenHeight() - 1 - e.y;  // PM screen coordinates
+    lastPointer.store((uint64_t)(uint32_t)sx << 32 | (uint32_t)sy, std::memory_order_relaxed);
     std::shared_ptr<Window> target;
     if (HWND c = captureWindow()) target = windowTable().find(c);
     if (!target) target = windowAt(sx, sy);
@@ -97,6 +100,11 @@ void key(const disp::InputEvent &e) {
 
 }  // namespace
 
+POINTL pointerPosition() {
+    uint64_t v = lastPointer.load(std::memory_order_relaxed);
+    return {(LONG)(uint32_t)(v >> 32), (LONG)(uint32_t)v};
+}
+
 void input(const disp::InputEvent &e) {
     switch (e.kind) {
     case disp::InputEvent::Key:
@@ -127,7 +135,7 @@ void beforeInputDelivered(const QMSG &qmsg) {
     std::shared_ptr<Window> w = windowTable().find(qmsg.hwnd);
     if (!w) return;
     std::shared_ptr<Window> top = topLevelOf(w);
-    if (top && top->hwnd != activeWindow()) activate(top);
+    if (top && !top->noActivate && top->hwnd != activeWindow()) activate(top);
 }
 
 }  // namespace pm::desk

@@ -85,6 +85,7 @@ bool takePaint(MessageQueue &queue, const MessageFilter &filter, QMSG &qmsg) {
 // button press activates its window; a key is offered to the accelerator
 // tables (WM_TRANSLATEACCEL rewrites the message when one matches).
 void deliver(QMSG &qmsg) {
+    if (qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) currentThread().lastMsgPos = qmsg.ptl;
     desk::beforeInputDelivered(qmsg);
     if (qmsg.msg == WM_CHAR && qmsg.hwnd) sendMessage(qmsg.hwnd, WM_TRANSLATEACCEL, &qmsg, nullptr);
 }
@@ -234,6 +235,12 @@ extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
 
 /* TRUE while the calling thread answers a message another thread sent. */
 extern "C" BOOL WinInSendMsg(HAB) { return currentThread().inSendFrom > 0; }
+
+extern "C" BOOL WinQueryMsgPos(HAB, PPOINTL pptl) {
+    if (!pptl) return fail(PMERR_INVALID_PARAMETER, FALSE);
+    *pptl = currentThread().lastMsgPos;
+    return TRUE;
+}
 
 /* What waits in the calling thread's queue: QS_SENDMSG, QS_POSTMSG. */
 extern "C" ULONG WinQueryQueueStatus(HWND) {

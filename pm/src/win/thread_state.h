@@ -16,6 +16,7 @@ struct ThreadState {
     std::shared_ptr<MessageQueue> queue;
     int nesting = 0;     // window procedures active on this thread's stack
     int inSendFrom = 0;  // of those, ones answering another thread's send
+    POINTL lastMsgPos{0, 0};  // screen position of the last message taken
 };
 
 // The calling thread's state, made on first use.

@@ -1,0 +1,286 @@
+// The frame window (WC_FRAME): title bar, system menu, min/max buttons,
+// sizing border, icon, accelerators and task list entry around a client
+// window (FID_CLIENT), which it keeps filling its inside.
+#include "ctl/frame.h"
+
+#include "core/error.h"
+#include "ctl/classes.h"
+#include "ctl/look.h"
+#include "ctl/pointer.h"
+#include "desk/desktop.h"
+#include "res/resources.h"
+#include "win/window.h"
+
+namespace pm::ctl {
+
+namespace {
+
+std::shared_ptr<FrameData> dataOf(HWND hwnd) { return controlOf<FrameData>(hwnd, "#1"); }
+
+int borderOf(ULONG fl) { return fl & FCF_SIZEBORDER ? kSizeBorder : kThinBorder; }
+
+// Places the frame's parts: the title row at the top (system menu, title
+// bar, min/max buttons), the client below it, inside the border.
+void layout(HWND hwnd) {
+    auto data = dataOf(hwnd);
+    if (!data) return;
+    RECTL r;
+    WinQueryWindowRect(hwnd, &r);
+    int b = borderOf(data->flCreate);
+    LONG cx = r.xRight, cy = r.yTop;
+    LONG titleY = cy - b - kTitleHeight;
+    bool hasTitleRow = data->flCreate & (FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX);
+    LONG left = b, right = cx - b;
+    auto place = [&](ULONG id, LONG x, LONG y, LONG w, LONG h) {
+        if (HWND child = WinWindowFromID(hwnd, id))
+            WinSetWindowPos(child, NULLHANDLE, x, y, std::max<LONG>(w, 0), std::max<LONG>(h, 0),
+                            SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    };
+    WinGetLastError(0);  // a missing part is no error here
+    if (data->flCreate & FCF_SYSMENU) {
+        place(FID_SYSMENU, left, titleY, kTitleHeight, kTitleHeight);
+        left += kTitleHeight;
+    }
+    int buttons = (data->flCreate & FCF_MINBUTTON ? 1 : 0) + (data->flCreate & FCF_MAXBUTTON ? 1 : 0);
+    if (buttons) {
+        place(FID_MINMAX, right - buttons * kTitleHeight, titleY, buttons * kTitleHeight, kTitleHeight);
+        right -= buttons * kTitleHeight;
+    }
+    if (data->flCreate & FCF_TITLEBAR) place(FID_TITLEBAR, left, titleY, right - left, kTitleHeight);
+    place(FID_CLIENT, b, b, cx - 2 * b, cy - 2 * b - (hasTitleRow ? kTitleHeight : 0));
+    WinGetLastError(0);
+}
+
+void createParts(HWND hwnd, const FRAMECDATA *fcd) {
+    ULONG fl = fcd ? fcd->flCreateFlags : 0;
+    auto data = std::make_shared<FrameData>();
+    data->flCreate = fl;
+    auto w = windowTable().find(hwnd);
+    setControl(*w, data);
+    auto part = [&](PCSZ cls, ULONG id, ULONG style) {
+        WinCreateWindow(hwnd, cls, "", style, 0, 0, 0, 0, hwnd, HWND_TOP, id, nullptr, nullptr);
+    };
+    if (fl & FCF_TITLEBAR) part(WC_TITLEBAR, FID_TITLEBAR, 0);
+    if (fl & FCF_SYSMENU) part(WC_MENU, FID_SYSMENU, kMenuSystemButton);
+    if (fl & (FCF_MINBUTTON | FCF_MAXBUTTON))
+        part(kMinMaxClass, FID_MINMAX, (fl & FCF_MINBUTTON ? kMinButton : 0) | (fl & FCF_MAXBUTTON ? kMaxButton : 0));
+    if (fcd && fl & FCF_ICON) {
+        data->icon = WinLoadPointer(HWND_DESKTOP, fcd->hmodResources, fcd->idResources);
+        WinGetLastError(0);  // a frame without its icon is still a frame
+    }
+    if (fcd && fl & FCF_ACCELTABLE)
+        if (const PMACCELRES *t = res::findAccelTable(fcd->hmodResources, fcd->idResources))
+            data->accels.assign(t->paccel, t->paccel + t->cAccel);
+    {
+        std::lock_guard lock(treeMutex());
+        w->taskList = fl & FCF_TASKLIST;
+    }
+    if (data->icon) {
+        auto surface = pointerSurface(data->icon, 32);
+        std::lock_guard lock(treeMutex());
+        w->icon = surface;
+    }
+}
+
+// Turns a key that one of the frame's accelerators names into its command.
+bool translateAccel(HWND hwnd, PQMSG qmsg) {
+    auto data = dataOf(hwnd);
+    if (!data || !qmsg || qmsg->msg != WM_CHAR) return false;
+    USHORT flags = SHORT1FROMMP(qmsg->mp1);
+    if (flags & KC_KEYUP) return false;
+    USHORT ch = SHORT1FROMMP(qmsg->mp2), vk = SHORT2FROMMP(qmsg->mp2);
+    for (const ACCEL &a : data->accels) {
+        bool keyMatches = a.fs & AF_VIRTUALKEY ? (flags & KC_VIRTUALKEY) && vk == a.key
+                                               : (flags & KC_CHAR) && std::tolower(ch) == std::tolower(a.key);
+        bool modsMatch = ((a.fs & AF_SHIFT) != 0) == ((flags & KC_SHIFT) != 0) &&
+                         ((a.fs & AF_CONTROL) != 0) == ((flags & KC_CTRL) != 0) &&
+                         ((a.fs & AF_ALT) != 0) == ((flags & KC_ALT) != 0);
+        if (!keyMatches || !modsMatch) continue;
+        qmsg->hwnd = hwnd;
+        qmsg->msg = a.fs & AF_SYSCOMMAND ? WM_SYSCOMMAND : WM_COMMAND;
+        qmsg->mp1 = MPFROMSHORT(a.cmd);
+        qmsg->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+        return true;
+    }
+    return false;
+}
+
+void paintBorder(HWND hwnd) {
+    desk::Paint paint;
+    if (!desk::beginPaint(hwnd, paint)) return;
+    look::fill(paint.cr, 0, 0, paint.cx, paint.cy, look::kDialog);
+    look::frame(paint.cr, 0, 0, paint.cx, paint.cy, frameIsActive(hwnd) ? look::kActiveTitle : look::kBorder);
+    desk::endPaint(paint);
+}
+
+void systemCommand(HWND hwnd, USHORT cmd) {
+    switch (cmd) {
+    case SC_CLOSE:
+        WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        break;
+    case SC_MINIMIZE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
+        break;
+    case SC_MAXIMIZE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE | SWP_ACTIVATE);
+        break;
+    case SC_RESTORE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE);
+        break;
+    case SC_MOVE:
+        beginTrack(hwnd, 0);
+        break;
+    case SC_SIZE:
+        beginTrack(hwnd, kRight | kBottom);
+        break;
+    default:
+        break;
+    }
+}
+
+// Focus into the frame: to the window inside that had it last, else the
+// client.
+void focusInside(HWND hwnd, FrameData &data) {
+    HWND to = data.lastFocus && WinIsWindow(0, data.lastFocus) && isSelfOrAncestor(hwnd, data.lastFocus)
+                  ? data.lastFocus
+                  : WinWindowFromID(hwnd, FID_CLIENT);
+    WinGetLastError(0);
+    if (to && to != hwnd) desk::setFocus(to);
+}
+
+// Which edges a press at (x, y) on the border grabs.
+int edgesAt(HWND hwnd, LONG x, LONG y) {
+    RECTL r;
+    WinQueryWindowRect(hwnd, &r);
+    const int grip = kSizeBorder + kTitleHeight;  // corners reach along the edges
+    int edges = 0;
+    if (x < grip) edges |= kLeft;
+    if (x >= r.xRight - grip) edges |= kRight;
+    if (y < grip) edges |= kBottom;
+    if (y >= r.yTop - grip) edges |= kTop;
+    // Away from the corners only the nearest edge moves.
+    if (x >= kSizeBorder && x < r.xRight - kSizeBorder) edges &= kBottom | kTop;
+    if (y >= kSizeBorder && y < r.yTop - kSizeBorder) edges &= kLeft | kRight;
+    return edges;
+}
+
+void track(HWND hwnd, FrameData &data) {
+    POINTL now;
+    WinQueryMsgPos(0, &now);
+    LONG dx = now.x - data.start.x, dy = now.y - data.start.y;
+    SWP s = data.startPos;
+    const LONG minSize = 3 * kTitleHeight;
+    if (data.track == FrameData::Track::Move) {
+        WinSetWindowPos(hwnd, NULLHANDLE, s.x + dx, s.y + dy, 0, 0, SWP_MOVE);
+        return;
+    }
+    LONG x = s.x, y = s.y, cx = s.cx, cy = s.cy;
+    if (data.edges & kLeft) dx = std::min(dx, cx - minSize), x += dx, cx -= dx;
+    if (data.edges & kRight) cx = std::max(cx + dx, minSize);
+    if (data.edges & kBottom) dy = std::min(dy, cy - minSize), y += dy, cy -= dy;
+    if (data.edges & kTop) cy = std::max(cy + dy, minSize);
+    WinSetWindowPos(hwnd, NULLHANDLE, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
+}
+
+MRESULT framePointer(HWND hwnd, ULONG msg, MPARAM mp1) {
+    auto data = dataOf(hwnd);
+    if (!data) return nullptr;
+    switch (msg) {
+    case WM_BUTTON1DOWN:
+        if (data->flCreate & FCF_SIZEBORDER && !(WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MAXIMIZED))
+            if (int edges = edgesAt(hwnd, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1))) beginTrack(hwnd, edges);
+        return MRFROMLONG(TRUE);
+    case WM_MOUSEMOVE:
+        if (data->track != FrameData::Track::None) track(hwnd, *data);
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1UP:
+        if (data->track != FrameData::Track::None) {
+            track(hwnd, *data);
+            data->track = FrameData::Track::None;
+            WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+        }
+        return MRFROMLONG(TRUE);
+    }
+    return nullptr;
+}
+
+MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE:
+        createParts(hwnd, (const FRAMECDATA *)mp1);
+        return MRFROMLONG(FALSE);
+    case WM_SIZE:
+    case WM_UPDATEFRAME:
+        layout(hwnd);
+        return nullptr;
+    case WM_PAINT:
+        paintBorder(hwnd);
+        return nullptr;
+    case WM_SETWINDOWPARAMS: {
+        MRESULT r = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) WinInvalidateRect(title, nullptr, FALSE);
+        WinGetLastError(0);
+        return r;
+    }
+    case WM_ACTIVATE: {
+        auto data = dataOf(hwnd);
+        if (data && !SHORT1FROMMP(mp1)) {
+            HWND focus = desk::focusWindow();
+            if (focus && isSelfOrAncestor(hwnd, focus)) data->lastFocus = focus;
+        } else if (data && !isSelfOrAncestor(hwnd, desk::focusWindow())) {
+            focusInside(hwnd, *data);
+        }
+        WinInvalidateRect(hwnd, nullptr, TRUE);
+        return nullptr;
+    }
+    case WM_SETFOCUS:
+        if (SHORT1FROMMP(mp2))
+            if (auto data = dataOf(hwnd)) focusInside(hwnd, *data);
+        return nullptr;
+    case WM_TRANSLATEACCEL:
+        return MRFROMLONG(translateAccel(hwnd, (PQMSG)mp1));
+    case WM_SYSCOMMAND:
+        systemCommand(hwnd, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_QUERYICON:
+        return MRFROMLONG(frameIcon(hwnd));
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1UP:
+    case WM_MOUSEMOVE:
+        return framePointer(hwnd, msg, mp1);
+    case WM_DESTROY:
+        if (auto data = dataOf(hwnd); data && data->icon) {
+            WinDestroyPointer(data->icon);
+            data->icon = 0;
+        }
+        return nullptr;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+void beginTrack(HWND hwndFrame, int edges) {
+    auto data = dataOf(hwndFrame);
+    if (!data) return;
+    data->track = edges ? FrameData::Track::Size : FrameData::Track::Move;
+    data->edges = edges;
+    WinQueryMsgPos(0, &data->start);
+    WinQueryWindowPos(hwndFrame, &data->startPos);
+    WinSetCapture(HWND_DESKTOP, hwndFrame);
+}
+
+HPOINTER frameIcon(HWND hwndFrame) {
+    auto data = dataOf(hwndFrame);
+    return data ? data->icon : 0;
+}
+
+bool frameIsActive(HWND hwndFrame) { return desk::activeWindow() == hwndFrame; }
+
+void registerFrameClass() {
+    // Eight bytes of window words at QWL_USER for the program.
+    registerClass(std::make_shared<const WindowClass>(
+        WindowClass{"#1", frameProc, CS_FRAME | CS_CLIPCHILDREN, sizeof(void *)}));
+}
+
+}  // namespace pm::ctl

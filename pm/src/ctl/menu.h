@@ -1,0 +1,45 @@
+// Menus (WC_MENU): a frame's system menu button and the popup it opens.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pm/ctl.h"
+#include "pm/win.h"
+
+namespace pm::ctl {
+
+struct MenuItem {
+    USHORT id;  // 0 for a separator
+    std::string text;
+    USHORT attr;  // MIA_ flags
+};
+
+// The items of a menu; guarded by its mutex, since the automation channel
+// reads them from its own thread.
+struct MenuData {
+    std::mutex mutex;
+    std::vector<MenuItem> items;
+};
+
+// What a person sees of a menu item, and where (top-left screen
+// coordinates) while the menu is open.
+struct MenuItemView {
+    std::string text;
+    bool disabled;
+    int x, y, cx, cy;
+};
+
+// The items of frame's system menu; empty when it has none.
+std::vector<MenuItemView> systemMenuItems(HWND hwndFrame);
+
+// The system menu button of frame on the screen (top-left coordinates);
+// FALSE when the frame has none or is not showing.
+bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy);
+
+// The open popup menu, if any, and its items with their places.
+HWND openMenu();
+std::vector<MenuItemView> openMenuItems();
+
+}  // namespace pm::ctl

@@ -1,0 +1,57 @@
+// The title bar (WC_TITLEBAR): shows its frame's text, in the active
+// colours while the frame is active; dragging it moves the frame, a
+// double-click maximizes or restores it.
+#include "ctl/frame.h"
+#include "ctl/classes.h"
+#include "ctl/look.h"
+#include "desk/desktop.h"
+#include "win/window.h"
+
+namespace pm::ctl {
+
+namespace {
+
+void paint(HWND hwnd) {
+    desk::Paint p;
+    if (!desk::beginPaint(hwnd, p)) return;
+    HWND frame = WinQueryWindow(hwnd, QW_PARENT);
+    bool active = frameIsActive(frame);
+    look::fill(p.cr, 0, 0, p.cx, p.cy, active ? look::kActiveTitle : look::kInactiveTitle);
+    char text[512];
+    WinQueryWindowText(frame, sizeof text, text);
+    look::setColour(p.cr, look::kTitleText);
+    look::selectFont(p.cr, true);
+    look::drawTextCentred(p.cr, 4, 0, p.cx - 8, p.cy, text);
+    desk::endPaint(p);
+}
+
+MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    HWND frame = WinQueryWindow(hwnd, QW_PARENT);
+    switch (msg) {
+    case WM_PAINT:
+        paint(hwnd);
+        return nullptr;
+    case WM_BUTTON1DOWN:
+        if (!(WinQueryWindowULong(frame, QWL_STYLE) & WS_MAXIMIZED)) beginTrack(frame, 0);
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1DBLCLK: {
+        bool maximized = WinQueryWindowULong(frame, QWL_STYLE) & WS_MAXIMIZED;
+        WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(maximized ? SC_RESTORE : SC_MAXIMIZE),
+                   MPFROM2SHORT(CMDSRC_OTHER, TRUE));
+        return MRFROMLONG(TRUE);
+    }
+    case WM_MOUSEMOVE:
+    case WM_BUTTON1UP:
+        return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+void registerTitleBarClass() {
+    registerClass(std::make_shared<const WindowClass>(WindowClass{"#9", titleBarProc, 0, 0}));
+    registerMinMaxClass();
+}
+
+}  // namespace pm::ctl

@@ -1,0 +1,103 @@
+// The program's resources as the resource compiler made them: both icons
+// in every size, drawn as two words in a square border.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ctl/pointer.h"
+#include "res/resources.h"
+#include "screen.h"
+#include "support.h"
+
+using namespace pmtest;
+
+namespace {
+
+TEST(Resources, IconsComeInEverySize) {
+    for (ULONG id : {1u, 2u}) {
+        const PMICONRES *icon = pm::res::findIcon(0, id);
+        ASSERT_TRUE(icon) << id;
+        std::vector<std::pair<LONG, ULONG>> sizes;
+        for (ULONG i = 0; i < icon->cImages; ++i) sizes.push_back({icon->pImages[i].cx, icon->pImages[i].cColours});
+        EXPECT_EQ(sizes, (std::vector<std::pair<LONG, ULONG>>{{32, 16}, {32, 2}, {16, 256}, {20, 256}, {40, 256}}));
+        for (ULONG i = 0; i < icon->cImages; ++i) {
+            const PMICONIMAGE &img = icon->pImages[i];
+            auto at = [&](int x, int y) { return img.pargb[y * img.cx + x] & 0xFFFFFF; };
+            auto lum = [&](int x, int y) {
+                ULONG p = at(x, y);
+                return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+            };
+            // A dark border all round, white inside near the corner, and
+            // text: dark pixels in the middle.
+            EXPECT_LT(lum(0, 0), 0x40u) << img.cx;
+            EXPECT_LT(lum(img.cx - 1, img.cy - 1), 0x40u) << img.cx;
+            EXPECT_EQ(at(img.cx / 8 + 2, 3), 0xFFFFFFu) << img.cx;
+            int dark = 0;
+            for (int y = 3; y < img.cy - 3; ++y)
+                for (int x = 3; x < img.cx - 3; ++x) dark += lum(x, y) < 0x80;
+            EXPECT_GT(dark, img.cx / 2) << img.cx;
+            if (img.cColours == 2)
+                for (LONG p = 0; p < img.cx * img.cy; ++p)
+                    ASSERT_TRUE(at(p % img.cx, p / img.cx) == 0 || at(p % img.cx, p / img.cx) == 0xFFFFFF);
+        }
+    }
+    EXPECT_EQ(pm::res::findIcon(0, 3), nullptr);
+}
+
+TEST(Resources, AcceleratorTablesCloseWithF3) {
+    for (ULONG id : {1u, 2u}) {
+        const PMACCELRES *t = pm::res::findAccelTable(0, id);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->codepage, 437);
+        ASSERT_EQ(t->cAccel, 1u);
+        EXPECT_EQ((std::vector<USHORT>{t->paccel[0].fs, t->paccel[0].key, t->paccel[0].cmd}),
+                  (std::vector<USHORT>{AF_VIRTUALKEY, VK_F3, 100}));
+    }
+}
+
+TEST(Resources, PointersLoadAndFree) {
+    PmScope pm;
+    HPOINTER dragMe = WinLoadPointer(HWND_DESKTOP, 0, 1), openMe = WinLoadPointer(HWND_DESKTOP, 0, 2);
+    EXPECT_TRUE(dragMe && openMe && dragMe != openMe);
+    EXPECT_EQ(pm::ctl::pointerResourceId(openMe), 2u);
+    EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, 0, 3), NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), PMERR_RESOURCE_NOT_FOUND);
+    EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, 7, 1), NULLHANDLE);
+    EXPECT_TRUE(WinDestroyPointer(dragMe));
+    EXPECT_FALSE(WinDestroyPointer(dragMe));
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), PMERR_INVALID_HPTR);
+    EXPECT_FALSE(pm::ctl::isPointer(dragMe));
+    EXPECT_TRUE(WinDestroyPointer(openMe));
+}
+
+// The resource compiler refuses a faulty script with the line it stopped
+// at, and writes nothing.
+TEST(Resources, CompilerReportsTheFaultyLine) {
+    char dir[] = "/tmp/pmrcXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string d = dir;
+    struct Case {
+        const char *script, *message;
+    } cases[] = {
+        {"ICON 1 missing.icon\n", "1: cannot read icon file"},
+        {"\n\nACCELTABLE 1\nBEGIN\n  VK_F3, 100\nEND\n", "5: key VK_F3 needs VIRTUALKEY"},
+        {"ACCELTABLE 1\nBEGIN\n  VK_F3, 100, VIRTUALKEY\n", "ACCELTABLE without END"},
+        {"MENU 1\n", "1: unknown statement 'MENU'"},
+        {"ACCELTABLE 70000\n", "1: id '70000' is not a number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        FILE *f = std::fopen((d + "/t.rc").c_str(), "w");
+        std::fputs(c.script, f);
+        std::fclose(f);
+        std::string cmd = std::string(PMRC_PATH) + " " + d + "/t.rc -o " + d + "/out.cpp 2>" + d + "/err.txt";
+        EXPECT_NE(std::system(cmd.c_str()), 0);
+        std::ifstream err(d + "/err.txt");
+        std::string text((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_FALSE(std::ifstream(d + "/out.cpp").good());
+    }
+    std::system(("rm -rf " + d).c_str());
+}
+
+}  // namespace
