@@ -17,6 +17,7 @@
 // 16, 20 and 40 pixels in 256 colours, 32 pixels in 16 colours and in
 // black and white.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cctype>
 #include <cmath>
@@ -316,5 +317,8 @@ int main(int argc, char **argv) {
         std::remove(argv[3]);
         return 1;
     }
+    // Give back the font caches, so that a leak checker sees none.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }
