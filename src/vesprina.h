@@ -10,8 +10,9 @@
 
 #include <stdio.h>
 
-#include "pm/base.h"
-#include "pm/dos.h"
+#include <atomic>
+
+#include "pm/pm.h"
 
 /* ---- Sizes ------------------------------------------------------------ */
 
@@ -19,6 +20,38 @@
 #define CCHMSG 1024    /* a formatted message with its terminator */
 
 /* ---- vesprina: the application shell ----------------------------------- */
+
+/* The private window messages. */
+#define UM_THREADREADY (WM_USER + 0)    /* render thread -> its frame: mp1 the object window or 0 */
+#define UM_DOTHERENDERING (WM_USER + 1) /* source object window -> itself: mp1 the DRAGTRANSFER */
+#define UM_DOTHEDROP (WM_USER + 2)      /* dragDrop -> target object window: mp1 the DRAGINFO */
+
+/* What the user may do with a record. */
+#define ATTR_DRAGGABLE 0x1 /* every record of the 'Drag' container */
+#define ATTR_OPENABLE 0x2  /* every record of the 'Drop' container */
+
+#define CCHTABLENAME 100 /* a table's full name in a record, with its terminator */
+
+/* The instance data of a container frame, at QWL_USER of its window words.
+ * The main thread and the render threads read and write these fields
+ * without a lock, so each is atomic. */
+typedef struct _INSTANCE {
+    std::atomic<PDRAGINFO> pSavedDragInfo; /* the drag or drop under way, or NULL */
+    std::atomic<LONG> cDragItems;          /* items whose conversation has not ended */
+    std::atomic<HWND> hwndRender;          /* the object window of the render thread, or 0 */
+} INSTANCE, *PINSTANCE;
+
+/* The record of both containers. */
+typedef struct _CNRREC {
+    MINIRECORDCORE mrc;
+    ULONG flAttr;                        /* ATTR_DRAGGABLE or ATTR_OPENABLE */
+    CHAR szTableName[CCHTABLENAME];      /* dbase_1:Customers */
+    CHAR szRenderedFileName[CCHPATH];    /* 'Drop' records: the rendered file */
+    HWND hwndDisplay;                    /* 'Drop' records: the open viewer, or 0 */
+} CNRREC, *PCNRREC;
+
+/* The start-up directory, ending in '/'. */
+extern CHAR szCurrentPath[CCHPATH];
 
 /* The one error reporter: formats szFormat and the arguments by the printf
  * rules (at most CCHMSG - 1 characters) and shows the text in a message
@@ -69,5 +102,16 @@ void dbEndEnumTables(HENUMTABLES henum);
  * file pszFileName, which is created or emptied once the table has been
  * found. TRUE when every row was written; FALSE otherwise. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
+
+/* ---- drag: starting a drag, accepting a drop --------------------------- */
+
+MRESULT dragMessage(HWND hwndFrame, ULONG msg, MPARAM mp1);
+MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi);
+void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi);
+void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi);
+
+/* ---- vesprina: the table viewer ----------------------------------------- */
+
+void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec);
 
 #endif

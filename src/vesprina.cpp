@@ -1,0 +1,421 @@
+/* vesprina.cpp - the application shell.
+ *
+ * main records the start-up directory, opens the two container frames
+ * ('Drag' on the left, listing every table of the database, and 'Drop' on
+ * the right), runs the message loop and, when the last frame is closed,
+ * destroys the windows and deletes the temporary files. Msg is the one
+ * error reporter of the whole program.
+ *
+ * Read from the top: the globals, main and its helpers, the container
+ * windows (CreateWindows, CreateWindow, InsertRecords), then the frame
+ * window procedure (wpFrame, UserWantsToClose).
+ */
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+/* Names and paths are cut to their buffers on purpose wherever snprintf
+ * copies them. */
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+
+#include "vesprina.h"
+
+/* ---- Globals -------------------------------------------------------------- */
+
+CHAR szCurrentPath[CCHPATH];
+
+static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
+static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
+static HPOINTER hptrDragMe;  /* icon 1: the 'Drag' container's records */
+static HPOINTER hptrOpenMe;  /* icon 2: the 'Drop' container's records */
+static PFNWP pfnwpFrame;     /* the standard frame procedure wpFrame replaced */
+
+static CHAR szDragCnrTitle[] = "Take a 'table' and drop it on the other window";
+static CHAR szDropCnrTitle[] = "Go ahead. Drag one of those tables on me!";
+static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
+
+#define CCHTEMPNAME 8 /* TEMP.999 */
+
+static void GetCurrentPath(void);
+static void DestroyWindows(void);
+static void DeleteTempFiles(void);
+static BOOL CreateWindows(HAB hab);
+static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszWindow, PSZ pszCnrTitle);
+static BOOL InsertRecords(HWND hwndCnr);
+static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static void UserWantsToClose(HWND hwndFrame);
+
+/* ---- Start-up, message loop and shutdown ---------------------------------- */
+
+int main(void)
+{
+    HAB hab;
+    HMQ hmq = 0;
+    QMSG qmsg;
+
+    GetCurrentPath();
+
+    hab = WinInitialize(0);
+    if (!hab) {
+        DosBeep(1000, 100);
+        fprintf(stderr, "WinInitialize failed!");
+    } else
+        hmq = WinCreateMsgQueue(hab, 0);
+
+    if (hmq) {
+        if (CreateWindows(hab)) {
+            while (WinGetMsg(hab, &qmsg, 0, 0, 0))
+                WinDispatchMsg(hab, &qmsg);
+            DestroyWindows();
+        }
+    } else if (hab)
+        Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
+
+    if (hmq)
+        WinDestroyMsgQueue(hmq);
+    if (hab)
+        WinTerminate(hab);
+
+    DeleteTempFiles();
+    return 0;
+}
+
+/* The start-up directory: the root '/' followed by the current directory
+ * and a closing '/'. A directory that cannot be asked for, or one so long
+ * that a temporary file's name would not fit behind it, is named "./":
+ * relative names resolve in it all the same, since the program never
+ * changes its directory. */
+static void GetCurrentPath(void)
+{
+    ULONG ulDisk = 3, ulMap, cbDir = CCHPATH - 1;
+    size_t cch;
+
+    if (DosQueryCurrentDisk(&ulDisk, &ulMap) != 0)
+        ulDisk = 3;
+    szCurrentPath[0] = '/';
+    if (DosQueryCurrentDir(ulDisk, (PBYTE)szCurrentPath + 1, &cbDir) != 0) {
+        strcpy(szCurrentPath, "./");
+        return;
+    }
+    cch = strlen(szCurrentPath);
+    if (szCurrentPath[cch - 1] != '/') {
+        szCurrentPath[cch++] = '/';
+        szCurrentPath[cch] = '\0';
+    }
+    if (cch + CCHTEMPNAME > CCHPATH - 1)
+        strcpy(szCurrentPath, "./");
+}
+
+static void DestroyWindows(void)
+{
+    WinDestroyWindow(hwndDrag);
+    WinDestroyWindow(hwndDrop);
+    WinDestroyPointer(hptrDragMe);
+    WinDestroyPointer(hptrOpenMe);
+}
+
+/* Deletes every TEMP.* file of the start-up directory, the program's own
+ * and any other. */
+static void DeleteTempFiles(void)
+{
+    CHAR szPattern[CCHPATH];
+    HDIR hdir = HDIR_SYSTEM;
+    FILEFINDBUF3 findbuf;
+    ULONG cFound = 1;
+    APIRET rc;
+
+    snprintf(szPattern, sizeof szPattern, "%sTEMP.*", szCurrentPath);
+    rc = DosFindFirst(szPattern, &hdir, FILE_NORMAL, &findbuf, sizeof findbuf, &cFound, FIL_STANDARD);
+    while (rc == 0) {
+        DosDelete(findbuf.achName);
+        cFound = 1;
+        rc = DosFindNext(hdir, &findbuf, sizeof findbuf, &cFound);
+    }
+}
+
+/* Formats the arguments by the printf rules of szFormat and shows the text
+ * in a message box; returns when it has been dismissed. A thread that
+ * cannot show a message box (it has no message queue) writes the text to
+ * the standard error stream instead, so that no report is lost. */
+void Msg(PCSZ szFormat, ...)
+{
+    PSZ pszText;
+    va_list args;
+
+    pszText = (PSZ)malloc(CCHMSG);
+    if (!pszText) {
+        DosBeep(1000, 1000);
+        return;
+    }
+    va_start(args, szFormat);
+    vsnprintf(pszText, CCHMSG, szFormat, args);
+    va_end(args);
+
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+    if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, pszText, "Pellucor", 1, MB_OK | MB_MOVEABLE) == MBID_ERROR)
+        fprintf(stderr, "Pellucor: %s\n", pszText);
+    free(pszText);
+}
+
+/* ---- The container windows ------------------------------------------------ */
+
+/* Creates both frames ('Drag' first), loads the record icons, lists the
+ * tables in the 'Drag' container and places the frames side by side in
+ * the lower half of the screen. On failure no frame is left. */
+static BOOL CreateWindows(HAB hab)
+{
+    BOOL fSuccess = TRUE;
+    FRAMECDATA fcdata;
+    LONG cxDesktop, cyDesktop;
+
+    fcdata.cb = sizeof fcdata;
+    fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
+                           FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+    fcdata.hmodResources = 0;
+
+    hwndDrag = CreateWindow(hab, &fcdata, 1, "'Drag' Container", szDragCnrTitle);
+    if (hwndDrag)
+        hwndDrop = CreateWindow(hab, &fcdata, 2, "'Drop' Container", szDropCnrTitle);
+    if (!hwndDrag || !hwndDrop)
+        fSuccess = FALSE;
+
+    hptrDragMe = WinLoadPointer(HWND_DESKTOP, 0, 1);
+    hptrOpenMe = WinLoadPointer(HWND_DESKTOP, 0, 2);
+
+    if (fSuccess)
+        fSuccess = InsertRecords(WinWindowFromID(hwndDrag, FID_CLIENT));
+
+    if (fSuccess) {
+        cxDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+        cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
+                             SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
+            fSuccess = FALSE;
+            Msg("WinSetWindowPos( hwndDrag ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinSetWindowPos(hwndDrop, HWND_TOP, cxDesktop / 2, 0, cxDesktop / 2, cyDesktop / 2,
+                                    SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW)) {
+            fSuccess = FALSE;
+            Msg("WinSetWindowPos( hwndDrop ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else
+            WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwndDrag, FID_CLIENT));
+    }
+
+    if (!fSuccess) {
+        if (hwndDrag) {
+            WinDestroyWindow(hwndDrag);
+            hwndDrag = 0;
+        }
+        if (hwndDrop) {
+            WinDestroyWindow(hwndDrop);
+            hwndDrop = 0;
+        }
+    }
+    return fSuccess;
+}
+
+/* Creates one container frame: a standard frame subclassed by wpFrame,
+ * with a container as its client and an INSTANCE in its window words.
+ * The error code of a failing step is taken before the frame is
+ * destroyed, so that the report names that step's cause. */
+static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszWindow, PSZ pszCnrTitle)
+{
+    HWND hwndFrame, hwndCnr;
+    CNRINFO cnrInfo;
+    PINSTANCE pInst;
+    ULONG rc;
+
+    pfcdata->idResources = (USHORT)idWindow;
+    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN | FS_NOBYTEALIGN, 0, 0, 0, 0, 0,
+                                HWND_TOP, idWindow, pfcdata, NULL);
+    if (!hwndFrame) {
+        Msg("WinCreateWindow(%s) RC(%X)", pszWindow, WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
+
+    pfnwpFrame = WinSubclassWindow(hwndFrame, wpFrame);
+    if (!pfnwpFrame) {
+        rc = WinGetLastError(hab) & 0xFFFF;
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSubclassWindow(%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
+
+    hwndCnr = WinCreateWindow(hwndFrame, WC_CONTAINER, NULL,
+                              WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL, 0, 0, 0, 0,
+                              hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+    if (!hwndCnr) {
+        rc = WinGetLastError(hab) & 0xFFFF;
+        WinDestroyWindow(hwndFrame);
+        Msg("WinCreateWindow(hwndCnr,%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
+    WinSetWindowText(hwndFrame, pszWindow);
+
+    memset(&cnrInfo, 0, sizeof cnrInfo);
+    cnrInfo.cb = sizeof cnrInfo;
+    cnrInfo.pszCnrTitle = pszCnrTitle;
+    cnrInfo.flWindowAttr = CV_ICON | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLEREADONLY;
+    if (!WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&cnrInfo), MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR))) {
+        rc = WinGetLastError(hab) & 0xFFFF;
+        WinDestroyWindow(hwndFrame);
+        Msg("CM_SETCNRINFO(%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
+
+    pInst = (PINSTANCE)malloc(sizeof(INSTANCE));
+    if (!pInst) {
+        WinDestroyWindow(hwndFrame);
+        Msg("Out of memory in CreateWindow!");
+        return 0;
+    }
+    new (pInst) INSTANCE{}; /* all fields zero */
+    WinSetWindowPtr(hwndFrame, QWL_USER, pInst);
+    return hwndFrame;
+}
+
+/* Fills the 'Drag' container with one record per table of the database,
+ * in the order of the enumeration. A full name longer than a record holds
+ * is cut to its first CCHTABLENAME - 1 characters. */
+static BOOL InsertRecords(HWND hwndCnr)
+{
+    HENUMTABLES henum;
+    BOOL fSuccess = TRUE;
+    RECORDINSERT recins;
+    CHAR szTableName[CCHPATH];
+    PCNRREC pCnrRec;
+
+    henum = dbBeginEnumTables();
+
+    memset(&recins, 0, sizeof recins);
+    recins.cb = sizeof recins;
+    recins.pRecordOrder = (PRECORDCORE)CMA_END;
+    recins.pRecordParent = NULL;
+    recins.fInvalidateRecord = FALSE;
+    recins.zOrder = CMA_TOP;
+    recins.cRecordsInsert = 1;
+
+    if (!henum)
+        return TRUE;
+
+    while (fSuccess) {
+        if (!dbGetNextTable(henum, szTableName, sizeof szTableName))
+            break;
+        pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)),
+                                      MPFROMSHORT(1));
+        if (!pCnrRec) {
+            Msg("InsertRecords CM_ALLOCRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+            fSuccess = FALSE;
+            break;
+        }
+        snprintf(pCnrRec->szTableName, sizeof pCnrRec->szTableName, "%s", szTableName);
+        pCnrRec->flAttr = ATTR_DRAGGABLE;
+        pCnrRec->mrc.pszIcon = pCnrRec->szTableName;
+        pCnrRec->mrc.hptrIcon = hptrDragMe;
+        if (!WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins))) {
+            Msg("InsertRecords CM_INSERTRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+            fSuccess = FALSE;
+        }
+    }
+
+    dbEndEnumTables(henum);
+    if (!WinSendMsg(hwndCnr, CM_INVALIDATERECORD, NULL, MPFROM2SHORT(0, 0)))
+        Msg("InsertRecords CM_INVALIDATERECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+    return fSuccess;
+}
+
+/* ---- The container frame window procedure --------------------------------- */
+
+/* Routes the drag messages and the container's notifications of both
+ * frames, turns F3 into a close request and decides what a close request
+ * does; everything else goes to the standard frame procedure. */
+static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    PINSTANCE pInst;
+    PCNRREC pCnrRec;
+
+    if (msg >= WM_DRAGFIRST && msg <= WM_DRAGLAST)
+        return dragMessage(hwnd, msg, mp1);
+
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        if (SHORT1FROMMP(mp1) == SC_CLOSE) {
+            UserWantsToClose(hwnd);
+            return 0;
+        }
+        break;
+
+    case WM_COMMAND:
+        if (SHORT1FROMMP(mp1) == 100) {
+            WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            return 0;
+        }
+        break;
+
+    case WM_DESTROY:
+        pInst = (PINSTANCE)WinQueryWindowPtr(hwnd, QWL_USER);
+        if (pInst) {
+            if (pInst->hwndRender)
+                WinDestroyWindow(pInst->hwndRender);
+            pInst->~INSTANCE();
+            free(pInst);
+        }
+        WinSendDlgItemMsg(hwnd, FID_CLIENT, CM_REMOVERECORD, NULL, MPFROM2SHORT(0, CMA_FREE));
+        break;
+
+    case WM_CONTROL:
+        if (SHORT1FROMMP(mp1) != FID_CLIENT)
+            break;
+        switch (SHORT2FROMMP(mp1)) {
+        case CN_ENTER:
+            pCnrRec = (PCNRREC)((PNOTIFYRECORDENTER)mp2)->pRecord;
+            if (pCnrRec && (pCnrRec->flAttr & ATTR_OPENABLE))
+                DisplayTable(WinWindowFromID(hwnd, FID_CLIENT), pCnrRec);
+            return 0;
+        case CN_INITDRAG:
+            pCnrRec = (PCNRREC)((PCNRDRAGINIT)mp2)->pRecord;
+            if (pCnrRec && (pCnrRec->flAttr & ATTR_DRAGGABLE))
+                dragInit(hwnd, (PCNRDRAGINIT)mp2);
+            return 0;
+        case CN_DRAGOVER:
+            return dragOver(hwnd, (PCNRDRAGINFO)mp2);
+        case CN_DROP:
+            dragDrop(hwnd, (PCNRDRAGINFO)mp2);
+            return 0;
+        }
+        break;
+    }
+    return pfnwpFrame(hwnd, msg, mp1, mp2);
+}
+
+/* A close request: refused while the frame takes part in a drag or a
+ * rendering conversation; otherwise the frame goes and the other one
+ * becomes active, or, for the last frame, the program ends. */
+static void UserWantsToClose(HWND hwndFrame)
+{
+    PINSTANCE pInst = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+
+    if (pInst && pInst->pSavedDragInfo)
+        return;
+    if (hwndFrame == hwndDrag && hwndDrop) {
+        WinDestroyWindow(hwndDrag);
+        hwndDrag = 0;
+        WinSetActiveWindow(HWND_DESKTOP, hwndDrop);
+    } else if (hwndFrame == hwndDrop && hwndDrag) {
+        WinDestroyWindow(hwndDrop);
+        hwndDrop = 0;
+        WinSetActiveWindow(HWND_DESKTOP, hwndDrag);
+    } else
+        WinPostMsg(hwndFrame, WM_QUIT, 0, 0);
+}
+
+/* ---- The table viewer ------------------------------------------------------ */
+
+/* Opens a viewer for a rendered table. Records become openable only once
+ * tables can be dropped; until then there is nothing to open. */
+void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
+{
+    (void)hwndCnr;
+    (void)pCnrRec;
+}
