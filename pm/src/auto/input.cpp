@@ -65,6 +65,7 @@ InputEvent keyEvent(const std::string &name) {
         throw CommandError("unknown key " + quoted(name) +
                            ": use a key name (F3, Enter, Escape, Space, Up, Down, Left, Right, Tab, ...) or one "
                            "printable character");
+    if (cp > 0xFFFF) throw CommandError("cannot type " + quoted(name) + ": WM_CHAR carries characters up to U+FFFF");
     e.ch = cp;
     return e;
 }
