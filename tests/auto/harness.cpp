@@ -1,18 +1,25 @@
 #include "harness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pm/testing.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "desk/desktop.h"
+
+extern char **environ;
 
 namespace autotest {
 
@@ -143,6 +150,53 @@ json::Value Client::call(std::string_view request) {
         return json::Value();
     }
     return *reply;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Outcome runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                   const std::string &input) {
+    std::vector<std::string> environment = env;
+    for (char **e = environ; *e; ++e) {
+        std::string_view name(*e, std::strcspn(*e, "="));
+        bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string &mine) {
+            return mine.size() > name.size() && mine.compare(0, name.size(), name) == 0 && mine[name.size()] == '=';
+        });
+        if (!replaced) environment.emplace_back(*e);
+    }
+    std::vector<char *> envp, args;
+    for (std::string &e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvCopy = argv;
+    for (std::string &a : argvCopy) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    std::string in = scratchDir() + "/run.in", out = scratchDir() + "/run.out", err = scratchDir() + "/run.err";
+    std::ofstream(in) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    Outcome o;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot run " << argv[0] << ": " << std::strerror(spawned);
+        return o;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = slurp(out);
+    o.err = slurp(err);
+    return o;
 }
 
 bool isOk(const json::Value &reply) {

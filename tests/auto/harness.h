@@ -50,6 +50,22 @@ private:
     std::string buffered_;
 };
 
+// What a program run to its end left: its exit code (-1 if it did not exit
+// normally) and what it wrote.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs argv[0] with our environment, where env ("NAME=value") replaces
+// variables of the same names, and input as its standard input. Bounded
+// by the program itself, which must end.
+Outcome runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                   const std::string &input = "");
+
+// A file's contents ("" if it cannot be read).
+std::string slurp(const std::string &path);
+
 // Fields of a reply, for short test lines.
 bool isOk(const json::Value &reply);
 std::string errorOf(const json::Value &reply);

@@ -1,13 +1,10 @@
 // The channel's socket in the file system, seen from a program of its own
 // (auto_exit_probe): what it does with what is already at the path, and
 // that the socket goes when the program ends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,55 +14,13 @@
 
 #include "harness.h"
 
-extern char **environ;
-
 using namespace autotest;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Outcome {
-    int status = -1;  // exit code, or -1 if it did not exit normally
-    std::string out, err;
-};
-
-// Runs the probe with PM_AUTOMATION=socket and the rest of our environment.
+// Runs the probe with PM_AUTOMATION=socket.
 Outcome runProbe(const char *mode, const std::string &socket) {
-    std::vector<std::string> env{"PM_AUTOMATION=" + socket, "PM_DISPLAY=headless"};
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "PM_AUTOMATION=", 14) != 0 && std::strncmp(*e, "PM_DISPLAY=", 11) != 0)
-            env.emplace_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::string out = scratchDir() + "/probe.out", err = scratchDir() + "/probe.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = AUTO_EXIT_PROBE;
-    char *argv[] = {program.data(), const_cast<char *>(mode), nullptr};
-    pid_t pid;
-    Outcome o;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawned);
-        return o;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);  // bounded: the probe ends itself after 20 s
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = slurp(out);
-    o.err = slurp(err);
-    return o;
+    return runProgram({AUTO_EXIT_PROBE, mode}, {"PM_AUTOMATION=" + socket, "PM_DISPLAY=headless"});
 }
 
 // A Unix socket bound at path; listening if listen, else left behind as a
