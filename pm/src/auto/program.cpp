@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>

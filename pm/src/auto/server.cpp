@@ -45,7 +45,8 @@ Ready waitFor(int fd, short events, int stop) {
             return Ready::Error;
         }
         if (fds[1].revents) return Ready::Stop;
-        if (fds[0].revents & (events | POLLHUP | POLLERR)) return Ready::Fd;
+        if (fds[0].revents & POLLNVAL) return Ready::Error;
+        if (fds[0].revents) return Ready::Fd;  // ready, or hung up: the next call says which
     }
 }
 

@@ -42,9 +42,10 @@ namespace {
 
 std::string why(const std::string &path, const char *what) { return path + ": " + what + ": " + std::strerror(errno); }
 
-// Whether some process accepts connections on the socket at address.
+// Whether some process accepts connections on the socket at address. Non-
+// blocking, since a listener whose backlog is full would hold up connect().
 bool someoneListens(const sockaddr_un &address) {
-    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!probe) return false;
     return ::connect(probe.get(), (const sockaddr *)&address, sizeof address) == 0 || errno != ECONNREFUSED;
 }
