@@ -26,7 +26,7 @@ namespace autotest {
 // What a test window keeps in its window word 0.
 struct WindowData {
     WindowThread *thread;
-    Spec spec;
+    Plan plan;
 };
 
 namespace {
@@ -72,12 +72,12 @@ MRESULT testWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto *data = (WindowData *)WinQueryWindowPtr(hwnd, 0);
     if (!data) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     if (msg != WM_SETWINDOWPARAMS && msg != WM_QUERYWINDOWPARAMS && msg != UM_RUN)
-        data->thread->record({data->spec.title, msg, mp1, mp2, PmThreadId()});
+        data->thread->record({data->plan.title, msg, mp1, mp2, PmThreadId()});
     switch (msg) {
     case WM_PAINT: {
         pm::desk::Paint paint;
         if (pm::desk::beginPaint(hwnd, paint)) {
-            cairo_set_source_rgb(paint.cr, data->spec.red, data->spec.green, data->spec.blue);
+            cairo_set_source_rgb(paint.cr, data->plan.red, data->plan.green, data->plan.blue);
             cairo_paint(paint.cr);
             pm::desk::endPaint(paint);
         }
@@ -236,16 +236,16 @@ bool flag(const json::Value &object, std::string_view field) {
     return *v->asBool();
 }
 
-WindowThread::WindowThread(std::vector<Spec> specs) {
-    if (specs.empty()) std::abort();
+WindowThread::WindowThread(std::vector<Plan> plans) {
+    if (plans.empty()) std::abort();
     std::promise<void> started;
     std::future<void> done = started.get_future();
-    thread_ = std::thread([this, specs = std::move(specs), &started]() mutable {
+    thread_ = std::thread([this, plans = std::move(plans), &started]() mutable {
         HAB hab = WinInitialize(0);
         HMQ hmq = WinCreateMsgQueue(hab, 0);
         EXPECT_NE(hmq, NULLHANDLE);
         LONG screenHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        for (const Spec &s : specs) {
+        for (const Plan &s : plans) {
             EXPECT_TRUE(WinRegisterClass(hab, s.cls.c_str(), testWindowProc, 0, sizeof(void *)));
             auto data = std::make_unique<WindowData>(WindowData{this, s});
             HWND hwnd = WinCreateWindow(HWND_DESKTOP, s.cls.c_str(), "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0,
@@ -298,16 +298,16 @@ void WindowThread::post(std::function<void()> f) {
     ASSERT_TRUE(WinPostMsg(hwnds_.at(0), UM_RUN, work, nullptr));
 }
 
-HWND WindowThread::addChild(size_t i, Spec spec) {
+HWND WindowThread::addChild(size_t i, Plan plan) {
     HWND child = NULLHANDLE;
     run([&] {
         EXPECT_TRUE(
-            WinRegisterClass(WinQueryAnchorBlock(hwnds_.at(i)), spec.cls.c_str(), testWindowProc, 0, sizeof(void *)));
-        auto data = std::make_unique<WindowData>(WindowData{this, spec});
+            WinRegisterClass(WinQueryAnchorBlock(hwnds_.at(i)), plan.cls.c_str(), testWindowProc, 0, sizeof(void *)));
+        auto data = std::make_unique<WindowData>(WindowData{this, plan});
         SWP parent;
         WinQueryWindowPos(hwnds_.at(i), &parent);
-        child = WinCreateWindow(hwnds_.at(i), spec.cls.c_str(), spec.title.c_str(), WS_VISIBLE, spec.x,
-                                parent.cy - (spec.y + spec.cy), spec.cx, spec.cy, NULLHANDLE, HWND_TOP, 1, data.get(),
+        child = WinCreateWindow(hwnds_.at(i), plan.cls.c_str(), plan.title.c_str(), WS_VISIBLE, plan.x,
+                                parent.cy - (plan.y + plan.cy), plan.cx, plan.cy, NULLHANDLE, HWND_TOP, 1, data.get(),
                                 nullptr);
         EXPECT_NE(child, NULLHANDLE);
         data_.push_back(std::move(data));

@@ -75,7 +75,7 @@ bool flag(const json::Value &object, std::string_view field);
 
 // A message a test window's procedure saw.
 struct Seen {
-    std::string window;  // its Spec's title
+    std::string window;  // its Plan's title
     ULONG msg;
     MPARAM mp1, mp2;
     ULONG tid;  // PmThreadId() of the thread it ran on
@@ -83,7 +83,7 @@ struct Seen {
 
 // A top-level window to make: class name, title, place in top-left screen
 // coordinates, and the colour it paints itself.
-struct Spec {
+struct Plan {
     std::string cls;
     std::string title;
     int x, y, cx, cy;
@@ -99,7 +99,7 @@ struct WindowData;
 // returns. The thread ends when this goes.
 class WindowThread {
 public:
-    explicit WindowThread(std::vector<Spec> specs);
+    explicit WindowThread(std::vector<Plan> plans);
     ~WindowThread();
     WindowThread(const WindowThread &) = delete;
     WindowThread &operator=(const WindowThread &) = delete;
@@ -113,7 +113,7 @@ public:
     void post(std::function<void()> f);
     // Makes a visible child of window i, placed in its parent's top-left
     // coordinates, that records like the top-level windows.
-    HWND addChild(size_t i, Spec spec);
+    HWND addChild(size_t i, Plan plan);
 
     // What the windows' procedures saw so far, and waiting (bounded) until
     // something they saw satisfies want.
