@@ -1,0 +1,16 @@
+// The automation channel: a line protocol on a Unix socket through which
+// tests and scripts drive the program and look at it (docs/automation.md
+// describes it for its users).
+//
+// Where to read on: server.cpp (the thread, lines), commands.cpp (the
+// command table), then one file per group of commands.
+#pragma once
+
+namespace pm::automation {
+
+// Starts the channel when PM_AUTOMATION names a socket path. Called once,
+// when the display has opened; says on stderr why when it cannot, and the
+// program runs on without it.
+void startFromEnvironment();
+
+}  // namespace pm::automation

@@ -1,0 +1,36 @@
+// The commands of the automation channel, one function each. A command
+// reads its request and returns the fields of its reply (without "ok"), or
+// throws CommandError. The table that names them is in commands.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "auto/json.h"
+#include "auto/request.h"
+
+namespace pm::automation {
+
+using Reply = json::Object;
+using CommandFunction = Reply (*)(const Request &);
+
+// Answers one request line with one reply line (without the newline).
+std::string respond(std::string_view line);
+
+// The top-level windows (windows.cpp).
+Reply windowsCommand(const Request &);
+
+// Input, entering where the display's input enters (input.cpp).
+Reply pointerCommand(const Request &);
+Reply keyCommand(const Request &);
+Reply closeCommand(const Request &);
+
+// The program as a whole (program.cpp).
+Reply idleCommand(const Request &);
+Reply screenshotCommand(const Request &);
+Reply statsCommand(const Request &);
+
+// The commands about controls, until the controls are there (controls.cpp).
+Reply noSuchControl(const Request &);
+
+}  // namespace pm::automation

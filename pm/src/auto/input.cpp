@@ -1,0 +1,118 @@
+// {"cmd":"pointer"}, {"cmd":"key"} and {"cmd":"close"}: input that enters
+// the layer at desk::input, where the display's own input enters, so that
+// it is routed and delivered exactly like a person's.
+#include "auto/commands.h"
+#include "auto/owner_call.h"
+#include "auto/top_windows.h"
+#include "auto/utf8.h"
+#include "desk/desktop.h"
+
+namespace pm::automation {
+
+namespace {
+
+using disp::InputEvent;
+
+struct NamedKey {
+    std::string_view name;
+    ULONG vkey;
+    ULONG ch;  // the character the key also types, or 0
+};
+
+// Enter is the main keyboard's (VK_NEWLINE); VK_ENTER is the keypad's.
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", VK_NEWLINE, '\r'},
+    {"Escape", VK_ESC, 0x1B},
+    {"Space", VK_SPACE, ' '},
+    {"Tab", VK_TAB, '\t'},
+    {"Backspace", VK_BACKSPACE, '\b'},
+    {"Up", VK_UP, 0},
+    {"Down", VK_DOWN, 0},
+    {"Left", VK_LEFT, 0},
+    {"Right", VK_RIGHT, 0},
+    {"Home", VK_HOME, 0},
+    {"End", VK_END, 0},
+    {"PageUp", VK_PAGEUP, 0},
+    {"PageDown", VK_PAGEDOWN, 0},
+    {"Insert", VK_INSERT, 0},
+    {"Delete", VK_DELETE, 0},
+    {"F1", VK_F1, 0},
+    {"F2", VK_F2, 0},
+    {"F3", VK_F3, 0},
+    {"F4", VK_F4, 0},
+    {"F5", VK_F5, 0},
+    {"F6", VK_F6, 0},
+    {"F7", VK_F7, 0},
+    {"F8", VK_F8, 0},
+    {"F9", VK_F9, 0},
+    {"F10", VK_F10, 0},
+    {"F11", VK_F11, 0},
+    {"F12", VK_F12, 0},
+};
+
+// The key event for a key name or a single character.
+InputEvent keyEvent(const std::string &name) {
+    InputEvent e;
+    e.kind = InputEvent::Key;
+    for (const NamedKey &k : kNamedKeys)
+        if (k.name == name) {
+            e.vkey = k.vkey;
+            e.ch = k.ch;
+            return e;
+        }
+    char32_t cp;
+    if (!utf8::single(name, cp) || cp < 0x20 || cp == 0x7F)
+        throw CommandError("unknown key " + quoted(name) +
+                           ": use a key name (F3, Enter, Escape, Space, Up, Down, Left, Right, Tab, ...) or one "
+                           "printable character");
+    if (cp > 0xFFFF) throw CommandError("cannot type " + quoted(name) + ": WM_CHAR carries characters up to U+FFFF");
+    e.ch = cp;
+    return e;
+}
+
+}  // namespace
+
+Reply pointerCommand(const Request &r) {
+    const std::string &action = r.string("action");
+    InputEvent e;
+    if (action == "move")
+        e.kind = InputEvent::PointerMove;
+    else if (action == "down")
+        e.kind = InputEvent::ButtonDown;
+    else if (action == "up")
+        e.kind = InputEvent::ButtonUp;
+    else
+        throw CommandError("unknown pointer action " + quoted(action) + ": use \"move\", \"down\" or \"up\"");
+    e.x = (int)r.integer("x", 0, desk::screenWidth() - 1);
+    e.y = (int)r.integer("y", 0, desk::screenHeight() - 1);
+    if (e.kind != InputEvent::PointerMove) e.button = (int)r.integer("button", 1, 3);
+    e.modifiers = r.modifiers();
+    desk::input(e);
+    return {};
+}
+
+Reply keyCommand(const Request &r) {
+    std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    InputEvent e = keyEvent(r.string("key"));
+    e.modifiers = r.modifiers();
+    // Activation runs on the window's own thread and is finished before the
+    // key is routed, so the key goes to the focus window it leaves behind.
+    MRESULT activated = nullptr;
+    bool answered = callOnOwnerThread(
+        *top, [top] { return MRFROMLONG(desk::activate(top)); }, activated);
+    if (!answered || !activated) throw CommandError("window " + quoted(r.string("window")) + " cannot be activated");
+    desk::input(e);
+    e.keyUp = true;
+    desk::input(e);
+    return {};
+}
+
+Reply closeCommand(const Request &r) {
+    InputEvent e;
+    e.kind = InputEvent::CloseRequest;
+    e.hwnd = windowNamedBy(r, "window")->hwnd;
+    desk::input(e);
+    return {};
+}
+
+}  // namespace pm::automation

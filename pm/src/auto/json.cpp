@@ -1,0 +1,109 @@
+// JSON values and the writer.
+#include "auto/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "auto/utf8.h"
+
+namespace pm::automation::json {
+
+const Value *Value::find(std::string_view key) const {
+    const Object *o = asObject();
+    if (!o) return nullptr;
+    for (const auto &member : *o)
+        if (member.first == key) return &member.second;
+    return nullptr;
+}
+
+namespace {
+
+void writeString(std::string &out, std::string_view s) {
+    out += '"';
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t from = at;
+        char32_t cp;
+        if (!utf8::decode(s, at, cp)) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the bad byte
+            at = from + 1;
+            continue;
+        }
+        switch (cp) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (cp < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", (unsigned)cp);
+                out += esc;
+            } else {
+                out.append(s.substr(from, at - from));
+            }
+        }
+    }
+    out += '"';
+}
+
+void writeNumber(std::string &out, double n) {
+    if (!std::isfinite(n)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    std::to_chars_result r;
+    if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0)  // 2^53: every integer below is exact
+        r = std::to_chars(text, text + sizeof text, (long long)n);
+    else
+        r = std::to_chars(text, text + sizeof text, n);  // the shortest text that reads back as n
+    out.append(text, r.ptr);
+}
+
+void writeValue(std::string &out, const Value &v) {
+    switch (v.kind()) {
+    case Value::Kind::Null: out += "null"; break;
+    case Value::Kind::Bool: out += *v.asBool() ? "true" : "false"; break;
+    case Value::Kind::Number: writeNumber(out, *v.asNumber()); break;
+    case Value::Kind::String: writeString(out, *v.asString()); break;
+    case Value::Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (const Value &item : *v.asArray()) {
+            if (!first) out += ',';
+            first = false;
+            writeValue(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case Value::Kind::Object: {
+        out += '{';
+        bool first = true;
+        for (const auto &[name, item] : *v.asObject()) {
+            if (!first) out += ',';
+            first = false;
+            writeString(out, name);
+            out += ':';
+            writeValue(out, item);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+std::string write(const Value &value) {
+    std::string out;
+    writeValue(out, value);
+    return out;
+}
+
+}  // namespace pm::automation::json

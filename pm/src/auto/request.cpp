@@ -1,0 +1,53 @@
+#include "auto/request.h"
+
+#include <cmath>
+
+#include "pm/win.h"
+
+namespace pm::automation {
+
+std::string quoted(std::string_view text) { return json::write(json::Value(text)); }
+
+const json::Value &Request::field(std::string_view name) const {
+    const json::Value *v = object_.find(name);
+    if (!v) throw CommandError("missing field " + quoted(name));
+    return *v;
+}
+
+const std::string &Request::string(std::string_view name) const {
+    const std::string *s = field(name).asString();
+    if (!s) throw CommandError("field " + quoted(name) + " must be a string");
+    return *s;
+}
+
+long Request::integer(std::string_view name, long min, long max) const {
+    const double *n = field(name).asNumber();
+    if (!n || *n != std::trunc(*n)) throw CommandError("field " + quoted(name) + " must be an integer");
+    if (*n < (double)min || *n > (double)max)
+        throw CommandError("field " + quoted(name) + " must be from " + std::to_string(min) + " to " +
+                           std::to_string(max));
+    return (long)*n;
+}
+
+ULONG Request::modifiers() const {
+    const json::Value *mods = object_.find("mods");
+    if (!mods) return 0;
+    const json::Array *list = mods->asArray();
+    if (!list) throw CommandError("field \"mods\" must be an array of \"shift\", \"ctrl\" or \"alt\"");
+    ULONG flags = 0;
+    for (const json::Value &m : *list) {
+        const std::string *name = m.asString();
+        if (name && *name == "shift")
+            flags |= KC_SHIFT;
+        else if (name && *name == "ctrl")
+            flags |= KC_CTRL;
+        else if (name && *name == "alt")
+            flags |= KC_ALT;
+        else
+            throw CommandError("unknown modifier " + json::write(m) +
+                               " in \"mods\": use \"shift\", \"ctrl\" or \"alt\"");
+    }
+    return flags;
+}
+
+}  // namespace pm::automation

@@ -1,0 +1,42 @@
+// One request of the automation channel, and how a command reads its
+// fields. A command that cannot do what it was asked throws CommandError;
+// the channel answers {"ok":false,"error":what()} and goes on.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "auto/json.h"
+#include "pm/base.h"
+
+namespace pm::automation {
+
+struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "text" with the quotes, for error messages.
+std::string quoted(std::string_view text);
+
+class Request {
+public:
+    explicit Request(const json::Value &object) : object_(object) {}
+
+    // A field that must be there; its absence or the wrong kind is an error
+    // that names the field.
+    const std::string &string(std::string_view field) const;
+    long integer(std::string_view field, long min, long max) const;
+
+    bool has(std::string_view field) const { return object_.find(field) != nullptr; }
+
+    // "mods": an optional array of "shift", "ctrl", "alt", as KC_ flags.
+    ULONG modifiers() const;
+
+private:
+    const json::Value &field(std::string_view name) const;
+    const json::Value &object_;
+};
+
+}  // namespace pm::automation

@@ -1,0 +1,55 @@
+#include "auto/top_windows.h"
+
+#include "desk/desktop.h"
+
+namespace pm::automation {
+
+namespace {
+
+// What the channel calls the standard classes; other classes go by name.
+std::string kindOf(const Window &w) {
+    std::string_view name = w.className();
+    if (name == "#1") return "frame";
+    if (name == "#pm.msgbox") return "msgbox";
+    if (name == "#4") return "menu";
+    return std::string(name);
+}
+
+}  // namespace
+
+std::vector<TopWindow> topWindows() {
+    // Taken before the tree lock, which activeWindow() takes too.
+    HWND active = desk::activeWindow();
+    int screenHeight = desk::screenHeight();
+    std::vector<TopWindow> list;
+    std::lock_guard lock(treeMutex());
+    for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
+        if (w->destroying.load()) continue;
+        TopWindow t;
+        t.window = w;
+        t.title = w->text;
+        t.kind = kindOf(*w);
+        t.x = w->x;
+        t.y = screenHeight - (w->y + w->cy);
+        t.cx = w->cx;
+        t.cy = w->cy;
+        t.visible = (w->style & WS_VISIBLE) != 0;
+        t.active = w->hwnd == active;
+        t.minimized = (w->style & WS_MINIMIZED) != 0;
+        t.maximized = (w->style & WS_MAXIMIZED) != 0;
+        list.push_back(std::move(t));
+    }
+    return list;
+}
+
+std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view field) {
+    const std::string &title = request.string(field);
+    {
+        std::lock_guard lock(treeMutex());
+        for (const std::shared_ptr<Window> &w : desktopRoot()->children)
+            if (w->text == title && !w->destroying.load()) return w;
+    }
+    throw CommandError("no window titled " + quoted(title));
+}
+
+}  // namespace pm::automation

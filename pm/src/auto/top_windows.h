@@ -1,0 +1,29 @@
+// The top-level windows as the channel shows them: by title, in top-left
+// screen coordinates.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auto/request.h"
+#include "win/window.h"
+
+namespace pm::automation {
+
+struct TopWindow {
+    std::shared_ptr<Window> window;
+    std::string title;
+    std::string kind;  // "frame", "msgbox", "menu", or the class name
+    int x = 0, y = 0, cx = 0, cy = 0;
+    bool visible = false, active = false, minimized = false, maximized = false;
+};
+
+// Every top-level window, topmost first.
+std::vector<TopWindow> topWindows();
+
+// The topmost top-level window whose title is the request's string field
+// (exactly), or CommandError naming the title.
+std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view field);
+
+}  // namespace pm::automation
