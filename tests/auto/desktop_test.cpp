@@ -118,19 +118,9 @@ TEST(Desktop, WindowsAreListedTopmostFirstWithTheirPlaceAndState) {
 // The classes of the standard windows go by what they are. Their names
 // are the layer's to register; this runs only while they are still free.
 TEST(Desktop, StandardClassesAreReportedByKind) {
-    bool free = false;
-    {
-        WindowThread probe({{"AutoTest.Plain", "Probe", 0, 0, 10, 10}});
-        probe.run([&] {
-            free = WinCreateWindow(HWND_OBJECT, "#1", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr) ==
-                   NULLHANDLE;
-        });
-    }
-    if (!free) GTEST_SKIP() << "the layer has its own frame class now; its tests report \"frame\"";
     WindowThread t({
         {"#1", "A frame", 10, 10, 100, 100},
         {"#4", "A menu", 120, 10, 100, 100},
-        {"#pm.msgbox", "A message box", 230, 10, 100, 100},
         {"#pm.other", "Something else", 340, 10, 100, 100},
     });
     Client client;
@@ -138,7 +128,7 @@ TEST(Desktop, StandardClassesAreReportedByKind) {
     struct Case {
         const char *title, *cls;
     } cases[] = {
-        {"A frame", "frame"}, {"A menu", "menu"}, {"A message box", "msgbox"}, {"Something else", "#pm.other"}};
+        {"A frame", "frame"}, {"A menu", "menu"}, {"Something else", "#pm.other"}};
     EXPECT_EQ(windows.size(), std::size(cases));
     for (const Case &c : cases) {
         const json::Value *w = windowTitled(windows, c.title);

@@ -13,9 +13,6 @@ public:
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
 
-    // The whole screen as it looks now: a new RGB24 image surface.
-    cairo_surface_t *compose() const;
-
 private:
     const int width_, height_;
     mutable std::mutex mutex_;
