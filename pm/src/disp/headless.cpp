@@ -8,10 +8,9 @@ namespace pm::disp {
 
 Headless::Headless(int width, int height) : width_(width), height_(height) {}
 
-void Headless::topLevelsChanged(const std::vector<TopLevel> &topmostFirst) {
-    std::lock_guard lock(mutex_);
-    windows_ = topmostFirst;
-}
+// The desktop keeps the windows and composes the screen from their
+// surfaces; there is nothing else to show them on.
+void Headless::topLevelsChanged(const std::vector<TopLevel> &) {}
 
 void Headless::present(HWND, const std::shared_ptr<Surface> &, int, int, int, int) {}
 

@@ -15,8 +15,6 @@ public:
 
 private:
     const int width_, height_;
-    mutable std::mutex mutex_;
-    std::vector<TopLevel> windows_;
 };
 
 }  // namespace pm::disp
