@@ -193,3 +193,23 @@ TEST_F(Frame, UpdateFrameLaysOutANewClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faults armed for the program's calls count only the program's calls: a
+// frame making its title bar and buttons does not use them up.
+TEST(FrameFaults, TheFramesOwnPartsDoNotCountAsTheProgramsCalls) {
+    PmScope pm;
+    ASSERT_TRUE(PmFaultArm("WinCreateWindow", 2, 0x1234));
+    FRAMECDATA fcd{sizeof(FRAMECDATA), 0xC83B, 0, 1};
+    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 1, &fcd, nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(WinWindowFromID(frame, FID_TITLEBAR));
+    EXPECT_EQ(PmFaultPending(), 1u);
+    EXPECT_EQ(WinCreateWindow(frame, WC_FRAME, nullptr, 0, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr),
+              NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), 0x1234);
+    WinDestroyWindow(frame);
+}
+
+}  // namespace

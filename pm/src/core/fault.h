@@ -11,16 +11,50 @@ namespace pm::fault {
 
 namespace detail {
 extern std::atomic<int> armed;
+inline thread_local int layerDepth = 0;
 std::optional<ULONG> hitSlow(const char *function);
 }  // namespace detail
 
 // Counts this call of function and returns the error to fail with if it is
 // the armed one. function must be one of the names listed in fault.cpp.
+// Calls the layer makes for itself (inside a LayerCall) are not counted.
 inline std::optional<ULONG> hit(const char *function) {
     if (detail::armed.load(std::memory_order_relaxed) == 0) [[likely]]
         return std::nullopt;
+    if (detail::layerDepth > 0) return std::nullopt;
     return detail::hitSlow(function);
 }
+
+// The same for a message a control is asked to handle (CM_ALLOCRECORD...):
+// counted whoever sends it.
+inline std::optional<ULONG> hitMessage(const char *message) {
+    if (detail::armed.load(std::memory_order_relaxed) == 0) [[likely]]
+        return std::nullopt;
+    return detail::hitSlow(message);
+}
+
+// Marks the layer's own work on this thread: the standard controls'
+// procedures and public functions built on other public functions. Faults
+// armed for the program's calls leave these alone.
+struct LayerCall {
+    LayerCall() { ++detail::layerDepth; }
+    ~LayerCall() { --detail::layerDepth; }
+    LayerCall(const LayerCall &) = delete;
+    LayerCall &operator=(const LayerCall &) = delete;
+};
+
+// Around a call out of the layer into a window procedure: whatever that
+// procedure calls counts as the program's, until it calls back into a
+// standard control's procedure.
+struct ProgramCall {
+    ProgramCall() : saved_(detail::layerDepth) { detail::layerDepth = 0; }
+    ~ProgramCall() { detail::layerDepth = saved_; }
+    ProgramCall(const ProgramCall &) = delete;
+    ProgramCall &operator=(const ProgramCall &) = delete;
+
+private:
+    int saved_;
+};
 
 }  // namespace pm::fault
 

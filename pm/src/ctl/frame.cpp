@@ -1,6 +1,7 @@
 // The frame window (WC_FRAME): title bar, system menu, min/max buttons,
 // sizing border, icon, accelerators and task list entry around a client
 // window (FID_CLIENT), which it keeps filling its inside.
+#include "core/fault.h"
 #include "ctl/frame.h"
 
 #include "core/error.h"
@@ -205,6 +206,7 @@ MRESULT framePointer(HWND hwnd, ULONG msg, MPARAM mp1) {
 }
 
 MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    fault::LayerCall layer;
     switch (msg) {
     case WM_CREATE:
         createParts(hwnd, (const FRAMECDATA *)mp1);

@@ -2,6 +2,7 @@
 // its title row (showing the frame's icon); pressing it opens a popup menu
 // with the frame's system commands. Choosing an item posts WM_SYSCOMMAND
 // to the frame; a disabled item is drawn greyed and cannot be chosen.
+#include "core/fault.h"
 #include "ctl/menu.h"
 
 #include "ctl/classes.h"
@@ -296,6 +297,7 @@ MRESULT menuMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    fault::LayerCall layer;
     if (msg >= MM_INSERTITEM && msg <= MM_ISITEMVALID) {
         if (isButton(hwnd)) return menuMessage(hwnd, msg, mp1, mp2);
         return nullptr;

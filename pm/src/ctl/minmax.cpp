@@ -1,5 +1,6 @@
 // A frame's minimize and maximize buttons; the maximize button restores a
 // maximized frame.
+#include "core/fault.h"
 #include "ctl/frame.h"
 #include "ctl/look.h"
 #include "desk/desktop.h"
@@ -49,6 +50,7 @@ void paint(HWND hwnd) {
 }
 
 MRESULT minMaxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    fault::LayerCall layer;
     switch (msg) {
     case WM_PAINT:
         paint(hwnd);

@@ -1,6 +1,7 @@
 // The title bar (WC_TITLEBAR): shows its frame's text, in the active
 // colours while the frame is active; dragging it moves the frame, a
 // double-click maximizes or restores it.
+#include "core/fault.h"
 #include "ctl/frame.h"
 #include "ctl/classes.h"
 #include "ctl/look.h"
@@ -26,6 +27,7 @@ void paint(HWND hwnd) {
 }
 
 MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    fault::LayerCall layer;
     HWND frame = WinQueryWindow(hwnd, QW_PARENT);
     switch (msg) {
     case WM_PAINT:

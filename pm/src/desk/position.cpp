@@ -139,6 +139,7 @@ extern "C" BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y
 }
 
 extern "C" BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
+    fault::LayerCall layer;
     return WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/fault.h"
 #include "desk/desktop.h"
 #include "win/window.h"
 
@@ -39,7 +40,7 @@ MRESULT windowParams(Window &w, ULONG msg, PWNDPARAMS wp) {
  * WM_QUERYWINDOWPARAMS, WM_CLOSE posts WM_QUIT to the window, everything
  * else answers 0. */
 extern "C" MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    (void)mp2;
+    fault::LayerCall layer;
     std::shared_ptr<Window> w = findWindow(hwnd);
     if (!w) return nullptr;
     switch (msg) {

@@ -155,7 +155,11 @@ extern "C" MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 /* Sends a message to the child of hwndDlg with id idItem. */
 extern "C" MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2) {
     PM_WIN_FAULT_POINT("WinSendDlgItemMsg", nullptr);
-    HWND hwndItem = WinWindowFromID(hwndDlg, idItem);
+    HWND hwndItem;
+    {
+        fault::LayerCall layer;
+        hwndItem = WinWindowFromID(hwndDlg, idItem);
+    }
     if (!hwndItem) return nullptr;
     return sendMessage(hwndItem, msg, mp1, mp2);
 }

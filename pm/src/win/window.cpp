@@ -88,7 +88,11 @@ MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *
     ThreadState &self = currentThread();
     PFNWP proc = w.proc.load(std::memory_order_acquire);
     ++self.nesting;
-    MRESULT result = proc(w.hwnd, msg, mp1, mp2);
+    MRESULT result;
+    {
+        fault::ProgramCall program;
+        result = proc(w.hwnd, msg, mp1, mp2);
+    }
     --self.nesting;
     trace::record(traceKind, w.hwnd, w.className(), msg, mp1, mp2, result);
     return result;
