@@ -67,6 +67,7 @@ constexpr FaultPoint faultPoints[] = {
     {"DosExitCritSec", ERROR_CRITSEC_UNDERFLOW},
     {"DosBeep", ERROR_INVALID_FREQUENCY},
     {"_beginthread", ERROR_NOT_ENOUGH_MEMORY},
+    {"malloc", 0},
 };
 
 const FaultPoint *findPoint(const char *name) {
