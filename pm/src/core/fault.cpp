@@ -54,6 +54,8 @@ constexpr FaultPoint faultPoints[] = {
     {"WinSetActiveWindow", PMERR_INVALID_HWND},
     {"WinQuerySysValue", PMERR_INVALID_PARAMETER},
     {"WinInvalidateRect", PMERR_INVALID_HWND},
+    {"WinAlarm", PMERR_INVALID_PARAMETER},
+    {"WinMessageBox", PMERR_RESOURCE_LIMIT},
     {"DosQueryCurrentDisk", ERROR_INVALID_DRIVE},
     {"DosQueryCurrentDir", ERROR_PATH_NOT_FOUND},
     {"DosFindFirst", ERROR_ACCESS_DENIED},

@@ -9,6 +9,7 @@ void registerSystemClasses() {
     std::call_once(once, [] {
         // One line per control, as each one lands.
         registerListBoxClass();
+        registerMessageBoxClass();
     });
 }
 
