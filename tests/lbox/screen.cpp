@@ -90,3 +90,8 @@ void pump(HAB hab) {
 }
 
 }  // namespace lboxtest
+
+// fontconfig keeps the font patterns that cairo's text looks up for the
+// life of the process and frees them only in FcFini, which nothing calls:
+// not a leak of ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
