@@ -43,7 +43,8 @@ void BM_ListBoxInsert(benchmark::State &state) {
     }
     pump(hab);
     for (auto _ : state) {
-        for (const std::string &text : lines) WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text.c_str()));
+        for (const std::string &text : lines)
+            WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text.c_str()));
         pump(hab);
         state.PauseTiming();
         if (LONGFROMMR(WinSendMsg(lb, LM_QUERYITEMCOUNT, nullptr, nullptr)) != (ULONG)kLines)

@@ -22,9 +22,12 @@ TEST(Alarm, EachTypeIsCountedAnUnknownOneRefused) {
         USHORT error;
     };
     const Case cases[] = {
-        {HWND_DESKTOP, WA_WARNING, TRUE, 0},   {HWND_DESKTOP, WA_NOTE, TRUE, 0},
-        {HWND_DESKTOP, WA_ERROR, TRUE, 0},     {HWND_DESKTOP, 3, FALSE, PMERR_INVALID_PARAMETER},
-        {HWND_DESKTOP, 0x100, FALSE, PMERR_INVALID_PARAMETER}, {(HWND)0x4242, WA_WARNING, FALSE, PMERR_INVALID_HWND},
+        {HWND_DESKTOP, WA_WARNING, TRUE, 0},
+        {HWND_DESKTOP, WA_NOTE, TRUE, 0},
+        {HWND_DESKTOP, WA_ERROR, TRUE, 0},
+        {HWND_DESKTOP, 3, FALSE, PMERR_INVALID_PARAMETER},
+        {HWND_DESKTOP, 0x100, FALSE, PMERR_INVALID_PARAMETER},
+        {(HWND)0x4242, WA_WARNING, FALSE, PMERR_INVALID_HWND},
     };
     for (const Case &c : cases) {
         ULONG before = alarms();

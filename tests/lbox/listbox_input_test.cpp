@@ -72,9 +72,9 @@ TEST_F(ListBoxInput, SidewaysKeysAndTheWheelScroll) {
         long xScroll;
     };
     const Step steps[] = {
-        {"Right", VK_RIGHT, 0, 0, 16},   {"Right", VK_RIGHT, 0, 0, 32},  {"Left", VK_LEFT, 0, 0, 16},
-        {"Left", VK_LEFT, 0, 0, 0},      {"Left at 0", VK_LEFT, 0, 0, 0}, {"wheel down 3", 0, -3, 3, 0},
-        {"wheel up 1", 0, 1, 2, 0},      {"wheel up 5", 0, 5, 0, 0},     {"wheel down 60", 0, -60, 51 - rows, 0},
+        {"Right", VK_RIGHT, 0, 0, 16}, {"Right", VK_RIGHT, 0, 0, 32},   {"Left", VK_LEFT, 0, 0, 16},
+        {"Left", VK_LEFT, 0, 0, 0},    {"Left at 0", VK_LEFT, 0, 0, 0}, {"wheel down 3", 0, -3, 3, 0},
+        {"wheel up 1", 0, 1, 2, 0},    {"wheel up 5", 0, 5, 0, 0},      {"wheel down 60", 0, -60, 51 - rows, 0},
     };
     Place b = box();
     for (const Step &s : steps) {
@@ -136,7 +136,7 @@ TEST_F(ListBoxInput, PointerSelectsAndTakesTheFocus) {
 TEST_F(ListBoxInput, VerticalScrollBarArrowsAndTrack) {
     Place b = box();
     const int barX = b.x + b.cx - 1 - 14 + 7;  // the middle of the bar
-    const int barHeight = 200 - 2 - 14;          // down to the horizontal bar
+    const int barHeight = 200 - 2 - 14;        // down to the horizontal bar
     const int upArrow = b.y + 1 + 7, downArrow = b.y + 1 + barHeight - 7;
     struct Step {
         const char *name;

@@ -93,8 +93,8 @@ TEST_F(ListBoxTest, QueryTextCutsToTheBuffer) {
         LONG returned;
         const char *text;
     };
-    const Case cases[] = {{1, 0, ""}, {2, 1, "C"}, {4, 3, "Cus"}, {9, 8, "Customer"}, {10, 9, "Customers"},
-                          {64, 9, "Customers"}};
+    const Case cases[] = {{1, 0, ""},         {2, 1, "C"},          {4, 3, "Cus"},
+                          {9, 8, "Customer"}, {10, 9, "Customers"}, {64, 9, "Customers"}};
     for (const Case &c : cases) {
         char buffer[80];
         std::fill(std::begin(buffer), std::end(buffer), 'X');
@@ -197,9 +197,12 @@ TEST_F(ListBoxTest, HundredThousandItems) {
 // and the texts come back byte for byte.
 TEST_F(ListBoxTest, AwkwardCharactersDrawHarmlessly) {
     make(LS_NOADJUSTPOS | LS_HORZSCROLL);
-    const std::vector<std::string> texts = {
-        "\tX", "bell\x07 and del\x7f", "cut \xe2\x82", "\xff\xfe not UTF-8", "\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac",
-        "after them all"};
+    const std::vector<std::string> texts = {"\tX",
+                                            "bell\x07 and del\x7f",
+                                            "cut \xe2\x82",
+                                            "\xff\xfe not UTF-8",
+                                            "\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac",
+                                            "after them all"};
     for (const std::string &t : texts) insert(t);
     pump(pm.hab);
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(text(i), texts[i]);
@@ -213,8 +216,7 @@ TEST_F(ListBoxTest, AwkwardCharactersDrawHarmlessly) {
     EXPECT_GE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop);
     EXPECT_LE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop + 2);
     // The last row is drawn like any plain one.
-    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)), left + 3 + pm::look::textWidth(texts[5]),
-                2.5);
+    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)), left + 3 + pm::look::textWidth(texts[5]), 2.5);
 }
 
 // Without LS_NOADJUSTPOS the list box gives back the part of a row at its

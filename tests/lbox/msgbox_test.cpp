@@ -117,7 +117,8 @@ TEST(MessageBox, ShownRecordedAndAnsweredWithThePointer) {
         EXPECT_EQ(screen.at(p.x + 3, p.y + 3), rgbOf(pm::look::kActiveTitle));
         int textTop = p.y + 1 + msgbox::kTitleHeight + msgbox::kMargin;
         EXPECT_TRUE(screen.anyDark(p.x, p.x + p.cx, textTop, textTop + pm::look::kLineHeight));
-        EXPECT_TRUE(screen.anyDark(p.x, p.x + p.cx, textTop + pm::look::kLineHeight, textTop + 2 * pm::look::kLineHeight));
+        EXPECT_TRUE(
+            screen.anyDark(p.x, p.x + p.cx, textTop + pm::look::kLineHeight, textTop + 2 * pm::look::kLineHeight));
         int buttonTop = p.y + p.cy - 1 - msgbox::kMargin - msgbox::kButtonHeight;
         EXPECT_TRUE(screen.anyDark(p.x + p.cx / 2 - 10, p.x + p.cx / 2 + 10, buttonTop + 4, buttonTop + 20));
     }
@@ -308,12 +309,53 @@ TEST(MessageBox, QuitTakenByTheBoxIsPostedAgain) {
     }
 }
 
+// Ended from outside: the window manager's close request answers as
+// Escape would; a box that another thread destroys returns MBID_ERROR.
+// Either way the box's loop wakes and the box is gone.
+TEST(MessageBox, ClosedOrDestroyedFromOutside) {
+    struct Case {
+        const char *name;
+        std::function<void(HWND)> act;
+        ULONG result;
+    };
+    const Case cases[] = {
+        {"close request",
+         [](HWND hwnd) {
+             pm::disp::InputEvent e;
+             e.kind = pm::disp::InputEvent::CloseRequest;
+             e.hwnd = hwnd;
+             pm::desk::input(e);
+         },
+         MBID_CANCEL},
+        {"destroyed",
+         [](HWND hwnd) {
+             std::thread([hwnd] {
+                 pmtest::PmScope pm;
+                 EXPECT_TRUE(WinDestroyWindow(hwnd));
+             }).join();
+         },
+         MBID_ERROR},
+    };
+    for (const Case &c : cases) {
+        std::atomic<ULONG> result{0};
+        ProgramThread t(
+            [&](HAB) { result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, c.name, "Pellucor", 1, MB_OKCANCEL); });
+        HWND hwnd = oldestBox();
+        c.act(hwnd);
+        t.join();
+        EXPECT_EQ(result.load(), c.result) << c.name;
+        EXPECT_TRUE(msgbox::open().empty()) << c.name;
+        EXPECT_FALSE(WinIsWindow(0, hwnd)) << c.name;
+    }
+}
+
 // A box moves with its title bar when it is MB_MOVEABLE, and stays put
 // otherwise.
 TEST(MessageBox, MovedByItsTitleBarWhenMoveable) {
     for (ULONG style : {ULONG(MB_OK | MB_MOVEABLE), ULONG(MB_OK)}) {
         std::atomic<ULONG> result{0};
-        ProgramThread t([&](HAB) { result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Move me", "Pellucor", 1, style); });
+        ProgramThread t(
+            [&](HAB) { result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Move me", "Pellucor", 1, style); });
         HWND hwnd = oldestBox();
         Place before = placeOf(hwnd);
         int x = before.x + 20, y = before.y + 8;
@@ -396,7 +438,8 @@ TEST(MessageBox, OnASmallStackThread) {
     {
         Screen screen;
         int textTop = p.y + 1 + msgbox::kTitleHeight + msgbox::kMargin;
-        EXPECT_LE(screen.lastDark(p.x + 1, p.x + p.cx - 1, textTop, p.y + p.cy - 40), p.x + 1 + msgbox::kMargin + msgbox::kTextWidth);
+        EXPECT_LE(screen.lastDark(p.x + 1, p.x + p.cx - 1, textTop, p.y + p.cy - 40),
+                  p.x + 1 + msgbox::kMargin + msgbox::kTextWidth);
     }
     EXPECT_TRUE(msgbox::press("OK"));
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
@@ -456,7 +499,8 @@ TEST(MessageBox, TextWrapsAtBlanksAndLineEnds) {
         {"end\n", 100, {"end", ""}},
         {"wide   spaced words", w("wide   spaced") + 1, {"wide   spaced", "words"}},
         {"wide   spaced words", w("spaced") + 1, {"wide", "spaced", "words"}},
-        {std::string(70, 'x'), w("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx") + 0.5,
+        {std::string(70, 'x'),
+         w("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx") + 0.5,
          {std::string(30, 'x'), std::string(30, 'x'), std::string(10, 'x')}},
     };
     for (const Case &c : cases) EXPECT_EQ(msgbox::wrap(c.text, c.width), c.lines) << c.text;

@@ -13,8 +13,7 @@ using namespace pm;
 extern "C" BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType) {
     PM_WIN_FAULT_POINT("WinAlarm", FALSE);
     if (hwndDesktop != HWND_DESKTOP && hwndDesktop != NULLHANDLE) return fail(PMERR_INVALID_HWND, FALSE);
-    if (rgfType != WA_WARNING && rgfType != WA_NOTE && rgfType != WA_ERROR)
-        return fail(PMERR_INVALID_PARAMETER, FALSE);
+    if (rgfType != WA_WARNING && rgfType != WA_NOTE && rgfType != WA_ERROR) return fail(PMERR_INVALID_PARAMETER, FALSE);
     stats::alarms.fetch_add(1, std::memory_order_relaxed);
     if (disp::Backend *b = desk::backend()) b->bell();
     return TRUE;

@@ -211,7 +211,8 @@ MRESULT setTopIndex(ListBox &lb, LONG index) {
     bool moved;
     {
         std::lock_guard lock(lb.mutex);
-        if (index < 0 || index >= std::max(lb.count(), LONG{1})) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
+        if (index < 0 || index >= std::max(lb.count(), LONG{1}))
+            return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
         moved = lb.vert.scrollTo(index);
     }
     if (moved) invalidate(lb, Damage{.all = true});
@@ -338,8 +339,8 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 namespace pm::ctl {
 
 void registerListBoxClass() {
-    registerClass(std::make_shared<const WindowClass>(
-        WindowClass{WC_LISTBOX, listbox::listBoxProc, 0, sizeof(void *)}));
+    registerClass(
+        std::make_shared<const WindowClass>(WindowClass{WC_LISTBOX, listbox::listBoxProc, 0, sizeof(void *)}));
 }
 
 }  // namespace pm::ctl

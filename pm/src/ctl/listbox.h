@@ -20,8 +20,8 @@
 
 namespace pm::ctl::listbox {
 
-inline constexpr int kBorder = 1;   // the frame around the list
-inline constexpr int kPad = 3;      // blank pixels left of each line
+inline constexpr int kBorder = 1;     // the frame around the list
+inline constexpr int kPad = 3;        // blank pixels left of each line
 inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
 
 struct Item {
@@ -54,7 +54,7 @@ struct ListBox {
     LONG selected = -1;  // LIT_NONE when nothing is
     bool focused = false;
     int cx = 0, cy = 0;
-    Box content;  // where the items are drawn
+    Box content;                                         // where the items are drawn
     ScrollBar vert{ScrollBar::Orientation::Vertical};    // position: the top index
     ScrollBar horz{ScrollBar::Orientation::Horizontal};  // position: pixels scrolled
     bool vertShown = false, horzShown = false;

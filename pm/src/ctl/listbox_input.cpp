@@ -144,8 +144,7 @@ MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
             damage.all = lb.horz.drag(p.x, p.y);
             break;
         case Tracking::Items:
-            if (lb.count() > 0)
-                changed = setSelection(lb, std::clamp(rowAt(lb, p.y), LONG{0}, lb.count() - 1), damage);
+            if (lb.count() > 0) changed = setSelection(lb, std::clamp(rowAt(lb, p.y), LONG{0}, lb.count() - 1), damage);
             break;
         }
     }

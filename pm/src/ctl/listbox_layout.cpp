@@ -71,8 +71,10 @@ void invalidate(const ListBox &lb, const Damage &damage) {
             rects.push_back({0, 0, lb.cx, lb.cy});
         } else {
             if (damage.bars) {
-                if (lb.vertShown) rects.push_back(toRect({lb.content.x + lb.content.width, kBorder, kBar, lb.content.height}, lb.cy));
-                if (lb.horzShown) rects.push_back(toRect({kBorder, lb.content.y + lb.content.height, lb.content.width, kBar}, lb.cy));
+                if (lb.vertShown)
+                    rects.push_back(toRect({lb.content.x + lb.content.width, kBorder, kBar, lb.content.height}, lb.cy));
+                if (lb.horzShown)
+                    rects.push_back(toRect({kBorder, lb.content.y + lb.content.height, lb.content.width, kBar}, lb.cy));
             }
             // Only the rows on screen.
             LONG first = std::max(damage.first, lb.top());

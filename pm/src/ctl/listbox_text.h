@@ -31,8 +31,7 @@ struct Run {
 // The runs of line that reach into [from, to) (pixels from the start of
 // the line); those wholly outside are left out, so a long line costs only
 // what is shown. Thread-safe.
-std::vector<Run> layout(std::string_view line, double from = 0,
-                        double to = std::numeric_limits<double>::infinity());
+std::vector<Run> layout(std::string_view line, double from = 0, double to = std::numeric_limits<double>::infinity());
 
 // The line with every character that layout would replace replaced, and
 // tabs as single blanks: text that cairo draws safely.

@@ -84,8 +84,7 @@ Outcome runModal(ThreadState &self, MsgBox &box, HWND hwndBox) {
         if (refused(qmsg, hwndBox)) continue;
         {
             std::lock_guard lock(box.mutex);
-            if (qmsg.hwnd == hwndBox && qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST)
-                box.pointer = qmsg.ptl;
+            if (qmsg.hwnd == hwndBox && qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) box.pointer = qmsg.ptl;
             box.loopDispatching = true;
         }
         dispatch(self, qmsg);

@@ -58,10 +58,10 @@ struct MsgBox {
     int held = -1;             // the button the pointer pressed, until release
     bool heldInside = false;   // the pointer is still over it
     bool active = false;
-    bool moving = false;       // the title bar is being dragged
-    POINTL moveFrom{};         // pointer at the start of the move, screen
-    POINTL boxFrom{};          // the box's position then
-    POINTL pointer{};          // screen position of the last pointer message the loop took
+    bool moving = false;           // the title bar is being dragged
+    POINTL moveFrom{};             // pointer at the start of the move, screen
+    POINTL boxFrom{};              // the box's position then
+    POINTL pointer{};              // screen position of the last pointer message the loop took
     bool loopDispatching = false;  // the modal loop is dispatching; it looks at result afterwards
     std::optional<ULONG> result;
 

@@ -71,8 +71,8 @@ bool press(const std::string &label) {
         if (registry().open.empty()) return false;
         const auto &box = registry().open.front();
         std::lock_guard boxLock(box->mutex);
-        auto it = std::find_if(box->buttons.begin(), box->buttons.end(),
-                               [&](const Button &b) { return b.label == label; });
+        auto it =
+            std::find_if(box->buttons.begin(), box->buttons.end(), [&](const Button &b) { return b.label == label; });
         if (it == box->buttons.end()) return false;
         hwnd = box->hwnd;
         button = it->box;
