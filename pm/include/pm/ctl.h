@@ -254,7 +254,16 @@ typedef struct _CNRDRAGINFO {
     PRECORDCORE pRecord; /* the record under the pointer, or NULL */
 } CNRDRAGINFO, *PCNRDRAGINFO;
 
-/* ---- List box ---------------------------------------------------------- */
+/* ---- List box ----------------------------------------------------------
+ * Single selection; the owner gets WM_CONTROL(MPFROM2SHORT(id, LN_ code),
+ * hwnd). An index in mp1 is the LIT_ constant, widened from a SHORT or
+ * given as a LONG, or else the index itself as a LONG, so that lists longer
+ * than a SHORT counts can be addressed (indices 65533 to 65535 only as
+ * LONGs are lost to the constants). LM_QUERYITEMTEXT takes
+ * MPFROM2SHORT(index, cchBuffer) and the buffer, reaches the first 65,536
+ * items, copies at most cchBuffer - 1 bytes and a zero, and returns the
+ * bytes copied. Errors come back as LIT_ERROR (bad index or text) and
+ * LIT_MEMERROR (out of memory) with the thread's last error set. */
 #define LS_MULTIPLESEL 0x00000001UL
 #define LS_OWNERDRAW 0x00000002UL
 #define LS_NOADJUSTPOS 0x00000004UL
@@ -287,7 +296,9 @@ typedef struct _CNRDRAGINFO {
 #define LN_SCROLL 4
 #define LN_ENTER 5
 
-/* ---- Message box, alarm, icons ------------------------------------------ */
+/* ---- Message box, alarm, icons ------------------------------------------
+ * WinMessageBox knows the button sets MB_OK, MB_OKCANCEL, MB_CANCEL and
+ * MB_ENTER, and MB_MOVEABLE; the icon flags are accepted and not drawn. */
 #define MB_OK 0x0000
 #define MB_OKCANCEL 0x0001
 #define MB_CANCEL 0x0006

@@ -56,6 +56,8 @@ constexpr FaultPoint faultPoints[] = {
     {"WinInvalidateRect", PMERR_INVALID_HWND},
     {"WinLoadPointer", PMERR_RESOURCE_NOT_FOUND},
     {"WinDestroyPointer", PMERR_INVALID_HPTR},
+    {"WinAlarm", PMERR_INVALID_PARAMETER},
+    {"WinMessageBox", PMERR_RESOURCE_LIMIT},
     {"DosQueryCurrentDisk", ERROR_INVALID_DRIVE},
     {"DosQueryCurrentDir", ERROR_PATH_NOT_FOUND},
     {"DosFindFirst", ERROR_ACCESS_DENIED},

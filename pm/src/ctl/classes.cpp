@@ -11,6 +11,8 @@ void registerSystemClasses() {
         registerFrameClass();
         registerTitleBarClass();
         registerMenuClass();
+        registerListBoxClass();
+        registerMessageBoxClass();
     });
 }
 

@@ -135,6 +135,13 @@ void beforeInputDelivered(const QMSG &qmsg) {
     std::shared_ptr<Window> w = windowTable().find(qmsg.hwnd);
     if (!w) return;
     std::shared_ptr<Window> top = topLevelOf(w);
+    // A modal loop on this thread refuses its other windows: the press
+    // brings the modal window forward instead.
+    if (HWND modal = currentThread().modal; modal && top && top->hwnd != modal) {
+        std::shared_ptr<Window> m = windowTable().find(modal);
+        if (m && modal != activeWindow()) activate(m);
+        return;
+    }
     if (top && !top->noActivate && top->hwnd != activeWindow()) activate(top);
 }
 

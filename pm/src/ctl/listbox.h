@@ -1,0 +1,111 @@
+// The list box's own data and the helpers its files share.
+//
+// listbox.cpp has the window procedure and the LM_ messages; the layout of
+// the items area and the scroll bars is in listbox_layout.cpp, painting in
+// listbox_paint.cpp, keys, pointer and scroll messages in
+// listbox_input.cpp, and the snapshot other threads read in
+// listbox_query.cpp.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ctl/look.h"
+#include "ctl/scrollbar.h"
+#include "pm/ctl.h"
+#include "pm/win.h"
+
+namespace pm::ctl::listbox {
+
+inline constexpr int kBorder = 1;     // the frame around the list
+inline constexpr int kPad = 3;        // blank pixels left of each line
+inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
+
+struct Item {
+    std::string text;  // as given, bytes unchanged
+    double width;      // as drawn, in pixels
+};
+
+// A rectangle in the window, top-left coordinates.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+enum class Tracking { None, Items, VertBar, HorzBar };
+
+// One list box. The procedure, on the owner thread, changes it; any thread
+// may read it through a snapshot. Everything below the mutex is guarded
+// by it.
+struct ListBox {
+    ListBox(HWND hwnd, ULONG style, USHORT id, HWND owner) : hwnd(hwnd), style(style), id(id), owner(owner) {}
+
+    const HWND hwnd;
+    const ULONG style;
+    const USHORT id;
+    const HWND owner;
+
+    mutable std::mutex mutex;
+    std::vector<Item> items;
+    double longest = 0;  // width of the widest item
+    LONG selected = -1;  // LIT_NONE when nothing is
+    bool focused = false;
+    int cx = 0, cy = 0;
+    Box content;                                         // where the items are drawn
+    ScrollBar vert{ScrollBar::Orientation::Vertical};    // position: the top index
+    ScrollBar horz{ScrollBar::Orientation::Horizontal};  // position: pixels scrolled
+    bool vertShown = false, horzShown = false;
+    Tracking tracking = Tracking::None;  // what the pointer holds (button 1 down)
+
+    LONG count() const { return (LONG)items.size(); }
+    LONG top() const { return (LONG)vert.position(); }
+    // Whole lines that fit, at least 1 (so that scrolling always moves).
+    LONG fullRows() const { return std::max(content.height / look::kLineHeight, 1); }
+};
+
+// What needs painting again after a change; collected under the mutex,
+// invalidated after it is released.
+struct Damage {
+    static constexpr LONG kToTheEnd = 0x7FFFFFFF;
+    bool all = false;
+    bool bars = false;
+    LONG first = kToTheEnd, last = -1;  // items first to last; none while last < first
+
+    void items(LONG from, LONG to = kToTheEnd) {
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+};
+
+// Places the items area and the scroll bars for the window's size, the
+// number of items and the widest line. TRUE when the items area moved or
+// changed size (everything needs painting). Mutex held.
+bool relayout(ListBox &lb);
+
+// Makes index the selection (-1: none) and scrolls it into view. TRUE
+// when the selection changed. Mutex held.
+bool setSelection(ListBox &lb, LONG index, Damage &damage);
+
+// Scrolls the least needed to show item index whole. Mutex held.
+bool scrollIntoView(ListBox &lb, LONG index);
+
+// Invalidates what damage names; mutex not held.
+void invalidate(const ListBox &lb, const Damage &damage);
+
+// Sends the owner WM_CONTROL with code (LN_SELECT, LN_ENTER, ...); mutex
+// not held.
+void notify(const ListBox &lb, USHORT code);
+
+// The list box of hwnd, or null.
+std::shared_ptr<ListBox> find(HWND hwnd);
+
+MRESULT paint(ListBox &lb);
+MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);
+MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1);
+MRESULT onMouseMove(ListBox &lb, MPARAM mp1);
+MRESULT onScroll(ListBox &lb, ULONG msg, MPARAM mp2);
+
+}  // namespace pm::ctl::listbox

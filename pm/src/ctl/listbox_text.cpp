@@ -1,0 +1,167 @@
+#include "ctl/listbox_text.h"
+
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include "ctl/look.h"
+
+namespace pm::ctl::text {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr int kTabColumns = 8;  // a tab stop every eight digits
+
+// One decoded character: the code point to draw (0 for a tab) and how many
+// bytes it took.
+struct Decoded {
+    char32_t shown;
+    size_t length;
+};
+
+Decoded decode(std::string_view s, size_t i) {
+    unsigned char c = (unsigned char)s[i];
+    if (c == '\t') return {0, 1};
+    if (c < 0x20) return {char32_t(0x2400 + c), 1};  // the control pictures
+    if (c == 0x7F) return {0x2421, 1};
+    if (c < 0x80) return {c, 1};
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return {kReplacement, 1};
+    char32_t cp = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char cc = (unsigned char)s[i + k];
+        if ((cc & 0xC0) != 0x80) return {kReplacement, 1};
+        cp = cp << 6 | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {kReplacement, 1};
+    if (cp >= 0x80 && cp < 0xA0) return {kReplacement, n};  // C1 controls
+    return {cp, n};
+}
+
+void append(std::string &out, char32_t cp) {
+    if (cp < 0x80) {
+        out += (char)cp;
+    } else if (cp < 0x800) {
+        out += (char)(0xC0 | cp >> 6);
+        out += (char)(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += (char)(0xE0 | cp >> 12);
+        out += (char)(0x80 | (cp >> 6 & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xF0 | cp >> 18);
+        out += (char)(0x80 | (cp >> 12 & 0x3F));
+        out += (char)(0x80 | (cp >> 6 & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+}
+
+double measure(char32_t cp) {
+    std::string s;
+    append(s, cp);
+    return look::textWidth(s);
+}
+
+// Glyph advances: printable ASCII in a table filled once, the rest in a
+// map filled as characters turn up.
+class Advances {
+public:
+    Advances() {
+        for (char32_t c = 0x20; c < 0x7F; ++c) ascii_[c] = measure(c);
+        tabStop_ = kTabColumns * ascii_['0'];
+    }
+    double of(char32_t cp) {
+        if (cp >= 0x20 && cp < 0x7F) return ascii_[cp];
+        std::lock_guard lock(mutex_);
+        auto it = others_.find(cp);
+        if (it != others_.end()) return it->second;
+        return others_[cp] = measure(cp);
+    }
+    double nextTabStop(double x) const { return (std::floor(x / tabStop_) + 1) * tabStop_; }
+
+private:
+    std::array<double, 0x80> ascii_{};
+    double tabStop_ = 64;
+    std::mutex mutex_;
+    std::unordered_map<char32_t, double> others_;
+};
+
+Advances &advances() {
+    static Advances *table = new Advances;  // used by every thread until the end
+    return *table;
+}
+
+}  // namespace
+
+size_t characterLength(std::string_view line, size_t i) { return decode(line, i).length; }
+
+double width(std::string_view line) {
+    Advances &a = advances();
+    double x = 0;
+    for (size_t i = 0; i < line.size();) {
+        // Plain ASCII needs no decoding.
+        unsigned char c = (unsigned char)line[i];
+        if (c >= 0x20 && c < 0x7F) {
+            x += a.of(c);
+            ++i;
+            continue;
+        }
+        Decoded d = decode(line, i);
+        x = d.shown == 0 ? a.nextTabStop(x) : x + a.of(d.shown);
+        i += d.length;
+    }
+    return x;
+}
+
+std::vector<Run> layout(std::string_view line, double from, double to) {
+    Advances &a = advances();
+    std::vector<Run> runs;
+    Run run;
+    bool open = false;
+    double x = 0;
+    auto close = [&] {
+        if (open && !run.text.empty()) runs.push_back(std::move(run));
+        run = Run{};
+        open = false;
+    };
+    for (size_t i = 0; i < line.size() && x < to;) {
+        Decoded d = decode(line, i);
+        i += d.length;
+        if (d.shown == 0) {
+            close();
+            x = a.nextTabStop(x);
+            continue;
+        }
+        double advance = a.of(d.shown);
+        if (x + advance <= from) {  // wholly left of what is shown
+            close();
+            x += advance;
+            continue;
+        }
+        if (!open) {
+            run.x = x;
+            open = true;
+        }
+        append(run.text, d.shown);
+        x += advance;
+    }
+    close();
+    return runs;
+}
+
+std::string printable(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size();) {
+        Decoded d = decode(line, i);
+        append(out, d.shown == 0 ? U' ' : d.shown);
+        i += d.length;
+    }
+    return out;
+}
+
+}  // namespace pm::ctl::text

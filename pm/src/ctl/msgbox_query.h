@@ -1,0 +1,36 @@
+// The message boxes the program has shown, for the automation channel and
+// tests. Thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pm/base.h"
+
+namespace pm::ctl::msgbox {
+
+struct Shown {
+    std::string caption;  // exactly as given
+    std::string text;     // exactly as given
+};
+
+struct Open {
+    HWND hwnd = 0;
+    std::string caption;
+    std::string text;
+    std::vector<std::string> buttons;  // their labels, left to right
+};
+
+// Every message box shown since the start, in order.
+std::vector<Shown> shown();
+
+// The boxes on screen now, oldest first.
+std::vector<Open> open();
+
+// Presses and releases mouse button 1 over the button labelled label of the
+// oldest open box, as real pointer input at the button's place on the
+// screen. FALSE when no box is open or it has no such button. Returns once
+// the input is queued; the box's thread handles it in its own time.
+bool press(const std::string &label);
+
+}  // namespace pm::ctl::msgbox

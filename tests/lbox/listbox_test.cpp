@@ -1,0 +1,268 @@
+// The list box's items: what it shows and where, what it answers about
+// them, long lines, many lines, awkward characters, its size.
+#include <cmath>
+#include <thread>
+
+#include "listbox_fixture.h"
+
+using namespace lboxtest;
+
+namespace {
+
+using pm::ctl::listbox::Snapshot;
+
+// Items inserted at the end show in order, one per row from the top, each
+// drawn from the left edge as wide as its text; rows past the last item
+// stay blank; the owner learns nothing until the user acts.
+TEST_F(ListBoxTest, ItemsShowInOrderOneRowEach) {
+    make(LS_NOADJUSTPOS);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5; ++i) texts.push_back(std::string(3 * (i + 1), 'W'));
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(insert(texts[i]), (LONG)i);
+    pump(pm.hab);
+
+    EXPECT_EQ(send(LM_QUERYITEMCOUNT), 5);
+    EXPECT_EQ(snapshot().items, texts);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(text(i), texts[i]);
+    Screen screen;
+    int left = contentLeft();
+    for (int r = 0; r < 5; ++r) {
+        int last = screen.lastDark(left, left + 390, rowTop(r), rowTop(r) + kRow);
+        double expected = left + 3 + pm::look::textWidth(texts[r]);
+        EXPECT_NEAR(last, expected, 2.5) << "row " << r;
+        EXPECT_NEAR(screen.firstDark(left, left + 390, rowTop(r), rowTop(r) + kRow), left + 3, 1) << "row " << r;
+    }
+    EXPECT_FALSE(screen.anyDark(left, left + 390, rowTop(5), rowTop(11)));
+    EXPECT_EQ(screen.at(left + 200, rowTop(1) + 8), rgbOf(pm::look::kWindow));
+    EXPECT_TRUE(notifications.empty());
+}
+
+// Where LM_INSERTITEM puts an item, what it returns, and how the
+// selection follows the items it was on.
+TEST_F(ListBoxTest, InsertPositionsAndErrors) {
+    make(LS_NOADJUSTPOS);
+    struct Step {
+        const char *text;
+        SHORT where;
+        LONG returned;
+        std::vector<std::string> after;
+    };
+    const Step steps[] = {
+        {"delta", LIT_END, 0, {"delta"}},
+        {"alpha", 0, 0, {"alpha", "delta"}},
+        {"Charlie", LIT_SORTASCENDING, 1, {"alpha", "Charlie", "delta"}},
+        {"echo", LIT_SORTASCENDING, 3, {"alpha", "Charlie", "delta", "echo"}},
+        {"bravo", 1, 1, {"alpha", "bravo", "Charlie", "delta", "echo"}},
+        {"nowhere", 9, LIT_ERROR, {"alpha", "bravo", "Charlie", "delta", "echo"}},
+        {"zulu", LIT_END, 5, {"alpha", "bravo", "Charlie", "delta", "echo", "zulu"}},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(insert(s.text, s.where), s.returned) << s.text;
+        EXPECT_EQ(snapshot().items, s.after) << s.text;
+    }
+    EXPECT_EQ(send(LM_INSERTITEM, MPFROMSHORT(LIT_END), nullptr), LIT_ERROR);
+
+    // The selection stays on its item while others come and go before it.
+    EXPECT_EQ(send(LM_SELECTITEM, MPFROMSHORT(3), MPFROMSHORT(TRUE)), TRUE);
+    EXPECT_EQ(text(selection()), "delta");
+    insert("aardvark", 0);
+    EXPECT_EQ(text(selection()), "delta");
+    EXPECT_EQ(send(LM_DELETEITEM, MPFROMSHORT(0)), 6);  // what is left
+    EXPECT_EQ(text(selection()), "delta");
+    EXPECT_EQ(send(LM_DELETEITEM, MPFROMSHORT(3)), 5);
+    EXPECT_EQ(selection(), LIT_NONE);
+    EXPECT_EQ(send(LM_DELETEITEM, MPFROMSHORT(5)), LIT_ERROR);
+    EXPECT_EQ(snapshot().items, (std::vector<std::string>{"alpha", "bravo", "Charlie", "echo", "zulu"}));
+    EXPECT_EQ(send(LM_SETITEMTEXT, MPFROMSHORT(1), MPFROMP("beta")), TRUE);
+    EXPECT_EQ(text(1), "beta");
+    EXPECT_EQ(send(LM_DELETEALL), TRUE);
+    EXPECT_EQ(send(LM_QUERYITEMCOUNT), 0);
+    EXPECT_EQ(top(), LIT_NONE);
+    pump(pm.hab);
+    Screen screen;
+    EXPECT_FALSE(screen.anyDark(contentLeft(), contentLeft() + 390, rowTop(0), rowTop(11)));
+}
+
+// LM_QUERYITEMTEXT copies at most the buffer's size less one and always
+// ends with a zero; it writes nothing past the buffer.
+TEST_F(ListBoxTest, QueryTextCutsToTheBuffer) {
+    make(LS_NOADJUSTPOS);
+    insert("Customers");
+    struct Case {
+        USHORT room;
+        LONG returned;
+        const char *text;
+    };
+    const Case cases[] = {{1, 0, ""},         {2, 1, "C"},          {4, 3, "Cus"},
+                          {9, 8, "Customer"}, {10, 9, "Customers"}, {64, 9, "Customers"}};
+    for (const Case &c : cases) {
+        char buffer[80];
+        std::fill(std::begin(buffer), std::end(buffer), 'X');
+        EXPECT_EQ(send(LM_QUERYITEMTEXT, MPFROM2SHORT(0, c.room), buffer), c.returned) << c.room;
+        EXPECT_STREQ(buffer, c.text) << c.room;
+        EXPECT_EQ(buffer[c.room], 'X') << "written past a buffer of " << c.room;
+    }
+    EXPECT_EQ(send(LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(0)), 9);
+    EXPECT_EQ(send(LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(1)), LIT_ERROR);
+    char buffer[8] = "XXXXXXX";
+    EXPECT_EQ(send(LM_QUERYITEMTEXT, MPFROM2SHORT(1, sizeof buffer), buffer), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+// A line of 500 characters is kept whole and reached with the horizontal
+// scroll bar: dragging its thumb to the far end scrolls the line until its
+// last characters (four full blocks) stand at the right edge.
+TEST_F(ListBoxTest, LongLineReachableWithTheHorizontalScrollBar) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    std::string blocks;
+    for (int i = 0; i < 4; ++i) blocks += "\u2588";
+    std::string longLine = std::string(496, ' ') + blocks;  // 500 characters
+    insert("short");
+    insert(longLine);
+    pump(pm.hab);
+    EXPECT_EQ(text(1).size(), longLine.size());
+    EXPECT_EQ(snapshot().items[1], longLine);
+
+    Place b = box();
+    const int left = contentLeft(), right = b.x + b.cx - 1;  // no vertical bar: two items fit
+    const int barY = b.y + b.cy - 1 - 14;                    // the horizontal bar's top
+    {
+        Snapshot s = snapshot();
+        ASSERT_TRUE(s.horzBar);
+        EXPECT_FALSE(s.vertBar);
+        EXPECT_EQ(s.xScroll, 0);
+        EXPECT_GT(s.xScrollMax, 1500);
+        Screen screen;
+        EXPECT_FALSE(screen.anyDark(left, right, rowTop(1), rowTop(2)));  // blanks only
+        EXPECT_TRUE(screen.anyDark(left, right, rowTop(0), rowTop(1)));
+    }
+    // The thumb starts right after the left arrow.
+    int thumbX = left + 14 + 3, y = barY + 7;
+    pointerMove(thumbX, y);
+    buttonDown(thumbX, y);
+    pump(pm.hab);  // the press takes the capture before the pointer leaves
+    pointerMove(thumbX + 200, y);
+    pointerMove(right + 300, y);  // past the end: the capture follows
+    buttonUp(right + 300, y);
+    pump(pm.hab);
+
+    Snapshot s = snapshot();
+    EXPECT_EQ(s.xScroll, s.xScrollMax);
+    Screen screen;
+    int blocksWidth = (int)pm::look::textWidth(blocks);
+    int end = screen.lastDark(left, right, rowTop(1), rowTop(2));
+    EXPECT_NEAR(end, right - 1 - 3, 2);  // the line ends kPad short of the edge
+    EXPECT_EQ(screen.at(end - blocksWidth / 2, rowTop(1) + kRow / 2), (Rgb{0, 0, 0}));
+    EXPECT_FALSE(screen.anyDark(left, right, rowTop(0), rowTop(1)));  // "short" scrolled away
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+}
+
+// 100,000 items: all there, the End key shows the last ones with the last
+// at the bottom row, and only whole rows count: the top index is the count
+// less the rows that fit.
+TEST_F(ListBoxTest, HundredThousandItems) {
+    make(LS_NOADJUSTPOS);
+    constexpr LONG kCount = 100000;
+    char line[32];
+    for (LONG i = 0; i < kCount; ++i) {
+        std::snprintf(line, sizeof line, "Line %06d", (int)i);
+        ASSERT_EQ(insert(line), i);
+    }
+    EXPECT_EQ(send(LM_QUERYITEMCOUNT), kCount);
+    click(contentLeft() + 10, rowTop(0) + 8);
+    pump(pm.hab);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), lb);
+    key(VK_END);
+    pump(pm.hab);
+
+    const LONG rows = (200 - 2) / kRow;  // whole rows inside the border
+    EXPECT_EQ(top(), kCount - rows);
+    EXPECT_EQ(selection(), kCount - 1);
+    Snapshot s = snapshot();
+    EXPECT_EQ(s.items.size(), (size_t)kCount);
+    EXPECT_EQ(s.items.back(), "Line 099999");
+    EXPECT_EQ(s.visibleLines, rows);
+    EXPECT_EQ(text(65535), "Line 065535");  // as far as the SHORT-packed query reaches
+    Screen screen;
+    EXPECT_EQ(screen.at(contentLeft() + 300, rowTop(rows - 1) + 2), rgbOf(pm::look::kHighlight));
+    EXPECT_EQ(screen.at(contentLeft() + 300, rowTop(rows - 2) + 2), rgbOf(pm::look::kWindow));
+    key(VK_HOME);
+    pump(pm.hab);
+    EXPECT_EQ(top(), 0);
+    EXPECT_EQ(selection(), 0);
+}
+
+// Tabs, control characters and bytes that are not UTF-8 are drawn as
+// blanks and stand-ins: nothing breaks the drawing of the rows after them,
+// and the texts come back byte for byte.
+TEST_F(ListBoxTest, AwkwardCharactersDrawHarmlessly) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    const std::vector<std::string> texts = {"\tX",
+                                            "bell\x07 and del\x7f",
+                                            "cut \xe2\x82",
+                                            "\xff\xfe not UTF-8",
+                                            "\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac",
+                                            "after them all"};
+    for (const std::string &t : texts) insert(t);
+    pump(pm.hab);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(text(i), texts[i]);
+    EXPECT_EQ(snapshot().items, texts);
+    Screen screen;
+    int left = contentLeft();
+    for (int r = 0; r < (int)texts.size(); ++r)
+        EXPECT_TRUE(screen.anyDark(left, left + 390, rowTop(r), rowTop(r) + kRow)) << "row " << r;
+    // The tab moves X to the first tab stop, eight digits in.
+    int tabStop = left + 3 + (int)(8 * pm::look::textWidth("0"));
+    EXPECT_GE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop);
+    EXPECT_LE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop + 2);
+    // The last row is drawn like any plain one.
+    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)), left + 3 + pm::look::textWidth(texts[5]), 2.5);
+}
+
+// Without LS_NOADJUSTPOS the list box gives back the part of a row at its
+// bottom and keeps its top edge; with it, it keeps the size it was given.
+TEST_F(ListBoxTest, HeightAdjustsToWholeRowsUnlessNoAdjustPos) {
+    struct Case {
+        ULONG style;
+        LONG cy, y;  // PM: the bottom edge moves up
+    };
+    const Case cases[] = {{0, 2 + 12 * kRow, 200 - (2 + 12 * kRow)}, {LS_NOADJUSTPOS, 200, 0}};
+    for (const Case &c : cases) {
+        make(c.style);
+        SWP swp;
+        ASSERT_TRUE(WinQueryWindowPos(lb, &swp));
+        EXPECT_EQ(swp.cy, c.cy) << std::hex << c.style;
+        EXPECT_EQ(swp.y, c.y) << std::hex << c.style;
+        EXPECT_EQ(swp.y + swp.cy, 200);
+        WinDestroyWindow(owner);
+        owner = 0;
+    }
+}
+
+// Another thread reads snapshots while the owner thread fills the list:
+// every snapshot is a prefix of the final list.
+TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
+    make(LS_NOADJUSTPOS);
+    constexpr int kCount = 5000;
+    std::atomic<bool> done{false};
+    std::vector<size_t> sizes;
+    bool prefixes = true;
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::optional<Snapshot> s = pm::ctl::listbox::snapshot(lb);
+            if (!s) continue;
+            sizes.push_back(s->items.size());
+            for (size_t i = 0; i < s->items.size(); ++i)
+                if (s->items[i] != "item " + std::to_string(i)) prefixes = false;
+        }
+    });
+    for (int i = 0; i < kCount; ++i) insert("item " + std::to_string(i));
+    done = true;
+    reader.join();
+    EXPECT_TRUE(prefixes);
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+    EXPECT_EQ(snapshot().items.size(), (size_t)kCount);
+    EXPECT_FALSE(pm::ctl::listbox::snapshot(owner).has_value());  // not a list box
+}
+
+}  // namespace
