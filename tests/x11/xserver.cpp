@@ -1,0 +1,305 @@
+#include "xserver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+#include <pm/win.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char **environ;
+
+namespace x11test {
+
+namespace {
+
+std::string noServer = "the X server was not started";
+Display *testDisplay = nullptr;
+pid_t xvfb = -1;
+
+std::string findProgram(const char *name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// Reads from fd until EOF, or until stopAt appears, within bound.
+std::string readAll(int fd, std::chrono::milliseconds bound, char stopAt = '\0') {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, (int)left.count());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buf[512];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, (size_t)n);
+        if (stopAt && text.find(stopAt) != std::string::npos) break;
+    }
+    return text;
+}
+
+// Xvfb ends after everything else: after the layer has closed its
+// connection at exit (its exit handler is registered later, so it runs
+// earlier), since Xlib ends a process whose server goes away.
+void stopServer() {
+    if (testDisplay) XCloseDisplay(testDisplay);
+    testDisplay = nullptr;
+    if (xvfb > 0) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+    }
+}
+
+// Starts Xvfb on a free display; it reports the number on a pipe.
+std::string startServer(std::string &display) {
+    std::string program = findProgram("Xvfb");
+    if (program.empty()) return "Xvfb is not installed (Debian package xvfb)";
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    char logName[] = "/tmp/x11_test_xvfb.XXXXXX";
+    int logFd = ::mkostemp(logName, O_CLOEXEC);
+    if (logFd < 0) return std::string("mkostemp: ") + std::strerror(errno);
+    ::unlink(logName);
+    // Everything the child needs is made before fork: it may only exec.
+    std::string fdText = std::to_string(pipeFds[1]);
+    std::vector<std::string> args = {program, "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // no stray server if the tests die
+        if (::getppid() != parent) ::_exit(127);
+        ::fcntl(pipeFds[1], F_SETFD, 0);
+        ::dup2(devNull, 0);
+        ::dup2(logFd, 1);
+        ::dup2(logFd, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(devNull);
+    ::close(pipeFds[1]);
+    if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+    xvfb = pid;
+    std::atexit(stopServer);
+    std::string number = readAll(pipeFds[0], std::chrono::seconds(10), '\n');
+    ::close(pipeFds[0]);
+    if (number.empty() || number.back() != '\n') {
+        ::lseek(logFd, 0, SEEK_SET);
+        std::string log = readAll(logFd, std::chrono::seconds(1));
+        ::close(logFd);
+        return "Xvfb did not report a display within 10 s; its output:\n" + log;
+    }
+    ::close(logFd);
+    display = ":" + number.substr(0, number.size() - 1);
+    return "";
+}
+
+// The child of WinInitializeFailsWithoutADisplay (display_test.cpp):
+// starts the window services and exits 0 if they refuse.
+void runChild(const char *what) {
+    if (std::strcmp(what, "initialize") != 0) std::exit(2);
+    std::exit(WinInitialize(0) ? 1 : 0);
+}
+
+class XServer : public testing::Environment {
+public:
+    void SetUp() override {
+        if (const char *child = std::getenv("X11_TEST_CHILD")) runChild(child);
+        std::string display;
+        noServer = startServer(display);
+        if (!noServer.empty()) {
+            if (noServer.rfind("Xvfb is not installed", 0) != 0) FAIL() << noServer;
+            return;
+        }
+        // The back end is chosen once per process, at the first
+        // WinInitialize, from these.
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("PM_DISPLAY", "x11", 1);
+        testDisplay = XOpenDisplay(display.c_str());
+        if (!testDisplay) {
+            noServer = "cannot open the test connection to Xvfb on " + display;
+            FAIL() << noServer;
+        }
+    }
+};
+
+[[maybe_unused]] testing::Environment *const server = testing::AddGlobalTestEnvironment(new XServer);
+
+}  // namespace
+
+const std::string &whyNoServer() { return noServer; }
+
+Display *display() { return testDisplay; }
+
+bool eventually(const std::function<bool()> &done, std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The server offers no way to wait for "the other client has drawn":
+        // look again after a short, growing pause.
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+Ran run(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    Ran ran;
+    std::vector<std::string> envStrings;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto &x : env) replaced |= x.substr(0, x.find('=')) == name;
+        if (!replaced) envStrings.push_back(entry);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char *> envp, args;
+    for (auto &e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = argv;
+    for (auto &a : argStrings) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return ran;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    pid_t pid;
+    int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+    if (err != 0) {
+        ::close(errPipe[0]);
+        ran.stderrText = std::string("cannot run ") + argv[0] + ": " + std::strerror(err);
+        return ran;
+    }
+    ran.stderrText = readAll(errPipe[0], std::chrono::seconds(20));
+    ::close(errPipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+bool xdotool(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Ran ran = run(argv);
+    if (ran.status != 0) ADD_FAILURE() << "xdotool failed (Debian package xdotool): " << ran.stderrText;
+    return ran.status == 0;
+}
+
+bool movePointer(int x, int y) {
+    if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
+    bool there = eventually([&] {
+        XWindow root, child;
+        int rx = -1, ry = -1, wx, wy;
+        unsigned mask;
+        XQueryPointer(testDisplay, DefaultRootWindow(testDisplay), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y;
+    });
+    if (!there) ADD_FAILURE() << "the pointer did not get to (" << x << ", " << y << ") within 10 s";
+    return there;
+}
+
+Atom atom(const char *name) { return XInternAtom(testDisplay, name, False); }
+
+namespace {
+
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char *data = nullptr;
+    ~Property() {
+        if (data) XFree(data);
+    }
+};
+
+bool getProperty(XWindow w, Atom name, Atom type, Property &p) {
+    unsigned long after;
+    return XGetWindowProperty(testDisplay, w, name, 0, 1 << 20, False, type, &p.type, &p.format, &p.count, &after,
+                              &p.data) == Success &&
+           p.data && p.type == type;
+}
+
+}  // namespace
+
+std::string textProperty(XWindow w, const char *name, const char *type) {
+    Property p;
+    if (!getProperty(w, atom(name), atom(type), p) || p.format != 8) return "";
+    return std::string((const char *)p.data, p.count);
+}
+
+std::vector<long> longProperty(XWindow w, const char *name, Atom type) {
+    Property p;
+    if (!getProperty(w, atom(name), type, p) || p.format != 32) return {};
+    const long *values = (const long *)p.data;
+    return std::vector<long>(values, values + p.count);
+}
+
+std::vector<XWindow> ourWindows() {
+    XWindow root, parent, *children = nullptr;
+    unsigned count = 0;
+    std::vector<XWindow> ours;
+    if (!XQueryTree(testDisplay, DefaultRootWindow(testDisplay), &root, &parent, &children, &count)) return ours;
+    for (unsigned i = 0; i < count; ++i) {
+        XClassHint cls{};
+        if (!XGetClassHint(testDisplay, children[i], &cls)) continue;
+        bool mine = cls.res_name && std::strcmp(cls.res_name, "vesprina") == 0;
+        XFree(cls.res_name);
+        XFree(cls.res_class);
+        if (mine) ours.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return ours;
+}
+
+XWindow findWindow(const std::string &title) {
+    for (XWindow w : ourWindows())
+        if (textProperty(w, "_NET_WM_NAME", "UTF8_STRING") == title) return w;
+    return None;
+}
+
+unsigned long screenPixel(int x, int y) {
+    XImage *image = XGetImage(testDisplay, DefaultRootWindow(testDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
+}  // namespace x11test
