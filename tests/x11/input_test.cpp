@@ -109,6 +109,7 @@ TEST_F(X11Test, WheelNotchesScrollTheWindowUnderThePointer) {
 TEST_F(X11Test, KeysReachTheFocusWindowAsWmChar) {
     Scene scene({{"Under the pointer", 0x808080, 50, 400, 300, 200}, {"Focus", 0x408040, 500, 400, 300, 200}});
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, scene.hwnd(1)));
+    XSetInputFocus(display(), PointerRoot, RevertToPointerRoot, CurrentTime);
     ASSERT_TRUE(movePointer(200, 268));
     constexpr USHORT kFlags = KC_CHAR | KC_VIRTUALKEY | KC_SHIFT | KC_CTRL | KC_ALT | KC_KEYUP;
     struct Case {

@@ -131,6 +131,17 @@ TEST_F(X11Test, TitleVisibilityAndDestructionReachTheXWindow) {
     EXPECT_TRUE(eventually([&] { return textProperty(w, "_NET_WM_NAME", "UTF8_STRING") == retitled; }))
         << "_NET_WM_NAME is '" << textProperty(w, "_NET_WM_NAME", "UTF8_STRING") << "'";
     EXPECT_EQ(findWindow(retitled), w);
+    // WM_NAME, for window managers that know only the older conventions,
+    // converts to the same text.
+    XTextProperty name{};
+    char **list = nullptr;
+    int count = 0;
+    ASSERT_TRUE(XGetWMName(display(), w, &name));
+    ASSERT_EQ(Xutf8TextPropertyToTextList(display(), &name, &list, &count), Success);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string(list[0]), retitled);
+    XFreeStringList(list);
+    XFree(name.value);
 
     ASSERT_TRUE(WinShowWindow(scene.hwnd(0), FALSE));
     EXPECT_TRUE(showsAs(retitled, hidden));

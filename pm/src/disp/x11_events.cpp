@@ -141,11 +141,14 @@ void Connection::grab(bool on) {
         grabbed_ = false;
         return;
     }
-    Window at = None;
-    if (auto it = hwndOf_.find(lastPressed_); it != hwndOf_.end() && windows_.at(it->second).mapped)
-        at = lastPressed_;
+    auto mapped = [&](Window id) {
+        auto it = hwndOf_.find(id);
+        return it != hwndOf_.end() && windows_.at(it->second).mapped;
+    };
+    // The window that was pressed on, else our topmost one that shows.
+    Window at = mapped(lastPressed_) ? lastPressed_ : None;
     for (auto it = stacking_.begin(); at == None && it != stacking_.end(); ++it)
-        if (windows_.at(hwndOf_.at(*it)).mapped) at = *it;
+        if (mapped(*it)) at = *it;
     if (at == None) return;
     grabbed_ = XGrabPointer(dpy_, at, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                             GrabModeAsync, None, None, CurrentTime) == GrabSuccess;

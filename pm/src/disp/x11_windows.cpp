@@ -134,13 +134,20 @@ void Connection::setTitle(Window id, const std::string &title) {
     XChangeProperty(dpy_, id, atoms_.netWmName, atoms_.utf8String, 8, PropModeReplace, utf8, (int)title.size());
     XChangeProperty(dpy_, id, atoms_.netWmIconName, atoms_.utf8String, 8, PropModeReplace, utf8, (int)title.size());
     // WM_NAME for window managers that know only the older conventions:
-    // Latin-1 where the title allows it, compound text otherwise.
+    // Latin-1 or compound text where that keeps every character (which
+    // depends on the locale), UTF-8 otherwise.
     char *list[] = {const_cast<char *>(title.c_str())};
     XTextProperty text{};
-    if (Xutf8TextListToTextProperty(dpy_, list, 1, XStdICCTextStyle, &text) < Success) return;
-    XSetWMName(dpy_, id, &text);
-    XSetWMIconName(dpy_, id, &text);
-    XFree(text.value);
+    int lost = Xutf8TextListToTextProperty(dpy_, list, 1, XStdICCTextStyle, &text);
+    if (lost == Success) {
+        XSetWMName(dpy_, id, &text);
+        XSetWMIconName(dpy_, id, &text);
+    } else {
+        XTextProperty utf8{(unsigned char *)title.data(), atoms_.utf8String, 8, title.size()};
+        XSetWMName(dpy_, id, &utf8);
+        XSetWMIconName(dpy_, id, &utf8);
+    }
+    if (lost >= Success) XFree(text.value);
 }
 
 // _NET_WM_ICON: width, height, then non-premultiplied ARGB pixels, each
