@@ -88,6 +88,15 @@ Scene::Scene(std::vector<Spec> specs) : specs_(std::move(specs)) {
         }
     });
     EXPECT_EQ(hwnds_.size(), specs_.size()) << "not every window of the scene was made";
+    // The back end shows them on its own thread: the scene is ready when a
+    // user could see every window (and so click on it).
+    for (const Spec &s : specs_) {
+        EXPECT_TRUE(eventually([&] {
+            XWindowAttributes a;
+            XWindow w = findWindow(s.title);
+            return w != None && XGetWindowAttributes(display(), w, &a) && a.map_state == IsViewable;
+        })) << "window '" << s.title << "' is not on the X screen after 10 s";
+    }
 }
 
 void Scene::recolour(size_t i, unsigned long rgb, const RECTL *part) {

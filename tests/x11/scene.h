@@ -59,7 +59,8 @@ struct Spec {
 
 // The windows, created on a thread of their own in the order given, each
 // shown and activated (SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER |
-// SWP_ACTIVATE), so the last is on top. They go when the scene does.
+// SWP_ACTIVATE), so the last is on top; the scene is made once all of
+// them are on the X screen. They go when the scene does.
 class Scene {
 public:
     explicit Scene(std::vector<Spec> specs);

@@ -133,15 +133,19 @@ TEST_F(X11Test, TitleVisibilityAndDestructionReachTheXWindow) {
     EXPECT_EQ(findWindow(retitled), w);
     // WM_NAME, for window managers that know only the older conventions,
     // converts to the same text.
-    XTextProperty name{};
-    char **list = nullptr;
-    int count = 0;
-    ASSERT_TRUE(XGetWMName(display(), w, &name));
-    ASSERT_EQ(Xutf8TextPropertyToTextList(display(), &name, &list, &count), Success);
-    ASSERT_EQ(count, 1);
-    EXPECT_EQ(std::string(list[0]), retitled);
-    XFreeStringList(list);
-    XFree(name.value);
+    auto wmName = [&] {
+        std::string text;
+        XTextProperty name{};
+        char **list = nullptr;
+        int count = 0;
+        if (XGetWMName(display(), w, &name) &&
+            Xutf8TextPropertyToTextList(display(), &name, &list, &count) == Success && count == 1)
+            text = list[0];
+        if (list) XFreeStringList(list);
+        if (name.value) XFree(name.value);
+        return text;
+    };
+    EXPECT_TRUE(eventually([&] { return wmName() == retitled; })) << "WM_NAME is '" << wmName() << "'";
 
     ASSERT_TRUE(WinShowWindow(scene.hwnd(0), FALSE));
     EXPECT_TRUE(showsAs(retitled, hidden));
