@@ -1,6 +1,10 @@
-// Without a usable X display the back end says why in one line, and
-// WinInitialize fails so that the program takes its own failure path.
-#include "xserver.h"
+// The display as a whole: without a usable one the back end says why in
+// one line and WinInitialize fails, so that the program takes its own
+// failure path; with one, DosBeep rings its bell.
+#include "scene.h"
+
+#include <X11/XKBlib.h>
+#include <pm/dos.h>
 
 #include <algorithm>
 
@@ -25,4 +29,24 @@ TEST(X11Display, WinInitializeFailsWithoutADisplayAndSaysWhyOnStderr) {
     EXPECT_EQ(child.status, 0) << "WinInitialize did not fail; stderr:\n" << child.stderrText;
     EXPECT_EQ(std::count(child.stderrText.begin(), child.stderrText.end(), '\n'), 1) << child.stderrText;
     EXPECT_NE(child.stderrText.find(":99999"), std::string::npos) << child.stderrText;
+}
+
+// The server tells clients that ask (through XKB) when a bell rings.
+TEST_F(X11Test, DosBeepRingsTheDisplaysBell) {
+    int opcode, eventBase, errorBase, major = XkbMajorVersion, minor = XkbMinorVersion;
+    ASSERT_TRUE(XkbQueryExtension(display(), &opcode, &eventBase, &errorBase, &major, &minor))
+        << "the X server has no XKB extension";
+    ASSERT_TRUE(XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask));
+    XSync(display(), False);
+    ASSERT_EQ(DosBeep(440, 50), (APIRET)NO_ERROR);
+    bool rang = eventually([&] {
+        while (XPending(display())) {
+            XEvent e;
+            XNextEvent(display(), &e);
+            if (e.type == eventBase && ((XkbAnyEvent *)&e)->xkb_type == XkbBellNotify) return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(rang) << "no bell on the X display within 10 s of DosBeep";
+    XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, 0);
 }

@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 
+#include "process.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,15 +28,6 @@ Display *display();
 
 // Polls until done() holds; false once bound has passed.
 bool eventually(const std::function<bool()> &done, std::chrono::milliseconds bound = std::chrono::seconds(10));
-
-// Runs a program to its end with stdin and stdout on /dev/null; returns its
-// exit status (-1 if it could not run or was killed) and what it wrote on
-// stderr. env: extra NAME=value entries that replace the inherited ones.
-struct Ran {
-    int status = -1;
-    std::string stderrText;
-};
-Ran run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 
 // xdotool with these arguments; true if it succeeded.
 bool xdotool(const std::vector<std::string> &args);
