@@ -33,6 +33,25 @@ std::vector<ULONG> kindsOf(const std::vector<Msg> &list) {
     return out;
 }
 
+// Maps each keysym to a keycode that has none.
+bool addKeysyms(std::initializer_list<const char *> names) {
+    int low, high, perCode;
+    XDisplayKeycodes(display(), &low, &high);
+    KeySym *map = XGetKeyboardMapping(display(), (KeyCode)low, high - low + 1, &perCode);
+    if (!map) return false;
+    auto name = names.begin();
+    for (int code = low; code <= high && name != names.end(); ++code) {
+        bool unused = std::all_of(map + (code - low) * perCode, map + (code - low + 1) * perCode,
+                                  [](KeySym s) { return s == NoSymbol; });
+        if (!unused) continue;
+        KeySym sym = XStringToKeysym(*name++);
+        XChangeKeyboardMapping(display(), code, 1, &sym, 1);
+    }
+    XFree(map);
+    XSync(display(), False);
+    return name == names.end();
+}
+
 }  // namespace
 
 // X numbers the right button 3 and the middle one 2; the layer calls the
@@ -110,6 +129,10 @@ TEST_F(X11Test, KeysReachTheFocusWindowAsWmChar) {
     Scene scene({{"Under the pointer", 0x808080, 50, 400, 300, 200}, {"Focus", 0x408040, 500, 400, 300, 200}});
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, scene.hwnd(1)));
     XSetInputFocus(display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    // Keys that the server's keyboard lacks get keycodes of their own
+    // before the test; xdotool would otherwise lend one for the moment of
+    // the key and take it back before a client can look the key up.
+    ASSERT_TRUE(addKeysyms({"eacute", "EuroSign", "U263A"}));
     ASSERT_TRUE(movePointer(200, 268));
     constexpr USHORT kFlags = KC_CHAR | KC_VIRTUALKEY | KC_SHIFT | KC_CTRL | KC_ALT | KC_KEYUP;
     struct Case {
@@ -134,6 +157,8 @@ TEST_F(X11Test, KeysReachTheFocusWindowAsWmChar) {
         {"Next", KC_VIRTUALKEY, 0, VK_PAGEDOWN},
         {"Up", KC_VIRTUALKEY, 0, VK_UP},
         {"eacute", KC_CHAR, 0xe9, 0},
+        {"EuroSign", KC_CHAR, 0x20ac, 0},
+        {"U263A", KC_CHAR, 0x263a, 0},  // a keysym that carries its Unicode character
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
@@ -155,10 +180,9 @@ TEST_F(X11Test, KeysReachTheFocusWindowAsWmChar) {
         auto down = std::find_if(chars.begin(), chars.end(), [&](const Msg &m) { return isIt(m) && !isUp(m); });
         ASSERT_NE(down, chars.end()) << "no WM_CHAR for the key going down:\n" << describe(all);
         EXPECT_EQ(SHORT1FROMMP(down->mp1) & kFlags, c.flags) << describe(chars);
-        // A key going up has the character of that moment: 'b' once Shift
-        // is up before it.
-        EXPECT_EQ(std::count_if(chars.begin(), chars.end(), isUp) * 2, (long)chars.size())
-            << "not every key that went down came up:\n" << describe(all);
+        // A key comes up as it went down ('B' even when Shift is up first).
+        EXPECT_TRUE(std::any_of(chars.begin(), chars.end(), [&](const Msg &m) { return isIt(m) && isUp(m); }))
+            << "no WM_CHAR with KC_KEYUP for the key going up:\n" << describe(all);
         for (const Msg &m : chars) {
             EXPECT_EQ(m.hwnd, scene.hwnd(1)) << "a key went elsewhere than to the focus window";
             EXPECT_EQ(m.tid, scene.tid());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disp/x11_backend.h"
+#include "disp/x11_keys.h"
 
 namespace pm::disp::x11 {
 
@@ -78,7 +79,8 @@ private:
     std::unordered_map<Window, HWND> hwndOf_;
     std::vector<Window> stacking_;  // topmost first, as last restacked
     std::unordered_map<HWND, Work::Present> damage_;
-    Window lastPressed_ = None;  // the window of the latest button press
+    std::unordered_map<unsigned, Key> pressed_;  // keys down, by keycode, as they were reported
+    Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
 };
 

@@ -96,6 +96,14 @@ void Connection::handle(XEvent &e) {
         KeySym sym = NoSymbol;
         int length = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
         Key key = translateKey(sym, text, length);
+        // A key comes up as it went down, whatever the modifiers or the
+        // keyboard mapping have become since.
+        if (e.type == KeyPress) {
+            pressed_[e.xkey.keycode] = key;
+        } else if (auto it = pressed_.find(e.xkey.keycode); it != pressed_.end()) {
+            key = it->second;
+            pressed_.erase(it);
+        }
         if (!key.vkey && !key.ch) return;
         InputEvent k;
         k.kind = InputEvent::Key;

@@ -31,10 +31,11 @@ constexpr Virtual kVirtual[] = {
     {XK_ISO_Level3_Shift, VK_ALT, 0},
 };
 
-// Latin-1 keysyms are their characters; others carry theirs above
-// 0x1000000.
+// Latin-1 keysyms and the currency signs (the euro among them) are their
+// characters; others carry theirs above 0x1000000.
 ULONG characterOf(KeySym sym) {
-    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return (ULONG)sym;
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff) || (sym >= 0x20a0 && sym <= 0x20ac))
+        return (ULONG)sym;
     if (sym >= 0x1000100 && sym <= 0x110ffff) return (ULONG)(sym - 0x1000000);
     return 0;
 }
