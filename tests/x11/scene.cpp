@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "desk/desktop.h"
@@ -91,11 +92,13 @@ Scene::Scene(std::vector<Spec> specs) : specs_(std::move(specs)) {
     // The back end shows them on its own thread: the scene is ready when a
     // user could see every window (and so click on it).
     for (const Spec &s : specs_) {
+        XWindow w = None;
         EXPECT_TRUE(eventually([&] {
             XWindowAttributes a;
-            XWindow w = findWindow(s.title);
+            w = findWindow(s.title);
             return w != None && XGetWindowAttributes(display(), w, &a) && a.map_state == IsViewable;
         })) << "window '" << s.title << "' is not on the X screen after 10 s";
+        xids_.push_back(w);
     }
 }
 
@@ -108,6 +111,13 @@ Scene::~Scene() {
     // The loop ends on WM_QUIT; the thread's windows go with its queue.
     if (quit_) WinPostMsg(quit_, WM_QUIT, nullptr, nullptr);
     thread_->join();
+    // The X windows go on the back end's thread; the next scene must not
+    // find these under its titles.
+    EXPECT_TRUE(eventually([&] {
+        std::vector<XWindow> left = ourWindows();
+        return std::none_of(xids_.begin(), xids_.end(),
+                            [&](XWindow w) { return std::find(left.begin(), left.end(), w) != left.end(); });
+    })) << "the scene's X windows are still there 10 s after its windows went";
 }
 
 }  // namespace x11test

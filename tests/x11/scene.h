@@ -60,7 +60,8 @@ struct Spec {
 // The windows, created on a thread of their own in the order given, each
 // shown and activated (SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER |
 // SWP_ACTIVATE), so the last is on top; the scene is made once all of
-// them are on the X screen. They go when the scene does.
+// them are on the X screen. They go when the scene does, and it waits
+// until they have gone from the screen too.
 class Scene {
 public:
     explicit Scene(std::vector<Spec> specs);
@@ -79,6 +80,7 @@ private:
     std::vector<Spec> specs_;
     std::vector<std::unique_ptr<Paint>> paints_;
     std::vector<HWND> hwnds_;
+    std::vector<XWindow> xids_;
     HWND quit_ = NULLHANDLE;  // an object window of the thread, for its WM_QUIT
     std::unique_ptr<pmtest::LoopThread> thread_;
 };

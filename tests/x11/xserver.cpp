@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -28,14 +29,20 @@ pid_t xvfb = -1;
 
 // Xvfb ends after everything else: after the layer has closed its
 // connection at exit (its exit handler is registered later, so it runs
-// earlier), since Xlib ends a process whose server goes away.
+// earlier), since Xlib ends a process whose server goes away. The tests'
+// own connection stays open: the server must not be between two of its
+// generations when the signal comes, or it forgets it; and the process
+// ends right after.
 void stopServer() {
-    if (testDisplay) XCloseDisplay(testDisplay);
-    testDisplay = nullptr;
-    if (xvfb > 0) {
-        ::kill(xvfb, SIGTERM);
+    if (xvfb <= 0) return;
+    ::kill(xvfb, SIGTERM);
+    bool ended = eventually([] { return ::waitpid(xvfb, nullptr, WNOHANG) == xvfb; });
+    if (!ended) {
+        std::fprintf(stderr, "Xvfb did not end within 10 s of SIGTERM: killing it\n");
+        ::kill(xvfb, SIGKILL);
         ::waitpid(xvfb, nullptr, 0);
     }
+    xvfb = -1;
 }
 
 // Starts Xvfb on a free display; it reports the number on a pipe.
@@ -50,7 +57,8 @@ std::string startServer(std::string &display) {
     ::unlink(logName);
     // Everything the child needs is made before fork: it may only exec.
     std::string fdText = std::to_string(pipeFds[1]);
-    std::vector<std::string> args = {program, "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {program, "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                     "-noreset"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
