@@ -14,7 +14,7 @@ using namespace x11test;
 namespace {
 
 // X (100, 468)-(400, 668).
-const Spec kTarget{"Target", 0x4060ff, 100, 100, 300, 200};
+const Layout kTarget{"Target", 0x4060ff, 100, 100, 300, 200};
 
 std::vector<Msg> messagesOf(const std::vector<Msg> &all, HWND hwnd, std::initializer_list<ULONG> kinds) {
     std::vector<Msg> out;

@@ -72,14 +72,14 @@ Log &log() {
     return l;
 }
 
-Scene::Scene(std::vector<Spec> specs) : specs_(std::move(specs)) {
-    for (const Spec &s : specs_) paints_.push_back(std::make_unique<Paint>(s.rgb));
+Scene::Scene(std::vector<Layout> layouts) : layouts_(std::move(layouts)) {
+    for (const Layout &s : layouts_) paints_.push_back(std::make_unique<Paint>(s.rgb));
     thread_ = std::make_unique<pmtest::LoopThread>([this](HAB hab) {
         ASSERT_TRUE(WinRegisterClass(hab, kClass, testProc, 0, sizeof(void *)));
         quit_ = WinCreateWindow(HWND_OBJECT, kClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
         ASSERT_TRUE(quit_);
-        for (size_t i = 0; i < specs_.size(); ++i) {
-            const Spec &s = specs_[i];
+        for (size_t i = 0; i < layouts_.size(); ++i) {
+            const Layout &s = layouts_[i];
             HWND hwnd = WinCreateWindow(HWND_DESKTOP, kClass, s.title.c_str(), 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP,
                                         1, paints_[i].get(), nullptr);
             ASSERT_TRUE(hwnd) << "WinCreateWindow " << s.title;
@@ -88,10 +88,10 @@ Scene::Scene(std::vector<Spec> specs) : specs_(std::move(specs)) {
             hwnds_.push_back(hwnd);
         }
     });
-    EXPECT_EQ(hwnds_.size(), specs_.size()) << "not every window of the scene was made";
+    EXPECT_EQ(hwnds_.size(), layouts_.size()) << "not every window of the scene was made";
     // The back end shows them on its own thread: the scene is ready when a
     // user could see every window (and so click on it).
-    for (const Spec &s : specs_) {
+    for (const Layout &s : layouts_) {
         XWindow w = None;
         EXPECT_TRUE(eventually([&] {
             XWindowAttributes a;

@@ -51,7 +51,7 @@ Log &log();
 
 // A window to show: its title, colour and place in PM coordinates (lower
 // left corner, y upwards).
-struct Spec {
+struct Layout {
     std::string title;
     unsigned long rgb;  // 0xRRGGBB
     LONG x, y, cx, cy;
@@ -64,7 +64,7 @@ struct Spec {
 // until they have gone from the screen too.
 class Scene {
 public:
-    explicit Scene(std::vector<Spec> specs);
+    explicit Scene(std::vector<Layout> layouts);
     ~Scene();
     HWND hwnd(size_t i) const { return hwnds_.at(i); }
     ULONG tid() const { return thread_->tid(); }
@@ -77,7 +77,7 @@ public:
     };
 
 private:
-    std::vector<Spec> specs_;
+    std::vector<Layout> layouts_;
     std::vector<std::unique_ptr<Paint>> paints_;
     std::vector<HWND> hwnds_;
     std::vector<XWindow> xids_;
@@ -88,10 +88,10 @@ private:
 // Where a window of the 1024x768 test screen is in X coordinates (top-left
 // origin, y downwards).
 constexpr int kScreenHeight = 768;
-inline int xTop(const Spec &s) { return kScreenHeight - (s.y + s.cy); }
+inline int xTop(const Layout &s) { return kScreenHeight - (s.y + s.cy); }
 // The X screen point of window point (wx, wy) (PM: from the lower left).
-inline int xAt(const Spec &s, int wx) { return s.x + wx; }
-inline int yAt(const Spec &s, int wy) { return xTop(s) + s.cy - 1 - wy; }
+inline int xAt(const Layout &s, int wx) { return s.x + wx; }
+inline int yAt(const Layout &s, int wy) { return xTop(s) + s.cy - 1 - wy; }
 
 // Each test joins the window services on the main thread; the X server
 // is the tests' own (xserver.h).
