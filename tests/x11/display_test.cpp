@@ -1,7 +1,7 @@
 // The display as a whole: without a usable one the back end says why in
 // one line and WinInitialize fails, so that the program takes its own
 // failure path; with one, DosBeep rings its bell.
-#include "scene.h"
+#include "scene.h"  // first: gtest before Xlib
 
 #include <X11/XKBlib.h>
 #include <pm/dos.h>

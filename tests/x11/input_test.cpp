@@ -3,7 +3,7 @@
 // presses with window coordinates counted from the bottom, double-clicks,
 // the wheel, keys to the focus window, motion during a capture, and the
 // window manager's close request.
-#include "scene.h"
+#include "scene.h"  // first: gtest before Xlib
 
 #include <X11/Xutil.h>
 

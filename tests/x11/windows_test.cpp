@@ -1,7 +1,7 @@
 // Top-level windows as X windows: their place and size, title, the hints
 // that turn the window manager's decorations off and keep our position,
 // the task bar, and what hiding and destroying do.
-#include "scene.h"
+#include "scene.h"  // first: gtest before Xlib
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -40,7 +40,8 @@ Geometry geometryOf(XWindow w) {
 // Waits until the window titled title is on the X screen as expected.
 ::testing::AssertionResult showsAs(const std::string &title, const Geometry &expected) {
     Geometry seen;
-    if (eventually([&] { return (seen = geometryOf(findWindow(title))) == expected; })) return testing::AssertionSuccess();
+    if (eventually([&] { return (seen = geometryOf(findWindow(title))) == expected; }))
+        return testing::AssertionSuccess();
     return testing::AssertionFailure() << "X window '" << title << "' is " << seen << ", not " << expected
                                        << " after 10 s";
 }
@@ -81,7 +82,8 @@ TEST_F(X11Test, TopLevelWindowIsAnUndecoratedXWindowAtItsPlace) {
     ASSERT_TRUE(XGetWMProtocols(display(), w, &protocols, &count));
     EXPECT_TRUE(std::find(protocols, protocols + count, atom("WM_DELETE_WINDOW")) != protocols + count);
     XFree(protocols);
-    EXPECT_EQ(longProperty(w, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<long>{(long)atom("_NET_WM_WINDOW_TYPE_NORMAL")});
+    EXPECT_EQ(longProperty(w, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+              std::vector<long>{(long)atom("_NET_WM_WINDOW_TYPE_NORMAL")});
 
     XSizeHints hints{};
     long supplied = 0;
@@ -202,8 +204,9 @@ TEST_F(X11Test, TaskListWindowsHaveTheirIconAndTheOthersSkipTheTaskBar) {
     EXPECT_TRUE(hasAtom(longProperty(other, "_NET_WM_STATE", XA_ATOM), "_NET_WM_STATE_SKIP_TASKBAR"));
 
     std::vector<long> pixels;
-    ASSERT_TRUE(eventually([&] { return (pixels = longProperty(listed, "_NET_WM_ICON", XA_CARDINAL)).size() == 2 + 16 * 8; }))
-        << "_NET_WM_ICON has " << pixels.size() << " values";
+    ASSERT_TRUE(eventually([&] {
+        return (pixels = longProperty(listed, "_NET_WM_ICON", XA_CARDINAL)).size() == 2 + 16 * 8;
+    })) << "_NET_WM_ICON has " << pixels.size() << " values";
     EXPECT_EQ(pixels[0], 16);
     EXPECT_EQ(pixels[1], 8);
     auto at = [&](int x, int y) { return (unsigned long)pixels[2 + y * 16 + x] & 0xffffffff; };
