@@ -16,6 +16,10 @@ struct ThreadState {
     std::shared_ptr<MessageQueue> queue;
     int nesting = 0;     // window procedures active on this thread's stack
     int inSendFrom = 0;  // of those, ones answering another thread's send
+    // The procedure running now: whether another thread sent it its message,
+    // and the error it has for that thread (see setErrorForCaller).
+    bool callerIsOtherThread = false;
+    USHORT errorForCaller = 0;
 };
 
 // The calling thread's state, made on first use.
