@@ -144,6 +144,10 @@ typedef LHANDLE HACCEL;
 #define CMA_REPOSITION 0x00000002UL
 #define CMA_TEXTCHANGED 0x00000004UL
 
+/* CM_QUERYRECORD: mp2 = MPFROM2SHORT(CMA_FIRST, CMA_LAST, CMA_NEXT or
+ * CMA_PREV, CMA_ITEMORDER). */
+#define CMA_ITEMORDER 0x00000001UL
+
 #define CRA_SELECTED 0x00000001UL
 #define CRA_TARGET 0x00000002UL
 #define CRA_CURSORED 0x00000004UL
@@ -169,6 +173,12 @@ typedef LHANDLE HACCEL;
 #define CM_SCROLLWINDOW 0x0347
 #define CM_SETCNRINFO 0x0349
 #define CM_SETRECORDEMPHASIS 0x034A
+
+/* Why a container message failed (WinGetLastError); a NULL or malformed
+ * argument is PMERR_INVALID_PARAMETER, no memory PMERR_RESOURCE_LIMIT. */
+#define PMERR_CNR_NOT_OWN_RECORD 0x1101     /* the record was not allocated by this container */
+#define PMERR_CNR_RECORD_INSERTED 0x1102    /* the record is in the container already */
+#define PMERR_CNR_RECORD_NOT_INSERTED 0x1103 /* the record is not in the container */
 
 #define CN_DRAGAFTER 101
 #define CN_DRAGLEAVE 102
@@ -242,10 +252,10 @@ typedef struct _NOTIFYRECORDENTER {
 
 typedef struct _CNRDRAGINIT {
     HWND hwndCnr;
-    PRECORDCORE pRecord;
-    LONG x; /* pointer position, container window coordinates */
+    PRECORDCORE pRecord; /* the record under the pointer where the gesture began, or NULL */
+    LONG x;              /* where the gesture began, container window coordinates */
     LONG y;
-    LONG cx; /* offset of the pointer from the record's origin */
+    LONG cx; /* offset of that point from the record's lower-left corner */
     LONG cy;
 } CNRDRAGINIT, *PCNRDRAGINIT;
 

@@ -8,6 +8,7 @@ void registerSystemClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         // One line per control, as each one lands.
+        registerContainerClass();
     });
 }
 
