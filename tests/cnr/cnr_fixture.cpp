@@ -4,6 +4,13 @@
 
 #include "desk/desktop.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig, which cairo's text drawing loads, keeps caches for the life
+// of the process that LeakSanitizer counts as leaks; nothing else is
+// excused.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace cnrtest {
 
 std::ostream &operator<<(std::ostream &os, const Rgb &c) {

@@ -8,7 +8,9 @@
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocators count what is in use (GCC ships no header
+// that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 #include "cnr_fixture.h"
@@ -338,4 +340,43 @@ TEST_F(CnrTest, TenThousandRecordsInsertDrawAndScroll) {
     EXPECT_LE(last.y + last.cy, 768);
     Screen screen;
     EXPECT_GT(screen.darkIn(last.x, last.y + last.cy - 16, last.cx, 16), 10) << "the last record's text is drawn";
+}
+
+// The automation channel takes snapshots on a thread of its own while the
+// container's thread inserts, scrolls and repaints: every snapshot is a
+// consistent picture (records in order, never fewer than before).
+TEST_F(CnrTest, SnapshotsFromAnotherThreadWhileRecordsChange) {
+    constexpr int kCount = 400;
+    std::atomic<bool> done{false};
+    std::atomic<int> snapshots{0};
+    std::string fault;
+    std::thread reader([&] {
+        size_t seen = 0;
+        while (!done.load() || snapshots.load() == 0) {
+            auto snap = pm::ctl::snapshotContainer(hwndCnr);
+            if (!snap) {
+                fault = "no snapshot";
+                return;
+            }
+            if (snap->records.size() < seen) fault = "records went missing";
+            seen = snap->records.size();
+            for (size_t i = 0; i < snap->records.size(); ++i)
+                if (snap->records[i].text != "Record " + std::to_string(i)) fault = "out of order at " + std::to_string(i);
+            if (!fault.empty()) return;
+            snapshots.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < kCount; ++i) {
+        add("Record " + std::to_string(i));
+        if (i % 50 == 0) {
+            pointer(pm::disp::InputEvent::Wheel, 200, 600, -1);
+            pump();
+        }
+    }
+    pump();
+    done = true;
+    reader.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_GT(snapshots.load(), 0);
+    EXPECT_EQ(snapshot().records.size(), (size_t)kCount);
 }

@@ -157,6 +157,35 @@ typedef LHANDLE HACCEL;
 #define CRA_RECORDREADONLY 0x00000040UL
 #define CRA_SOURCE 0x00004000UL
 
+/* Container messages; each answers its failure value with WinGetLastError
+ * set for the sender:
+ *   CM_ALLOCRECORD(cbExtra, count): count zero-filled records, each a
+ *     MINIRECORDCORE and cbExtra bytes, chained through preccNextRecord;
+ *     the first, or NULL. The container owns them and frees them with
+ *     CM_REMOVERECORD(CMA_FREE), CM_FREERECORD or when it is destroyed.
+ *   CM_INSERTRECORD(first, PRECORDINSERT): the number of records in the
+ *     container, or 0.
+ *   CM_REMOVERECORD(PRECORDCORE array, MPFROM2SHORT(count, CMA_FREE |
+ *     CMA_INVALIDATE)), count 0 for all: the number left, or -1.
+ *   CM_FREERECORD(PRECORDCORE array, count): TRUE or FALSE; only records
+ *     that are not inserted.
+ *   CM_INVALIDATERECORD(PRECORDCORE array, MPFROM2SHORT(count, flags)),
+ *     count 0 for all: takes text and icon anew, arranges and repaints.
+ *   CM_QUERYRECORD(record, MPFROM2SHORT(CMA_FIRST | CMA_LAST | CMA_NEXT |
+ *     CMA_PREV, CMA_ITEMORDER)): a record, NULL past the end, or -1.
+ *   CM_QUERYRECORDEMPHASIS(CMA_FIRST or record, CRA_ flags): the next
+ *     record in container order with all of them, NULL after the last, -1.
+ *   CM_SETRECORDEMPHASIS(record, MPFROM2SHORT(fOn, CRA_ flags)): TRUE or
+ *     FALSE. One record at a time is CRA_CURSORED.
+ *   CM_QUERYRECORDRECT(PRECTL, PQUERYRECORDRECT): TRUE; window coordinates.
+ *   CM_SETCNRINFO(PCNRINFO, CMA_CNRTITLE | CMA_FLWINDOWATTR): TRUE or
+ *     FALSE; icon view (CV_ICON) only.
+ *   CM_QUERYCNRINFO(PCNRINFO, cb): the number of bytes copied.
+ * A record's text and icon are read when it is inserted and at
+ * CM_INVALIDATERECORD; its emphasis is taken from flRecordAttr when it is
+ * inserted and changes afterwards through CM_SETRECORDEMPHASIS and the
+ * user (flRecordAttr mirrors it). The container arranges the records in
+ * rows itself, as CCS_AUTOPOSITION asks; it does not read ptlIcon. */
 #define CM_ALLOCRECORD 0x0331
 #define CM_ARRANGE 0x0332
 #define CM_ERASERECORD 0x0333

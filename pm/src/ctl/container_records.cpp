@@ -129,13 +129,16 @@ MRESULT allocRecords(Container &c, ULONG cbExtra, ULONG count) {
         made.push_back(p);
     }
     std::lock_guard lock(c.mutex);
+    // No reserve(size + count) here: asked for one more each time, the
+    // table would be rebuilt on every call.
+    size_t added = 0;
     try {
-        c.entries.reserve(c.entries.size() + count);
+        for (; added < made.size(); ++added) c.entries.emplace(made[added], Entry{.rec = made[added]});
     } catch (const std::bad_alloc &) {
+        for (size_t i = 0; i < added; ++i) c.entries.erase(made[i]);
         freeAll();
         return failWith(PMERR_RESOURCE_LIMIT, MRESULT(nullptr));
     }
-    for (PMINIRECORDCORE p : made) c.entries.emplace(p, Entry{.rec = p});
     return MRFROMP(made.front());
 }
 
