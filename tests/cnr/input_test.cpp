@@ -93,6 +93,8 @@ TEST_F(CnrTest, SelectionWithKeys) {
         {"End", VK_END, 0, {{7}, 7}},
         {"Right at the end stays", VK_RIGHT, 0, {{7}, 7}},
         {"Home", VK_HOME, 0, {{0}, 0}},
+        {"Page Down: as far as a page goes", VK_PAGEDOWN, 0, {{7}, 7}},
+        {"Shift+Page Up", VK_PAGEUP, KC_SHIFT, {{0, 1, 2, 3, 4, 5, 6, 7}, 0}},
     };
     for (const Step &s : steps) {
         key(s.vk, s.mods);

@@ -183,7 +183,9 @@ TEST_F(CnrTest, RecordCountsAndFailures) {
     HWND other = WinCreateWindow(hwndOwner, WC_CONTAINER, nullptr, kStyle, 0, 0, 10, 10, hwndOwner, HWND_BOTTOM, 7,
                                  nullptr, nullptr);
     PRECORDCORE foreign = (PRECORDCORE)WinSendMsg(other, CM_ALLOCRECORD, MPFROMLONG(extra), MPFROMLONG(1));
-    ASSERT_TRUE(loose && foreign);
+    PRECORDCORE looped = (PRECORDCORE)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(extra), MPFROMLONG(1));
+    ASSERT_TRUE(loose && foreign && looped);
+    looped->preccNextRecord = looped;
     struct BadInsert {
         const char *what;
         PRECORDCORE rec;
@@ -199,6 +201,7 @@ TEST_F(CnrTest, RecordCountsAndFailures) {
         {"a record inserted already", fourth, true, (PRECORDCORE)CMA_END, 1, PMERR_CNR_RECORD_INSERTED},
         {"after a record not inserted", loose, true, loose, 1, PMERR_CNR_RECORD_NOT_INSERTED},
         {"after another container's record", loose, true, foreign, 1, PMERR_CNR_NOT_OWN_RECORD},
+        {"a record chained twice", looped, true, (PRECORDCORE)CMA_END, 2, PMERR_CNR_RECORD_INSERTED},
         {"more records than the chain has", loose, true, (PRECORDCORE)CMA_END, 2, PMERR_INVALID_PARAMETER},
     };
     for (const BadInsert &b : bad) {
@@ -338,8 +341,20 @@ TEST_F(CnrTest, TenThousandRecordsInsertDrawAndScroll) {
     EXPECT_FALSE(end.records.front().visible);
     EXPECT_GE(last.y, 384);
     EXPECT_LE(last.y + last.cy, 768);
-    Screen screen;
-    EXPECT_GT(screen.darkIn(last.x, last.y + last.cy - 16, last.cx, 16), 10) << "the last record's text is drawn";
+    {
+        Screen screen;
+        EXPECT_GT(screen.darkIn(last.x, last.y + last.cy - 16, last.cx, 16), 10) << "the last record's text is drawn";
+    }
+
+    // Keys move the cursor to either end and scroll it into view.
+    key(VK_HOME);
+    auto home = snapshot();
+    EXPECT_TRUE(home.records.front().visible && home.records.front().cursored);
+    EXPECT_FALSE(home.records.back().visible);
+    key(VK_END);
+    auto back = snapshot();
+    EXPECT_TRUE(back.records.back().visible && back.records.back().cursored);
+    EXPECT_FALSE(back.records.front().cursored);
 }
 
 // The automation channel takes snapshots on a thread of its own while the

@@ -1,11 +1,12 @@
 // The container control (WC_CONTAINER) in icon view: its instance data and
 // what its files share.
 //
-// Files: container.cpp (class, procedure, CNRINFO), container_records.cpp
-// (allocating, inserting, removing, freeing records; emphasis), container_
-// layout.cpp (where records and scroll bars are), container_paint.cpp,
-// container_input.cpp (pointer, keys, scrolling, drag gestures and drag
-// messages), container_query.cpp (the snapshot other threads read).
+// Files: container.cpp (class, procedure, CNRINFO); container_records.cpp
+// (allocating, inserting, removing, freeing records; emphasis);
+// container_layout.cpp (where records and scroll bars are);
+// container_paint.cpp; container_input.cpp (pointer, keys, scrolling, drag
+// gestures and drag messages); container_query.cpp (the snapshot other
+// threads read).
 //
 // Threads: messages are handled on the container's own thread, which alone
 // changes the data below. The snapshot is read on other threads, so every

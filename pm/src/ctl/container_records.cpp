@@ -152,18 +152,6 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
     size_t count;
     {
         std::lock_guard lock(c.mutex);
-        std::vector<Entry *> batch;
-        batch.reserve(ri->cRecordsInsert);
-        std::unordered_set<Entry *> seen;
-        PMINIRECORDCORE rec = first;
-        for (ULONG i = 0; i < ri->cRecordsInsert; ++i, rec = rec->preccNextRecord) {
-            if (!rec) return failWith(PMERR_INVALID_PARAMETER, MRESULT(nullptr));
-            auto it = c.entries.find(rec);
-            if (it == c.entries.end()) return failWith(PMERR_CNR_NOT_OWN_RECORD, MRESULT(nullptr));
-            if (it->second.inserted || !seen.insert(&it->second).second)
-                return failWith(PMERR_CNR_RECORD_INSERTED, MRESULT(nullptr));
-            batch.push_back(&it->second);
-        }
         size_t at;
         if (ri->pRecordOrder == (PRECORDCORE)CMA_END) {
             at = c.order.size();
@@ -174,6 +162,23 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
             refreshIndices(c);
             at = c.entries.at(ri->pRecordOrder).index + 1;
         }
+        // Each record of the chain is marked inserted as it is checked, so
+        // that one chained twice shows; a failure takes the marks back.
+        std::vector<Entry *> batch;
+        batch.reserve(ri->cRecordsInsert);
+        auto refuse = [&](USHORT why) {
+            for (Entry *e : batch) e->inserted = false;
+            return failWith(why, MRESULT(nullptr));
+        };
+        PMINIRECORDCORE rec = first;
+        for (ULONG i = 0; i < ri->cRecordsInsert; ++i, rec = rec->preccNextRecord) {
+            if (!rec) return refuse(PMERR_INVALID_PARAMETER);
+            auto it = c.entries.find(rec);
+            if (it == c.entries.end()) return refuse(PMERR_CNR_NOT_OWN_RECORD);
+            if (it->second.inserted) return refuse(PMERR_CNR_RECORD_INSERTED);
+            it->second.inserted = true;
+            batch.push_back(&it->second);
+        }
         c.order.insert(c.order.begin() + (ptrdiff_t)at, batch.begin(), batch.end());
         if (at == c.order.size() - batch.size()) {
             for (size_t i = 0; i < batch.size(); ++i) batch[i]->index = at + i;
@@ -181,7 +186,6 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
             c.indexDirty = true;
         }
         for (Entry *e : batch) {
-            e->inserted = true;
             readRecord(*e);
             e->attr = 0;
             ULONG wanted = e->rec->flRecordAttr & kEmphasis;
