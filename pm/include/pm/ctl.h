@@ -144,6 +144,10 @@ typedef LHANDLE HACCEL;
 #define CMA_REPOSITION 0x00000002UL
 #define CMA_TEXTCHANGED 0x00000004UL
 
+/* CM_QUERYRECORD: mp2 = MPFROM2SHORT(CMA_FIRST, CMA_LAST, CMA_NEXT or
+ * CMA_PREV, CMA_ITEMORDER). */
+#define CMA_ITEMORDER 0x00000001UL
+
 #define CRA_SELECTED 0x00000001UL
 #define CRA_TARGET 0x00000002UL
 #define CRA_CURSORED 0x00000004UL
@@ -153,6 +157,35 @@ typedef LHANDLE HACCEL;
 #define CRA_RECORDREADONLY 0x00000040UL
 #define CRA_SOURCE 0x00004000UL
 
+/* Container messages; each answers its failure value with WinGetLastError
+ * set for the sender:
+ *   CM_ALLOCRECORD(cbExtra, count): count zero-filled records, each a
+ *     MINIRECORDCORE and cbExtra bytes, chained through preccNextRecord;
+ *     the first, or NULL. The container owns them and frees them with
+ *     CM_REMOVERECORD(CMA_FREE), CM_FREERECORD or when it is destroyed.
+ *   CM_INSERTRECORD(first, PRECORDINSERT): the number of records in the
+ *     container, or 0.
+ *   CM_REMOVERECORD(PRECORDCORE array, MPFROM2SHORT(count, CMA_FREE |
+ *     CMA_INVALIDATE)), count 0 for all: the number left, or -1.
+ *   CM_FREERECORD(PRECORDCORE array, count): TRUE or FALSE; only records
+ *     that are not inserted.
+ *   CM_INVALIDATERECORD(PRECORDCORE array, MPFROM2SHORT(count, flags)),
+ *     count 0 for all: takes text and icon anew, arranges and repaints.
+ *   CM_QUERYRECORD(record, MPFROM2SHORT(CMA_FIRST | CMA_LAST | CMA_NEXT |
+ *     CMA_PREV, CMA_ITEMORDER)): a record, NULL past the end, or -1.
+ *   CM_QUERYRECORDEMPHASIS(CMA_FIRST or record, CRA_ flags): the next
+ *     record in container order with all of them, NULL after the last, -1.
+ *   CM_SETRECORDEMPHASIS(record, MPFROM2SHORT(fOn, CRA_ flags)): TRUE or
+ *     FALSE. One record at a time is CRA_CURSORED.
+ *   CM_QUERYRECORDRECT(PRECTL, PQUERYRECORDRECT): TRUE; window coordinates.
+ *   CM_SETCNRINFO(PCNRINFO, CMA_CNRTITLE | CMA_FLWINDOWATTR): TRUE or
+ *     FALSE; icon view (CV_ICON) only.
+ *   CM_QUERYCNRINFO(PCNRINFO, cb): the number of bytes copied.
+ * A record's text and icon are read when it is inserted and at
+ * CM_INVALIDATERECORD; its emphasis is taken from flRecordAttr when it is
+ * inserted and changes afterwards through CM_SETRECORDEMPHASIS and the
+ * user (flRecordAttr mirrors it). The container arranges the records in
+ * rows itself, as CCS_AUTOPOSITION asks; it does not read ptlIcon. */
 #define CM_ALLOCRECORD 0x0331
 #define CM_ARRANGE 0x0332
 #define CM_ERASERECORD 0x0333
@@ -169,6 +202,12 @@ typedef LHANDLE HACCEL;
 #define CM_SCROLLWINDOW 0x0347
 #define CM_SETCNRINFO 0x0349
 #define CM_SETRECORDEMPHASIS 0x034A
+
+/* Why a container message failed (WinGetLastError); a NULL or malformed
+ * argument is PMERR_INVALID_PARAMETER, no memory PMERR_RESOURCE_LIMIT. */
+#define PMERR_CNR_NOT_OWN_RECORD 0x1101     /* the record was not allocated by this container */
+#define PMERR_CNR_RECORD_INSERTED 0x1102    /* the record is in the container already */
+#define PMERR_CNR_RECORD_NOT_INSERTED 0x1103 /* the record is not in the container */
 
 #define CN_DRAGAFTER 101
 #define CN_DRAGLEAVE 102
@@ -242,10 +281,10 @@ typedef struct _NOTIFYRECORDENTER {
 
 typedef struct _CNRDRAGINIT {
     HWND hwndCnr;
-    PRECORDCORE pRecord;
-    LONG x; /* pointer position, container window coordinates */
+    PRECORDCORE pRecord; /* the record under the pointer where the gesture began, or NULL */
+    LONG x;              /* where the gesture began, container window coordinates */
     LONG y;
-    LONG cx; /* offset of the pointer from the record's origin */
+    LONG cx; /* offset of that point from the record's lower-left corner */
     LONG cy;
 } CNRDRAGINIT, *PCNRDRAGINIT;
 

@@ -11,6 +11,7 @@ void registerSystemClasses() {
         registerFrameClass();
         registerTitleBarClass();
         registerMenuClass();
+        registerContainerClass();
         registerListBoxClass();
         registerMessageBoxClass();
     });

@@ -36,9 +36,10 @@ void answer(ThreadState &self, SentMessage *m) {
         return;
     }
     ++self.inSendFrom;
-    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2);
+    USHORT error = 0;
+    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error);
     --self.inSendFrom;
-    m->reply(r, 0);
+    m->reply(r, error);
 }
 
 // Blocks until m is answered, answering what is sent to this thread.

@@ -21,6 +21,10 @@ struct ThreadState {
     // box), or 0. While set, a press on another top-level window of this
     // thread does not activate it; the loop drops such input.
     HWND modal = 0;
+    // The procedure running now: whether another thread sent it its message,
+    // and the error it has for that thread (see setErrorForCaller).
+    bool callerIsOtherThread = false;
+    USHORT errorForCaller = 0;
 };
 
 // The calling thread's state, made on first use.

@@ -3,6 +3,7 @@
 #include "win/window.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "core/error.h"
 #include "core/fault.h"
@@ -79,14 +80,26 @@ void registerClass(std::shared_ptr<const WindowClass> cls) {
     classes()[cls->name] = std::move(cls);
 }
 
+void setErrorForCaller(USHORT code) {
+    ThreadState &self = currentThread();
+    if (self.callerIsOtherThread)
+        self.errorForCaller = code;
+    else
+        setError(code);
+}
+
 void setControl(Window &w, std::shared_ptr<void> data) {
     std::lock_guard lock(treeMutex());
     w.control = std::move(data);
 }
 
-MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind) {
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
+                      USHORT *errorForCaller) {
     ThreadState &self = currentThread();
     PFNWP proc = w.proc.load(std::memory_order_acquire);
+    // Each procedure on the stack has its own error for its caller.
+    USHORT outerError = std::exchange(self.errorForCaller, 0);
+    bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
     ++self.nesting;
     MRESULT result;
     {
@@ -94,6 +107,9 @@ MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *
         result = proc(w.hwnd, msg, mp1, mp2);
     }
     --self.nesting;
+    USHORT mine = std::exchange(self.errorForCaller, outerError);
+    self.callerIsOtherThread = outerCaller;
+    if (errorForCaller) *errorForCaller = mine;
     trace::record(traceKind, w.hwnd, w.className(), msg, mp1, mp2, result);
     return result;
 }

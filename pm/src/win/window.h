@@ -85,8 +85,17 @@ std::shared_ptr<T> controlOf(HWND hwnd, const char *className) {
 }
 
 // Calls the window's procedure on this (its owner's) thread; traces the
-// call under traceKind ("send", "dispatch").
-MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send");
+// call under traceKind ("send", "dispatch"). A message another thread sent
+// passes errorForCaller, which receives what the procedure passed to
+// setErrorForCaller (0 if nothing).
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send",
+                      USHORT *errorForCaller = nullptr);
+
+// For a window procedure that fails a message: the error goes to whoever
+// sent it. A sender on this thread finds it in its WinGetLastError at once;
+// one on another thread finds it there after the reply, and this thread's
+// own last error stays as it was.
+void setErrorForCaller(USHORT code);
 
 // Sends without the public entry's fault point; what the layer's own code
 // uses.

@@ -1,0 +1,68 @@
+// The container: records inserted one message each, then arranged and drawn
+// once, in a visible 512 by 384 window on the headless display.
+#include <benchmark/benchmark.h>
+#include <pm/pm.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct BenchRec {
+    MINIRECORDCORE mrc;
+    char szText[100];
+};
+
+MRESULT ownerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+
+void pump(HAB hab) {
+    QMSG qmsg;
+    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &qmsg);
+}
+
+// Per record: CM_ALLOCRECORD, the text filled in, CM_INSERTRECORD at the
+// end without redraw; then one CM_INVALIDATERECORD and the paint it asks
+// for.
+void BM_InsertRecords(benchmark::State &state) {
+    setenv("PM_DISPLAY", "headless", 0);
+    const long count = state.range(0);
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    if (!hab || !hmq) {
+        state.SkipWithError("no window services (PM_DISPLAY?)");
+        return;
+    }
+    WinRegisterClass(hab, "BenchCnrOwner", ownerProc, 0, 4);
+    for (auto _ : state) {
+        state.PauseTiming();
+        HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                     nullptr, nullptr);
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        HWND cnr = WinCreateWindow(frame, WC_CONTAINER, nullptr,
+                                   WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL, 0, 0, 512, 384,
+                                   frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+        pump(hab);
+        state.ResumeTiming();
+
+        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
+        for (long i = 0; i < count; ++i) {
+            auto *rec = (BenchRec *)WinSendMsg(cnr, CM_ALLOCRECORD,
+                                               MPFROMLONG(sizeof(BenchRec) - sizeof(MINIRECORDCORE)), MPFROMLONG(1));
+            std::snprintf(rec->szText, sizeof rec->szText, "dbase_%ld:Table%ld", i % 10, i);
+            rec->mrc.pszIcon = rec->szText;
+            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
+        }
+        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, 0));
+        pump(hab);
+
+        state.PauseTiming();
+        WinDestroyWindow(frame);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+BENCHMARK(BM_InsertRecords)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

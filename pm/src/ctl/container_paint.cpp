@@ -1,0 +1,163 @@
+// Painting the container: the title and its separator, the records in view
+// with their emphasis, the scroll bars, and the target emphasis of a drag.
+//
+// Each emphasis has a look of its own, so that any mix of them reads:
+//   selected  the highlight colour behind the icon and the text
+//   cursored  a dotted frame around the record (while the container has
+//             the focus)
+//   source    a dashed outline with rounded corners, further out
+//   in use    a hatch of diagonal lines over the icon
+//   target    a highlighted frame around the record, or around the whole
+//             container when the drag is over empty space
+#include <algorithm>
+#include <cmath>
+
+#include "ctl/container.h"
+#include "ctl/look.h"
+#include "ctl/pointer.h"
+#include "desk/desktop.h"
+
+namespace pm::ctl::cnr {
+
+namespace {
+
+void strokeBox(cairo_t *cr, const Box &b, look::Colour colour, double width = 1) {
+    look::setColour(cr, colour);
+    cairo_set_line_width(cr, width);
+    cairo_rectangle(cr, b.x + width / 2, b.y + width / 2, b.cx - width, b.cy - width);
+    cairo_stroke(cr);
+}
+
+void roundedPath(cairo_t *cr, const Box &b, double r) {
+    double x0 = b.x + 0.5, y0 = b.y + 0.5, x1 = b.x + b.cx - 0.5, y1 = b.y + b.cy - 0.5;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - r, y1 - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x0 + r, y1 - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void hatch(cairo_t *cr, const Box &b) {
+    cairo_save(cr);
+    cairo_rectangle(cr, b.x, b.y, b.cx, b.cy);
+    cairo_clip(cr);
+    look::setColour(cr, look::kWindowText);
+    cairo_set_line_width(cr, 1);
+    for (int d = -b.cy; d < b.cx; d += 4) {
+        cairo_move_to(cr, b.x + d + 0.5, b.y);
+        cairo_line_to(cr, b.x + d + b.cy + 0.5, b.y + b.cy);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void drawRecord(Container &c, cairo_t *cr, Entry &e) {
+    Box icon = iconBoxOf(c, e.index), text = textBoxOf(c, e), whole = unite(icon, text);
+    bool selected = e.attr & CRA_SELECTED;
+    if (selected) {
+        look::fill(cr, icon.x, icon.y, icon.cx, icon.cy, look::kHighlight);
+        look::fill(cr, text.x, text.y, text.cx, text.cy, look::kHighlight);
+    }
+    drawPointer(cr, e.icon, icon.x + 2, icon.y + 2, kIconSize);
+    if (e.attr & CRA_INUSE) hatch(cr, icon);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    look::setColour(cr, selected ? look::kHighlightText : look::kWindowText);
+    for (int i = 0; i < e.lines; ++i)
+        look::drawText(cr, text.x + 2 + (text.cx - 4 - e.lineWidth[i]) / 2.0, text.y + 1 + i * look::kLineHeight,
+                       e.line[i]);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (e.attr & CRA_CURSORED && c.focused) {
+        static const double dots[] = {1, 1};
+        cairo_set_dash(cr, dots, 2, 0);
+        strokeBox(cr, whole.inflated(2), look::kWindowText);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    if (e.attr & CRA_SOURCE) {
+        static const double dashes[] = {3, 2};
+        cairo_set_dash(cr, dashes, 2, 0);
+        look::setColour(cr, look::kWindowText);
+        cairo_set_line_width(cr, 1);
+        roundedPath(cr, whole.inflated(4), 4);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    if ((e.attr & CRA_TARGET) || (c.dragOver && c.dropTarget == &e))
+        strokeBox(cr, whole.inflated(5), look::kHighlight, 2);
+}
+
+void drawTitle(const Container &c, cairo_t *cr) {
+    if (!(c.windowAttr & CA_CONTAINERTITLE)) return;
+    look::setColour(cr, look::kWindowText);
+    look::selectFont(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    double x = 4, width = std::max(c.layout.areaWidth - 8, 0);
+    double textWidth = look::textWidth(c.title);
+    if (c.windowAttr & CA_TITLELEFT)
+        look::drawText(cr, x, (kTitleHeight - look::kLineHeight) / 2.0, c.title);
+    else if (c.windowAttr & CA_TITLERIGHT)
+        look::drawText(cr, x + std::max(width - textWidth, 0.0), (kTitleHeight - look::kLineHeight) / 2.0, c.title);
+    else
+        look::drawTextCentred(cr, x, 0, width, kTitleHeight, c.title);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (c.windowAttr & CA_TITLESEPARATOR) look::fill(cr, 0, kTitleHeight + 1, c.cx, 1, look::kBorder);
+}
+
+}  // namespace
+
+void paint(Container &c) {
+    desk::Paint p;
+    if (!desk::beginPaint(c.hwnd, p)) return;
+    cairo_t *cr = p.cr;
+    std::lock_guard lock(c.mutex);
+    refreshIndices(c);
+    look::fill(cr, p.x, p.y, p.width, p.height, look::kWindow);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    drawTitle(c, cr);
+
+    // The rows that are both in view and in the part to paint.
+    const Layout &l = c.layout;
+    Box area = areaOf(c);
+    int y0 = std::max(area.y, p.y), y1 = std::min(area.y + area.cy, p.y + p.height);
+    if (y1 > y0 && !c.order.empty()) {
+        cairo_save(cr);
+        cairo_rectangle(cr, area.x, area.y, area.cx, area.cy);
+        cairo_clip(cr);
+        look::selectFont(cr);
+        // A record's emphasis reaches a few pixels into the rows around it.
+        long top = y0 - l.top + c.vbar.position() - kMargin - 6, bottom = y1 - l.top + c.vbar.position() - kMargin + 6;
+        long firstRow = std::max(top / kCellHeight, 0L), lastRow = std::min(bottom / kCellHeight, l.rows - 1);
+        for (long row = firstRow; row <= lastRow; ++row)
+            for (int col = 0; col < l.columns; ++col) {
+                size_t i = (size_t)(row * l.columns + col);
+                if (i >= c.order.size()) break;
+                drawRecord(c, cr, *c.order[i]);
+            }
+        cairo_restore(cr);
+    }
+
+    if (l.vertical) c.vbar.draw(cr);
+    if (l.horizontal) c.hbar.draw(cr);
+    if (l.vertical && l.horizontal)
+        look::fill(cr, area.cx, area.y + area.cy, ScrollBar::kThickness, ScrollBar::kThickness, look::kDialog);
+    if (c.dragOver && !c.dropTarget) strokeBox(cr, {0, 0, c.cx, c.cy}, look::kHighlight, 2);
+    desk::endPaint(p);
+}
+
+void invalidate(Container &c, const Box &b) {
+    if (b.cx <= 0 || b.cy <= 0) return;
+    std::shared_ptr<Window> w = windowTable().find(c.hwnd);
+    if (!w) return;
+    RECTL r;
+    {
+        std::lock_guard lock(c.mutex);
+        r = toRectl(c, b);
+    }
+    desk::invalidate(w, &r, false);
+}
+
+void invalidateAll(Container &c) {
+    if (std::shared_ptr<Window> w = windowTable().find(c.hwnd)) desk::invalidate(w, nullptr, false);
+}
+
+}  // namespace pm::ctl::cnr

@@ -1,0 +1,37 @@
+// What a container shows, for the automation channel and tests: a snapshot
+// that any thread may take while the container's own thread goes on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pm/base.h"
+
+namespace pm::ctl {
+
+struct RecordSnapshot {
+    std::string text;  // UTF-8, as given in pszIcon
+    HPOINTER icon = 0;
+    bool selected = false, cursored = false, source = false, inUse = false;
+    // The record's icon and text together on the screen, top-left origin.
+    int x = 0, y = 0, cx = 0, cy = 0;
+    // Whether its middle lies in the part of the container that shows
+    // records (not scrolled away) and the container is on the screen.
+    bool visible = false;
+};
+
+struct ContainerSnapshot {
+    std::string title;
+    std::vector<RecordSnapshot> records;  // in container order
+};
+
+// The records and title of a container, or nothing when hwndCnr is not a
+// container.
+std::optional<ContainerSnapshot> snapshotContainer(HWND hwndCnr);
+
+// The container that is the client (FID_CLIENT) of a top-level window, or
+// 0 when it has none.
+HWND clientContainerOf(HWND hwndFrame);
+
+}  // namespace pm::ctl
