@@ -218,10 +218,12 @@ static BOOL CreateWindows(HAB hab)
 /* Creates one container frame: a standard frame subclassed by wpFrame,
  * with a container as its client and an INSTANCE in its window words.
  * The error code of a failing step is taken before the frame is
- * destroyed, so that the report names that step's cause. */
+ * destroyed, so that the report names that step's cause and not the
+ * destruction's. */
 static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszWindow, PSZ pszCnrTitle)
 {
     HWND hwndFrame, hwndCnr;
+    PFNWP pfnwp;
     CNRINFO cnrInfo;
     PINSTANCE pInst;
     ULONG rc;
@@ -234,8 +236,12 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
         return 0;
     }
 
-    pfnwpFrame = WinSubclassWindow(hwndFrame, wpFrame);
-    if (!pfnwpFrame) {
+    /* The one saved procedure serves both frames: a failed subclassing of
+     * the second must not wipe it out under the first. */
+    pfnwp = WinSubclassWindow(hwndFrame, wpFrame);
+    if (pfnwp)
+        pfnwpFrame = pfnwp;
+    else {
         rc = WinGetLastError(hab) & 0xFFFF;
         WinDestroyWindow(hwndFrame);
         Msg("WinSubclassWindow(%s) RC(%X)", pszWindow, rc);

@@ -71,26 +71,29 @@ TEST(Channel, BadRequestsAreRefusedAndTheConnectionGoesOn) {
     }
 }
 
-// The controls' commands are there, and say that there is no control to
-// answer for yet rather than pretending.
-TEST(Channel, ControlCommandsSayThereIsNoSuchControl) {
-    const char *requests[] = {
-        R"({"cmd":"records","window":"Drag"})",
-        R"({"cmd":"title","window":"Drag"})",
-        R"({"cmd":"items","window":"Viewer"})",
-        R"({"cmd":"menu","window":"Drag"})",
-        R"({"cmd":"msgboxes"})",
-        R"({"cmd":"press","button":"OK"})",
-        R"({"cmd":"click","window":"Drag","record":"a","count":2})",
-        R"({"cmd":"drag","window":"Drag","record":"a","to":"Drop","button":2})",
-        R"({"cmd":"sysmenu","window":"Drag","item":"Close"})",
+// The controls' commands name the window, record or button they cannot
+// find.
+TEST(Channel, ControlCommandsNameWhatIsMissing) {
+    struct Case {
+        const char *request, *error;
+    } cases[] = {
+        {R"({"cmd":"records","window":"Drag"})", "Drag"},
+        {R"({"cmd":"title","window":"Drag"})", "Drag"},
+        {R"({"cmd":"items","window":"Viewer"})", "Viewer"},
+        {R"({"cmd":"menu","window":"Drag"})", "Drag"},
+        {R"({"cmd":"press","button":"OK"})", "no open message box has a button \"OK\""},
+        {R"({"cmd":"click","window":"Drag","record":"a","count":2})", "Drag"},
+        {R"({"cmd":"drag","window":"Drag","record":"a","to":"Drop","button":2})", "Drag"},
+        {R"({"cmd":"sysmenu","window":"Drag","item":"Close"})", "Drag"},
     };
     Client client;
-    for (const char *request : requests) {
-        json::Value reply = client.call(request);
-        EXPECT_FALSE(isOk(reply)) << request;
-        EXPECT_EQ(errorOf(reply), "no such control") << request;
+    for (const Case &c : cases) {
+        json::Value reply = client.call(c.request);
+        EXPECT_FALSE(isOk(reply)) << c.request;
+        EXPECT_NE(errorOf(reply).find(c.error), std::string::npos) << c.request << " -> " << errorOf(reply);
     }
+    json::Value boxes = client.call(R"({"cmd":"msgboxes"})");
+    EXPECT_TRUE(isOk(boxes));
 }
 
 // A line of 64 KiB is read; one byte more and it is refused as a whole,

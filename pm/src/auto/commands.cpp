@@ -20,17 +20,16 @@ constexpr Command kCommands[] = {
     {"idle", idleCommand},
     {"screenshot", screenshotCommand},
     {"stats", statsCommand},
-    // The controls' commands: each becomes a function of its own with the
-    // control it reads.
-    {"records", noSuchControl},
-    {"title", noSuchControl},
-    {"items", noSuchControl},
-    {"menu", noSuchControl},
-    {"msgboxes", noSuchControl},
-    {"press", noSuchControl},
-    {"click", noSuchControl},
-    {"drag", noSuchControl},
-    {"sysmenu", noSuchControl},
+    // The standard controls.
+    {"records", recordsCommand},
+    {"title", titleCommand},
+    {"items", itemsCommand},
+    {"menu", menuCommand},
+    {"msgboxes", msgboxesCommand},
+    {"press", pressCommand},
+    {"click", clickCommand},
+    {"drag", dragCommand},
+    {"sysmenu", sysmenuCommand},
 };
 
 std::string failure(const std::string &why) { return json::write(json::Object{{"ok", false}, {"error", why}}); }

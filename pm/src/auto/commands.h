@@ -30,7 +30,15 @@ Reply idleCommand(const Request &);
 Reply screenshotCommand(const Request &);
 Reply statsCommand(const Request &);
 
-// The commands about controls, until the controls are there (controls.cpp).
-Reply noSuchControl(const Request &);
+// The standard controls (controls.cpp).
+Reply recordsCommand(const Request &);
+Reply titleCommand(const Request &);
+Reply itemsCommand(const Request &);
+Reply menuCommand(const Request &);
+Reply msgboxesCommand(const Request &);
+Reply pressCommand(const Request &);
+Reply clickCommand(const Request &);
+Reply dragCommand(const Request &);
+Reply sysmenuCommand(const Request &);
 
 }  // namespace pm::automation

@@ -1,0 +1,183 @@
+#include "program.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace apptest {
+
+namespace {
+
+int pidfdOpen(pid_t pid) { return (int)syscall(SYS_pidfd_open, pid, 0); }
+
+}  // namespace
+
+Program::Program(const Options &options) {
+    char tmpl[] = "/tmp/vesprinaXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const auto &[name, contents] : options.files) {
+        std::ofstream f(dir_ + "/" + name, std::ios::binary);
+        f << contents;
+    }
+    std::string socket = dir_ + "/.automation";
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(120);
+        int err = open((dir_ + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        setenv("PM_DISPLAY", "headless", 1);
+        setenv("PM_SCREEN", options.screen.c_str(), 1);
+        setenv("PM_AUTOMATION", socket.c_str(), 1);
+        if (options.faults.empty())
+            unsetenv("PM_FAULTS");
+        else
+            setenv("PM_FAULTS", options.faults.c_str(), 1);
+        unsetenv("PM_TRACE");
+        execl(VESPRINA_PATH, VESPRINA_PATH, (char *)nullptr);
+        _exit(121);
+    }
+    pidfd_ = pidfdOpen(pid_);
+}
+
+Program::~Program() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+// Connects to the program's channel once it listens; gives up when the
+// program ends first or after ten seconds.
+bool Program::connect() {
+    if (fd_ >= 0) return true;
+    std::string path = dir_ + "/.automation";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::connect(fd, (sockaddr *)&addr, sizeof addr) == 0) {
+            fd_ = fd;
+            return true;
+        }
+        close(fd);
+        pollfd p{pidfd_, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) return false;  // the program ended
+    }
+    return false;
+}
+
+json::Value Program::call(const std::string &request) {
+    if (!connect()) {
+        ADD_FAILURE() << "no automation channel: " << stderrText();
+        return {};
+    }
+    std::string line = request + "\n";
+    if (write(fd_, line.data(), line.size()) != (ssize_t)line.size()) return {};
+    for (;;) {
+        size_t nl = buffered_.find('\n');
+        if (nl != std::string::npos) {
+            std::string reply = buffered_.substr(0, nl);
+            buffered_.erase(0, nl + 1);
+            std::string error;
+            auto v = json::parse(reply, error);
+            if (!v) ADD_FAILURE() << "not JSON: " << reply;
+            return v ? *v : json::Value{};
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) {
+            ADD_FAILURE() << "no reply to " << request;
+            return {};
+        }
+        char buf[65536];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return {};
+        buffered_.append(buf, n);
+    }
+}
+
+json::Value Program::ok(const std::string &request) {
+    json::Value reply = call(request);
+    const json::Value *ok = reply.find("ok");
+    EXPECT_TRUE(ok && ok->asBool() && *ok->asBool()) << request << " -> " << json::write(reply);
+    return reply;
+}
+
+void Program::idle() { ok(R"({"cmd":"idle","timeout_ms":15000})"); }
+
+int Program::waitExit(int timeoutMs) {
+    if (pid_ <= 0) return -1;
+    pollfd p{pidfd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) {
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Program::files() const {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir_.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Program::stderrText() const {
+    std::ifstream f(dir_ + "/.stderr");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string text(const json::Value &v, const char *key) {
+    const json::Value *m = v.find(key);
+    return m && m->asString() ? *m->asString() : std::string("<no ") + key + ">";
+}
+
+double number(const json::Value &v, const char *key) {
+    const json::Value *m = v.find(key);
+    return m && m->asNumber() ? *m->asNumber() : -99999;
+}
+
+bool flag(const json::Value &v, const char *key) {
+    const json::Value *m = v.find(key);
+    return m && m->asBool() && *m->asBool();
+}
+
+const json::Array &array(const json::Value &v, const char *key) {
+    static const json::Array none;
+    const json::Value *m = v.find(key);
+    return m && m->asArray() ? *m->asArray() : none;
+}
+
+const json::Value *window(const json::Value &reply, const std::string &title) {
+    for (const json::Value &w : array(reply, "windows"))
+        if (text(w, "title") == title) return &w;
+    return nullptr;
+}
+
+}  // namespace apptest

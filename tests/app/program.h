@@ -1,0 +1,62 @@
+// Runs the real program in a directory of its own, on the headless
+// display, and drives it through the automation channel as a person would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "auto/json.h"
+
+namespace apptest {
+
+namespace json = pm::automation::json;
+
+struct Options {
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::string screen = "1024x768";
+    std::string faults;  // PM_FAULTS
+};
+
+class Program {
+public:
+    explicit Program(const Options &options);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Sends one request and returns the reply (null when there is none).
+    json::Value call(const std::string &request);
+    // The same, failing the test unless the reply says ok.
+    json::Value ok(const std::string &request);
+    // Waits until the program is idle.
+    void idle();
+
+    // Waits for the program to end; its exit code, or -1 (test failed).
+    int waitExit(int timeoutMs = 20000);
+    bool running() const { return pid_ > 0; }
+
+    const std::string &dir() const { return dir_; }
+    std::vector<std::string> files() const;  // names in the directory, sorted
+    std::string stderrText() const;
+
+private:
+    bool connect();
+    std::string dir_;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int fd_ = -1;
+    std::string buffered_;
+};
+
+// Helpers for replies.
+std::string text(const json::Value &v, const char *key);
+double number(const json::Value &v, const char *key);
+bool flag(const json::Value &v, const char *key);
+const json::Array &array(const json::Value &v, const char *key);
+// The window with that title in a "windows" reply, or null.
+const json::Value *window(const json::Value &reply, const std::string &title);
+
+}  // namespace apptest
