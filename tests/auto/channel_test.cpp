@@ -131,7 +131,7 @@ TEST(Channel, LinesLongerThan64KiBAreRefused) {
 TEST(Channel, AnswersEveryLineInOrder) {
     Client client;
     client.send(
-        "{\"cmd\":\"stats\"}\r\n{\"cmd\":\"fly\"}\n\n{\"cmd\":\"windows\"}\n{\"cmd\":\"idle\",\"timeout_ms\":5000}");
+        "{\"cmd\":\"stats\"}\r\n{\"cmd\":\"fly\"}\n\n{\"cmd\":\"windows\"}\n{\"cmd\":\"stats\"}");
     json::Value replies[4];
     for (json::Value &r : replies) {
         std::string error;

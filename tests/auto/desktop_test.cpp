@@ -3,6 +3,9 @@
 // threads, idle, screenshots and the counters.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pm/ctl.h>
+
+#include <tuple>
 #include <pm/dos.h>
 
 #include <future>
@@ -118,10 +121,16 @@ TEST(Desktop, WindowsAreListedTopmostFirstWithTheirPlaceAndState) {
 // The classes of the standard windows go by what they are. Their names
 // are the layer's to register; this runs only while they are still free.
 TEST(Desktop, StandardClassesAreReportedByKind) {
-    WindowThread t({
-        {"#1", "A frame", 10, 10, 100, 100},
-        {"#4", "A menu", 120, 10, 100, 100},
-        {"#pm.other", "Something else", 340, 10, 100, 100},
+    WindowThread t({{"#pm.other", "Something else", 340, 10, 100, 100}});
+    // The standard classes are the layer's: a program cannot register them.
+    t.run([&] {
+        EXPECT_FALSE(WinRegisterClass(WinQueryAnchorBlock(t.hwnd(0)), "#1", WinDefWindowProc, 0, 0));
+        EXPECT_EQ(ERRORIDERROR(WinGetLastError(0)), PMERR_CLASS_RESERVED);
+        for (auto [cls, title, x] : {std::tuple{WC_FRAME, "A frame", 10}, std::tuple{WC_MENU, "A menu", 120}}) {
+            HWND hwnd = WinCreateWindow(HWND_DESKTOP, cls, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+            WinSetWindowText(hwnd, title);
+            WinSetWindowPos(hwnd, HWND_TOP, x, 10, 100, 100, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+        }
     });
     Client client;
     json::Array windows = windowsOf(client.call(R"({"cmd":"windows"})"));

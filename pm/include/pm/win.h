@@ -60,6 +60,7 @@ extern "C" {
 #define PMERR_NO_DISPLAY 0x1012             /* no display could be opened */
 #define PMERR_RESOURCE_NOT_FOUND 0x1013     /* no resource of that id */
 #define PMERR_INVALID_HPTR 0x1014           /* no loaded pointer has this handle */
+#define PMERR_CLASS_RESERVED 0x1015         /* the name belongs to a standard control */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000

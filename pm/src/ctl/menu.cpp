@@ -96,7 +96,12 @@ void choose(HWND hwnd, int index) {
 void paintPopup(HWND hwnd) {
     auto popup = popupOf(hwnd);
     desk::Paint p;
-    if (!popup || !desk::beginPaint(hwnd, p)) return;
+    if (!desk::beginPaint(hwnd, p)) return;
+    if (!popup) {
+        look::fill(p.cr, 0, 0, p.cx, p.cy, look::kWindow);
+        desk::endPaint(p);
+        return;
+    }
     look::fill(p.cr, 0, 0, p.cx, p.cy, look::kWindow);
     look::frame(p.cr, 0, 0, p.cx, p.cy, look::kBorder);
     look::selectFont(p.cr);

@@ -20,13 +20,18 @@ void notifyWatchers() {
     changed.notify_all();
 }
 
+// Idle: there is a thread with a queue, and every such thread waits in
+// WinGetMsg with nothing pending. A program that has no queue yet (it is
+// starting) or no more (it is ending) is not idle.
 bool allIdle() {
     if (busy.load() > 0) return false;
     bool idle = true;
+    int queues = 0;
     queueTable().forEach([&](const MessageQueue &q) {
+        ++queues;
         if (!q.waitingForMessages.load() || q.status() != 0) idle = false;
     });
-    return idle;
+    return idle && queues > 0;
 }
 
 }  // namespace

@@ -75,9 +75,18 @@ std::shared_ptr<const WindowClass> findClass(const char *name) {
     return it == classes().end() ? nullptr : it->second;
 }
 
-void registerClass(std::shared_ptr<const WindowClass> cls) {
+namespace {
+void storeClass(std::shared_ptr<const WindowClass> cls) {
     std::lock_guard lock(classMutex);
     classes()[cls->name] = std::move(cls);
+}
+}  // namespace
+
+void registerClass(std::shared_ptr<const WindowClass> cls) {
+    // The standard controls register through here.
+    auto standard = std::make_shared<WindowClass>(*cls);
+    standard->standard = true;
+    storeClass(std::move(standard));
 }
 
 void setErrorForCaller(USHORT code) {
@@ -127,7 +136,9 @@ extern "C" BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, U
     if (!hab || hab != self.hab) return fail(PMERR_INVALID_HAB, FALSE);
     if (!pszClassName || !*pszClassName || !pfnWndProc || cbWindowData > 0x10000)
         return fail(PMERR_INVALID_PARAMETER, FALSE);
-    registerClass(std::make_shared<const WindowClass>(
+    if (auto existing = findClass(pszClassName); existing && existing->standard)
+        return fail(PMERR_CLASS_RESERVED, FALSE);
+    storeClass(std::make_shared<const WindowClass>(
         WindowClass{pszClassName, pfnWndProc, flStyle, cbWindowData}));
     return TRUE;
 }

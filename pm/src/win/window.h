@@ -18,6 +18,7 @@ struct WindowClass {
     PFNWP proc;
     ULONG style;
     ULONG cbWindowData;
+    bool standard = false;  // a standard control's: a program cannot register it again
 };
 
 struct Window {
