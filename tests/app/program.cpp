@@ -38,7 +38,7 @@ Program::Program(const Options &options) {
         if (chdir(dir_.c_str()) != 0) _exit(120);
         int err = open((dir_ + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
-        setenv("PM_DISPLAY", "headless", 1);
+        setenv("PM_DISPLAY", options.display.c_str(), 1);
         setenv("PM_SCREEN", options.screen.c_str(), 1);
         setenv("PM_AUTOMATION", socket.c_str(), 1);
         if (options.faults.empty())

@@ -17,6 +17,7 @@ namespace json = pm::automation::json;
 struct Options {
     std::vector<std::pair<std::string, std::string>> files;  // name, contents
     std::string screen = "1024x768";
+    std::string display = "headless";  // PM_DISPLAY; "x11" uses the DISPLAY of the tests
     std::string faults;  // PM_FAULTS
 };
 

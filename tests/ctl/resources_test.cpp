@@ -36,9 +36,12 @@ TEST(Resources, IconsComeInEverySize) {
             for (int y = 3; y < img.cy - 3; ++y)
                 for (int x = 3; x < img.cx - 3; ++x) dark += lum(x, y) < 0x80;
             EXPECT_GT(dark, img.cx / 2) << img.cx;
-            if (img.cColours == 2)
-                for (LONG p = 0; p < img.cx * img.cy; ++p)
-                    ASSERT_TRUE(at(p % img.cx, p / img.cx) == 0 || at(p % img.cx, p / img.cx) == 0xFFFFFF);
+            if (img.cColours == 2) {
+                for (LONG p = 0; p < img.cx * img.cy; ++p) {
+                    ULONG px = at(p % img.cx, p / img.cx);
+                    ASSERT_TRUE(px == 0 || px == 0xFFFFFF) << "a black-and-white icon has pixel " << px;
+                }
+            }
         }
     }
     EXPECT_EQ(pm::res::findIcon(0, 3), nullptr);

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
+#include "desk/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -82,5 +83,7 @@ extern "C" HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, UL
         setError(reported ? ERRORIDERROR(reported) : PMERR_CREATE_REFUSED);
         return NULLHANDLE;
     }
+    // A visible window made inside one already on the screen shows at once.
+    if (flStyle & WS_VISIBLE) desk::invalidate(w, nullptr, true);
     return w->hwnd;
 }
