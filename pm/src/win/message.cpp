@@ -198,8 +198,12 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
     MessageFilter filter{hwndFilter, msgFilterFirst, msgFilterLast};
     for (;;) {
         uint32_t seen = queue.wakeCount();
-        if (answerAll(self)) continue;
-        if (queue.takePosted(*pqmsg, filter, true)) {
+        bool posted;
+        if (SentMessage *incoming = queue.takeNext(*pqmsg, filter, posted)) {
+            answer(self, incoming);
+            continue;
+        }
+        if (posted) {
             deliver(*pqmsg);
             return pqmsg->msg != WM_QUIT;
         }

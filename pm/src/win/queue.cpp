@@ -1,6 +1,7 @@
 #include "win/queue.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "win/window.h"
 
@@ -23,6 +24,22 @@ bool MessageFilter::matches(const QMSG &qmsg) const {
         if (!inRange) return false;
     }
     return !hwnd || isSelfOrAncestor(hwnd, qmsg.hwnd);
+}
+
+// A reply or a message often follows within microseconds (a send's round
+// trip): look for it a little while before sleeping in the kernel, whose
+// wake-up costs several microseconds on its own.
+void MessageQueue::waitForWake(uint32_t seen) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (wake_.load(std::memory_order_acquire) != seen) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    wake_.wait(seen, std::memory_order_acquire);
 }
 
 void MessageQueue::wake() {
@@ -91,6 +108,27 @@ SentMessage *MessageQueue::takeSent() {
     SentMessage *m = sent_.front();
     sent_.pop_front();
     return m;
+}
+
+SentMessage *MessageQueue::takeNext(QMSG &qmsg, const MessageFilter &filter, bool &posted) {
+    posted = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!sent_.empty()) {
+            SentMessage *m = sent_.front();
+            sent_.pop_front();
+            return m;
+        }
+        if (posted_.empty()) return nullptr;
+        if (!filter.hwnd && !filter.first && !filter.last) {
+            qmsg = posted_.front();
+            posted_.pop_front();
+            posted = true;
+            return nullptr;
+        }
+    }
+    posted = takePosted(qmsg, filter, true);
+    return nullptr;
 }
 
 bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove) {

@@ -51,6 +51,11 @@ struct MessageFilter {
 
 class MessageQueue {
 public:
+#ifndef PM_QUEUE_SPIN_US
+#define PM_QUEUE_SPIN_US 20
+#endif
+    static constexpr int kSpinMicroseconds = PM_QUEUE_SPIN_US;
+
     MessageQueue(HAB hab, ULONG tid) : hab_(hab), tid_(tid) {}
     MessageQueue(const MessageQueue &) = delete;
     MessageQueue &operator=(const MessageQueue &) = delete;
@@ -67,6 +72,10 @@ public:
     // Owner only.
     SentMessage *takeSent();
     bool takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove);
+    // A sent message if one waits (returned), else a posted one that passes
+    // the filter (into qmsg, TRUE in posted): both under one lock, which is
+    // what WinGetMsg asks for each time round.
+    SentMessage *takeNext(QMSG &qmsg, const MessageFilter &filter, bool &posted);
 
     // Input from the display: like post, but a pointer move replaces a
     // pointer move to the same window still waiting at the end.
@@ -82,7 +91,7 @@ public:
 
     // The event count: read it, check for work, then wait on the value read.
     uint32_t wakeCount() const { return wake_.load(std::memory_order_acquire); }
-    void waitForWake(uint32_t seen) const { wake_.wait(seen, std::memory_order_acquire); }
+    void waitForWake(uint32_t seen) const;
     void wake();
 
     // Set while the owner blocks in WinGetMsg with nothing to do.
