@@ -8,6 +8,7 @@
 // so no handle collides with the small pseudo-handles (HWND_DESKTOP...).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -64,8 +65,14 @@ public:
         slot->obj.reset();
         free_.push_back(handle & kSlotMask);
         --live_;
+        removals_.fetch_add(1, std::memory_order_release);
         return obj;
     }
+
+    // Counts removals: a handle found alive is still alive while this has
+    // not changed. Lets a thread keep what it looked up without asking the
+    // table again.
+    uint64_t removals() const { return removals_.load(std::memory_order_acquire); }
 
     // Calls f(object) for every live object, under the table's lock: f must
     // not create or remove handles of this table.
@@ -109,6 +116,7 @@ private:
     std::vector<Slot> slots_;
     std::deque<uint32_t> free_;
     size_t live_ = 0;
+    std::atomic<uint64_t> removals_{0};
 };
 
 }  // namespace pm

@@ -30,7 +30,8 @@ void answer(ThreadState &self, SentMessage *m) {
         m->reply(r, 0);
         return;
     }
-    std::shared_ptr<Window> w = windowTable().find(m->hwnd);
+    thread_local RecentWindow recent;
+    std::shared_ptr<Window> w = recent.take(m->hwnd, false);
     if (!w || w->queue != self.queue) {
         m->reply(nullptr, PMERR_WINDOW_DESTROYED);
         return;
@@ -40,6 +41,7 @@ void answer(ThreadState &self, SentMessage *m) {
     MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error);
     --self.inSendFrom;
     m->reply(r, error);
+    recent.keep(std::move(w));
 }
 
 // Blocks until m is answered, answering what is sent to this thread.
@@ -102,11 +104,16 @@ bool checkLoopCaller(ThreadState &self, HAB hab, PQMSG pqmsg) {
 }  // namespace
 
 MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    std::shared_ptr<Window> w = findWindow(hwnd);
+    thread_local RecentWindow recent;
+    std::shared_ptr<Window> w = recent.take(hwnd);
     if (!w) return nullptr;
     ThreadState &self = currentThread();
     if (self.nesting >= kMaxNesting) return fail(PMERR_NESTING_TOO_DEEP, MRESULT(nullptr));
-    if (self.queue && w->queue == self.queue) return callProcedure(*w, msg, mp1, mp2);
+    if (self.queue && w->queue == self.queue) {
+        MRESULT r = callProcedure(*w, msg, mp1, mp2);
+        recent.keep(std::move(w));
+        return r;
+    }
     if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, MRESULT(nullptr));
 
     SentMessage m;
@@ -115,7 +122,9 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     m.mp1 = mp1;
     m.mp2 = mp2;
     m.replyTo = self.queue;
-    if (!w->queue->send(&m)) return fail(PMERR_QUEUE_DESTROYED, MRESULT(nullptr));
+    std::shared_ptr<MessageQueue> receiver = w->queue;
+    recent.keep(std::move(w));
+    if (!receiver->send(&m)) return fail(PMERR_QUEUE_DESTROYED, MRESULT(nullptr));
     ++self.nesting;
     awaitReply(self, m);
     --self.nesting;
@@ -169,21 +178,21 @@ extern "C" MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPAR
  * posts to the calling thread's own queue. */
 extern "C" BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     PM_WIN_FAULT_POINT("WinPostMsg", FALSE);
-    std::shared_ptr<MessageQueue> queue;
-    const char *cls = "";
+    thread_local RecentWindow recent;
     std::shared_ptr<Window> w;
+    MessageQueue *queue;
     if (hwnd == NULLHANDLE) {
-        queue = currentThread().queue;
+        queue = currentThread().queue.get();
         if (!queue) return fail(PMERR_NO_MSG_QUEUE, FALSE);
     } else {
-        w = findWindow(hwnd);
+        w = recent.take(hwnd);
         if (!w) return FALSE;
-        queue = w->queue;
-        cls = w->className();
+        queue = w->queue.get();
     }
     QMSG qmsg{hwnd, msg, mp1, mp2, millisecondsSinceStart(), {0, 0}, 0};
     bool posted = queue->post(qmsg);
-    trace::record("post", hwnd, cls, msg, mp1, mp2, MRFROMLONG(posted));
+    trace::record("post", hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
+    recent.keep(std::move(w));
     if (!posted) return fail(PMERR_QUEUE_DESTROYED, FALSE);
     return TRUE;
 }
@@ -236,10 +245,13 @@ extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     if (!hab || hab != self.hab) return fail(PMERR_INVALID_HAB, MRESULT(nullptr));
     if (!pqmsg) return fail(PMERR_INVALID_PARAMETER, MRESULT(nullptr));
     if (!pqmsg->hwnd) return nullptr;
-    std::shared_ptr<Window> w = findWindow(pqmsg->hwnd);
+    thread_local RecentWindow recent;
+    std::shared_ptr<Window> w = recent.take(pqmsg->hwnd);
     if (!w) return nullptr;
     if (w->queue != self.queue) return fail(PMERR_WRONG_THREAD, MRESULT(nullptr));
-    return callProcedure(*w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, "dispatch");
+    MRESULT result = callProcedure(*w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, "dispatch");
+    recent.keep(std::move(w));
+    return result;
 }
 
 /* TRUE while the calling thread answers a message another thread sent. */

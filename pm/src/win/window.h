@@ -65,6 +65,37 @@ const std::shared_ptr<Window> &objectRoot();
 // HWND_DESKTOP and HWND_OBJECT only where allowRoots.
 std::shared_ptr<Window> findWindow(HWND hwnd, bool allowRoots = false);
 
+// The window a thread used last for one kind of work (posting, sending,
+// dispatching, answering), kept while no window of the process goes. A
+// thread that talks to one window again and again (the usual case) then
+// does not touch the window table, which every thread shares. The window
+// is taken out for its use, so that nested work keeps its own, and put
+// back afterwards.
+class RecentWindow {
+public:
+    // The window hwnd names: the kept one, or looked up (null when there is
+    // none; with report, PMERR_INVALID_HWND is set then).
+    std::shared_ptr<Window> take(HWND hwnd, bool report = true) {
+        seen_ = windowTable().removals();
+        if (hwnd_ == hwnd && removals_ == seen_ && window_) {
+            hwnd_ = 0;
+            return std::move(window_);
+        }
+        return report ? findWindow(hwnd) : windowTable().find(hwnd);
+    }
+    void keep(std::shared_ptr<Window> w) {
+        if (!w) return;
+        hwnd_ = w->hwnd;
+        removals_ = seen_;
+        window_ = std::move(w);
+    }
+
+private:
+    HWND hwnd_ = 0;
+    uint64_t removals_ = 0, seen_ = 0;
+    std::shared_ptr<Window> window_;
+};
+
 // Whether ancestor is window or one of its ancestors.
 bool isSelfOrAncestor(HWND ancestor, HWND window);
 
