@@ -129,10 +129,12 @@ Reply dragCommand(const Request &r) {
     int button = r.has("button") ? (int)r.integer("button", 1, 2) : 2;
     int x0 = rec.x + rec.cx / 2, y0 = rec.y + rec.cy / 2, x1, y1;
     if (r.has("to")) {
+        // The middle of the window's container, or of the window itself.
         std::shared_ptr<Window> to = windowNamedBy(r, "to");
         HWND target = ctl::clientContainerOf(to->hwnd);
+        if (!target) target = to->hwnd;
         SWP swp;
-        if (!target || !WinQueryWindowPos(target, &swp)) target = to->hwnd, WinQueryWindowPos(target, &swp);
+        WinQueryWindowPos(target, &swp);
         POINTL middle{swp.cx / 2, swp.cy / 2};
         WinMapWindowPoints(target, HWND_DESKTOP, &middle, 1);
         x1 = middle.x;
