@@ -56,13 +56,17 @@ void forget(const std::shared_ptr<Window> &w) {
             each->children.clear();
         }
     }
-    // A control's data goes with its window, outside the tree lock: freeing
-    // it may free records and surfaces.
+    // A control's data and a top-level window's pixels go with the window
+    // (a thread may still hold the dead window itself for a while), outside
+    // the tree lock: freeing them may free records.
     for (auto &each : all) {
         std::shared_ptr<void> control;
+        std::shared_ptr<disp::Surface> surface, icon;
         {
             std::lock_guard lock(treeMutex());
             control = std::move(each->control);
+            surface = std::move(each->surface);
+            icon = std::move(each->icon);
         }
         control.reset();
     }
