@@ -6,6 +6,7 @@
 
 #include "desk/desktop.h"
 #include "win/idle.h"
+#include "screen.h"
 #include "support.h"
 
 using namespace pmtest;
@@ -13,23 +14,6 @@ using namespace pmtest;
 namespace {
 
 constexpr ULONG UM_A = WM_USER + 1;
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb &) const = default;
-};
-std::ostream &operator<<(std::ostream &os, const Rgb &c) {
-    return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-// The colour of a screen pixel, top-left coordinates.
-Rgb screenPixel(int x, int y) {
-    cairo_surface_t *screen = pm::desk::composeScreen();
-    const unsigned char *row = cairo_image_surface_get_data(screen) + y * cairo_image_surface_get_stride(screen);
-    uint32_t px = ((const uint32_t *)row)[x];
-    cairo_surface_destroy(screen);
-    return {(int)(px >> 16 & 0xFF), (int)(px >> 8 & 0xFF), (int)(px & 0xFF)};
-}
 
 // Paints the whole window in one colour when asked.
 std::optional<MRESULT> paintIn(Rgb c, HWND hwnd, ULONG msg) {
