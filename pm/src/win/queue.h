@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "core/adaptive_mutex.h"
 #include "pm/win.h"
 
 namespace pm {
@@ -112,7 +113,7 @@ private:
     const ULONG tid_;
     HMQ hmq_ = 0;
 
-    mutable std::mutex mutex_;
+    mutable AdaptiveMutex mutex_;
     std::deque<QMSG> posted_;
     std::deque<SentMessage *> sent_;
     std::unordered_set<HWND> windows_;
