@@ -14,6 +14,4 @@ ERRORID takeError() {
     return e;
 }
 
-ERRORID peekError() { return lastError; }
-
 }  // namespace pm

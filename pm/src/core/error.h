@@ -11,9 +11,6 @@ void setError(USHORT code);
 // Returns and clears the calling thread's last error.
 ERRORID takeError();
 
-// Reads the calling thread's last error without clearing it.
-ERRORID peekError();
-
 // Records code and returns value: `return fail(PMERR_INVALID_HWND, FALSE);`
 template <typename T>
 T fail(USHORT code, T value) {

@@ -20,7 +20,7 @@
 
 namespace pm {
 
-enum class HandleKind : ULONG { Window = 1, Anchor = 2, Queue = 3, Pointer = 4, Search = 5 };
+enum class HandleKind : ULONG { Window = 1, Anchor = 2, Queue = 3, Pointer = 4 };
 
 template <typename T>
 class HandleTable {

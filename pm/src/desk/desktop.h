@@ -58,9 +58,6 @@ struct Paint {
 bool beginPaint(HWND hwnd, Paint &paint);
 void endPaint(Paint &paint);
 
-// The pointer's last position on the screen (PM coordinates).
-POINTL pointerPosition();
-
 // Activation and focus, run on any thread that has a queue.
 bool activate(const std::shared_ptr<Window> &top);
 bool setFocus(HWND hwnd);

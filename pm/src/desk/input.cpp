@@ -41,11 +41,8 @@ ULONG buttonMessage(int button, bool down, bool dbl) {
     return dbl ? base + 2 : down ? base : base + 1;
 }
 
-std::atomic<uint64_t> lastPointer{0};
-
 void pointer(const disp::InputEvent &e) {
     LONG sx = e.x, sy = screenHeight() - 1 - e.y;  // PM screen coordinates
-    lastPointer.store((uint64_t)(uint32_t)sx << 32 | (uint32_t)sy, std::memory_order_relaxed);
     std::shared_ptr<Window> target;
     if (HWND c = captureWindow()) target = windowTable().find(c);
     if (!target) target = windowAt(sx, sy);
@@ -99,11 +96,6 @@ void key(const disp::InputEvent &e) {
 }
 
 }  // namespace
-
-POINTL pointerPosition() {
-    uint64_t v = lastPointer.load(std::memory_order_relaxed);
-    return {(LONG)(uint32_t)(v >> 32), (LONG)(uint32_t)v};
-}
 
 void input(const disp::InputEvent &e) {
     switch (e.kind) {

@@ -12,7 +12,6 @@ namespace {
 std::mutex mutex;
 std::condition_variable changed;
 std::atomic<int> watchers{0};
-std::atomic<int> busy{0};
 
 void notifyWatchers() {
     if (watchers.load(std::memory_order_acquire) == 0) return;
@@ -24,7 +23,6 @@ void notifyWatchers() {
 // WinGetMsg with nothing pending. A program that has no queue yet (it is
 // starting) or no more (it is ending) is not idle.
 bool allIdle() {
-    if (busy.load() > 0) return false;
     bool idle = true;
     int queues = 0;
     queueTable().forEach([&](const MessageQueue &q) {
@@ -42,11 +40,6 @@ void enterWait(MessageQueue &queue) {
 }
 
 void leaveWait(MessageQueue &queue) { queue.waitingForMessages.store(false, std::memory_order_release); }
-
-void setBusy(bool isBusy) {
-    busy.fetch_add(isBusy ? 1 : -1);
-    notifyWatchers();
-}
 
 bool waitUntilIdle(std::chrono::milliseconds timeout) {
     watchers.fetch_add(1, std::memory_order_acq_rel);

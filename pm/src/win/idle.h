@@ -11,9 +11,6 @@ namespace pm::idle {
 void enterWait(MessageQueue &queue);
 void leaveWait(MessageQueue &queue);
 
-// Something else that keeps the program busy while it runs (a drag).
-void setBusy(bool busy);
-
 // Blocks until the program is idle, or the timeout passes (FALSE).
 bool waitUntilIdle(std::chrono::milliseconds timeout);
 
