@@ -82,8 +82,7 @@ Reply titleCommand(const Request &r) { return {{"title", containerOf(r).title}};
 
 Reply itemsCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
-    HWND client = WinWindowFromID(top->hwnd, 0x8008);
-    WinGetLastError(0);
+    HWND client = childWithId(top->hwnd, 0x8008);
     std::optional<ctl::listbox::Snapshot> snap = client ? ctl::listbox::snapshot(client) : std::nullopt;
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
     json::Array items;

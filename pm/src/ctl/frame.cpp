@@ -33,11 +33,10 @@ void layout(HWND hwnd) {
     bool hasTitleRow = data->flCreate & (FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX);
     LONG left = b, right = cx - b;
     auto place = [&](ULONG id, LONG x, LONG y, LONG w, LONG h) {
-        if (HWND child = WinWindowFromID(hwnd, id))
+        if (HWND child = childWithId(hwnd, id))
             WinSetWindowPos(child, NULLHANDLE, x, y, std::max<LONG>(w, 0), std::max<LONG>(h, 0),
                             SWP_MOVE | SWP_SIZE | SWP_SHOW);
     };
-    WinGetLastError(0);  // a missing part is no error here
     if (data->flCreate & FCF_SYSMENU) {
         place(FID_SYSMENU, left, titleY, kTitleHeight, kTitleHeight);
         left += kTitleHeight;
@@ -49,7 +48,6 @@ void layout(HWND hwnd) {
     }
     if (data->flCreate & FCF_TITLEBAR) place(FID_TITLEBAR, left, titleY, right - left, kTitleHeight);
     place(FID_CLIENT, b, b, cx - 2 * b, cy - 2 * b - (hasTitleRow ? kTitleHeight : 0));
-    WinGetLastError(0);
 }
 
 void createParts(HWND hwnd, const FRAMECDATA *fcd) {
@@ -66,8 +64,8 @@ void createParts(HWND hwnd, const FRAMECDATA *fcd) {
     if (fl & (FCF_MINBUTTON | FCF_MAXBUTTON))
         part(kMinMaxClass, FID_MINMAX, (fl & FCF_MINBUTTON ? kMinButton : 0) | (fl & FCF_MAXBUTTON ? kMaxButton : 0));
     if (fcd && fl & FCF_ICON) {
+        KeepLastError keep;  // a frame without its icon is still a frame
         data->icon = WinLoadPointer(HWND_DESKTOP, fcd->hmodResources, fcd->idResources);
-        WinGetLastError(0);  // a frame without its icon is still a frame
     }
     if (fcd && fl & FCF_ACCELTABLE)
         if (const PMACCELRES *t = res::findAccelTable(fcd->hmodResources, fcd->idResources))
@@ -144,8 +142,7 @@ void systemCommand(HWND hwnd, USHORT cmd) {
 void focusInside(HWND hwnd, FrameData &data) {
     HWND to = data.lastFocus && WinIsWindow(0, data.lastFocus) && isSelfOrAncestor(hwnd, data.lastFocus)
                   ? data.lastFocus
-                  : WinWindowFromID(hwnd, FID_CLIENT);
-    WinGetLastError(0);
+                  : childWithId(hwnd, FID_CLIENT);
     if (to && to != hwnd) desk::setFocus(to);
 }
 
@@ -220,8 +217,7 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return nullptr;
     case WM_SETWINDOWPARAMS: {
         MRESULT r = WinDefWindowProc(hwnd, msg, mp1, mp2);
-        if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) WinInvalidateRect(title, nullptr, FALSE);
-        WinGetLastError(0);
+        if (HWND title = childWithId(hwnd, FID_TITLEBAR)) WinInvalidateRect(title, nullptr, FALSE);
         return r;
     }
     case WM_ACTIVATE: {

@@ -2,6 +2,7 @@
 // its title row (showing the frame's icon); pressing it opens a popup menu
 // with the frame's system commands. Choosing an item posts WM_SYSCOMMAND
 // to the frame; a disabled item is drawn greyed and cannot be chosen.
+#include "core/error.h"
 #include "core/fault.h"
 #include "ctl/menu.h"
 
@@ -71,11 +72,11 @@ void closePopup(HWND hwnd) {
         std::lock_guard lock(openMutex);
         if (openPopup == hwnd) openPopup = 0;
     }
+    KeepLastError keep;  // the window to give the focus back to may be gone
     WinSetCapture(HWND_DESKTOP, NULLHANDLE);
     HWND restore = popup ? popup->restoreFocus : 0;
     WinDestroyWindow(hwnd);
     if (restore && WinIsWindow(0, restore)) desk::setFocus(restore);
-    WinGetLastError(0);
 }
 
 void choose(HWND hwnd, int index) {
@@ -297,7 +298,6 @@ MRESULT menuMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         popup = openPopup;
     }
     if (popup) WinInvalidateRect(popup, nullptr, FALSE);
-    WinGetLastError(0);
     return MRFROMLONG(TRUE);
 }
 
@@ -363,8 +363,7 @@ std::vector<MenuItemView> views(const MenuData &m, int x, int y) {
 }  // namespace
 
 std::vector<MenuItemView> systemMenuItems(HWND hwndFrame) {
-    HWND button = WinWindowFromID(hwndFrame, FID_SYSMENU);
-    WinGetLastError(0);
+    HWND button = childWithId(hwndFrame, FID_SYSMENU);
     auto menu = button ? menuOf(button) : nullptr;
     if (!menu) return {};
     std::lock_guard lock(menu->mutex);
@@ -372,8 +371,7 @@ std::vector<MenuItemView> systemMenuItems(HWND hwndFrame) {
 }
 
 bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy) {
-    HWND button = WinWindowFromID(hwndFrame, FID_SYSMENU);
-    WinGetLastError(0);
+    HWND button = childWithId(hwndFrame, FID_SYSMENU);
     if (!button || !WinIsWindowVisible(button)) return false;
     SWP swp;
     WinQueryWindowPos(button, &swp);

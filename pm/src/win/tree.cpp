@@ -12,6 +12,15 @@ using namespace pm;
 /* TRUE when hwnd names a live window. */
 extern "C" BOOL WinIsWindow(HAB, HWND hwnd) { return windowTable().find(hwnd) ? TRUE : FALSE; }
 
+HWND pm::childWithId(HWND parent, ULONG id) {
+    std::shared_ptr<Window> w = windowTable().find(parent);
+    if (!w) return NULLHANDLE;
+    std::lock_guard lock(treeMutex());
+    for (const auto &child : w->children)
+        if (child->id == id) return child->hwnd;
+    return NULLHANDLE;
+}
+
 /* The first child of hwndParent (topmost first) whose id is id. */
 extern "C" HWND WinWindowFromID(HWND hwndParent, ULONG id) {
     PM_WIN_FAULT_POINT("WinWindowFromID", NULLHANDLE);

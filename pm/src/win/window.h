@@ -96,6 +96,10 @@ private:
     std::shared_ptr<Window> window_;
 };
 
+// The child of parent with that id, topmost first, or 0; no error either
+// way (for the layer's own look at optional parts).
+HWND childWithId(HWND parent, ULONG id);
+
 // Whether ancestor is window or one of its ancestors.
 bool isSelfOrAncestor(HWND ancestor, HWND window);
 
