@@ -11,28 +11,19 @@ source scripts/deps.sh
 install_deps
 
 jobs=$(nproc)
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-export LSAN_OPTIONS="exitcode=23:suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+source scripts/sanitizer-env.sh
 
 run_suite() {  # folder sanitize
   local dir=$1 sanitize=$2
   echo "==== ${dir} (SANITIZE=${sanitize:-none}) ===="
   cmake -S . -B "$dir" -DSANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  without_aslr ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
 run_suite build ""
 run_suite build-asan address
-# ThreadSanitizer needs an address-space layout it knows; newer kernels
-# randomise mappings beyond it, so the TSan suite runs without ASLR.
-if setarch "$(uname -m)" -R true 2>/dev/null; then
-  setarch "$(uname -m)" -R bash -c "$(declare -f run_suite); jobs=$jobs; run_suite build-tsan thread"
-else
-  run_suite build-tsan thread
-fi
+run_suite build-tsan thread
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "==== build-fuzz (clang, libFuzzer + ASan + UBSan) ===="

@@ -14,8 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "bounds.h"
+
+extern char **environ;
 
 namespace apptest {
 
@@ -33,22 +38,31 @@ Program::Program(const Options &options) {
         f << contents;
     }
     std::string socket = dir_ + "/.automation";
+    // The child's environment and files are made before fork: between fork
+    // and exec it may only make system calls.
+    std::vector<std::string> env = {"PM_DISPLAY=" + options.display, "PM_SCREEN=" + options.screen,
+                                    "PM_AUTOMATION=" + socket};
+    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
+    for (char **e = environ; *e; ++e) {
+        std::string name(*e, std::strcspn(*e, "="));
+        if (name != "PM_DISPLAY" && name != "PM_SCREEN" && name != "PM_AUTOMATION" && name != "PM_FAULTS" &&
+            name != "PM_TRACE")
+            env.push_back(*e);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string errName = dir_ + "/.stderr";
+    int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    char *argv[] = {const_cast<char *>(VESPRINA_PATH), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(dir_.c_str()) != 0) _exit(120);
-        int err = open((dir_ + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
-        setenv("PM_DISPLAY", options.display.c_str(), 1);
-        setenv("PM_SCREEN", options.screen.c_str(), 1);
-        setenv("PM_AUTOMATION", socket.c_str(), 1);
-        if (options.faults.empty())
-            unsetenv("PM_FAULTS");
-        else
-            setenv("PM_FAULTS", options.faults.c_str(), 1);
-        unsetenv("PM_TRACE");
-        execl(VESPRINA_PATH, VESPRINA_PATH, (char *)nullptr);
+        if (err < 0 || dup2(err, 2) < 0) _exit(122);
+        execve(VESPRINA_PATH, argv, envp.data());
         _exit(121);
     }
+    if (err >= 0) close(err);
     pidfd_ = pidfdOpen(pid_);
 }
 
@@ -63,11 +77,11 @@ Program::~Program() {
 }
 
 // Connects to the program's channel once it listens; gives up when the
-// program ends first or after ten seconds.
+// program ends first or after the tests' bound.
 bool Program::connect() {
     if (fd_ >= 0) return true;
     std::string path = dir_ + "/.automation";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
     while (std::chrono::steady_clock::now() < deadline) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
@@ -102,7 +116,7 @@ json::Value Program::call(const std::string &request) {
             return v ? *v : json::Value{};
         }
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) {
+        if (poll(&p, 1, (int)testbounds::kWait.count()) <= 0) {
             ADD_FAILURE() << "no reply to " << request;
             return {};
         }
@@ -120,12 +134,14 @@ json::Value Program::ok(const std::string &request) {
     return reply;
 }
 
-void Program::idle() { ok(R"({"cmd":"idle","timeout_ms":15000})"); }
+void Program::idle() {
+    ok(R"({"cmd":"idle","timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+}
 
-int Program::waitExit(int timeoutMs) {
+int Program::waitExit() {
     if (pid_ <= 0) return -1;
     pollfd p{pidfd_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) {
+    if (poll(&p, 1, (int)testbounds::kWait.count()) <= 0) {
         ADD_FAILURE() << "the program did not end";
         return -1;
     }

@@ -35,8 +35,9 @@ public:
     // Waits until the program is idle.
     void idle();
 
-    // Waits for the program to end; its exit code, or -1 (test failed).
-    int waitExit(int timeoutMs = 20000);
+    // Waits (bounded) for the program to end; its exit code, or -1 (test
+    // failed).
+    int waitExit();
     bool running() const { return pid_ > 0; }
 
     const std::string &dir() const { return dir_; }

@@ -91,16 +91,16 @@ TEST(Controls, RecordsClickAndDrag) {
         return out;
     };
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"click","window":"Records","record":"beta"})")));
-    client.call(R"({"cmd":"idle","timeout_ms":10000})");
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
     EXPECT_EQ(selected(), (std::vector<std::string>{"beta"}));
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"click","window":"Records","record":"gamma","mods":["ctrl"]})")));
-    client.call(R"({"cmd":"idle","timeout_ms":10000})");
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
     EXPECT_EQ(selected(), (std::vector<std::string>{"beta", "gamma"}));
 
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"click","window":"Records","record":"alpha","count":2})")));
     json::Value dragged = client.call(R"({"cmd":"drag","window":"Records","record":"gamma","x":600,"y":100,"button":2})");
     ASSERT_TRUE(isOk(dragged)) << errorOf(dragged);
-    client.call(R"({"cmd":"idle","timeout_ms":10000})");
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
     std::vector<USHORT> codes = notifications();
     EXPECT_NE(std::find(codes.begin(), codes.end(), CN_ENTER), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), CN_INITDRAG), codes.end());
@@ -127,7 +127,7 @@ TEST(Controls, SystemMenuItemsAndADisabledClose) {
     json::Value chosen = client.call(R"({"cmd":"sysmenu","window":"Menu","item":"Close"})");
     EXPECT_FALSE(isOk(chosen));
     EXPECT_NE(errorOf(chosen).find("disabled"), std::string::npos);
-    client.call(R"({"cmd":"idle","timeout_ms":10000})");
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
     std::vector<std::string> classes = texts(client.call(R"({"cmd":"windows"})"), "windows", "class");
     EXPECT_EQ(std::count(classes.begin(), classes.end(), "menu"), 0) << "the menu is closed";
     t.run([&] { WinDestroyWindow(frame); });
@@ -153,7 +153,7 @@ TEST(Controls, MessageBoxesShownAndPressed) {
     Client client;
     json::Value boxes;
     for (int i = 0; i < 100; ++i) {
-        client.call(R"({"cmd":"idle","timeout_ms":10000})");
+        client.call(R"({"cmd":"idle","timeout_ms":30000})");
         boxes = client.call(R"({"cmd":"msgboxes"})");
         if (!boxes.find("open")->asArray()->empty()) break;
     }

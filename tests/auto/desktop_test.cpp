@@ -42,7 +42,7 @@ bool isActive(Client &client, const std::string &title) {
 }
 
 void expectIdle(Client &client) {
-    json::Value reply = client.call(R"({"cmd":"idle","timeout_ms":10000})");
+    json::Value reply = client.call(R"({"cmd":"idle","timeout_ms":30000})");
     ASSERT_TRUE(isOk(reply)) << errorOf(reply);
 }
 

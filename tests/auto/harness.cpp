@@ -264,8 +264,8 @@ WindowThread::WindowThread(std::vector<Plan> plans) {
         WinDestroyMsgQueue(hmq);
         WinTerminate(hab);
     });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "a window thread did not start within 10 s\n");
+    if (done.wait_for(testbounds::kWait) != std::future_status::ready) {
+        std::fprintf(stderr, "a window thread did not start within the bound\n");
         std::abort();
     }
 }
@@ -283,8 +283,8 @@ void WindowThread::run(std::function<void()> f) {
         ran.set_value();
     };
     ASSERT_TRUE(WinPostMsg(hwnds_.at(0), UM_RUN, &work, nullptr));
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "work on a window thread did not finish within 10 s\n");
+    if (done.wait_for(testbounds::kWait) != std::future_status::ready) {
+        std::fprintf(stderr, "work on a window thread did not finish within the bound\n");
         std::abort();
     }
 }

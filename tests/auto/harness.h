@@ -5,6 +5,8 @@
 
 #include <pm/win.h>
 
+#include "bounds.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -119,7 +121,7 @@ public:
     // something they saw satisfies want.
     std::vector<Seen> seen();
     bool waitFor(const std::function<bool(const std::vector<Seen> &)> &want,
-                 std::chrono::milliseconds bound = std::chrono::seconds(10));
+                 std::chrono::milliseconds bound = testbounds::kWait);
     void clear();
 
     // Called by the procedure.

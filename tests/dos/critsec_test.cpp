@@ -10,10 +10,11 @@
 #include "pm/dos.h"
 
 #include <gtest/gtest.h>
+#include "bounds.h"
 
 namespace {
 
-constexpr auto bound = std::chrono::seconds(5);
+constexpr auto bound = testbounds::kWait;
 
 TEST(CritSec, KeepsOtherThreadsOutUntilTheLastExit) {
     std::mutex logMutex;
@@ -68,7 +69,7 @@ TEST(CritSec, GuardsSharedDataAcrossThreads) {
                 DosExitCritSec();
             }
         }));
-    for (auto &w : workers) ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    for (auto &w : workers) ASSERT_EQ(w.wait_for(bound), std::future_status::ready);
     EXPECT_EQ(counter, threads * rounds);
     EXPECT_FALSE(overlapped);
 }

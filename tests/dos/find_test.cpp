@@ -14,6 +14,7 @@
 #include "pm/dos.h"
 #include "pm/testing.h"
 #include "temp_dir.h"
+#include "bounds.h"
 
 using Names = std::vector<std::string>;
 
@@ -472,7 +473,7 @@ TEST(Find, ConcurrentSearchesOnOwnHandlesDoNotInterfere) {
             return true;
         }));
     for (auto &r : results) {
-        ASSERT_EQ(r.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_EQ(r.wait_for(testbounds::kWait), std::future_status::ready);
         EXPECT_TRUE(r.get());
     }
 }

@@ -11,10 +11,11 @@
 #include "pm/testing.h"
 
 #include <gtest/gtest.h>
+#include "bounds.h"
 
 namespace {
 
-constexpr auto bound = std::chrono::seconds(5);
+constexpr auto bound = testbounds::kWait;
 
 struct RunRecord {
     int value = 0;

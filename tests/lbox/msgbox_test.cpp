@@ -20,6 +20,7 @@
 #include "screen.h"
 #include "support.h"
 #include "win/idle.h"
+#include "bounds.h"
 
 using namespace lboxtest;
 using namespace std::chrono_literals;
@@ -33,7 +34,7 @@ constexpr ULONG UM_POSTED = WM_USER + 2;
 // Waits until every thread of the program waits for input, with n boxes
 // open.
 ::testing::AssertionResult boxesOpen(size_t n) {
-    if (!pm::idle::waitUntilIdle(10s)) return ::testing::AssertionFailure() << "the program never came to rest";
+    if (!pm::idle::waitUntilIdle(testbounds::kWait)) return ::testing::AssertionFailure() << "the program never came to rest";
     size_t open = msgbox::open().size();
     if (open != n) return ::testing::AssertionFailure() << open << " boxes open, not " << n;
     return ::testing::AssertionSuccess();
@@ -222,7 +223,7 @@ TEST(MessageBox, ThreadKeepsAnsweringSendsWhileTheBoxIsUp) {
     EXPECT_EQ(msgbox::open().size(), 1u);
 
     ASSERT_TRUE(WinPostMsg(obj, UM_POSTED, nullptr, nullptr));
-    ASSERT_EQ(postedSeen.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(postedSeen.wait_for(testbounds::kWait), std::future_status::ready);
     EXPECT_EQ(msgbox::open().size(), 1u);
     EXPECT_EQ(result.load(), 0u);
 
@@ -271,7 +272,7 @@ TEST(MessageBox, OtherWindowsOfTheThreadGetNoInputWhileTheBoxIsUp) {
     pointerMove(60, 650);
     buttonDown(60, 650);
     buttonUp(60, 650);
-    ASSERT_TRUE(pm::idle::waitUntilIdle(10s));
+    ASSERT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait));
     {
         std::lock_guard lock(m);
         EXPECT_EQ(presses, (std::vector<ULONG>{WM_BUTTON1DOWN, WM_BUTTON1UP}));
@@ -430,7 +431,7 @@ TEST(MessageBox, OnASmallStackThread) {
     std::future<void> queued = run.queued.get_future();
     std::future<ULONG> done = run.done.get_future();
     ASSERT_NE(_beginthread(smallStackMain, nullptr, 0xE000, &run), -1);
-    ASSERT_EQ(queued.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(queued.wait_for(testbounds::kWait), std::future_status::ready);
     ASSERT_TRUE(boxesOpen(1));
     EXPECT_EQ(msgbox::open().front().text, run.text);
     Place p = placeOf(oldestBox());
@@ -442,7 +443,7 @@ TEST(MessageBox, OnASmallStackThread) {
                   p.x + 1 + msgbox::kMargin + msgbox::kTextWidth);
     }
     EXPECT_TRUE(msgbox::press("OK"));
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(testbounds::kWait), std::future_status::ready);
     EXPECT_EQ(done.get(), (ULONG)MBID_OK);
     EXPECT_EQ(msgbox::shown().back().text, run.text);
 }

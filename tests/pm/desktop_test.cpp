@@ -8,6 +8,7 @@
 #include "win/idle.h"
 #include "screen.h"
 #include "support.h"
+#include "bounds.h"
 
 using namespace pmtest;
 
@@ -187,14 +188,14 @@ TEST_F(Desktop, PointerInputReachesTheWindowUnderThePointerOnItsThread) {
         press(10, 767, K::ButtonUp);
         press(10, 767, K::ButtonDown);  // again at once: a double-click
         press(10, 767, K::ButtonUp);
-        EXPECT_TRUE(pm::idle::waitUntilIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait));
         press(512 + 120, 767 - 130, K::ButtonDown);  // inside Child at its (20, 30)
         press(512 + 300, 767 - 10, K::ButtonUp);     // on Right at its (300, 10)
-        EXPECT_TRUE(pm::idle::waitUntilIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait));
         WinSetCapture(HWND_DESKTOP, hwndLeft);
         press(1000, 10, K::ButtonDown);  // far outside Left, still to Left
         WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-        EXPECT_TRUE(pm::idle::waitUntilIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait));
         WinPostMsg(hwndQuit, WM_QUIT, nullptr, nullptr);
         WinPostMsg(hwndMainQuit, WM_QUIT, nullptr, nullptr);
     });

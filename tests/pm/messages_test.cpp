@@ -8,6 +8,7 @@
 #include <latch>
 
 #include "support.h"
+#include "bounds.h"
 
 using namespace pmtest;
 using namespace std::chrono_literals;
@@ -29,7 +30,7 @@ protected:
 // Waits, bounded, until a message sent by another thread waits in this
 // thread's queue.
 void awaitIncomingSend() {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
     while (!(WinQueryQueueStatus(HWND_DESKTOP) & QS_SENDMSG)) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no send arrived";
         std::this_thread::yield();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bounds.h"
+
 namespace pmtest {
 
 std::ostream &operator<<(std::ostream &os, const Seen &s) {
@@ -52,7 +54,11 @@ MRESULT recorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// Fails a test that runs longer than this instead of letting it hang.
+// A test that runs longer than this is failed instead of left to hang:
+// longer than any one bounded wait, shorter than ctest's own timeout.
+constexpr auto kWatchdog = 3 * testbounds::kWait;
+
+// Fails a test that runs longer than kWatchdog.
 class Watchdog : public testing::EmptyTestEventListener {
 public:
     Watchdog() {
@@ -69,7 +75,7 @@ public:
     void OnTestStart(const testing::TestInfo &info) override {
         std::lock_guard lock(mutex_);
         name_ = std::string(info.test_suite_name()) + "." + info.name();
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        deadline_ = std::chrono::steady_clock::now() + kWatchdog;
         armed_ = true;
         cv_.notify_all();
     }
@@ -140,7 +146,7 @@ LoopThread::LoopThread(std::function<void(HAB)> setup) {
         QMSG qmsg;
         while (WinGetMsg(pm.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(pm.hab, &qmsg);
     });
-    if (startedFuture.wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::abort();
+    if (startedFuture.wait_for(testbounds::kWait) != std::future_status::ready) std::abort();
     tid_ = startedFuture.get();
 }
 

@@ -40,7 +40,7 @@ public:
     // Waits until done(list) holds, at most bound; returns the list as it
     // was then.
     std::vector<Msg> waitUntil(const std::function<bool(const std::vector<Msg> &)> &done,
-                               std::chrono::milliseconds bound = std::chrono::seconds(10));
+                               std::chrono::milliseconds bound = testbounds::kWait);
 
 private:
     std::mutex mutex_;

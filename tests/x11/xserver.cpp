@@ -80,13 +80,13 @@ std::string startServer(std::string &display) {
     if (pid < 0) return std::string("fork: ") + std::strerror(errno);
     xvfb = pid;
     std::atexit(stopServer);
-    std::string number = readAll(pipeFds[0], std::chrono::seconds(10), '\n');
+    std::string number = readAll(pipeFds[0], testbounds::kWait, '\n');
     ::close(pipeFds[0]);
     if (number.empty() || number.back() != '\n') {
         ::lseek(logFd, 0, SEEK_SET);
         std::string log = readAll(logFd, std::chrono::seconds(1));
         ::close(logFd);
-        return "Xvfb did not report a display within 10 s; its output:\n" + log;
+        return "Xvfb did not report a display in time; its output:\n" + log;
     }
     ::close(logFd);
     display = ":" + number.substr(0, number.size() - 1);

@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 
+#include "bounds.h"
 #include "process.h"
 
 #include <chrono>
@@ -27,7 +28,7 @@ const std::string &whyNoServer();
 Display *display();
 
 // Polls until done() holds; false once bound has passed.
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds bound = std::chrono::seconds(10));
+bool eventually(const std::function<bool()> &done, std::chrono::milliseconds bound = testbounds::kWait);
 
 // xdotool with these arguments; true if it succeeded.
 bool xdotool(const std::vector<std::string> &args);
