@@ -486,7 +486,7 @@ TEST(MessageBox, FailuresReturnMbidError) {
 // than the box allows, at a blank when there is one (the blanks there go),
 // inside a word that is wider than a whole line.
 TEST(MessageBox, TextWrapsAtBlanksAndLineEnds) {
-    auto w = [](const char *s) { return pm::look::textWidth(s); };
+    auto w = [](const char *s) { return pm::look::textWidth(pm::ctl::text::shown(s)); };
     struct Case {
         std::string text;
         double width;

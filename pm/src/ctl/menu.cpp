@@ -117,7 +117,7 @@ void paintPopup(HWND hwnd) {
             bool disabled = item.attr & MIA_DISABLED;
             if (hilited && !disabled) look::fill(p.cr, 1, top, p.cx - 2, kItemHeight, look::kHighlight);
             look::setColour(p.cr, disabled ? look::kDisabledText : hilited ? look::kHighlightText : look::kWindowText);
-            look::drawText(p.cr, 12, top + (kItemHeight - look::kLineHeight) / 2, item.text);
+            look::drawText(p.cr, 12, top + (kItemHeight - look::kLineHeight) / 2, text::shown(item.text));
         }
         top += itemHeight(item);
     }

@@ -42,7 +42,7 @@ struct TopLevel {
     bool visible = false;
     bool minimized = false;
     bool taskList = false;  // wants a task bar entry
-    std::string title;      // UTF-8
+    std::string title;      // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null
 };
