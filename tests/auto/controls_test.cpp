@@ -260,6 +260,36 @@ TEST(Controls, SystemMenuItemsAndADisabledClose) {
     t.run([&] { WinDestroyWindow(frame); });
 }
 
+// A minimized frame shows no system menu button: its menu opens as its
+// task entry's, and its Restore brings the frame back.
+TEST(Controls, SystemMenuOfAMinimizedFrame) {
+    WindowThread t({helperWindow()});
+    HWND frame = makeFrame(t, "Small", WC_LISTBOX, 0);
+    t.run([&] { WinSetWindowPos(frame, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE); });
+    Client client;
+    auto minimized = [&] {
+        json::Value windows = client.call(R"({"cmd":"windows"})");
+        for (const json::Value &w : *windows.find("windows")->asArray())
+            if (text(w, "title") == "Small") return flag(w, "minimized");
+        ADD_FAILURE() << "no window Small";
+        return false;
+    };
+    ASSERT_TRUE(minimized());
+    json::Value chosen = client.call(R"({"cmd":"sysmenu","window":"Small","item":"Restore"})");
+    ASSERT_TRUE(isOk(chosen)) << errorOf(chosen);
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    EXPECT_FALSE(minimized());
+    std::vector<std::string> classes = texts(client.call(R"({"cmd":"windows"})"), "windows", "class");
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), "menu"), 0) << "the menu is closed";
+
+    t.run([&] { WinSetWindowPos(frame, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE); });
+    json::Value missing = client.call(R"({"cmd":"sysmenu","window":"Small","item":"Fly"})");
+    EXPECT_EQ(errorOf(missing), "the system menu has no item \"Fly\"");
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    EXPECT_TRUE(minimized());
+    t.run([&] { WinDestroyWindow(frame); });
+}
+
 TEST(Controls, ListBoxItems) {
     WindowThread t({helperWindow()});
     HWND frame = makeFrame(t, "Viewer", WC_LISTBOX, 0);

@@ -207,10 +207,23 @@ Reply dragCommand(const Request &r) {
 Reply sysmenuCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     const std::string &item = r.string("item");
+    bool minimized;
+    {
+        std::lock_guard lock(treeMutex());
+        minimized = top->style & WS_MINIMIZED;
+    }
     int x, y, cx, cy;
-    if (!ctl::systemMenuButton(top->hwnd, x, y, cx, cy))
+    if (minimized && childWithId(top->hwnd, FID_SYSMENU)) {
+        // No button on the screen: the menu of its task entry.
+        InputEvent e;
+        e.kind = InputEvent::MenuRequest;
+        e.hwnd = top->hwnd;
+        desk::input(e);
+    } else if (ctl::systemMenuButton(top->hwnd, x, y, cx, cy)) {
+        clickAt(x + cx / 2, y + cy / 2);
+    } else {
         throw CommandError("window " + quoted(r.string("window")) + " has no system menu on the screen");
-    clickAt(x + cx / 2, y + cy / 2);
+    }
     settle();
     std::vector<ctl::MenuItemView> items = ctl::openMenuItems();
     if (items.empty()) throw CommandError("the system menu did not open");

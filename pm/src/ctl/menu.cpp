@@ -2,6 +2,8 @@
 // its title row (showing the frame's icon); pressing it opens a popup menu
 // with the frame's system commands. Choosing an item posts WM_SYSCOMMAND
 // to the frame; a disabled item is drawn greyed and cannot be chosen.
+#include <optional>
+
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/menu.h"
@@ -194,8 +196,9 @@ MRESULT popupKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
-// Opens the popup of a system menu button under it.
-void open(HWND button) {
+// Opens the popup of a system menu button: under it, or with its
+// lower-left corner at bottomLeft (desktop coordinates).
+void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
     {
         std::lock_guard lock(openMutex);
         if (openPopup) return;
@@ -209,6 +212,7 @@ void open(HWND button) {
     }
     POINTL below{0, 0};
     WinMapWindowPoints(button, HWND_DESKTOP, &below, 1);
+    if (bottomLeft) below = {bottomLeft->x, bottomLeft->y + height};
     auto popup = std::make_shared<Popup>();
     popup->menu = menu;
     popup->frame = WinQueryWindow(button, QW_PARENT);
@@ -382,6 +386,15 @@ bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy) {
     cx = swp.cx;
     cy = swp.cy;
     return true;
+}
+
+void openSystemMenu(HWND hwndFrame) {
+    HWND button = childWithId(hwndFrame, FID_SYSMENU);
+    if (!button) return;
+    if (WinQueryWindowULong(hwndFrame, QWL_STYLE) & WS_MINIMIZED)
+        open(button, POINTL{0, 0});
+    else
+        open(button);
 }
 
 HWND openMenu() {
