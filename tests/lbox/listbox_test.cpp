@@ -216,7 +216,8 @@ TEST_F(ListBoxTest, AwkwardCharactersDrawHarmlessly) {
     EXPECT_GE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop);
     EXPECT_LE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop + 2);
     // The last row is drawn like any plain one.
-    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)), left + 3 + pm::look::textWidth(pm::ctl::text::shown(texts[5])), 2.5);
+    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)),
+                left + 3 + pm::look::textWidth(pm::ctl::text::shown(texts[5])), 2.5);
 }
 
 // Without LS_NOADJUSTPOS the list box gives back the part of a row at its
