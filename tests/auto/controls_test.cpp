@@ -196,6 +196,12 @@ TEST(Controls, RecordsComeInPagesAndInputStaysOnTheScreen) {
         }
         WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
     });
+    {
+        // A client that goes away in the middle of a long reply: the
+        // channel stops writing it and serves the next client.
+        Client leaving;
+        leaving.send("{\"cmd\":\"records\",\"window\":\"Many\"}\n");
+    }
     Client client;
     json::Value all = client.call(R"({"cmd":"records","window":"Many"})");
     ASSERT_TRUE(isOk(all)) << errorOf(all);
