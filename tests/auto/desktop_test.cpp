@@ -491,8 +491,9 @@ TEST(Desktop, ScreenSizesThatAreNotWidthByHeightAreRefused) {
         Outcome o =
             runProgram({AUTO_EXIT_PROBE, "start"}, {"PM_DISPLAY=headless", "PM_AUTOMATION=", "PM_SCREEN=" + c.screen});
         EXPECT_EQ(o.status, c.starts ? 0 : 2) << c.screen << ": " << o.err;
-        if (!c.starts)
+        if (!c.starts) {
             EXPECT_NE(o.err.find("PM_SCREEN='" + c.screen + "' is not WIDTHxHEIGHT"), std::string::npos) << o.err;
+        }
     }
 }
 
