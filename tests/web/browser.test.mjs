@@ -1,0 +1,88 @@
+// The desktop in a real browser, as a person uses it: what the page shows,
+// the mouse and keys it sends, and the end of the program.
+import { test, after, before } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { start, ok, waitFor, browser, openPage, differingPixels, kWait } from "./harness.mjs";
+
+const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
+
+let b;
+before(async () => { b = await browser(); });
+after(async () => { await b?.close(); });
+
+async function record(p, window, text) {
+  const r = await ok(p, { cmd: "records", window });
+  const found = r.records.find((x) => x.text === text);
+  assert.ok(found, `no record ${text} in ${JSON.stringify(r)}`);
+  return found;
+}
+
+// The page shows exactly the screen of the headless display in the same
+// state; a click selects the record under it; F3 closes the active frame;
+// when the last one closes the program ends with 0 and the page says so.
+test("the page shows the desktop, takes the mouse and the keys, and says when the program ended", async () => {
+  const web = await start();
+  const headless = await start({ display: "headless" });
+  try {
+    const page = await openPage(b, web);
+    const shot = join(headless.dir, "screen.png");
+    await ok(headless, { cmd: "screenshot", path: shot });
+    await waitFor(async () => (await differingPixels(page, shot)) === 0, "the page to show the headless screen");
+    assert.equal(await page.title(), `${kDrop} | ${kDrag}`);
+
+    // A real click on a record selects it, and the page shows it so.
+    const orders = await record(web, kDrag, "dbase_1:Orders");
+    assert.equal(orders.selected, false);
+    await page.mouse.click(orders.x + orders.cx / 2, orders.y + 10);
+    await waitFor(async () => (await record(web, kDrag, "dbase_1:Orders")).selected, "the record to be selected");
+    await ok(web, { cmd: "idle", timeout_ms: kWait });
+    const after = join(web.dir, "selected.png");
+    await ok(web, { cmd: "screenshot", path: after });
+    await waitFor(async () => (await differingPixels(page, after)) === 0, "the page to show the selection");
+
+    // F3 closes the active frame, then the other; the program ends.
+    await page.keyboard.press("F3");
+    await waitFor(async () => (await ok(web, { cmd: "windows" })).windows.length === 1, "one frame to close");
+    await page.keyboard.press("F3");
+    const { code } = await web.exited;
+    assert.equal(code, 0, web.stderr);
+    await page.waitForFunction(() => window.pmStats.ended, null, { timeout: kWait });
+    assert.match(await page.textContent("#status"), /The program has ended\./);
+  } finally {
+    await web.stop();
+    await headless.stop();
+  }
+});
+
+// One tab controls, a second one only shows; when the first goes, the
+// second takes over, and the program runs on without any.
+test("one tab controls, the others watch, and the next one takes over", async () => {
+  const web = await start();
+  try {
+    const first = await openPage(b, web);
+    const second = await openPage(b, web);
+    assert.equal(await first.evaluate(() => pmStats.controls), true);
+    assert.equal(await second.evaluate(() => pmStats.controls), false);
+    assert.match(await second.textContent("#status"), /only shows it/);
+
+    const orders = await record(web, kDrag, "dbase_1:Orders");
+    await second.mouse.click(orders.x + orders.cx / 2, orders.y + 10);
+    await ok(web, { cmd: "idle", timeout_ms: kWait });
+    assert.equal((await record(web, kDrag, "dbase_1:Orders")).selected, false, "a watching tab's click counted");
+
+    await first.close();
+    await second.waitForFunction(() => pmStats.controls, null, { timeout: kWait });
+    await second.mouse.click(orders.x + orders.cx / 2, orders.y + 10);
+    await waitFor(async () => (await record(web, kDrag, "dbase_1:Orders")).selected, "the new controller's click");
+
+    await second.close();
+    await ok(web, { cmd: "idle", timeout_ms: kWait });
+    assert.equal(web.exitCode, null, "the program ended with its last tab");
+    const again = await openPage(b, web);
+    assert.equal(await again.evaluate(() => pmStats.controls), true);
+    await again.close();
+  } finally {
+    await web.stop();
+  }
+});
