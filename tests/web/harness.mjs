@@ -30,7 +30,7 @@ function withTimeout(promise, what, ms = kWait) {
 
 // Starts the program; resolves once it has printed where to point a
 // browser (display "web") or its channel listens (other displays).
-export async function start({ display = "web", env = {}, files = kFiles } = {}) {
+export async function start({ display = "web", env = {}, files = kFiles, expectFailure = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "pmweb"));
   for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), text);
   const socket = join(dir, ".automation");
@@ -53,7 +53,8 @@ export async function start({ display = "web", env = {}, files = kFiles } = {}) 
     await p.exited;
     rmSync(dir, { recursive: true, force: true });
   };
-  if (display === "web" || display === undefined || display === null) await withTimeout(p.urlSeen, "the program's URL");
+  if (expectFailure) return p;
+  if (display === "web" || display === null) await withTimeout(p.urlSeen, "the program's URL");
   await waitFor(() => call(p, { cmd: "idle", timeout_ms: 1000 }).then((r) => r.ok, () => false), "the program's channel");
   await call(p, { cmd: "idle", timeout_ms: kWait });
   return p;
@@ -130,20 +131,22 @@ export function rawSocket(url, { origin } = {}) {
   return withTimeout(new Promise((resolve, reject) => {
     const s = net.createConnection({ host: u.hostname, port: Number(u.port) });
     const key = randomBytes(16).toString("base64");
-    let head = "";
+    let head = Buffer.alloc(0);
     s.on("connect", () => {
       s.write(`GET /socket${u.search} HTTP/1.1\r\nHost: ${u.host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
               `Sec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n` +
               (origin ? `Origin: ${origin}\r\n` : "") + "\r\n");
     });
     const onData = (d) => {
-      head += d.toString("latin1");
+      head = Buffer.concat([head, d]);
       const end = head.indexOf("\r\n\r\n");
       if (end < 0) return;
       s.off("data", onData);
-      const status = Number(head.split(" ")[1]);
-      const accept = createHash("sha1").update(key + "258EAFA5-E914-47DA-95CA-C5AB0DC11B4").digest("base64");
-      resolve({ socket: s, status, head: head.slice(0, end), acceptOk: head.includes(accept) });
+      s.pause();
+      const text = head.subarray(0, end).toString("latin1");
+      const status = Number(text.split(" ")[1]);
+      const accept = createHash("sha1").update(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest("base64");
+      resolve({ socket: s, status, head: text, acceptOk: text.includes(accept), rest: head.subarray(end + 4) });
     };
     s.on("data", onData);
     s.on("error", reject);
@@ -173,4 +176,29 @@ export function closed(socket) {
     socket.on("end", resolve);
     socket.resume();
   }), "the server to close the connection");
+}
+
+// Reads the server's frames (unmasked, as a server sends them) after a
+// handshake until one satisfies want({opcode, payload}); resolves to it.
+export function readFrameUntil({ socket, rest }, want) {
+  return withTimeout(new Promise((resolve, reject) => {
+    let data = rest;
+    const scan = () => {
+      for (;;) {
+        if (data.length < 2) return;
+        let length = data[1] & 0x7f, at = 2;
+        if (length === 126) { if (data.length < 4) return; length = data.readUInt16BE(2); at = 4; }
+        else if (length === 127) { if (data.length < 10) return; length = Number(data.readBigUInt64BE(2)); at = 10; }
+        if (data.length < at + length) return;
+        const frame = { opcode: data[0] & 0x0f, payload: data.subarray(at, at + length) };
+        data = data.subarray(at + length);
+        if (want(frame)) { socket.off("data", onData); resolve(frame); return; }
+      }
+    };
+    const onData = (d) => { data = Buffer.concat([data, d]); scan(); };
+    socket.on("data", onData);
+    socket.on("error", reject);
+    socket.resume();
+    scan();
+  }), "a frame from the server");
 }
