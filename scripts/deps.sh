@@ -7,9 +7,9 @@ PM_DEBIAN_PACKAGES=(
   xvfb xdotool x11-utils
   clang libclang-rt-14-dev
 )
-# The web display (Boost.Beast) and its browser tests (Debian's chromium,
+# The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,
 # driven from node).
-PM_DEBIAN_PACKAGES+=(libboost-dev chromium nodejs)
+PM_DEBIAN_PACKAGES+=(libboost-dev libpng-dev chromium nodejs)
 
 install_deps() {
   local missing=()

@@ -4,7 +4,7 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync, rmSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import net from "node:net";
 import { createHash, randomBytes } from "node:crypto";
 import { chromium } from "playwright-core";
@@ -17,7 +17,7 @@ export const kFiles = {
   "dbase_2.db": "TABLEKEY=>Staff\nJones\nTABLEKEY=>end_of_database\n",
 };
 
-const program = process.env.VESPRINA;
+const program = process.env.VESPRINA && resolve(process.env.VESPRINA);
 if (!program) throw new Error("VESPRINA must name the program to run");
 
 function withTimeout(promise, what, ms = kWait) {

@@ -22,8 +22,14 @@ TEST(WebAccess, SecretsCompareWhole) {
     EXPECT_TRUE(sameSecret(token, token));
     struct {
         std::string other;
-    } wrong[] = {{""}, {token.substr(0, 31)}, {token + "0"}, {"1123456789abcdef0123456789abcdef"},
-                 {"0123456789abcdef0123456789abcdee"}, {std::string("0123456789abcdef\0" "123456789abcdef", 32)}};
+    } wrong[] = {{""},
+                 {token.substr(0, 31)},
+                 {token + "0"},
+                 {"1123456789abcdef0123456789abcdef"},
+                 {"0123456789abcdef0123456789abcdee"},
+                 {std::string("0123456789abcdef\0"
+                              "123456789abcdef",
+                              32)}};
     for (auto &w : wrong) EXPECT_FALSE(sameSecret(w.other, token)) << w.other;
 }
 
@@ -52,12 +58,18 @@ TEST(WebAccess, HostsAndOrigins) {
         const char *host, *address;
         bool allowed;
     } hosts[] = {
-        {"127.0.0.1:8080", "127.0.0.1", true},   {"localhost:8080", "127.0.0.1", true},
-        {"LocalHost:8080", "127.0.0.1", true},   {"localhost:8081", "127.0.0.1", false},
-        {"127.0.0.1", "127.0.0.1", false},       {"evil.example:8080", "127.0.0.1", false},
-        {"", "127.0.0.1", false},                {"[::1]:8080", "::1", true},
-        {"localhost:8080", "::1", true},         {"192.0.2.7:8080", "192.0.2.7", true},
-        {"localhost:8080", "192.0.2.7", false},  {"anything:1", "0.0.0.0", true},
+        {"127.0.0.1:8080", "127.0.0.1", true},
+        {"localhost:8080", "127.0.0.1", true},
+        {"LocalHost:8080", "127.0.0.1", true},
+        {"localhost:8081", "127.0.0.1", false},
+        {"127.0.0.1", "127.0.0.1", false},
+        {"evil.example:8080", "127.0.0.1", false},
+        {"", "127.0.0.1", false},
+        {"[::1]:8080", "::1", true},
+        {"localhost:8080", "::1", true},
+        {"192.0.2.7:8080", "192.0.2.7", true},
+        {"localhost:8080", "192.0.2.7", false},
+        {"anything:1", "0.0.0.0", true},
         {"127.0.0.1:8080.evil", "127.0.0.1", false},
     };
     for (auto &h : hosts) EXPECT_EQ(hostAllowed(h.host, h.address, 8080), h.allowed) << h.host << " at " << h.address;
@@ -65,7 +77,8 @@ TEST(WebAccess, HostsAndOrigins) {
     EXPECT_FALSE(originAllowed("http://evil.example", "127.0.0.1:8080"));
     EXPECT_FALSE(originAllowed("null", "127.0.0.1:8080"));
     EXPECT_FALSE(originAllowed("http://127.0.0.1:8080.evil.example", "127.0.0.1:8080"));
-    for (const char *a : {"127.0.0.1", "127.3.2.1", "::1", "[::1]", "::ffff:127.0.0.1"}) EXPECT_TRUE(isLoopback(a)) << a;
+    for (const char *a : {"127.0.0.1", "127.3.2.1", "::1", "[::1]", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(isLoopback(a)) << a;
     for (const char *a : {"192.0.2.2", "0.0.0.0", "::", "localhost", "", "::ffff:10.0.0.1"})
         EXPECT_FALSE(isLoopback(a)) << a;
 }
@@ -146,7 +159,7 @@ TEST(WebInput, WhatIsNoInputIsRefusedWithAReason) {
 TEST(WebDamage, RectanglesMergeWhereTheyTouchAndNeverGrowInNumber) {
     Damage d;
     d.add(Rect::ofSize(0, 0, 10, 10));
-    d.add(Rect::ofSize(10, 0, 10, 10));  // touches: one rectangle
+    d.add(Rect::ofSize(10, 0, 10, 10));   // touches: one rectangle
     d.add(Rect::ofSize(100, 100, 5, 5));  // apart: a second
     d.add(Rect::ofSize(0, 0, 0, 0));      // empty: nothing
     ASSERT_EQ(d.rects().size(), 2u);
@@ -169,8 +182,8 @@ TEST(WebDamage, RectanglesMergeWhereTheyTouchAndNeverGrowInNumber) {
 
 TEST(WebFrame, AFrameHoldsEachRectangleAsAPngClippedToTheScreen) {
     cairo_surface_t *screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
-    std::string frame = encodeFrame(screen, {Rect::ofSize(0, 0, 10, 10), Rect::ofSize(35, 25, 20, 20),
-                                             Rect::ofSize(50, 50, 5, 5)});
+    std::string frame =
+        encodeFrame(screen, {Rect::ofSize(0, 0, 10, 10), Rect::ofSize(35, 25, 20, 20), Rect::ofSize(50, 50, 5, 5)});
     cairo_surface_destroy(screen);
     ASSERT_GE(frame.size(), 3u);
     auto u16 = [&](size_t at) { return (unsigned char)frame[at] | (unsigned char)frame[at + 1] << 8; };

@@ -1,11 +1,17 @@
 // Damage bookkeeping and frame encoding. The images are PNG: the screen
 // is flat colours, lines and text, which PNG keeps exactly and small (a
-// lossy codec blurs text and costs more on such pictures).
+// lossy codec blurs text and costs more on such pictures). They are
+// written with libpng at a low zlib level and without row filters, which
+// for this screen takes a fifth of the time of cairo's own PNG writer
+// (zlib level 6, adaptive filters) and is about as small for the small
+// rectangles most frames carry.
 #include "disp/web_frame.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <vector>
+
+#include <png.h>
 
 namespace pm::disp::web {
 
@@ -22,14 +28,45 @@ void put32(std::string &out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += (char)((v >> (8 * i)) & 0xff);
 }
 
-cairo_status_t append(void *closure, const unsigned char *data, unsigned int length) {
-    static_cast<std::string *>(closure)->append((const char *)data, length);
-    return CAIRO_STATUS_SUCCESS;
-}
+constexpr int kZlibLevel = 3;
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t *s) const { cairo_surface_destroy(s); }
-};
+// r of an RGB24 image (rows of stride bytes) as a PNG, appended to out;
+// false when libpng fails.
+bool appendPng(std::string &out, const unsigned char *pixels, int stride, const Rect &r) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<unsigned char> row((size_t)r.width() * 3);
+    // libpng reports its errors by longjmp; nothing here has a destructor
+    // to skip between setjmp and the calls that may jump.
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string *>(png_get_io_ptr(p))->append((const char *)data, length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, (png_uint_32)r.width(), (png_uint_32)r.height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, kZlibLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = r.y0; y < r.y1; ++y) {
+        const auto *from = (const uint32_t *)(pixels + (size_t)y * stride) + r.x0;
+        for (int x = 0; x < r.width(); ++x) {
+            row[3 * x] = (unsigned char)(from[x] >> 16);
+            row[3 * x + 1] = (unsigned char)(from[x] >> 8);
+            row[3 * x + 2] = (unsigned char)from[x];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
 
 }  // namespace
 
@@ -78,17 +115,8 @@ std::string encodeFrame(cairo_surface_t *screen, const std::vector<Rect> &rects)
     for (const Rect &rect : rects) {
         Rect r = rect.clipped(Rect::ofSize(0, 0, width, height));
         if (r.empty()) continue;
-        std::unique_ptr<cairo_surface_t, SurfaceDeleter> part(
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, r.width(), r.height()));
-        if (cairo_surface_status(part.get()) != CAIRO_STATUS_SUCCESS) return {};
-        unsigned char *to = cairo_image_surface_get_data(part.get());
-        const int toStride = cairo_image_surface_get_stride(part.get());
-        for (int y = 0; y < r.height(); ++y)
-            std::memcpy(to + (size_t)y * toStride, pixels + (size_t)(r.y0 + y) * stride + (size_t)r.x0 * 4,
-                        (size_t)r.width() * 4);
-        cairo_surface_mark_dirty(part.get());
         std::string png;
-        if (cairo_surface_write_to_png_stream(part.get(), append, &png) != CAIRO_STATUS_SUCCESS) return {};
+        if (!appendPng(png, pixels, stride, r)) return {};
         put16(out, (unsigned)r.x0);
         put16(out, (unsigned)r.y0);
         put16(out, (unsigned)r.width());

@@ -6,11 +6,11 @@
 //    (web_server.cpp); an upgrade to a WebSocket becomes a Viewer.
 //  - A Viewer (web_viewer.cpp) is one browser tab. It has its own damage:
 //    the parts of the screen it has not been sent since they changed. It
-//    sends one frame at a time and the next one only once the page says
-//    that it has drawn the last (the page does so on its next animation
-//    frame), so frames come at the browser's frame rate, and a slow page
-//    or network only makes its damage cover more of the screen: nothing
-//    queues, and the program never waits for it.
+//    sends a frame only while fewer than kMaxFramesInFlight are not yet
+//    drawn (the page acknowledges each on its next animation frame), so
+//    frames come at the browser's frame rate, and a slow page or network
+//    only makes its damage cover more of the screen: nothing queues, and
+//    the program never waits for it.
 //  - The oldest viewer controls the program; the others only watch, and
 //    the next oldest takes over when it leaves.
 #pragma once
@@ -96,6 +96,9 @@ struct Net : std::enable_shared_from_this<Net> {
 class Viewer : public std::enable_shared_from_this<Viewer> {
 public:
     static constexpr size_t kMaxMessage = 4096;  // the page's messages are far smaller
+    // Frames sent before the page has drawn them: two, so that a change
+    // that comes while the page draws the one before is on its way at once.
+    static constexpr int kMaxFramesInFlight = 2;
 
     Viewer(Net &net, beast::tcp_stream &&stream);
 
@@ -124,7 +127,8 @@ private:
     std::deque<std::pair<Note, std::string>> notes_;
     std::string out_;  // being written
     Damage damage_;
-    bool open_ = false, writing_ = false, frameInFlight_ = false, ending_ = false, closing_ = false, left_ = false;
+    int framesInFlight_ = 0;  // sent and not yet acknowledged
+    bool open_ = false, writing_ = false, ending_ = false, closing_ = false, left_ = false;
     bool controls_ = false;
 };
 

@@ -154,8 +154,13 @@ void Net::accept() {
                 !peerError && (peer.address().is_loopback() ||
                                (peer.address().is_v6() && peer.address().to_v6().is_v4_mapped() &&
                                 asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).is_loopback()));
-            if (local || !isLoopback(self->options.address))
+            if (local || !isLoopback(self->options.address)) {
+                // Frames and input are small and wanted at once: no waiting
+                // to fill a packet.
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 std::make_shared<Request>(*self, std::move(socket))->start();
+            }
         }
         self->accept();
     });

@@ -60,7 +60,7 @@ void Viewer::onRead(beast::error_code ec) {
         // A message the layer does not understand is dropped; the page
         // only sends what it knows.
         if (m && m->kind == PageMessage::Ack) {
-            frameInFlight_ = false;
+            if (framesInFlight_ > 0) --framesInFlight_;
             flush();
         } else if (m && controls_ && !net_.stopping) {
             desk::input(m->input);
@@ -81,10 +81,10 @@ void Viewer::flush() {
         ws_.async_close(websocket::close_reason(websocket::close_code::normal, "the program has ended"),
                         [self = shared_from_this()](beast::error_code) { self->gone(); });
         return;
-    } else if (!frameInFlight_ && !damage_.empty()) {
+    } else if (framesInFlight_ < kMaxFramesInFlight && !damage_.empty()) {
         out_ = encodeFrame(net_.screen(), damage_.take());
         if (out_.empty()) return;
-        frameInFlight_ = true;
+        ++framesInFlight_;
         ws_.binary(true);
     } else {
         return;
