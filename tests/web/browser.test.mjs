@@ -86,3 +86,29 @@ test("one tab controls, the others watch, and the next one takes over", async ()
     await web.stop();
   }
 });
+
+// The bell flashes the page; window titles are the page's title, as text.
+test("the bell reaches the page, and so do window titles", async () => {
+  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
+  try {
+    const page = await openPage(b, probe);
+    assert.equal(await page.title(), "Probe");
+    await page.evaluate(() => {
+      const canvas = document.getElementById("screen");
+      new MutationObserver(() => { if (canvas.classList.contains("flash")) window.flashSeen = true; })
+        .observe(canvas, { attributes: true, attributeFilter: ["class"] });
+    });
+    await page.mouse.click(150, 150);
+    await page.keyboard.press("b");
+    await page.waitForFunction(() => window.flashSeen, null, { timeout: kWait });
+    assert.equal(await page.evaluate(() => pmStats.bells), 1);
+    await page.keyboard.press("t");
+    await page.waitForFunction(() => document.title === "<b>Probe</b> & ünïcode", null, { timeout: kWait });
+    assert.equal(await page.evaluate(() => document.querySelectorAll("b").length), 0);
+    await page.keyboard.press("q");
+    assert.equal((await probe.exited).code, 0, probe.stderr);
+    await page.waitForFunction(() => pmStats.ended, null, { timeout: kWait });
+  } finally {
+    await probe.stop();
+  }
+});

@@ -30,13 +30,13 @@ function withTimeout(promise, what, ms = kWait) {
 
 // Starts the program; resolves once it has printed where to point a
 // browser (display "web") or its channel listens (other displays).
-export async function start({ display = "web", env = {}, files = kFiles, expectFailure = false } = {}) {
+export async function start({ display = "web", env = {}, files = kFiles, expectFailure = false, command = program } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "pmweb"));
   for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), text);
   const socket = join(dir, ".automation");
   const childEnv = { ...process.env, PM_SCREEN: "1024x768", PM_AUTOMATION: socket, PM_WEB_PORT: "0", ...env };
   if (display) childEnv.PM_DISPLAY = display; else delete childEnv.PM_DISPLAY;
-  const child = spawn(program, [], { cwd: dir, env: childEnv, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn(resolve(command), [], { cwd: dir, env: childEnv, stdio: ["ignore", "ignore", "pipe"] });
   const p = { dir, socket, child, stderr: "", url: null, exitCode: null };
   p.exited = new Promise((resolve) => child.on("exit", (code, signal) => { p.exitCode = code; resolve({ code, signal }); }));
   p.urlSeen = new Promise((resolve, reject) => {
@@ -55,7 +55,7 @@ export async function start({ display = "web", env = {}, files = kFiles, expectF
   };
   if (expectFailure) return p;
   if (display === "web" || display === null) await withTimeout(p.urlSeen, "the program's URL");
-  await waitFor(() => call(p, { cmd: "idle", timeout_ms: 1000 }).then((r) => r.ok, () => false), "the program's channel");
+  await waitFor(() => call(p, { cmd: "idle", timeout_ms: kWait }).then((r) => r.ok, () => false), "the program's channel");
   await call(p, { cmd: "idle", timeout_ms: kWait });
   return p;
 }
