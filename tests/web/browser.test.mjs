@@ -98,7 +98,7 @@ test("the bell reaches the page, and so do window titles", async () => {
       new MutationObserver(() => { if (canvas.classList.contains("flash")) window.flashSeen = true; })
         .observe(canvas, { attributes: true, attributeFilter: ["class"] });
     });
-    await page.mouse.click(150, 150);
+    await page.mouse.click(200, 560);
     await page.keyboard.press("b");
     await page.waitForFunction(() => window.flashSeen, null, { timeout: kWait });
     assert.equal(await page.evaluate(() => pmStats.bells), 1);
@@ -108,6 +108,36 @@ test("the bell reaches the page, and so do window titles", async () => {
     await page.keyboard.press("q");
     assert.equal((await probe.exited).code, 0, probe.stderr);
     await page.waitForFunction(() => pmStats.ended, null, { timeout: kWait });
+  } finally {
+    await probe.stop();
+  }
+});
+
+// All three buttons, the wheel and a double-click reach the window under
+// the pointer, at the place pressed (the probe's window is at 100,468 on
+// the screen, 300 by 200: window coordinates count up from its bottom).
+test("every button, the wheel and a double-click go through the page", async () => {
+  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
+  try {
+    const page = await openPage(b, probe);
+    const titled = (title) => page.waitForFunction((t) => document.title === t, title, { timeout: kWait });
+    await page.mouse.move(200, 560);
+    for (const [button, n] of [["left", 1], ["right", 2], ["middle", 3]]) {
+      await page.mouse.down({ button });
+      await titled(`button ${n} down at 100,107`);
+      await page.mouse.up({ button });
+      await titled(`button ${n} up at 100,107`);
+    }
+    await page.mouse.wheel(0, -100);
+    await titled("wheel up");
+    await page.mouse.wheel(0, 100);
+    await titled("wheel down");
+    await page.mouse.move(250, 600);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.down();
+    await titled("button 1 double-click at 150,67");
+    await page.mouse.up();
   } finally {
     await probe.stop();
   }

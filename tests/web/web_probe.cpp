@@ -5,9 +5,13 @@
 //   t  changes its title to one with markup and accents in it
 //   q  ends the program
 //
-// so that the bell and titles can be seen to reach the page.
+// and shows the pointer input it gets in its title ("button 2 down at
+// 10,20", "wheel up", "button 1 double-click"), so that the bell, titles
+// and every kind of input can be seen to go through the page.
 #include <pm/ctl.h>
 #include <pm/win.h>
+
+#include <cstdio>
 
 #include "desk/desktop.h"
 
@@ -16,35 +20,62 @@ namespace {
 const char kClass[] = "WebProbe";
 const char kTitle[] = "<b>Probe</b> & ünïcode";
 
+void showInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    char text[64];
+    if (msg == WM_VSCROLL) {
+        std::snprintf(text, sizeof text, "wheel %s", SHORT2FROMMP(mp2) == SB_LINEUP ? "up" : "down");
+    } else {
+        int button = (int)(msg - WM_BUTTON1DOWN) / 3 + 1, kind = (int)(msg - WM_BUTTON1DOWN) % 3;
+        std::snprintf(text, sizeof text, "button %d %s at %d,%d", button,
+                      kind == 0   ? "down"
+                      : kind == 1 ? "up"
+                                  : "double-click",
+                      (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1));
+    }
+    WinSetWindowText(hwnd, text);
+}
+
 MRESULT probeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_PAINT: {
-        pm::desk::Paint paint;
-        if (pm::desk::beginPaint(hwnd, paint)) {
-            cairo_set_source_rgb(paint.cr, 0.2, 0.6, 0.3);
-            cairo_paint(paint.cr);
-            pm::desk::endPaint(paint);
+        case WM_PAINT: {
+            pm::desk::Paint paint;
+            if (pm::desk::beginPaint(hwnd, paint)) {
+                cairo_set_source_rgb(paint.cr, 0.2, 0.6, 0.3);
+                cairo_paint(paint.cr);
+                pm::desk::endPaint(paint);
+            }
+            return nullptr;
         }
-        return nullptr;
-    }
-    case WM_CHAR: {
-        USHORT flags = SHORT1FROMMP(mp1);
-        if (!(flags & KC_CHAR) || (flags & KC_KEYUP)) return nullptr;
-        switch (SHORT1FROMMP(mp2)) {
-        case 'b':
-            WinAlarm(HWND_DESKTOP, WA_WARNING);
-            break;
-        case 't':
-            WinSetWindowText(hwnd, kTitle);
-            break;
-        case 'q':
-            WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-            break;
+        case WM_BUTTON1DOWN:
+        case WM_BUTTON1UP:
+        case WM_BUTTON1DBLCLK:
+        case WM_BUTTON2DOWN:
+        case WM_BUTTON2UP:
+        case WM_BUTTON2DBLCLK:
+        case WM_BUTTON3DOWN:
+        case WM_BUTTON3UP:
+        case WM_BUTTON3DBLCLK:
+        case WM_VSCROLL:
+            showInput(hwnd, msg, mp1, mp2);
+            return (MRESULT)TRUE;
+        case WM_CHAR: {
+            USHORT flags = SHORT1FROMMP(mp1);
+            if (!(flags & KC_CHAR) || (flags & KC_KEYUP)) return nullptr;
+            switch (SHORT1FROMMP(mp2)) {
+                case 'b':
+                    WinAlarm(HWND_DESKTOP, WA_WARNING);
+                    break;
+                case 't':
+                    WinSetWindowText(hwnd, kTitle);
+                    break;
+                case 'q':
+                    WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+                    break;
+            }
+            return (MRESULT)TRUE;
         }
-        return (MRESULT)TRUE;
-    }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        default:
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -55,7 +86,8 @@ int main() {
     if (!hab) return 2;
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     if (!hmq || !WinRegisterClass(hab, kClass, probeProc, 0, 0)) return 3;
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kClass, "Probe", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND hwnd =
+        WinCreateWindow(HWND_DESKTOP, kClass, "Probe", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
     if (!hwnd || !WinSetWindowPos(hwnd, HWND_TOP, 100, 100, 300, 200,
                                   SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE))
         return 4;
