@@ -97,7 +97,7 @@ protected:
         done = false;
         std::thread driver([&] {
             for (size_t i = 0; i < steps.size(); ++i) {
-                ASSERT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait));
+                ASSERT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait, true));
                 if (between) between(i);
                 const Step &s = steps[i];
                 pm::disp::InputEvent e;
@@ -117,6 +117,7 @@ protected:
                     pm::desk::input(e);
                 }
             }
+            // Not idle while a drag runs: the last step has ended it.
             ASSERT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait));
             WinPostMsg(hwndSource, UM_DONE, nullptr, nullptr);
         });

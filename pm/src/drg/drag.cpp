@@ -28,6 +28,7 @@
 #include "desk/desktop.h"
 #include "drg/draginfo.h"
 #include "drg/images.h"
+#include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -185,6 +186,7 @@ struct Running {
         if (std::shared_ptr<Window> w = loop ? windowTable().find(loop) : nullptr) destroyWindow(w);
         publish({});
         running.store(false, std::memory_order_release);
+        idle::dragEnds();
     }
     HWND loop = 0;
 };
@@ -218,6 +220,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
         return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
     }
     if (running.exchange(true, std::memory_order_acq_rel)) return fail(PMERR_DRAG_ACTIVE, NULLHANDLE);
+    idle::dragBegins();
     Running guard;
     if (!beginDrag(pdinfo, hwndSource)) return NULLHANDLE;
     guard.loop = createLoopWindow();
