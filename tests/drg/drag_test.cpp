@@ -360,3 +360,59 @@ TEST_F(Drags, OneDragAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The images follow the pointer above every window, on the composed
+// screen: two framed squares (icons that are not loaded draw so), the
+// second 5 pixels further right and up; a red refusal sign around the hot
+// spot where the window refuses the drop; nothing once the drag is over.
+TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
+    Rgb border = rgbOf(pm::look::kBorder);
+    auto redAround = [](const Screenshot &s, int x, int y) {
+        int n = 0;
+        for (int dy = -10; dy <= 10; ++dy)
+            for (int dx = -10; dx <= 10; ++dx) {
+                Rgb c = s.at(x + dx, y + dy);
+                if (c.r > 150 && c.g < 80 && c.b < 80) ++n;
+            }
+        return n;
+    };
+    struct Look {
+        size_t beforeStep;  // looked at before this step is taken
+        int x, y;           // where the pointer is then
+        bool refused;
+    };
+    std::vector<Look> looks{{4, 500, kRow, false}, {6, 850, kRow, true}};
+    std::vector<Step> steps{{Step::Move, 150, kRow}, {Step::Down, 150, kRow}, {Step::Move, 160, kRow},
+                            {Step::Move, 500, kRow}, {Step::Move, 700, kRow}, {Step::Move, 850, kRow},
+                            {Step::Move, 500, kRow}, {Step::Up, 500, kRow}};
+    int looked = 0;
+    run(steps, [&](size_t i) {
+        for (const Look &l : looks) {
+            if (l.beforeStep != i) continue;
+            ++looked;
+            SCOPED_TRACE("pointer at " + std::to_string(l.x));
+            Screenshot s;
+            // Image 0's box: 32 by 32, its lower-left corner at the hot spot.
+            EXPECT_TRUE(near(s.at(l.x + 16, l.y - 32), border)) << s.at(l.x + 16, l.y - 32);
+            EXPECT_TRUE(near(s.at(l.x + 31, l.y - 16), border)) << s.at(l.x + 31, l.y - 16);
+            // Image 1 lies 5 further right and up, under image 0: its top
+            // and right edges show.
+            EXPECT_TRUE(near(s.at(l.x + 21, l.y - 37), border)) << s.at(l.x + 21, l.y - 37);
+            EXPECT_TRUE(near(s.at(l.x + 36, l.y - 21), border)) << s.at(l.x + 36, l.y - 21);
+            EXPECT_EQ(redAround(s, l.x, l.y) > 20, l.refused);
+            pm::drg::DragState st = pm::drg::dragState();
+            EXPECT_EQ(st.refused, l.refused);
+            EXPECT_EQ(st.at.x, l.x);
+        }
+    });
+    EXPECT_EQ(looked, 2);
+    EXPECT_EQ(result, hwndTarget);
+    Screenshot after;
+    EXPECT_TRUE(near(after.at(516, kRow - 32), Rgb{255, 255, 255})) << "the target's own white shows again";
+    EXPECT_TRUE(DrgFreeDraginfo(info));
+    EXPECT_TRUE(DrgFreeDraginfo(info));
+}
+
+}  // namespace
