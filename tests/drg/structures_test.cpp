@@ -39,11 +39,15 @@ TEST_F(DragInfo, AllocatedZeroedWithItsItemsAfterIt) {
     EXPECT_EQ(liveDragInfos(), base + 1);
     EXPECT_EQ(p->cditem, 3);
     EXPECT_EQ(p->cbDragitem, sizeof(DRAGITEM));
-    EXPECT_EQ(p->cbDraginfo, sizeof(DRAGINFO) + 3 * sizeof(DRAGITEM));
     EXPECT_EQ(p->hwndSource, 0u);
+    // The items follow the DRAGINFO in its own block, each where a DRAGITEM may lie.
+    char *first = (char *)DrgQueryDragitemPtr(p, 0);
+    EXPECT_GE(first, (char *)(p + 1));
+    EXPECT_EQ(first + 3 * sizeof(DRAGITEM), (char *)p + p->cbDraginfo);
     for (ULONG i = 0; i < 3; ++i) {
         PDRAGITEM item = DrgQueryDragitemPtr(p, i);
-        ASSERT_EQ((char *)item, (char *)(p + 1) + i * sizeof(DRAGITEM));
+        ASSERT_EQ((char *)item, first + i * sizeof(DRAGITEM));
+        ASSERT_EQ((uintptr_t)item % alignof(DRAGITEM), 0u);
         EXPECT_EQ(item->hstrRMF, 0u);
         EXPECT_EQ(item->ulItemID, 0u);
     }
