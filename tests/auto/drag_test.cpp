@@ -173,6 +173,10 @@ TEST_F(ChannelDrag, PointerStepsStopInTheMiddle) {
     c = client.call(R"({"cmd":"cursor"})");
     EXPECT_EQ(text(c, "shape"), "drag");
     EXPECT_EQ(text(c, "over"), "Target");
+    // The drag's structures are counted while they live.
+    json::Value stats = client.call(R"({"cmd":"stats"})");
+    EXPECT_EQ(number(stats, "draginfos"), 1);
+    EXPECT_EQ(number(stats, "strhandles"), 1);
     json::Value busy = client.call(R"({"cmd":"idle","timeout_ms":50})");
     EXPECT_FALSE(isOk(busy)) << "not idle while the drag runs";
     EXPECT_EQ(heard(), (std::vector<USHORT>{CN_DRAGOVER}));
