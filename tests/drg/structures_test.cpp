@@ -215,3 +215,40 @@ TEST_F(DragInfo, DeletingTheItemsStringHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drag calls can be made to fail for tests of their callers, each
+// with its natural error, leaving nothing behind.
+TEST(DragFaults, ArmedCallsFailWithTheirError) {
+    PmScope pm;
+    PMSTATS before{};
+    PmQueryStats(&before);
+    ASSERT_TRUE(PmFaultArm("DrgAllocDraginfo", 1, 0));
+    EXPECT_FALSE(DrgAllocDraginfo(1));
+    EXPECT_EQ(lastError(), PMERR_RESOURCE_LIMIT);
+    ASSERT_TRUE(PmFaultArm("DrgAddStrHandle", 1, 0));
+    EXPECT_FALSE(DrgAddStrHandle("Unknown"));
+    EXPECT_EQ(lastError(), PMERR_RESOURCE_LIMIT);
+    ASSERT_TRUE(PmFaultArm("DrgAllocDragtransfer", 1, 0));
+    EXPECT_FALSE(DrgAllocDragtransfer(2));
+    EXPECT_EQ(lastError(), PMERR_RESOURCE_LIMIT);
+
+    PDRAGINFO p = DrgAllocDraginfo(1);
+    ASSERT_TRUE(PmFaultArm("DrgFreeDraginfo", 1, 0));
+    EXPECT_FALSE(DrgFreeDraginfo(p));
+    EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD);
+    ASSERT_TRUE(PmFaultArm("DrgAccessDraginfo", 1, 0x1234));
+    EXPECT_FALSE(DrgAccessDraginfo(p));
+    EXPECT_EQ(lastError(), 0x1234);
+    EXPECT_EQ(PmFaultPending(), 0u);
+    EXPECT_TRUE(DrgFreeDraginfo(p)) << "the failed free changed nothing";
+
+    PMSTATS after{};
+    PmQueryStats(&after);
+    EXPECT_EQ(after.cDragInfos, before.cDragInfos);
+    EXPECT_EQ(after.cStrHandles, before.cStrHandles);
+    EXPECT_EQ(after.cDragTransfers, before.cDragTransfers);
+}
+
+}  // namespace
