@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "auto/commands.h"
-#include "auto/gesture.h"
 #include "auto/top_windows.h"
 #include "ctl/container_query.h"
 #include "ctl/listbox_query.h"
@@ -15,6 +14,7 @@
 #include "ctl/pointer.h"
 #include "desk/desktop.h"
 #include "win/idle.h"
+#include "auto/gesture.h"  // the drag command's gesture
 
 namespace pm::automation {
 
