@@ -114,17 +114,12 @@ void input(const disp::InputEvent &e) {
     }
 }
 
-namespace {
-
-// The button a press or release message is about (1 to 3), or 0.
 int buttonOf(ULONG msg, bool &down) {
     if (msg < WM_BUTTON1DOWN || msg > WM_BUTTON3DBLCLK) return 0;
     ULONG step = msg - WM_BUTTON1DOWN;
     down = step % 3 != 1;
     return (int)step / 3 + 1;
 }
-
-}  // namespace
 
 void beforeInputDelivered(const QMSG &qmsg) {
     bool down;
