@@ -151,7 +151,8 @@ private:
 
     HWND drop(POINTL pt) {
         moveTo(pt);
-        if (!st_.over || !admitted_) return cancel();
+        // A target that went since its answer gets no drop (nor a hold).
+        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel();
         HWND target = st_.over;
         setDropPoint(pt);
         // The target's hold exists before it sees DM_DROP; from here the
