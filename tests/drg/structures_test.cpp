@@ -82,7 +82,7 @@ TEST_F(DragInfo, BadArgumentsFailWithTheirError) {
         EXPECT_FALSE(DrgSetDragitem(bad, &item, sizeof item, 0));
         EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
         EXPECT_FALSE(DrgFreeDraginfo(bad));
-        EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
+        EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD) << "the caller holds nothing there";
         EXPECT_FALSE(DrgDeleteDraginfoStrHandles(bad));
         EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
     }
@@ -90,7 +90,7 @@ TEST_F(DragInfo, BadArgumentsFailWithTheirError) {
     EXPECT_FALSE(DrgAccessDraginfo(p));
     EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
     EXPECT_FALSE(DrgFreeDraginfo(p));
-    EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
+    EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD);
 }
 
 // What one thread writes into an item through its pointer, another reads
@@ -156,8 +156,9 @@ TEST_F(DragInfo, HoldsOnEveryPath) {
                 EXPECT_TRUE(DrgFreeDraginfo(p)) << "free " << i;
             } else {
                 EXPECT_FALSE(DrgAccessDraginfo(p)) << "gone after free " << i - 1;
-                EXPECT_FALSE(DrgFreeDraginfo(p));
                 EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
+                EXPECT_FALSE(DrgFreeDraginfo(p)) << "a side that holds nothing";
+                EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD);
             }
         }
     }

@@ -119,8 +119,10 @@ extern "C" BOOL DrgFreeDraginfo(PDRAGINFO pdinfo) {
     std::unique_ptr<std::byte[]> freed;  // let go of outside the lock
     {
         std::lock_guard lock(mutex);
-        Block *b = findLocked(pdinfo);
-        if (!b) return FALSE;
+        // Where no DRAGINFO lives (any more), the caller holds nothing.
+        auto it = pdinfo ? blocks().find(pdinfo) : blocks().end();
+        if (it == blocks().end()) return fail(PMERR_DRAG_NOT_HELD, FALSE);
+        Block *b = &it->second;
         if (b->dragging) return fail(PMERR_DRAG_NOT_HELD, FALSE);
         if (--b->holds > 0) return TRUE;
         freed = std::move(b->memory);
