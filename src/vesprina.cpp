@@ -90,7 +90,7 @@ int main(void)
 static void GetCurrentPath(void)
 {
     ULONG ulDisk = 3, ulMap, cbDir = CCHPATH - 1;
-    size_t cch;
+    size_t cch, cchPath;
 
     if (DosQueryCurrentDisk(&ulDisk, &ulMap) != 0)
         ulDisk = 3;
@@ -99,13 +99,18 @@ static void GetCurrentPath(void)
         strcpy(szCurrentPath, "./");
         return;
     }
+    /* The length with the closing '/' is checked before it is appended:
+     * a directory of 258 characters fills the buffer without it. */
     cch = strlen(szCurrentPath);
-    if (szCurrentPath[cch - 1] != '/') {
-        szCurrentPath[cch++] = '/';
-        szCurrentPath[cch] = '\0';
-    }
-    if (cch + CCHTEMPNAME > CCHPATH - 1)
+    cchPath = szCurrentPath[cch - 1] == '/' ? cch : cch + 1;
+    if (cchPath + CCHTEMPNAME > CCHPATH - 1) {
         strcpy(szCurrentPath, "./");
+        return;
+    }
+    if (cchPath > cch) {
+        szCurrentPath[cch] = '/';
+        szCurrentPath[cchPath] = '\0';
+    }
 }
 
 static void DestroyWindows(void)

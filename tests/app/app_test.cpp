@@ -90,6 +90,36 @@ TEST(StartUp, NoDatabaseGivesAnEmptyDragContainer) {
               "Take a 'table' and drop it on the other window");
 }
 
+// Long start-up directories: up to 250 characters the path of a temporary
+// file still fits behind it; beyond, the program names its directory "./"
+// and finds its files there all the same. At 259 characters the closing
+// '/' alone would fill the path buffer. The root needs no closing '/'.
+TEST(StartUp, InLongDirectoriesAndInTheRoot) {
+    for (size_t length : {0, 257, 258, 259, 260, 261}) {
+        SCOPED_TRACE(length ? std::to_string(length) + " characters" : std::string("in '/'"));
+        Options o = kTwoFiles;
+        o.pathLength = length;
+        o.inRoot = length == 0;
+        o.files.push_back({"TEMP.TXT", "x"});
+        Program p(o);
+        if (length) {
+            ASSERT_EQ(p.startDir().size(), length);
+        }
+        p.idle();
+        std::vector<std::string> tables;
+        if (length) tables = {"dbase_1:T1", "dbase_1:T2", "dbase_2:T3"};
+        EXPECT_EQ(recordTexts(p, kDrag), tables);
+        p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        p.idle();
+        p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(p.stderrText(), "");
+        if (length) {
+            EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+        }
+    }
+}
+
 // Closing one frame leaves the other active; closing the last ends the
 // program with exit code 0. F3, the system menu's Close and the window
 // manager's close request do the same.

@@ -19,6 +19,11 @@ struct Options {
     std::string screen = "1024x768";
     std::string display = "headless";  // PM_DISPLAY; "x11" uses the DISPLAY of the tests
     std::string faults;  // PM_FAULTS
+    // Where the program starts, and the files go: its own temporary
+    // directory; with pathLength, a directory inside it whose absolute path
+    // has that many characters; with inRoot, '/' (no files are written).
+    size_t pathLength = 0;
+    bool inRoot = false;
 };
 
 class Program {
@@ -41,12 +46,14 @@ public:
     bool running() const { return pid_ > 0; }
 
     const std::string &dir() const { return dir_; }
-    std::vector<std::string> files() const;  // names in the directory, sorted
+    const std::string &startDir() const { return startDir_; }
+    std::vector<std::string> files() const;  // names in the start directory, sorted
     std::string stderrText() const;
 
 private:
     bool connect();
     std::string dir_;
+    std::string startDir_;
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int fd_ = -1;
