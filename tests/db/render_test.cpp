@@ -1,6 +1,10 @@
 // Writing the rows of one table, named by its full name, into a file.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,14 +218,40 @@ TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
-// A directory is opened like a file, but reading it fails.
-TEST_F(DbTest, ADatabaseFileThatIsADirectoryIsAReadError)
+// Only a regular file is a database file. A FIFO (which would block the
+// open until some writer came), a directory or a device under the name of
+// one cannot be opened: FALSE, no message, the output untouched. A link to
+// a regular file is that file.
+TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
 {
-    ASSERT_EQ(mkdir("dbase_1.db", 0755), 0);
-    WriteFile("TEMP.0", kUntouched);
-    EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "TEMP.0"));
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code in dbRenderToFile!\n"});
-    EXPECT_EQ(ReadFile("TEMP.0"), kUntouched);
+    struct Case {
+        const char *what;
+        std::function<int()> make;  // makes dbase_1.db
+        bool served;
+    } cases[] = {
+        {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false},
+        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false},
+        {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false},
+        {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false},
+        {"link to a regular file",
+         [] {
+             std::ofstream("shop") << kShop;
+             return symlink("shop", "dbase_1.db");
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dbase_1.db");
+        std::filesystem::remove_all("fifo");
+        ASSERT_EQ(c.make(), 0);
+        WriteFile("TEMP.0", kUntouched);
+        BOOL fResult = TRUE;
+        RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", "TEMP.0"); }, "dbase_1.db");
+        EXPECT_EQ(fResult, c.served);
+        EXPECT_EQ(ReadFile("TEMP.0"), c.served ? "Smith 1200\nJones 3400\n" : kUntouched);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    }
 }
 
 // The name is split in a work buffer of 260 bytes that also takes the
