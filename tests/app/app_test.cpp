@@ -223,6 +223,41 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
     }
 }
 
+// While a start-up message box is up, the frames (not yet shown) get no
+// input: F3 and the window manager's close request are dropped, not
+// turned into a close of a frame the start is still filling. After OK the
+// start goes on as if nothing had been typed.
+TEST(StartUpFailures, AMessageBoxKeepsInputFromTheFrames) {
+    Options o;
+    o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\n"}};  // no end key
+    Program p(o);
+    p.idle();
+    json::Value boxes = p.ok(R"({"cmd":"msgboxes"})");
+    ASSERT_EQ(array(boxes, "open").size(), 1u) << json::write(boxes);
+    for (const std::string &w : {kDrag, kDrop}) {
+        p.call(R"({"cmd":"key","window":")" + w + R"(","key":"F3"})");
+        p.call(R"({"cmd":"close","window":")" + w + R"("})");
+    }
+    p.idle();
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
+    boxes = p.ok(R"({"cmd":"msgboxes"})");
+    EXPECT_TRUE(array(boxes, "open").empty()) << json::write(boxes);
+    std::vector<std::string> shown;
+    for (const json::Value &b : array(boxes, "shown")) shown.push_back(text(b, "text"));
+    EXPECT_EQ(shown, std::vector<std::string>{"No end_of_database statement in database file!\n"});
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const std::string &w : {kDrag, kDrop}) {
+        ASSERT_TRUE(window(windows, w)) << w << " is gone: " << json::write(windows);
+        EXPECT_TRUE(flag(*window(windows, w), "visible")) << w;
+    }
+    EXPECT_EQ(recordTexts(p, kDrag), std::vector<std::string>{"dbase_1:T1"});
+    p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+    p.idle();
+    p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
+}
+
 // Without a message queue there is no message box: the report goes to the
 // standard error stream. Without the window services the program beeps
 // and says so there too.

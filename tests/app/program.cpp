@@ -119,7 +119,11 @@ json::Value Program::call(const std::string &request) {
         return {};
     }
     std::string line = request + "\n";
-    if (write(fd_, line.data(), line.size()) != (ssize_t)line.size()) return {};
+    // A program that has ended fails the request, not the test process.
+    if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) {
+        ADD_FAILURE() << "cannot send " << request << ": the program has ended";
+        return {};
+    }
     for (;;) {
         size_t nl = buffered_.find('\n');
         if (nl != std::string::npos) {
