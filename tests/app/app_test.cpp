@@ -170,6 +170,26 @@ TEST(Shutdown, DeletesEveryTempFile) {
     }
 }
 
+// A frame's instance data goes with the frame also when its window words
+// cannot be read, whichever of the reads fails: when a frame is closed,
+// when it is destroyed then, or at the end. (The address sanitizer build's
+// leak check makes the exit code tell.)
+TEST(Closing, AFrameWhoseWindowWordsCannotBeReadStillGoes) {
+    for (int nth = 1; nth <= 4; ++nth) {
+        SCOPED_TRACE("WinQueryWindowPtr:" + std::to_string(nth));
+        Options o = kTwoFiles;
+        o.faults = "WinQueryWindowPtr:" + std::to_string(nth);
+        Program p(o);
+        p.idle();
+        p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        p.idle();
+        EXPECT_EQ(windowTitles(p), std::vector<std::string>{kDrop});
+        p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(p.stderrText(), "");
+    }
+}
+
 // Every failure of the start: its message, exactly, in a box captioned
 // "Pellucor"; after OK no frame is left, the temporary files are deleted
 // all the same, and the exit code is 0.
@@ -187,6 +207,8 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         {"WinSubclassWindow:2:0x1234", "WinSubclassWindow('Drop' Container) RC(1234)", false},
         {"CM_SETCNRINFO:1:0x1234", "CM_SETCNRINFO('Drag' Container) RC(1234)", false},
         {"CM_SETCNRINFO:2:0x1234", "CM_SETCNRINFO('Drop' Container) RC(1234)", false},
+        {"WinSetWindowPtr:1:0x1234", "WinSetWindowPtr('Drag' Container) RC(1234)", false},
+        {"WinSetWindowPtr:2:0x1234", "WinSetWindowPtr('Drop' Container) RC(1234)", false},
         {"malloc:1", "Out of memory in CreateWindow!", false},
         {"malloc:2", "Out of memory in CreateWindow!", false},
         {"CM_ALLOCRECORD:2:0x1234", "InsertRecords CM_ALLOCRECORD RC(1234)", false},
