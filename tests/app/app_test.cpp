@@ -2,7 +2,12 @@
 // on a headless screen, driven through the automation channel.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "program.h"
 
@@ -188,6 +193,42 @@ TEST(Closing, AFrameWhoseWindowWordsCannotBeReadStillGoes) {
         EXPECT_EQ(p.waitExit(), 0);
         EXPECT_EQ(p.stderrText(), "");
     }
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as closing its last window
+// does: exit code 0, every TEMP.* file and the channel's socket gone. Also
+// while a start-up message box waits for OK.
+TEST(Shutdown, ASignalEndsTheProgramCleanly) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        for (bool box : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (box ? ", message box up" : ""));
+            Options o = kTwoFiles;
+            if (box) o.files[1].second = "TABLEKEY=>T3\nrow c\n";  // no end key
+            o.files.push_back({"TEMP.0", "rendered"});
+            o.files.push_back({"TEMP.TXT", "the user's"});
+            Program p(o);
+            p.idle();
+            EXPECT_EQ(array(p.ok(R"({"cmd":"msgboxes"})"), "open").size(), box ? 1u : 0u);
+            p.signal(sig);
+            EXPECT_EQ(p.waitExit(), 0);
+            EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+            EXPECT_FALSE(std::filesystem::exists(p.dir() + "/.automation"));
+            EXPECT_EQ(p.stderrText(), "");
+        }
+}
+
+// A second signal while the program ends kills it at once. Both signals
+// wait while the program is stopped, so the second comes before the end.
+TEST(Shutdown, ASecondSignalKillsAtOnce) {
+    Program p(kTwoFiles);
+    p.idle();
+    p.signal(SIGSTOP);
+    p.signal(SIGINT);
+    p.signal(SIGTERM);
+    p.signal(SIGCONT);
+    int status = p.waitStatus();
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "wait status " << status;
+    EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << strsignal(WTERMSIG(status));
 }
 
 // Every failure of the start: its message, exactly, in a box captioned

@@ -158,6 +158,11 @@ void Program::idle() {
 }
 
 int Program::waitExit() {
+    int status = waitStatus();
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Program::waitStatus() {
     if (pid_ <= 0) return -1;
     pollfd p{pidfd_, POLLIN, 0};
     if (poll(&p, 1, (int)testbounds::kWait.count()) <= 0) {
@@ -167,7 +172,12 @@ int Program::waitExit() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
+
+void Program::signal(int sig) {
+    if (pid_ <= 0) return;
+    EXPECT_EQ(kill(pid_, sig), 0) << "signal " << sig;
 }
 
 std::vector<std::string> Program::files() const {

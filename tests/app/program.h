@@ -43,6 +43,10 @@ public:
     // Waits (bounded) for the program to end; its exit code, or -1 (test
     // failed).
     int waitExit();
+    // The same, its wait status (for a program killed by a signal), or -1.
+    int waitStatus();
+    // Sends the program a signal.
+    void signal(int sig);
     bool running() const { return pid_ > 0; }
 
     const std::string &dir() const { return dir_; }

@@ -5,6 +5,7 @@
 #include "core/fault.h"
 #include "ctl/classes.h"
 #include "desk/desktop.h"
+#include "win/quit_signals.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -66,6 +67,7 @@ extern "C" HMQ WinCreateMsgQueue(HAB hab, LONG) {
     HMQ hmq = queueTable().insert(queue);
     if (!hmq) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
     queue->setHmq(hmq);
+    quit_signals::queueCreated(self.tid, queue);
     self.queue = std::move(queue);
     liveQueues().fetch_add(1, std::memory_order_relaxed);
     return hmq;
