@@ -73,6 +73,27 @@ TEST(StartUp, TwoFramesSideBySideWithTheTables) {
     EXPECT_EQ(cursored, 1);
 }
 
+// A record holds 99 characters of a full name: a longer one is cut there,
+// and the records after it are whole. A key line longer than a line piece
+// gives the longest full name there is (257 characters).
+TEST(StartUp, FullNamesLongerThanARecordHoldsAreCut) {
+    std::string file;
+    std::vector<std::string> expected;
+    for (size_t length : {98, 99, 100, 101, 150, 257}) {
+        std::string table;  // abc...zabc... up to the full name's length
+        for (size_t i = 0; table.size() < length - 8; ++i) table += (char)('a' + i % 26);
+        expected.push_back(("dbase_1:" + table).substr(0, 99));
+        file += "TABLEKEY=>" + table + "\nrow\n";
+    }
+    file += "TABLEKEY=>" + std::string(300, 'k') + "\nrest of the key line\nTABLEKEY=>Short\nrow\n";
+    expected.push_back("dbase_1:" + std::string(91, 'k'));
+    expected.push_back("dbase_1:Short");
+    Program p(Options{{{"dbase_1.db", file + "TABLEKEY=>end_of_database\n"}}});
+    p.idle();
+    EXPECT_EQ(recordTexts(p, kDrag), expected);
+    EXPECT_TRUE(array(p.ok(R"({"cmd":"msgboxes"})"), "shown").empty());
+}
+
 // An odd screen width leaves the last pixel column to the desktop.
 TEST(StartUp, OddScreenWidthLeavesTheLastColumnUncovered) {
     Options o = kTwoFiles;
