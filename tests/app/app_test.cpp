@@ -344,7 +344,7 @@ TEST(StartUpFailures, AMessageBoxKeepsInputFromTheFrames) {
     boxes = p.ok(R"({"cmd":"msgboxes"})");
     EXPECT_TRUE(array(boxes, "open").empty()) << json::write(boxes);
     std::vector<std::string> shown;
-    for (const json::Value &b : array(boxes, "shown")) shown.push_back(text(b, "text"));
+    for (const json::Value &b : array(boxes, "shown")) shown.push_back(bytes(b, "text"));
     EXPECT_EQ(shown, std::vector<std::string>{"No end_of_database statement in database file!\n"});
     json::Value windows = p.ok(R"({"cmd":"windows"})");
     for (const std::string &w : {kDrag, kDrop}) {

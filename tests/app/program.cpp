@@ -203,6 +203,15 @@ std::string text(const json::Value &v, const char *key) {
     return m && m->asString() ? *m->asString() : std::string("<no ") + key + ">";
 }
 
+std::string bytes(const json::Value &v, const char *key) {
+    const json::Value *hex = v.find((std::string(key) + "_hex").c_str());
+    if (!hex || !hex->asString()) return text(v, key);
+    std::string out;
+    const std::string &digits = *hex->asString();
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) out += (char)std::stoi(digits.substr(i, 2), nullptr, 16);
+    return out;
+}
+
 double number(const json::Value &v, const char *key) {
     const json::Value *m = v.find(key);
     return m && m->asNumber() ? *m->asNumber() : -99999;

@@ -66,6 +66,9 @@ private:
 
 // Helpers for replies.
 std::string text(const json::Value &v, const char *key);
+// The bytes behind a text field: from <key>_hex when the channel gives it
+// (the text as drawn differs from its bytes), else the text itself.
+std::string bytes(const json::Value &v, const char *key);
 double number(const json::Value &v, const char *key);
 bool flag(const json::Value &v, const char *key);
 const json::Array &array(const json::Value &v, const char *key);
