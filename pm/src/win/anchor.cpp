@@ -36,6 +36,7 @@ extern "C" HAB WinInitialize(ULONG) {
     PM_WIN_FAULT_POINT("WinInitialize", NULLHANDLE);
     ThreadState &self = currentThread();
     if (self.hab) return self.hab;
+    quit_signals::threadInitialized(self.tid);
     if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
     ctl::registerSystemClasses();
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
