@@ -8,9 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "bounds.h"
@@ -28,17 +29,15 @@ pid_t threadId() { return (pid_t)::syscall(SYS_gettid); }
 // block the signals: one given to it still ends the first thread's loop,
 // and its own wait goes on.
 TEST(QuitSignals, ASignalToAThreadStartedBeforeEndsTheLoop) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false, released = false;
     std::promise<pid_t> started;
-    std::promise<ssize_t> read;
     std::thread earlier([&] {
         started.set_value(threadId());
-        char c;
-        ssize_t n;
-        while ((n = ::read(fds[0], &c, 1)) < 0 && errno == EINTR) {
-        }
-        read.set_value(n);
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return release; });
+        released = true;
     });
     pid_t earlierTid = started.get_future().get();
 
@@ -51,7 +50,7 @@ TEST(QuitSignals, ASignalToAThreadStartedBeforeEndsTheLoop) {
     std::thread bound([&, done = ended.get_future()] {
         if (done.wait_for(testbounds::kWait) == std::future_status::timeout) WinPostMsg(hwnd, UM_NO_QUIT, 0, 0);
     });
-    ASSERT_EQ(::syscall(SYS_tgkill, ::getpid(), earlierTid, SIGTERM), 0);
+    EXPECT_EQ(::syscall(SYS_tgkill, ::getpid(), earlierTid, SIGTERM), 0);
     QMSG qmsg{};
     BOOL more = WinGetMsg(pm.hab, &qmsg, NULLHANDLE, 0, 0);
     ended.set_value();
@@ -59,13 +58,13 @@ TEST(QuitSignals, ASignalToAThreadStartedBeforeEndsTheLoop) {
     EXPECT_FALSE(more);
     EXPECT_EQ(qmsg.msg, (ULONG)WM_QUIT);
 
-    std::future<ssize_t> readDone = read.get_future();
-    EXPECT_EQ(readDone.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
-        << "the earlier thread's read ended";
-    ::close(fds[1]);
-    EXPECT_EQ(readDone.get(), 0);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(released) << "the earlier thread's wait ended";
+        release = true;
+    }
+    cv.notify_all();
     earlier.join();
-    ::close(fds[0]);
     WinDestroyWindow(hwnd);
 }
 
