@@ -142,3 +142,38 @@ test("every button, the wheel and a double-click go through the page", async () 
     await probe.stop();
   }
 });
+
+// A real mouse drag through the page: the drag's images move with the
+// pointer on the canvas as on the headless screen, the pointer shows the
+// refusal over the probe's left half and the drag over its right half,
+// and the release there drops.
+test("a drag shows its images and its pointer shapes, and drops where it is admitted", async () => {
+  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
+  try {
+    const page = await openPage(b, probe);
+    const cursor = (shape) => page.waitForFunction((s) => document.getElementById("screen").style.cursor === s,
+                                                   shape, { timeout: kWait });
+    const showsScreen = async (name) => {
+      const shot = join(probe.dir, name);
+      await waitFor(async () => {
+        await ok(probe, { cmd: "screenshot", path: shot });
+        return (await differingPixels(page, shot)) === 0;
+      }, "the page to show the screen of " + name);
+    };
+    await cursor("default");
+    await page.mouse.move(150, 560);
+    await page.mouse.down({ button: "right" });
+    await page.mouse.move(160, 560);
+    await cursor("no-drop");
+    await showsScreen("refused.png");
+    await page.mouse.move(300, 560, { steps: 5 });
+    await cursor("grabbing");
+    await showsScreen("admitted.png");
+    await page.mouse.up({ button: "right" });
+    await page.waitForFunction(() => document.title === "dropped at 300,207", null, { timeout: kWait });
+    await cursor("default");
+    await showsScreen("dropped.png");
+  } finally {
+    await probe.stop();
+  }
+});

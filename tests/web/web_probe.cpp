@@ -5,10 +5,15 @@
 //   t  changes its title to one with markup and accents in it
 //   q  ends the program
 //
-// and shows the pointer input it gets in its title ("button 2 down at
+// A move with button 2 held starts a drag (DrgDrag) of one image; the
+// window's right half admits it, the left half refuses, and the title
+// says how it ended ("dropped at X,Y" or "not dropped").
+//
+// It shows the pointer input it gets in its title ("button 2 down at
 // 10,20", "wheel up", "button 1 double-click"), so that the bell, titles
 // and every kind of input can be seen to go through the page.
 #include <pm/ctl.h>
+#include <pm/drg.h>
 #include <pm/win.h>
 
 #include <cstdio>
@@ -19,6 +24,8 @@ namespace {
 
 const char kClass[] = "WebProbe";
 const char kTitle[] = "<b>Probe</b> & ünïcode";
+const LONG kLeft = 100, kWidth = 300;  // where the window is on the screen
+bool pressed = false;                  // button 2 is down and no drag began yet
 
 void showInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     char text[64];
@@ -37,45 +44,71 @@ void showInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT probeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_PAINT: {
-            pm::desk::Paint paint;
-            if (pm::desk::beginPaint(hwnd, paint)) {
-                cairo_set_source_rgb(paint.cr, 0.2, 0.6, 0.3);
-                cairo_paint(paint.cr);
-                pm::desk::endPaint(paint);
-            }
-            return nullptr;
+    case WM_PAINT: {
+        pm::desk::Paint paint;
+        if (pm::desk::beginPaint(hwnd, paint)) {
+            cairo_set_source_rgb(paint.cr, 0.2, 0.6, 0.3);
+            cairo_paint(paint.cr);
+            pm::desk::endPaint(paint);
         }
-        case WM_BUTTON1DOWN:
-        case WM_BUTTON1UP:
-        case WM_BUTTON1DBLCLK:
-        case WM_BUTTON2DOWN:
-        case WM_BUTTON2UP:
-        case WM_BUTTON2DBLCLK:
-        case WM_BUTTON3DOWN:
-        case WM_BUTTON3UP:
-        case WM_BUTTON3DBLCLK:
-        case WM_VSCROLL:
-            showInput(hwnd, msg, mp1, mp2);
-            return (MRESULT)TRUE;
-        case WM_CHAR: {
-            USHORT flags = SHORT1FROMMP(mp1);
-            if (!(flags & KC_CHAR) || (flags & KC_KEYUP)) return nullptr;
-            switch (SHORT1FROMMP(mp2)) {
-                case 'b':
-                    WinAlarm(HWND_DESKTOP, WA_WARNING);
-                    break;
-                case 't':
-                    WinSetWindowText(hwnd, kTitle);
-                    break;
-                case 'q':
-                    WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-                    break;
-            }
-            return (MRESULT)TRUE;
+        return nullptr;
+    }
+    case WM_BUTTON2DOWN:
+        pressed = true;
+        showInput(hwnd, msg, mp1, mp2);
+        return (MRESULT)TRUE;
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1UP:
+    case WM_BUTTON1DBLCLK:
+    case WM_BUTTON2UP:
+    case WM_BUTTON2DBLCLK:
+    case WM_BUTTON3DOWN:
+    case WM_BUTTON3UP:
+    case WM_BUTTON3DBLCLK:
+    case WM_VSCROLL:
+        if (msg == WM_BUTTON2UP) pressed = false;
+        showInput(hwnd, msg, mp1, mp2);
+        return (MRESULT)TRUE;
+    case WM_MOUSEMOVE: {
+        if (!pressed) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        pressed = false;
+        PDRAGINFO info = DrgAllocDraginfo(1);
+        DRAGIMAGE image{sizeof(DRAGIMAGE), 0, 0, {0, 0}, DRG_ICON, 0, 0};
+        HWND target = info ? DrgDrag(hwnd, info, &image, 1, VK_ENDDRAG, nullptr) : 0;
+        if (!target) WinSetWindowText(hwnd, "not dropped");
+        if (info) DrgFreeDraginfo(info);
+        return (MRESULT)TRUE;
+    }
+    case DM_DRAGOVER: {
+        LONG x = (SHORT)SHORT1FROMMP(mp2);
+        return MRFROM2SHORT(x >= kLeft + kWidth / 2 ? DOR_DROP : DOR_NODROP, 0);
+    }
+    case DM_DROP: {
+        PDRAGINFO info = (PDRAGINFO)mp1;
+        char text[64];
+        std::snprintf(text, sizeof text, "dropped at %d,%d", info->xDrop, info->yDrop);
+        WinSetWindowText(hwnd, text);
+        DrgFreeDraginfo(info);
+        return nullptr;
+    }
+    case WM_CHAR: {
+        USHORT flags = SHORT1FROMMP(mp1);
+        if (!(flags & KC_CHAR) || (flags & KC_KEYUP)) return nullptr;
+        switch (SHORT1FROMMP(mp2)) {
+        case 'b':
+            WinAlarm(HWND_DESKTOP, WA_WARNING);
+            break;
+        case 't':
+            WinSetWindowText(hwnd, kTitle);
+            break;
+        case 'q':
+            WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+            break;
         }
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return (MRESULT)TRUE;
+    }
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -88,7 +121,7 @@ int main() {
     if (!hmq || !WinRegisterClass(hab, kClass, probeProc, 0, 0)) return 3;
     HWND hwnd =
         WinCreateWindow(HWND_DESKTOP, kClass, "Probe", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
-    if (!hwnd || !WinSetWindowPos(hwnd, HWND_TOP, 100, 100, 300, 200,
+    if (!hwnd || !WinSetWindowPos(hwnd, HWND_TOP, kLeft, 100, kWidth, 200,
                                   SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE))
         return 4;
     QMSG qmsg;

@@ -98,12 +98,21 @@ void WebBackend::present(HWND hwnd, const std::shared_ptr<Surface> &surface, int
 
 void WebBackend::bell() { server_->bell(); }
 
+void WebBackend::overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) {
+    std::lock_guard lock(mutex_);
+    damage(overlay_);
+    overlay_ = surface ? Rect::ofSize(x, y, surface->cx, surface->cy) : Rect{};
+    damage(overlay_);
+}
+
 void WebBackend::pointerShapeChanged(PointerShape shape) {
+    std::lock_guard lock(mutex_);  // so that the newest shape is the one told
+    if (shape == shape_) return;
+    shape_ = shape;
     server_->cursor(shape == PointerShape::Refused ? "no-drop" : shape == PointerShape::Drag ? "grabbing" : "default");
 }
 
 }  // namespace pm::disp::web
-
 namespace pm::disp {
 
 namespace {

@@ -1,8 +1,8 @@
 // The web back end: the desktop served to a browser. The screen is the
 // one the desktop composes (as for a screenshot); this back end works out
 // which parts of it changed (windows presented, moved, sized, shown,
-// hidden, restacked) and hands them, the titles of the windows shown, the
-// bell and the pointer's shape to the server (web_server.h), whose page
+// hidden, restacked, the overlay of a drag moved) and hands them, the
+// titles of the windows shown, the bell and the pointer's shape to the server (web_server.h), whose page
 // draws the screen and sends the browser's input back to desk::input().
 #pragma once
 
@@ -29,6 +29,7 @@ public:
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
     void pointerShapeChanged(PointerShape shape) override;
+    void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
 
 private:
     void damage(const Rect &r);
@@ -37,6 +38,8 @@ private:
     std::unique_ptr<Server> server_;
     std::mutex mutex_;
     std::vector<TopLevel> windows_;  // as last told, topmost first
+    Rect overlay_;                   // where the overlay is, or empty
+    PointerShape shape_ = PointerShape::Arrow;
 };
 
 }  // namespace pm::disp::web
