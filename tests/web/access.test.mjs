@@ -70,7 +70,7 @@ test("another site's name or page is refused even with the token", async () => {
   const u = new URL(web.url);
   for (const host of ["evil.example", `evil.example:${u.port}`, `127.0.0.1:${Number(u.port) + 1}`])
     assert.equal((await get(web.url, { Host: host })).status, 403, host);
-  assert.equal((await get(web.url.replace("127.0.0.1", "localhost"))).status, 200);
+  assert.equal((await get(web.url, { Host: `localhost:${u.port}` })).status, 200);
   const other = await rawSocket(web.url, { origin: "http://evil.example" });
   assert.equal(other.status, 403);
   other.socket.destroy();

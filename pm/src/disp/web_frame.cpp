@@ -107,6 +107,7 @@ std::string encodeFrame(cairo_surface_t *screen, const std::vector<Rect> &rects)
     const int stride = cairo_image_surface_get_stride(screen);
     cairo_surface_flush(screen);
     const unsigned char *pixels = cairo_image_surface_get_data(screen);
+    if (cairo_surface_status(screen) != CAIRO_STATUS_SUCCESS || !pixels) return {};
     std::string out;
     out += 'F';
     size_t countAt = out.size();

@@ -82,8 +82,13 @@ void Viewer::flush() {
                         [self = shared_from_this()](beast::error_code) { self->gone(); });
         return;
     } else if (framesInFlight_ < kMaxFramesInFlight && !damage_.empty()) {
-        out_ = encodeFrame(net_.screen(), damage_.take());
-        if (out_.empty()) return;
+        std::vector<Rect> rects = damage_.take();
+        out_ = encodeFrame(net_.screen(), rects);
+        if (out_.empty()) {
+            // Out of memory, say: the parts stay due for the next try.
+            for (const Rect &r : rects) damage_.add(r);
+            return;
+        }
         ++framesInFlight_;
         ws_.binary(true);
     } else {
