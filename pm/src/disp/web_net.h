@@ -96,9 +96,10 @@ struct Net : std::enable_shared_from_this<Net> {
 class Viewer : public std::enable_shared_from_this<Viewer> {
 public:
     static constexpr size_t kMaxMessage = 4096;  // the page's messages are far smaller
-    // Frames sent before the page has drawn them: two, so that a change
-    // that comes while the page draws the one before is on its way at once.
-    static constexpr int kMaxFramesInFlight = 2;
+    // Frames sent before the page has drawn them. With one, frames come at
+    // the page's animation frame rate and no faster (two let them come at
+    // twice that rate, for no gain in latency that could be measured).
+    static constexpr int kMaxFramesInFlight = 1;
 
     Viewer(Net &net, beast::tcp_stream &&stream);
 
