@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The web display's benchmark beside the x11 one: a click on a record and
 # its highlight coming back, median and p99 over CLICKS clicks, and the
-# bytes the page is sent.
+# bytes the page is sent; then the web display's frame rate during a drag.
 #
 #   bench/web/run.sh BUILD_DIR [CLICKS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:?usage: bench/web/run.sh BUILD_DIR [CLICKS]}
 clicks=${2:-200}
-cmake --build "$build" --target vesprina x11_latency >/dev/null
+cmake --build "$build" --target vesprina web_probe x11_latency >/dev/null
 
 VESPRINA="$build/src/vesprina" node bench/web/latency.mjs "$clicks"
+VESPRINA="$build/src/vesprina" WEB_PROBE="$build/tests/web/web_probe" node bench/web/framerate.mjs 3
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
