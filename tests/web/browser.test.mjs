@@ -3,7 +3,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { start, ok, waitFor, browser, openPage, differingPixels, kWait } from "./harness.mjs";
+import { start, ok, waitFor, browser, openPage, differingPixels, rawSocket, kWait } from "./harness.mjs";
 
 const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
 
@@ -175,5 +175,30 @@ test("a drag shows its images and its pointer shapes, and drops where it is admi
     await showsScreen("dropped.png");
   } finally {
     await probe.stop();
+  }
+});
+
+// A viewer that never reads nor acknowledges (a stalled browser) holds up
+// neither the program nor the other viewers: the screen keeps changing,
+// the program keeps answering, and a real page keeps up.
+test("a stalled viewer holds up neither the program nor the other tabs", async () => {
+  const web = await start();
+  try {
+    const stalled = await rawSocket(web.url);
+    assert.equal(stalled.status, 101);
+    stalled.socket.pause();
+    const page = await openPage(b, web);
+    const records = (await ok(web, { cmd: "records", window: kDrag })).records;
+    for (let i = 0; i < 40; ++i) {
+      const r = records[i % records.length];
+      await ok(web, { cmd: "click", window: kDrag, record: r.text });
+    }
+    await ok(web, { cmd: "idle", timeout_ms: kWait });
+    const shot = join(web.dir, "after.png");
+    await ok(web, { cmd: "screenshot", path: shot });
+    await waitFor(async () => (await differingPixels(page, shot)) === 0, "the watching page to keep up");
+    stalled.socket.destroy();
+  } finally {
+    await web.stop();
   }
 });
