@@ -167,8 +167,8 @@ test("a port that is taken gives way to the next free one, which is printed", as
     assert.equal(status, 101);
     socket.destroy();
   } finally {
-    await p.stop();
     holder.close();
+    await p.stop();
   }
 });
 

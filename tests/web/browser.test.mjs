@@ -3,7 +3,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { start, ok, waitFor, browser, openPage, differingPixels, rawSocket, kWait } from "./harness.mjs";
+import { start, stopAll, ok, waitFor, browser, openPage, differingPixels, rawSocket, kWait } from "./harness.mjs";
 
 const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
 
@@ -50,8 +50,7 @@ test("the page shows the desktop, takes the mouse and the keys, and says when th
     await page.waitForFunction(() => window.pmStats.ended, null, { timeout: kWait });
     assert.match(await page.textContent("#status"), /The program has ended\./);
   } finally {
-    await web.stop();
-    await headless.stop();
+    await stopAll(web, headless);
   }
 });
 

@@ -48,16 +48,37 @@ export async function start({ display = "web", env = {}, files = kFiles, expectF
     p.exited.then(() => reject(new Error("the program ended before it said where to look:\n" + p.stderr)));
   });
   p.urlSeen.catch(() => {});  // only a web display says it
+  // Ends the program as a signal from the user would (it then closes its
+  // windows and exits with 0); fails on a sanitizer's report or another
+  // way out.
   p.stop = async () => {
-    if (p.exitCode === null) child.kill("SIGKILL");
-    await p.exited;
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill("SIGTERM");
+      let timer;
+      const ended = await Promise.race([p.exited.then(() => true),
+                                        new Promise((r) => { timer = setTimeout(() => r(false), kWait); })]);
+      clearTimeout(timer);
+      if (!ended) child.kill("SIGKILL");
+    }
+    const { code, signal } = await p.exited;
     rmSync(dir, { recursive: true, force: true });
+    const report = /(ERROR|WARNING): (Address|Thread|Leak)Sanitizer|runtime error:/.exec(p.stderr);
+    if (report) throw new Error("a sanitizer reported:\n" + p.stderr);
+    if (!expectFailure && (code !== 0 || signal)) throw new Error(`the program ended with ${signal || code}:\n` + p.stderr);
   };
   if (expectFailure) return p;
   if (display === "web" || display === null) await withTimeout(p.urlSeen, "the program's URL");
   await waitFor(() => call(p, { cmd: "idle", timeout_ms: kWait }).then((r) => r.ok, () => false), "the program's channel");
   await call(p, { cmd: "idle", timeout_ms: kWait });
   return p;
+}
+
+// Stops every program given, each whatever the others did; fails with the
+// first failure.
+export async function stopAll(...programs) {
+  const results = await Promise.allSettled(programs.map((p) => p.stop()));
+  const failed = results.find((r) => r.status === "rejected");
+  if (failed) throw failed.reason;
 }
 
 // One request to the automation channel and its reply.
