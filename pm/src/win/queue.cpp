@@ -17,13 +17,12 @@ void SentMessage::reply(MRESULT r, USHORT err) {
     if (sender) sender->wake();
 }
 
-bool MessageFilter::matches(const QMSG &qmsg) const {
+bool MessageFilter::matches(HWND target, ULONG msg) const {
     if (first || last) {
-        bool inRange = first <= last ? (qmsg.msg >= first && qmsg.msg <= last)
-                                     : (qmsg.msg >= first || qmsg.msg <= last);
+        bool inRange = first <= last ? (msg >= first && msg <= last) : (msg >= first || msg <= last);
         if (!inRange) return false;
     }
-    return !hwnd || isSelfOrAncestor(hwnd, qmsg.hwnd);
+    return !hwnd || isSelfOrAncestor(hwnd, target);
 }
 
 // A reply or a message often follows within microseconds (a send's round
@@ -95,10 +94,12 @@ void MessageQueue::unmarkPaint(HWND hwnd) {
     paint_.erase(std::remove(paint_.begin(), paint_.end(), hwnd), paint_.end());
 }
 
-bool MessageQueue::nextPaint(HWND &hwnd) const {
+bool MessageQueue::nextPaint(HWND &hwnd, const MessageFilter &filter) const {
     std::lock_guard lock(mutex_);
-    if (paint_.empty()) return false;
-    hwnd = paint_.front();
+    // The filter's window test takes the tree lock, as in takePosted.
+    auto it = std::find_if(paint_.begin(), paint_.end(), [&](HWND h) { return filter.matches(h, WM_PAINT); });
+    if (it == paint_.end()) return false;
+    hwnd = *it;
     return true;
 }
 
