@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/spin.h"
 #include "win/window.h"
 
 namespace pm {
@@ -27,17 +28,11 @@ bool MessageFilter::matches(HWND target, ULONG msg) const {
 
 // A reply or a message often follows within microseconds (a send's round
 // trip): look for it a little while before sleeping in the kernel, whose
-// wake-up costs several microseconds on its own.
+// wake-up costs several microseconds on its own, where looking can pay.
 void MessageQueue::waitForWake(uint32_t seen) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (wake_.load(std::memory_order_acquire) != seen) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-    } while (std::chrono::steady_clock::now() < until);
+    if (spin::until([&] { return wake_.load(std::memory_order_acquire) != seen; },
+                    std::chrono::microseconds(kSpinMicroseconds)))
+        return;
     wake_.wait(seen, std::memory_order_acquire);
 }
 
