@@ -24,7 +24,9 @@ public:
     AdaptiveMutex &operator=(const AdaptiveMutex &) = delete;
 
     void lock() {
-        if (try_lock() || spin::until([this] { return try_lock(); }, kSpin)) return;
+        // One history for every such mutex of the thread.
+        thread_local spin::History history;
+        if (try_lock() || spin::until([this] { return try_lock(); }, kSpin, history)) return;
         pthread_mutex_lock(&mutex_);
     }
     bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }

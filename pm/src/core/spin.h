@@ -29,22 +29,59 @@ inline void relax() {
 #endif
 }
 
+// How the recent spins of one kind of wait on one thread went. Even with
+// several CPUs in its mask, the thread waited for may not be running (the
+// CPUs are busy with other work, or it was woken onto the waiter's own CPU),
+// and a spin then runs out having only used up the CPU, as on one CPU. So a
+// spin that ran out makes the next wait block at once, two waits after a
+// second miss in a row, and so on up to kMaxSkips, until a spin pays again:
+// where spins pay they go on, where they don't they cost little.
+class History {
+public:
+    static constexpr unsigned kMaxSkips = 64;
+
+    // TRUE when this wait should spin (uses up one skip otherwise).
+    bool shouldSpin() {
+        if (skipsLeft_ == 0) return true;
+        --skipsLeft_;
+        return false;
+    }
+    void spinPaid() { skips_ = 0; }
+    void spinRanOut() {
+        skips_ = skips_ == 0 ? 1 : (skips_ * 2 > kMaxSkips ? kMaxSkips : skips_ * 2);
+        skipsLeft_ = skips_;
+    }
+
+private:
+    unsigned skips_ = 0;      // how many waits the last miss skips
+    unsigned skipsLeft_ = 0;  // of those, the ones still to come
+};
+
 // Spins until ready() returns TRUE, for at most limit, and only if spinning
-// pays. TRUE when ready() did; FALSE tells the caller to block.
+// pays: more than one CPU in the mask and, going by history, the recent
+// spins of this kind. TRUE when ready() did; FALSE tells the caller to block.
 template <class Ready>
-bool until(Ready &&ready, Clock::duration limit) {
+bool until(Ready &&ready, Clock::duration limit, History &history) {
     if (ready()) return true;
     Clock::time_point now = Clock::now();
-    if (!pays(now)) return false;
+    if (!pays(now) || !history.shouldSpin()) return false;
     const Clock::time_point end = now + limit;
     do {
         // The clock is read every few steps: a read costs more than a step.
         for (int i = 0; i < 16; ++i) {
-            if (ready()) return true;
+            if (ready()) {
+                history.spinPaid();
+                return true;
+            }
             relax();
         }
     } while (Clock::now() < end);
-    return ready();
+    if (ready()) {
+        history.spinPaid();
+        return true;
+    }
+    history.spinRanOut();
+    return false;
 }
 
 }  // namespace pm::spin

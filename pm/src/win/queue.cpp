@@ -30,8 +30,10 @@ bool MessageFilter::matches(HWND target, ULONG msg) const {
 // trip): look for it a little while before sleeping in the kernel, whose
 // wake-up costs several microseconds on its own, where looking can pay.
 void MessageQueue::waitForWake(uint32_t seen) const {
+    // One history for every wait of the thread: it waits on its own queue.
+    thread_local spin::History history;
     if (spin::until([&] { return wake_.load(std::memory_order_acquire) != seen; },
-                    std::chrono::microseconds(kSpinMicroseconds)))
+                    std::chrono::microseconds(kSpinMicroseconds), history))
         return;
     wake_.wait(seen, std::memory_order_acquire);
 }
