@@ -3,6 +3,11 @@
 // register themselves when the program starts.
 //
 //   pmrc SCRIPT -o OUTPUT.cpp
+//   pmrc SCRIPT --icon ID SIZE -o OUTPUT.png     one icon, SIZE pixels square
+//   pmrc SCRIPT --icon ID svg -o OUTPUT.svg      one icon as a scalable drawing
+//
+// The last two give an icon of the script to the desktop outside the
+// program (its menu entry), drawn by the same code as the built-in images.
 //
 // The script, one statement per line ('#' and "//" start comments):
 //
@@ -16,6 +21,7 @@
 // border ("text WORD" lines). pmrc draws it in the sizes the desktop uses:
 // 16, 20 and 40 pixels in 256 colours, 32 pixels in 16 colours and in
 // black and white.
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
@@ -48,6 +54,7 @@ struct Image {
 };
 struct Icon {
     unsigned id;
+    std::vector<std::string> lines;
     std::vector<Image> images;
 };
 
@@ -111,11 +118,9 @@ uint32_t nearest16(uint32_t rgb) {
     return pick;
 }
 
-// Draws the lines inside a square border, size pixels square, then keeps
-// to the palette of the given number of colours.
-Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours) {
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t *cr = cairo_create(s);
+// Draws the lines inside a square border on cr, size units square; a
+// black-and-white icon is drawn without anti-aliasing, in black only.
+void paintIcon(cairo_t *cr, const std::vector<std::string> &lines, int size, bool blackAndWhite) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     double border = size >= 32 ? 2 : 1;
@@ -123,7 +128,7 @@ Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours
     cairo_set_line_width(cr, border);
     cairo_rectangle(cr, border / 2, border / 2, size - border, size - border);
     cairo_stroke(cr);
-    if (colours == 2) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (blackAndWhite) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     double inner = size - 2 * border - 2;
     double lineHeight = inner / std::max<size_t>(lines.size(), 1);
@@ -137,7 +142,7 @@ Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours
     }
     cairo_set_font_size(cr, fontSize);
     cairo_set_source_rgb(cr, 0, 0, 0.55);
-    if (colours == 2) cairo_set_source_rgb(cr, 0, 0, 0);
+    if (blackAndWhite) cairo_set_source_rgb(cr, 0, 0, 0);
     for (size_t i = 0; i < lines.size(); ++i) {
         cairo_text_extents_t te;
         cairo_text_extents(cr, lines[i].c_str(), &te);
@@ -146,6 +151,14 @@ Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours
         cairo_move_to(cr, x, std::round(y));
         cairo_show_text(cr, lines[i].c_str());
     }
+}
+
+// The icon size pixels square, kept to the palette of the given number of
+// colours (256: as drawn).
+Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t *cr = cairo_create(s);
+    paintIcon(cr, lines, size, colours == 2);
     cairo_destroy(cr);
     cairo_surface_flush(s);
     Image img{size, colours, {}};
@@ -179,7 +192,7 @@ Icon readIcon(unsigned id, const std::string &path) {
         lines.push_back(trim(line.substr(5)));
     }
     if (lines.empty()) throw Error{path + ": no text lines"};
-    Icon icon{id, {}};
+    Icon icon{id, lines, {}};
     icon.images.push_back(drawIcon(lines, 32, 16));
     icon.images.push_back(drawIcon(lines, 32, 2));
     icon.images.push_back(drawIcon(lines, 16, 256));
@@ -300,21 +313,78 @@ void write(const std::string &path, const std::string &script, const std::vector
     if (!out) throw Error{"cannot write '" + path + "'"};
 }
 
+// ---- One icon for the desktop -------------------------------------------
+
+const Icon &findIcon(const std::vector<Icon> &icons, unsigned id) {
+    for (const Icon &icon : icons)
+        if (icon.id == id) return icon;
+    throw Error{"the script has no ICON " + std::to_string(id)};
+}
+
+void check(cairo_status_t status, const std::string &path) {
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw Error{"cannot write '" + path + "': " + cairo_status_to_string(status)};
+}
+
+void writePng(const Icon &icon, int size, const std::string &path) {
+    Image img = drawIcon(icon.lines, size, 256);
+    cairo_surface_t *s = cairo_image_surface_create_for_data((unsigned char *)img.argb.data(), CAIRO_FORMAT_ARGB32,
+                                                             size, size, size * 4);
+    cairo_status_t status = cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+    check(status, path);
+}
+
+// Drawn at 64 units: the proportions of the larger icons, whose border is
+// two units wide. The text becomes outlines, so no font is needed to show it.
+void writeSvg(const Icon &icon, const std::string &path) {
+    const int size = 64;
+    cairo_surface_t *s = cairo_svg_surface_create(path.c_str(), size, size);
+    cairo_svg_surface_set_document_unit(s, CAIRO_SVG_UNIT_PX);
+    cairo_t *cr = cairo_create(s);
+    paintIcon(cr, icon.lines, size, false);
+    cairo_destroy(cr);
+    cairo_surface_finish(s);
+    cairo_status_t status = cairo_surface_status(s);
+    cairo_surface_destroy(s);
+    check(status, path);
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: pmrc SCRIPT -o OUTPUT.cpp\n"
+                 "       pmrc SCRIPT --icon ID SIZE -o OUTPUT.png\n"
+                 "       pmrc SCRIPT --icon ID svg -o OUTPUT.svg\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4 || std::string(argv[2]) != "-o") {
-        std::fprintf(stderr, "usage: pmrc SCRIPT -o OUTPUT.cpp\n");
-        return 2;
-    }
+    std::vector<std::string> args(argv, argv + argc);
+    bool source = argc == 4 && args[2] == "-o";
+    bool oneIcon = argc == 7 && args[2] == "--icon" && args[5] == "-o";
+    if (!source && !oneIcon) return usage();
+    const std::string &output = args.back();
     try {
         std::vector<Icon> icons;
         std::vector<AccelTable> accels;
-        compile(argv[1], icons, accels);
-        write(argv[3], argv[1], icons, accels);
+        compile(args[1], icons, accels);
+        if (source) {
+            write(output, args[1], icons, accels);
+        } else {
+            const Icon &icon = findIcon(icons, number(args[3], "icon id"));
+            if (args[4] == "svg") {
+                writeSvg(icon, output);
+            } else {
+                unsigned size = number(args[4], "size");
+                if (size < 8 || size > 1024) throw Error{"icon size " + args[4] + " is not from 8 to 1024"};
+                writePng(icon, (int)size, output);
+            }
+        }
     } catch (const Error &e) {
         std::fprintf(stderr, "pmrc: %s\n", e.text.c_str());
-        std::remove(argv[3]);
+        std::remove(output.c_str());
         return 1;
     }
     // Give back the font caches, so that a leak checker sees none.
