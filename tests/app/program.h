@@ -19,6 +19,7 @@ struct Options {
     std::string screen = "1024x768";
     std::string display = "headless";  // PM_DISPLAY; "x11" uses the DISPLAY of the tests
     std::string faults;  // PM_FAULTS
+    bool trace = false;  // PM_TRACE into the directory's .trace (see traceText)
 };
 
 class Program {
@@ -43,6 +44,7 @@ public:
     const std::string &dir() const { return dir_; }
     std::vector<std::string> files() const;  // names in the directory, sorted
     std::string stderrText() const;
+    std::string traceText() const;  // the PM_TRACE lines so far
 
 private:
     bool connect();
@@ -52,6 +54,9 @@ private:
     int fd_ = -1;
     std::string buffered_;
 };
+
+// The whole contents of a file ("" when it cannot be read).
+std::string readFile(const std::string &path);
 
 // Helpers for replies.
 std::string text(const json::Value &v, const char *key);
