@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "auto/commands.h"
+#include "auto/gesture.h"
 #include "auto/top_windows.h"
 #include "ctl/container_query.h"
 #include "ctl/listbox_query.h"
@@ -142,11 +143,7 @@ Reply dragCommand(const Request &r) {
         x1 = (int)r.integer("x", 0, desk::screenWidth() - 1);
         y1 = (int)r.integer("y", 0, desk::screenHeight() - 1);
     }
-    pointer(InputEvent::PointerMove, x0, y0, button);
-    pointer(InputEvent::ButtonDown, x0, y0, button);
-    constexpr int kSteps = 12;
-    for (int i = 1; i <= kSteps; ++i) pointer(InputEvent::PointerMove, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, button);
-    pointer(InputEvent::ButtonUp, x1, y1, button);
+    dragGesture({x0, y0, x1, y1, button, r.flag("escape")});
     return {};
 }
 

@@ -36,7 +36,7 @@ cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned in
 
 Reply idleCommand(const Request &r) {
     long ms = r.integer("timeout_ms", 0, kMaxIdleWaitMs);
-    if (!idle::waitUntilIdle(std::chrono::milliseconds(ms)))
+    if (!idle::waitUntilIdle(std::chrono::milliseconds(ms), r.flag("in_drag")))
         throw CommandError("still busy after " + std::to_string(ms) + " ms");
     return {};
 }

@@ -12,6 +12,7 @@ namespace {
 std::mutex mutex;
 std::condition_variable changed;
 std::atomic<int> watchers{0};
+std::atomic<int> drags{0};
 
 void notifyWatchers() {
     if (watchers.load(std::memory_order_acquire) == 0) return;
@@ -22,7 +23,8 @@ void notifyWatchers() {
 // Idle: there is a thread with a queue, and every such thread waits in
 // WinGetMsg with nothing pending. A program that has no queue yet (it is
 // starting) or no more (it is ending) is not idle.
-bool allIdle() {
+bool allIdle(bool duringDrag) {
+    if (!duringDrag && drags.load(std::memory_order_acquire) > 0) return false;
     bool idle = true;
     int queues = 0;
     queueTable().forEach([&](const MessageQueue &q) {
@@ -41,10 +43,26 @@ void enterWait(MessageQueue &queue) {
 
 void leaveWait(MessageQueue &queue) { queue.waitingForMessages.store(false, std::memory_order_release); }
 
-bool waitUntilIdle(std::chrono::milliseconds timeout) {
+void dragBegins() { drags.fetch_add(1, std::memory_order_acq_rel); }
+
+void dragEnds() {
+    drags.fetch_sub(1, std::memory_order_acq_rel);
+    notifyWatchers();
+}
+
+bool waitUntilNoDrag(std::chrono::milliseconds timeout) {
     watchers.fetch_add(1, std::memory_order_acq_rel);
     std::unique_lock lock(mutex);
-    bool idle = changed.wait_for(lock, timeout, allIdle);
+    bool ended = changed.wait_for(lock, timeout, [] { return drags.load(std::memory_order_acquire) == 0; });
+    lock.unlock();
+    watchers.fetch_sub(1, std::memory_order_acq_rel);
+    return ended;
+}
+
+bool waitUntilIdle(std::chrono::milliseconds timeout, bool duringDrag) {
+    watchers.fetch_add(1, std::memory_order_acq_rel);
+    std::unique_lock lock(mutex);
+    bool idle = changed.wait_for(lock, timeout, [duringDrag] { return allIdle(duringDrag); });
     lock.unlock();
     watchers.fetch_sub(1, std::memory_order_acq_rel);
     return idle;

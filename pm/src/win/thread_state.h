@@ -17,6 +17,7 @@ struct ThreadState {
     int nesting = 0;     // window procedures active on this thread's stack
     int inSendFrom = 0;  // of those, ones answering another thread's send
     POINTL lastMsgPos{0, 0};  // screen position of the last message taken
+    ULONG buttonsDown = 0;    // 1 << button for each button held, as the input taken so far says
     // The top-level window a modal loop of this thread runs for (a message
     // box), or 0. While set, a press on another top-level window of this
     // thread does not activate it; the loop drops such input.
