@@ -101,6 +101,7 @@ protected:
         ASSERT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
     }
     void TearDown() override {
+        client.call(R"({"cmd":"idle","timeout_ms":30000})");
         json::Value stats = client.call(R"({"cmd":"stats"})");
         EXPECT_EQ(number(stats, "draginfos"), 0);
         EXPECT_EQ(number(stats, "strhandles"), 0);
@@ -123,7 +124,14 @@ protected:
 TEST_F(ChannelDrag, DragDropsOnTheTarget) {
     json::Value r = client.call(R"({"cmd":"drag","window":"Source","record":"alpha","to":"Target"})");
     ASSERT_TRUE(isOk(r)) << errorOf(r);
-    // The reply comes once the drag has ended and the drop is delivered.
+    // The reply comes once the drag has ended and the drop is delivered;
+    // what the source's owner does after the drag, idle waits for.
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(targetHeard.empty());
+        EXPECT_EQ(targetHeard.back(), CN_DROP);
+    }
+    ASSERT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
     std::lock_guard lock(mutex);
     EXPECT_EQ(dragsRun, 1);
     EXPECT_EQ(dragResult, WinWindowFromID(target, FID_CLIENT));
@@ -135,6 +143,7 @@ TEST_F(ChannelDrag, DragDropsOnTheTarget) {
 TEST_F(ChannelDrag, EscapeCancelsBeforeTheRelease) {
     json::Value r = client.call(R"({"cmd":"drag","window":"Source","record":"beta","to":"Target","escape":true})");
     ASSERT_TRUE(isOk(r)) << errorOf(r);
+    ASSERT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
     std::vector<USHORT> got = heard();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), CN_DRAGLEAVE);
@@ -173,6 +182,10 @@ TEST_F(ChannelDrag, PointerStepsStopInTheMiddle) {
     c = client.call(R"({"cmd":"cursor"})");
     EXPECT_EQ(text(c, "shape"), "drag");
     EXPECT_EQ(text(c, "over"), "Target");
+    // The drag's structures are counted while they live.
+    json::Value stats = client.call(R"({"cmd":"stats"})");
+    EXPECT_EQ(number(stats, "draginfos"), 1);
+    EXPECT_EQ(number(stats, "strhandles"), 1);
     json::Value busy = client.call(R"({"cmd":"idle","timeout_ms":50})");
     EXPECT_FALSE(isOk(busy)) << "not idle while the drag runs";
     EXPECT_EQ(heard(), (std::vector<USHORT>{CN_DRAGOVER}));

@@ -416,3 +416,31 @@ TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr ULONG UM_GO = WM_USER + 52;
+
+// A target that goes after admitting the drag, before the release there,
+// gets no drop; the DRAGINFO keeps the source's hold only.
+TEST_F(Drags, NoDropOnATargetThatWentAway) {
+    Behaviour doomed{"doomed", [](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+                         if (msg == DM_DRAGOVER) return MRFROM2SHORT(DOR_DROP, DO_COPY);
+                         if (msg == UM_GO) {
+                             WinDestroyWindow(hwnd);
+                             return MRESULT(nullptr);
+                         }
+                         return std::nullopt;
+                     }};
+    HWND hwndDoomed = place(doomed, 350);  // over the target
+    std::vector<Step> steps = gesture({{500, kRow}});
+    run(steps, [&](size_t i) {
+        if (i == steps.size() - 1) WinPostMsg(hwndDoomed, UM_GO, nullptr, nullptr);  // before the release
+    });
+    EXPECT_FALSE(WinIsWindow(pm.hab, hwndDoomed));
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(DrgFreeDraginfo(info));
+    EXPECT_FALSE(DrgAccessDraginfo(info)) << "the source's was the only hold";
+}
+
+}  // namespace

@@ -39,11 +39,15 @@ TEST_F(DragInfo, AllocatedZeroedWithItsItemsAfterIt) {
     EXPECT_EQ(liveDragInfos(), base + 1);
     EXPECT_EQ(p->cditem, 3);
     EXPECT_EQ(p->cbDragitem, sizeof(DRAGITEM));
-    EXPECT_EQ(p->cbDraginfo, sizeof(DRAGINFO) + 3 * sizeof(DRAGITEM));
     EXPECT_EQ(p->hwndSource, 0u);
+    // The items follow the DRAGINFO in its own block, each where a DRAGITEM may lie.
+    char *first = (char *)DrgQueryDragitemPtr(p, 0);
+    EXPECT_GE(first, (char *)(p + 1));
+    EXPECT_EQ(first + 3 * sizeof(DRAGITEM), (char *)p + p->cbDraginfo);
     for (ULONG i = 0; i < 3; ++i) {
         PDRAGITEM item = DrgQueryDragitemPtr(p, i);
-        ASSERT_EQ((char *)item, (char *)(p + 1) + i * sizeof(DRAGITEM));
+        ASSERT_EQ((char *)item, first + i * sizeof(DRAGITEM));
+        ASSERT_EQ((uintptr_t)item % alignof(DRAGITEM), 0u);
         EXPECT_EQ(item->hstrRMF, 0u);
         EXPECT_EQ(item->ulItemID, 0u);
     }
@@ -78,7 +82,7 @@ TEST_F(DragInfo, BadArgumentsFailWithTheirError) {
         EXPECT_FALSE(DrgSetDragitem(bad, &item, sizeof item, 0));
         EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
         EXPECT_FALSE(DrgFreeDraginfo(bad));
-        EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
+        EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD) << "the caller holds nothing there";
         EXPECT_FALSE(DrgDeleteDraginfoStrHandles(bad));
         EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
     }
@@ -86,7 +90,7 @@ TEST_F(DragInfo, BadArgumentsFailWithTheirError) {
     EXPECT_FALSE(DrgAccessDraginfo(p));
     EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
     EXPECT_FALSE(DrgFreeDraginfo(p));
-    EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
+    EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD);
 }
 
 // What one thread writes into an item through its pointer, another reads
@@ -152,8 +156,9 @@ TEST_F(DragInfo, HoldsOnEveryPath) {
                 EXPECT_TRUE(DrgFreeDraginfo(p)) << "free " << i;
             } else {
                 EXPECT_FALSE(DrgAccessDraginfo(p)) << "gone after free " << i - 1;
-                EXPECT_FALSE(DrgFreeDraginfo(p));
                 EXPECT_EQ(lastError(), PMERR_INVALID_DRAGINFO);
+                EXPECT_FALSE(DrgFreeDraginfo(p)) << "a side that holds nothing";
+                EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD);
             }
         }
     }
@@ -208,6 +213,43 @@ TEST_F(DragInfo, DeletingTheItemsStringHandles) {
     EXPECT_FALSE(DrgDeleteDraginfoStrHandles(p));
     EXPECT_EQ(liveStrHandles(), handlesBefore);
     EXPECT_TRUE(DrgFreeDraginfo(p));
+}
+
+}  // namespace
+
+namespace {
+
+// The drag calls can be made to fail for tests of their callers, each
+// with its natural error, leaving nothing behind.
+TEST(DragFaults, ArmedCallsFailWithTheirError) {
+    PmScope pm;
+    PMSTATS before{};
+    PmQueryStats(&before);
+    ASSERT_TRUE(PmFaultArm("DrgAllocDraginfo", 1, 0));
+    EXPECT_FALSE(DrgAllocDraginfo(1));
+    EXPECT_EQ(lastError(), PMERR_RESOURCE_LIMIT);
+    ASSERT_TRUE(PmFaultArm("DrgAddStrHandle", 1, 0));
+    EXPECT_FALSE(DrgAddStrHandle("Unknown"));
+    EXPECT_EQ(lastError(), PMERR_RESOURCE_LIMIT);
+    ASSERT_TRUE(PmFaultArm("DrgAllocDragtransfer", 1, 0));
+    EXPECT_FALSE(DrgAllocDragtransfer(2));
+    EXPECT_EQ(lastError(), PMERR_RESOURCE_LIMIT);
+
+    PDRAGINFO p = DrgAllocDraginfo(1);
+    ASSERT_TRUE(PmFaultArm("DrgFreeDraginfo", 1, 0));
+    EXPECT_FALSE(DrgFreeDraginfo(p));
+    EXPECT_EQ(lastError(), PMERR_DRAG_NOT_HELD);
+    ASSERT_TRUE(PmFaultArm("DrgAccessDraginfo", 1, 0x1234));
+    EXPECT_FALSE(DrgAccessDraginfo(p));
+    EXPECT_EQ(lastError(), 0x1234);
+    EXPECT_EQ(PmFaultPending(), 0u);
+    EXPECT_TRUE(DrgFreeDraginfo(p)) << "the failed free changed nothing";
+
+    PMSTATS after{};
+    PmQueryStats(&after);
+    EXPECT_EQ(after.cDragInfos, before.cDragInfos);
+    EXPECT_EQ(after.cStrHandles, before.cStrHandles);
+    EXPECT_EQ(after.cDragTransfers, before.cDragTransfers);
 }
 
 }  // namespace

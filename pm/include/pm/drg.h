@@ -9,9 +9,12 @@
  *   - DrgAllocDraginfo gives the source its hold;
  *   - a drop gives the target a second one (before DM_DROP is sent);
  *   - DrgAccessDraginfo only checks that the structure is alive;
- *   - DrgFreeDraginfo while the structure's drag still runs fails with
+ *   - DrgFreeDraginfo while the structure's drag still runs, or where no
+ *     DRAGINFO lives (any more: the caller holds nothing), fails with
  *     PMERR_DRAG_NOT_HELD (0x1502) and changes nothing, so that a drag-over
  *     test may free it each time.
+ * The layer counts holds; it cannot tell the two sides of one process
+ * apart, so each side must release its own once.
  * A DRAGTRANSFER element is freed when the last hold on it goes:
  *   - DrgAllocDragtransfer gives the allocating side one hold per element;
  *   - a DM_RENDER sent with DrgSendTransferMsg and answered TRUE gives the
@@ -126,7 +129,7 @@ typedef struct _DRAGTRANSFER {
 
 /* ---- Errors (WinGetLastError) --------------------------------------- */
 #define PMERR_INVALID_DRAGINFO 0x1501     /* no live DRAGINFO at that address */
-#define PMERR_DRAG_NOT_HELD 0x1502        /* its drag still runs: no hold can be released yet */
+#define PMERR_DRAG_NOT_HELD 0x1502        /* its drag still runs, or the caller holds nothing there */
 #define PMERR_INVALID_DRAGTRANSFER 0x1503 /* no live DRAGTRANSFER element at that address */
 #define PMERR_INVALID_HSTR 0x1504         /* no live string handle of that value */
 #define PMERR_DRAG_ACTIVE 0x1505          /* DrgDrag while a drag runs already */

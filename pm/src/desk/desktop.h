@@ -93,9 +93,13 @@ cairo_surface_t *composeScreen();
 // focus window, each as a message in the queue of the window's thread.
 void input(const disp::InputEvent &event);
 
+// The button (1 to 3) a press, release or double-click message is about,
+// with down set for a press or double-click; 0 for other messages.
+int buttonOf(ULONG msg, bool &down);
+
 // Called by WinGetMsg / WinPeekMsg on the receiving thread for an input
 // message it is about to return: a button press activates the window's
-// top-level window first.
+// top-level window first, and the thread's held buttons are noted.
 void beforeInputDelivered(const QMSG &qmsg);
 
 // The visible window at a screen point (PM coordinates), deepest child

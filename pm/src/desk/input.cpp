@@ -108,23 +108,22 @@ void input(const disp::InputEvent &e) {
         if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
             postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, FALSE), 0, 0);
         break;
+    case disp::InputEvent::MenuRequest:
+        if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
+            postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_SYSMENU), MPFROM2SHORT(CMDSRC_OTHER, FALSE), 0, 0);
+        break;
     default:
         pointer(e);
         break;
     }
 }
 
-namespace {
-
-// The button a press or release message is about (1 to 3), or 0.
 int buttonOf(ULONG msg, bool &down) {
     if (msg < WM_BUTTON1DOWN || msg > WM_BUTTON3DBLCLK) return 0;
     ULONG step = msg - WM_BUTTON1DOWN;
     down = step % 3 != 1;
     return (int)step / 3 + 1;
 }
-
-}  // namespace
 
 void beforeInputDelivered(const QMSG &qmsg) {
     bool down;

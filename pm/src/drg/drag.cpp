@@ -71,8 +71,8 @@ int dragButton(LONG vkTerminate, ULONG held) {
 
 class Drag {
 public:
-    Drag(ThreadState &self, HWND hwndSource, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
-        : self_(self), source_(hwndSource), info_(pdinfo), images_(images), loop_(loop) {
+    Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
+        : self_(self), info_(pdinfo), images_(images), loop_(loop) {
         st_.dragging = true;
     }
 
@@ -104,7 +104,7 @@ public:
                     return cancel();
                 break;
             default:
-                if (int b = buttonOf(qmsg.msg, down); b && !down && (button == 0 || b == button))
+                if (int b = desk::buttonOf(qmsg.msg, down); b && !down && (button == 0 || b == button))
                     return drop(qmsg.ptl);
                 break;
             }
@@ -114,13 +114,6 @@ public:
     std::optional<QMSG> quit() const { return quit_; }
 
 private:
-    static int buttonOf(ULONG msg, bool &down) {
-        if (msg < WM_BUTTON1DOWN || msg > WM_BUTTON3DBLCLK) return 0;
-        ULONG step = msg - WM_BUTTON1DOWN;
-        down = step % 3 != 1;
-        return (int)step / 3 + 1;
-    }
-
     void moveTo(POINTL pt) {
         if (moved_ && pt.x == st_.at.x && pt.y == st_.at.y) return;
         moved_ = true;
@@ -158,7 +151,8 @@ private:
 
     HWND drop(POINTL pt) {
         moveTo(pt);
-        if (!st_.over || !admitted_) return cancel();
+        // A target that went since its answer gets no drop (nor a hold).
+        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel();
         HWND target = st_.over;
         setDropPoint(pt);
         // The target's hold exists before it sees DM_DROP; from here the
@@ -169,7 +163,6 @@ private:
     }
 
     ThreadState &self_;
-    HWND source_;
     PDRAGINFO info_;
     DragImages images_;
     HWND loop_;
@@ -231,7 +224,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     std::optional<QMSG> quit;
     HWND target;
     {
-        Drag drag(self, hwndSource, pdinfo, images, guard.loop);
+        Drag drag(self, pdinfo, images, guard.loop);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
     }

@@ -1,7 +1,7 @@
 // DRAGINFO structures: allocation, items, access and holds.
 //
-// A DRAGINFO and its items are one block of memory, the DRAGINFO first and
-// the items after it, so that every thread reads and writes the same item
+// A DRAGINFO and its items are one block of memory (cbDraginfo bytes), the
+// DRAGINFO first and the items after it, so that every thread reads and writes the same item
 // through DrgQueryDragitemPtr. The table of live blocks, keyed by address,
 // is what every call checks its argument against.
 #include "drg/draginfo.h"
@@ -39,7 +39,10 @@ Block *findLocked(const DRAGINFO *pdinfo) {
     return &it->second;
 }
 
-PDRAGITEM itemsOf(PDRAGINFO pdinfo) { return (PDRAGITEM)(pdinfo + 1); }
+// The items begin after the DRAGINFO, where a DRAGITEM may lie.
+constexpr size_t kItemsAt = (sizeof(DRAGINFO) + alignof(DRAGITEM) - 1) / alignof(DRAGITEM) * alignof(DRAGITEM);
+
+PDRAGITEM itemsOf(PDRAGINFO pdinfo) { return (PDRAGITEM)((std::byte *)pdinfo + kItemsAt); }
 
 }  // namespace
 
@@ -69,7 +72,7 @@ using namespace pm::drg;
 extern "C" PDRAGINFO DrgAllocDraginfo(ULONG cditem) {
     PM_WIN_FAULT_POINT("DrgAllocDraginfo", nullptr);
     if (cditem == 0 || cditem > 0xFFFF) return fail(PMERR_INVALID_PARAMETER, PDRAGINFO(nullptr));
-    size_t size = sizeof(DRAGINFO) + cditem * sizeof(DRAGITEM);
+    size_t size = kItemsAt + cditem * sizeof(DRAGITEM);
     Block block;
     block.memory.reset(new (std::nothrow) std::byte[size]());
     if (!block.memory) return fail(PMERR_RESOURCE_LIMIT, PDRAGINFO(nullptr));
@@ -116,8 +119,10 @@ extern "C" BOOL DrgFreeDraginfo(PDRAGINFO pdinfo) {
     std::unique_ptr<std::byte[]> freed;  // let go of outside the lock
     {
         std::lock_guard lock(mutex);
-        Block *b = findLocked(pdinfo);
-        if (!b) return FALSE;
+        // Where no DRAGINFO lives (any more), the caller holds nothing.
+        auto it = pdinfo ? blocks().find(pdinfo) : blocks().end();
+        if (it == blocks().end()) return fail(PMERR_DRAG_NOT_HELD, FALSE);
+        Block *b = &it->second;
         if (b->dragging) return fail(PMERR_DRAG_NOT_HELD, FALSE);
         if (--b->holds > 0) return TRUE;
         freed = std::move(b->memory);
