@@ -43,6 +43,8 @@ void enterWait(MessageQueue &queue) {
 
 void leaveWait(MessageQueue &queue) { queue.waitingForMessages.store(false, std::memory_order_release); }
 
+void queueEnds() { notifyWatchers(); }
+
 void dragBegins() { drags.fetch_add(1, std::memory_order_acq_rel); }
 
 void dragEnds() {
