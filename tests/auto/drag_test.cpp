@@ -198,3 +198,36 @@ TEST_F(ChannelDrag, PointerStepsStopInTheMiddle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The channel's drag-structure counters follow the structures as they are
+// made and freed, from any thread, and are back to zero after.
+TEST(ChannelStats, DragStructuresAreCountedWhileTheyLive) {
+    Client client;
+    auto count = [&](const char *field) {
+        json::Value reply = client.call(R"({"cmd":"stats"})");
+        EXPECT_TRUE(isOk(reply)) << errorOf(reply);
+        return number(reply, field);
+    };
+    ASSERT_EQ(count("dragtransfers"), 0);
+    PDRAGTRANSFER xfer = DrgAllocDragtransfer(3);
+    PDRAGINFO info = DrgAllocDraginfo(2);
+    HSTR a = DrgAddStrHandle("DRM_QUARVEL"), b = DrgAddStrHandle("");
+    ASSERT_TRUE(xfer && info && a && b);
+    EXPECT_EQ(count("dragtransfers"), 3);
+    EXPECT_EQ(count("draginfos"), 1);
+    EXPECT_EQ(count("strhandles"), 2);
+    // An element goes with its last hold; the others stay counted.
+    EXPECT_TRUE(DrgFreeDragtransfer(&xfer[1]));
+    EXPECT_EQ(count("dragtransfers"), 2);
+    EXPECT_TRUE(DrgDeleteStrHandle(a));
+    EXPECT_EQ(count("strhandles"), 1);
+    EXPECT_TRUE(DrgFreeDragtransfer(&xfer[0]));
+    EXPECT_TRUE(DrgFreeDragtransfer(&xfer[2]));
+    EXPECT_TRUE(DrgFreeDraginfo(info));
+    EXPECT_TRUE(DrgDeleteStrHandle(b));
+    for (const char *field : {"dragtransfers", "draginfos", "strhandles"}) EXPECT_EQ(count(field), 0) << field;
+}
+
+}  // namespace
