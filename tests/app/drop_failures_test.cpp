@@ -4,6 +4,7 @@
 // in the layer, a new drop works, both frames close).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -119,6 +120,172 @@ TEST(DragFailures, EachReportedAndUndone) {
         EXPECT_EQ(s.threads, threads);
         EXPECT_EQ(tempFiles(p).size(), c.dropped.size());
         expectBothFramesClose(p);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The middle of a record of the 'Drag' container and of the 'Drop' frame.
+struct Point {
+    int x, y;
+};
+
+Point recordMiddle(Program &p, const std::string &record) {
+    json::Value reply = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+    for (const json::Value &r : array(reply, "records"))
+        if (text(r, "text") == record)
+            return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
+    ADD_FAILURE() << "no record " << record;
+    return {0, 0};
+}
+
+Point dropMiddle(Program &p) {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *w = window(windows, kDrop);
+    if (!w) return {0, 0};
+    return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
+}
+
+void pointer(Program &p, const char *action, Point at) {
+    p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(at.x) + R"(,"y":)" +
+         std::to_string(at.y) + R"(,"button":2})");
+}
+
+void idleInDrag(Program &p) {
+    p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+}
+
+// The failures of the drop and its rendering conversation, each on a drag
+// of T1 alone, or of the selection of three, to the 'Drop' window, made by
+// the mouse step by step so that a box that comes up during the drag or
+// the drop does not hold up the channel. Each box is closed as from the
+// task bar. Pending: the box came up during the drag, which took the
+// button's release meanwhile; the user lets go once more.
+TEST(ConversationFailures, EachReportedAndUndone) {
+    const std::string kAll1000 = "all 1000";
+    struct Case {
+        const char *faults;
+        bool selection;
+        std::vector<std::string> boxes;
+        bool pending;
+        std::vector<std::string> dropped;             // the 'Drop' records afterwards
+        std::vector<std::pair<int, std::string>> files;  // TEMP.n left, with their contents
+        std::string stderrText = "";
+        int beeps = 0;
+        int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the Part leaves
+        bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
+    } cases[] = {
+        // Over the 'Drop' window: the drag goes on, and drops at the second
+        // release.
+        {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, true, {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        {"DrgQueryDragitemPtr:1:0x1234", false, {"dragOver DrgQueryDragitemPtr RC(1234)"}, true, {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        {"DrgFreeDraginfo:1:0x1234", false, {"dragOver DrgFreeDraginfo RC(1234)"}, true, {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        // The drop is undone: nothing rendered, both frames idle.
+        {"WinQueryWindowPtr:3:0x1234", false, {"dragDrop cant get Inst data RC(1234)"}, false, {}, {}},
+        {"_beginthread:1", false, {"_beginthread for target window failed!"}, false, {}, {}},
+        {"WinInitialize:2", false, {}, false, {}, {}, "WinInitialize failed!", 1},
+        // A thread without a queue cannot show a box: the text goes to stderr.
+        {"WinCreateMsgQueue:2:0x1234", false, {}, false, {}, {}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinRegisterClass:1", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {}},
+        {"DrgAccessDraginfo:3:0x1234", false, {"DoTheDrop DrgAccessDraginfo RC(1234)"}, false, {}, {}},
+        {"DrgAllocDragtransfer:1:0x1234", false, {"DoTheDrop DrgAllocDragtransfer RC(1234)"}, false, {}, {}},
+        // The source render thread does not start: the item is given up and
+        // its empty file stays until the program ends.
+        {"_beginthread:2", false, {"_beginthread for source window failed!"}, false, {}, {{0, ""}}},
+        {"WinInitialize:3", false, {}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:3:0x1234", false, {}, false, {}, {{0, ""}}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
+        // One item of three: the others are rendered as usual.
+        {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
+         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
+        // The second item's DM_RENDERPREPARE, then its DM_RENDER, not
+        // answered: a refused prepare keeps its empty file, a refused render
+        // gives its file up, whose name the next item takes.
+        {"DrgSendTransferMsg:3:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
+        {"DrgSendTransferMsg:4:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, "row c\n"}}},
+        {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, true},
+        // The rendered table gets no record: its file goes.
+        {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
+        {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
+        // The cleanups go on past a failed release, which leaves its part.
+        {"DrgDeleteDraginfoStrHandles:1:0x1234", false, {"dragTargetCleanup DrgDeleteDraginfoStrHandles RC(1234)"},
+         false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 0},
+        {"DrgFreeDraginfo:2:0x1234", false, {"dragSourceCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 1},
+        {"DrgFreeDraginfo:3:0x1234", false, {"dragTargetCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 1},
+        // Without its instance data a side cleans nothing up: its frame
+        // stays busy with its render thread.
+        {"WinQueryWindowPtr:7:0x1234", false, {"EndConversation cant get Inst data RC(1234)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 1, 1},
+        {"WinQueryWindowPtr:8:0x1234", false, {"dragSourceCleanup cant get Inst data RC(1234)"}, false,
+         {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1, 1},
+        {"WinQueryWindowPtr:9:0x1234", false, {"dragTargetCleanup cant get Inst data RC(1234)"}, false,
+         {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults[0] ? c.faults : "every temporary name taken");
+        Options o = threeTables();
+        o.faults = c.faults;
+        if (c.tempNamesTaken)
+            for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
+        Program p(o);
+        p.idle();
+        Stats before = stats(p);
+        if (c.selection) {
+            click(p, "dbase_1:T1");
+            click(p, "dbase_1:T2", "ctrl");
+            click(p, "dbase_2:T3", "ctrl");
+        }
+        Point from = recordMiddle(p, "dbase_1:T1"), to = dropMiddle(p);
+        pointer(p, "down", from);
+        pointer(p, "move", {from.x + 20, from.y});
+        idleInDrag(p);
+        pointer(p, "move", to);
+        idleInDrag(p);
+        pointer(p, "up", to);
+        for (const std::string &box : c.boxes) {
+            std::vector<std::string> open = waitForBoxes(p, 1);
+            ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"";
+            EXPECT_EQ(open[0], box);
+            p.ok(R"({"cmd":"close","window":"Pellucor"})");
+            idleInDrag(p);
+        }
+        if (c.pending) {
+            // A little further on, as a hand does.
+            pointer(p, "move", {to.x + 10, to.y});
+            idleInDrag(p);
+            pointer(p, "up", {to.x + 10, to.y});
+        }
+        p.idle();
+        EXPECT_TRUE(openBoxes(p).empty());
+        EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
+        if (c.tempNamesTaken) {
+            EXPECT_EQ(tempFiles(p).size(), 1000u);
+        } else {
+            std::vector<std::string> names;
+            for (const auto &[n, contents] : c.files) {
+                names.push_back("TEMP." + std::to_string(n));
+                EXPECT_EQ(readFile(p.dir() + "/" + names.back()), contents) << names.back();
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(tempFiles(p), names);
+        }
+        EXPECT_EQ(p.stderrText(), c.stderrText);
+        Stats s = stats(p);
+        EXPECT_EQ(s.beeps - before.beeps, c.beeps);
+        EXPECT_EQ(s.strhandles, c.strhandlesLeft);
+        EXPECT_EQ(s.draginfos, c.draginfosLeft);
+        EXPECT_EQ(s.dragtransfers, 0);
+        EXPECT_EQ(s.threads, before.threads + c.threadsLeft);
+        if (c.threadsLeft == 0) expectBothFramesClose(p);
     }
 }
 
