@@ -4,6 +4,8 @@
 // in the layer once each conversation has ended.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,142 @@ TEST(Drop, BusyFramesRefuseNewDragsAndClosing) {
     EXPECT_FALSE(closeDisabled(p, kDrop));
     expectNothingLeft(p, threads);
     expectBothFramesClose(p);
+}
+
+}  // namespace
+
+namespace {
+
+// One line of the trace: the thread it was seen on, how (send, post,
+// dispatch), the window class, the message and its parameters.
+struct Seen {
+    std::string tid, how, cls, msg, mp1, mp2;
+};
+
+std::vector<Seen> trace(Program &p) {
+    std::vector<Seen> lines;
+    std::istringstream in(p.traceText());
+    std::string line;
+    auto field = [&](const std::string &name) {
+        size_t at = line.find(" " + name + "=");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 2;
+        return line.substr(at, line.find(' ', at) - at);
+    };
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string time, tid, how;
+        words >> time >> tid >> how;
+        lines.push_back({tid, how, field("class"), field("msg"), field("mp1"), field("mp2")});
+    }
+    return lines;
+}
+
+// A whole conversation of three items, the third failing (its database
+// file removed after start-up), from the trace: which thread saw which
+// message of the conversation, in which order. Sends are written when they
+// return, so a message posted while one was handled comes before it.
+TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
+    Options o = database();
+    o.trace = true;
+    Program p(o);
+    p.idle();
+    std::remove((p.dir() + "/dbase_2.db").c_str());
+    click(p, "dbase_1:Customers");
+    click(p, "dbase_1:Orders", "ctrl");
+    click(p, "dbase_2:Long", "ctrl");
+    drag(p, "dbase_2:Long", kDrop);
+    ASSERT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers", "dbase_1:Orders"}));
+
+    const std::string kSource = "ThisIsTheSourceClass", kTarget = "ThisIsTheTargetClass";
+    std::string mainTid, sourceTid, targetTid;
+    std::vector<std::string> prepared, rendered, renderedOn, completedFrom, completedOn, ended, order;
+    std::vector<std::string> renderStatus, completeStatus, endStatus;
+    int drops = 0, sourceQuits = 0, targetQuits = 0;
+    for (const Seen &s : trace(p)) {
+        if (s.msg == "0x0327") {  // DM_RENDERPREPARE, answered by the 'Drag' frame
+            EXPECT_EQ(s.how, "send");
+            EXPECT_EQ(s.cls, "#1");
+            mainTid = s.tid;
+            prepared.push_back(s.mp1);
+            order.push_back("prepare");
+        } else if (s.cls == kSource && s.msg == "0x0329") {  // DM_RENDER
+            EXPECT_EQ(s.how, "send");
+            sourceTid = s.tid;
+            rendered.push_back(s.mp1);
+            order.push_back("render");
+        } else if (s.cls == kSource && s.msg == "0x1001") {  // UM_DOTHERENDERING
+            if (s.how == "dispatch") {
+                renderedOn.push_back(s.tid);
+                order.push_back("rendering");
+            }
+        } else if (s.cls == kTarget && s.msg == "0x0328" && s.how == "post") {  // DM_RENDERCOMPLETE
+            completedFrom.push_back(s.tid);
+            renderStatus.push_back(s.mp2);
+        } else if (s.cls == kTarget && s.msg == "0x0328" && s.how == "dispatch") {
+            completedOn.push_back(s.tid);
+            completeStatus.push_back(s.mp2);
+            order.push_back("complete");
+        } else if (s.cls == kSource && s.msg == "0x032B") {  // DM_ENDCONVERSATION
+            EXPECT_EQ(s.how, "send");
+            ended.push_back(s.tid);
+            endStatus.push_back(s.mp2);
+            order.push_back("end");
+        } else if (s.cls == kTarget && s.msg == "0x1002") {  // UM_DOTHEDROP
+            if (s.how == "dispatch") {
+                targetTid = s.tid;
+                ++drops;
+                order.push_back("drop");
+            }
+        } else if (s.msg == "WM_QUIT" && s.cls == kSource) {
+            EXPECT_EQ(s.tid, sourceTid);
+            ++sourceQuits;
+            order.push_back("source quits");
+        } else if (s.msg == "WM_QUIT" && s.cls == kTarget) {
+            EXPECT_EQ(s.tid, targetTid);
+            ++targetQuits;
+            order.push_back("target quits");
+        }
+    }
+    // Three threads: the main thread prepares, the source renders, the
+    // target processes the drop and completes.
+    EXPECT_FALSE(mainTid.empty());
+    EXPECT_NE(mainTid, sourceTid);
+    EXPECT_NE(mainTid, targetTid);
+    EXPECT_NE(sourceTid, targetTid);
+    EXPECT_EQ(drops, 1);
+    // Each item prepared, then rendered, with its own transfer, in order.
+    ASSERT_EQ(prepared.size(), 3u);
+    EXPECT_EQ(rendered, prepared);
+    EXPECT_EQ(renderedOn, std::vector<std::string>(3, sourceTid));
+    EXPECT_EQ(completedFrom, std::vector<std::string>(3, sourceTid));
+    EXPECT_EQ(completedOn, std::vector<std::string>(3, targetTid));
+    EXPECT_EQ(renderStatus, (std::vector<std::string>{"0x10", "0x10", "0x20"}));  // DMFL_RENDEROK, ..FAIL
+    EXPECT_EQ(completeStatus, renderStatus);
+    EXPECT_EQ(ended, std::vector<std::string>(3, sourceTid));
+    EXPECT_EQ(endStatus, (std::vector<std::string>{"0x1", "0x1", "0x2"}));  // DMFL_TARGETSUCCESSFUL, ..FAIL
+    // The drop is processed before any completion; each item is prepared
+    // before it is rendered; the source ends at the last end of
+    // conversation (its WM_QUIT is posted while that send is handled),
+    // the target after it, each exactly once.
+    auto at = [&](const std::string &what, int nth = 0) {
+        int seen = 0;
+        for (size_t i = 0; i < order.size(); i++)
+            if (order[i] == what && seen++ == nth) return (int)i;
+        ADD_FAILURE() << "no " << what << " #" << nth;
+        return -1;
+    };
+    for (int i = 0; i < 3; i++) {
+        EXPECT_LT(at("prepare", i), at("render", i));
+        EXPECT_LT(at("render", i), at("rendering", i));
+        EXPECT_LT(at("drop"), at("complete", i));
+    }
+    EXPECT_EQ(sourceQuits, 1);
+    EXPECT_EQ(targetQuits, 1);
+    EXPECT_LT(at("end", 1), at("source quits"));
+    EXPECT_LT(at("source quits"), at("end", 2));
+    EXPECT_LT(at("end", 2), at("target quits"));
+    EXPECT_LT(at("target quits"), at("complete", 2));
 }
 
 }  // namespace
