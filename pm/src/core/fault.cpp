@@ -2,6 +2,7 @@
 // PM_FAULTS variable.
 #include "core/fault.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,7 @@ constexpr FaultPoint faultPoints[] = {
     {"DosBeep", ERROR_INVALID_FREQUENCY},
     {"_beginthread", ERROR_NOT_ENOUGH_MEMORY},
     {"malloc", 0},
+    {"fread", EIO},
     {"CM_ALLOCRECORD", PMERR_RESOURCE_LIMIT},
     {"CM_INSERTRECORD", PMERR_RESOURCE_LIMIT},
     {"CM_INVALIDATERECORD", PMERR_RESOURCE_LIMIT},

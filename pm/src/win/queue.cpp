@@ -68,14 +68,16 @@ bool MessageQueue::send(SentMessage *message) {
 }
 
 bool MessageQueue::postInput(const QMSG &qmsg) {
+    QMSG input = qmsg;
+    input.reserved |= kInputMark;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
-        if (qmsg.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
-            posted_.back().hwnd == qmsg.hwnd)
-            posted_.back() = qmsg;
+        if (input.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
+            posted_.back().hwnd == input.hwnd)
+            posted_.back() = input;
         else
-            posted_.push_back(qmsg);
+            posted_.push_back(input);
     }
     wake();
     return true;

@@ -79,7 +79,10 @@ public:
     SentMessage *takeNext(QMSG &qmsg, const MessageFilter &filter, bool &posted);
 
     // Input from the display: like post, but a pointer move replaces a
-    // pointer move to the same window still waiting at the end.
+    // pointer move to the same window still waiting at the end. The message
+    // waits with kInputMark in its reserved field, which WinGetMsg and
+    // WinPeekMsg take off before anyone else sees it.
+    static constexpr ULONG kInputMark = 0x1;
     bool postInput(const QMSG &qmsg);
 
     // Windows of this thread that need painting, oldest first.
