@@ -34,12 +34,15 @@ std::vector<std::string> tempFiles(Program &p) {
 // program to be idle: a box may come up while a drag is still running.
 std::vector<std::string> waitForBoxes(Program &p, size_t n) {
     auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
-    std::vector<std::string> boxes = openBoxes(p);
-    while (boxes.size() < n && std::chrono::steady_clock::now() < deadline) {
+    std::vector<std::string> boxes;
+    for (;;) {
+        json::Value reply = p.call(R"({"cmd":"msgboxes"})");
+        if (!reply.find("ok")) return boxes;  // the program has gone: its stderr tells why
+        boxes.clear();
+        for (const json::Value &b : array(reply, "open")) boxes.push_back(text(b, "text"));
+        if (boxes.size() >= n || std::chrono::steady_clock::now() >= deadline) return boxes;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        boxes = openBoxes(p);
     }
-    return boxes;
 }
 
 // Dismisses each expected box in turn, checking its text. A box shown
@@ -253,7 +256,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         pointer(p, "up", to);
         for (const std::string &box : c.boxes) {
             std::vector<std::string> open = waitForBoxes(p, 1);
-            ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"";
+            ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
             p.ok(R"({"cmd":"close","window":"Pellucor"})");
             idleInDrag(p);
