@@ -68,17 +68,16 @@ bool answerAll(ThreadState &self) {
     return any;
 }
 
-// The WM_PAINT due for one of this thread's windows, if any.
+// The WM_PAINT due for the oldest invalid window of this thread that passes
+// the filter, if any.
 bool takePaint(MessageQueue &queue, const MessageFilter &filter, QMSG &qmsg) {
     HWND hwnd;
-    while (queue.nextPaint(hwnd)) {
-        std::shared_ptr<Window> w = windowTable().find(hwnd);
-        if (!w) {
+    while (queue.nextPaint(hwnd, filter)) {
+        if (!windowTable().find(hwnd)) {
             queue.unmarkPaint(hwnd);
             continue;
         }
         qmsg = QMSG{hwnd, WM_PAINT, nullptr, nullptr, millisecondsSinceStart(), {0, 0}, 0};
-        if (!filter.matches(qmsg)) return false;
         return true;
     }
     return false;
