@@ -195,7 +195,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
         dragTargetCleanup(hwndFrame);
     else if (cItemsRendered != cItemsToRender) {
         DosEnterCritSec();
-        if (pi->cDragItems != 0) {
+        if (pi && pi->cDragItems != 0) {
             pi->cDragItems += cItemsRendered - cItemsToRender;
             DosExitCritSec();
         } else {

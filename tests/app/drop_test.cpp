@@ -374,3 +374,54 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// During a drag of the selection: every dragged record shows source
+// emphasis, the pointer shows the drop refused over the 'Drag' window
+// itself and admitted over the 'Drop' window; after Escape none of it is
+// left and nothing was dropped.
+TEST(Drop, DuringTheDragEmphasisAndThePointer) {
+    Program p(database());
+    p.idle();
+    click(p, "dbase_1:Customers");
+    click(p, "dbase_1:Orders", "ctrl");
+    json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+    const json::Value &r = array(recs, "records")[0];
+    int x = (int)(number(r, "x") + number(r, "cx") / 2), y = (int)(number(r, "y") + number(r, "cy") / 2);
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *drop = window(windows, kDrop);
+    ASSERT_NE(drop, nullptr);
+    int dx = (int)(number(*drop, "x") + number(*drop, "cx") / 2), dy = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
+    auto pointer = [&](const char *action, int px, int py) {
+        p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(px) + R"(,"y":)" +
+             std::to_string(py) + R"(,"button":2})");
+        p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+    };
+    pointer("down", x, y);
+    pointer("move", x + 30, y);
+    json::Value cursor = p.ok(R"({"cmd":"cursor"})");
+    EXPECT_TRUE(flag(cursor, "dragging"));
+    EXPECT_EQ(text(cursor, "shape"), "nodrop");
+    EXPECT_EQ(text(cursor, "over"), kDrag);
+    std::vector<bool> source;
+    for (const Record &rec : records(p, kDrag)) source.push_back(rec.source);
+    EXPECT_EQ(source, (std::vector<bool>{true, true, false, false, false}));
+
+    pointer("move", dx, dy);
+    cursor = p.ok(R"({"cmd":"cursor"})");
+    EXPECT_EQ(text(cursor, "shape"), "drag");
+    EXPECT_EQ(text(cursor, "over"), kDrop);
+
+    p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"Escape"})");
+    p.idle();
+    pointer("up", dx, dy);
+    p.idle();
+    EXPECT_FALSE(flag(p.ok(R"({"cmd":"cursor"})"), "dragging"));
+    for (const Record &rec : records(p, kDrag)) EXPECT_FALSE(rec.source) << rec.text;
+    EXPECT_TRUE(recordTexts(p, kDrop).empty());
+    EXPECT_TRUE(tempFiles(p).empty());
+    expectNothingLeft(p, stats(p).threads);
+}
+
+}  // namespace
