@@ -293,3 +293,50 @@ TEST(ConversationFailures, EachReportedAndUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Between the two sides' cleanups the 'Drag' frame is idle again while
+// the 'Drop' frame still ends its drop (held here by the box of a failed
+// release): a new drag starts, but the 'Drop' window refuses it, and the
+// release there drops nothing; once the 'Drop' frame is idle the same drag
+// drops as usual.
+TEST(ConversationFailures, ANewDropWaitsForTheEndOfThePreviousOne) {
+    Options o = threeTables();
+    o.faults = "DrgDeleteDraginfoStrHandles:1:0x1234";
+    Program p(o);
+    p.idle();
+    drag(p, "dbase_1:T1", kDrop);
+    std::vector<std::string> open = waitForBoxes(p, 1);
+    ASSERT_EQ(open, (std::vector<std::string>{"dragTargetCleanup DrgDeleteDraginfoStrHandles RC(1234)"}));
+    int alarms = stats(p).alarms;
+
+    Point from = recordMiddle(p, "dbase_1:T2"), to = dropMiddle(p);
+    pointer(p, "down", from);
+    pointer(p, "move", {from.x + 20, from.y});
+    idleInDrag(p);
+    pointer(p, "move", to);
+    idleInDrag(p);
+    json::Value cursor = p.ok(R"({"cmd":"cursor"})");
+    EXPECT_TRUE(flag(cursor, "dragging")) << "the 'Drag' frame, idle again, starts the drag";
+    EXPECT_EQ(text(cursor, "shape"), "nodrop");
+    pointer(p, "up", to);
+    p.idle();
+    EXPECT_EQ(stats(p).alarms, alarms);
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1"}));
+    EXPECT_EQ(tempFiles(p), (std::vector<std::string>{"TEMP.0"}));
+    EXPECT_EQ(openBoxes(p), open);
+
+    p.ok(R"({"cmd":"close","window":"Pellucor"})");
+    p.idle();
+    drag(p, "dbase_1:T2", kDrop);
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
+    EXPECT_EQ(readFile(p.dir() + "/TEMP.1"), "row b\n");
+    Stats s = stats(p);
+    EXPECT_EQ(s.strhandles, 4);  // the first drop's, whose deletion failed
+    EXPECT_EQ(s.draginfos, 0);
+    EXPECT_EQ(s.dragtransfers, 0);
+    expectBothFramesClose(p);
+}
+
+}  // namespace
