@@ -4,7 +4,10 @@
 //                        channel's drag, until the program is idle again with
 //                        every table rendered and listed; per item;
 //   BM_RenderTable       dbRenderToFile of one such table, in this process,
-//                        the part of each item that is the rendering itself.
+//                        the part of each item that is the rendering itself;
+//   BM_DropOneTable/k    a drop of one table into a directory that holds
+//                        TEMP.0 to TEMP.k-1 already: the search for the
+//                        lowest free name tries k taken names first.
 // Both run in one temporary directory (TMPDIR or /tmp), whose TEMP files
 // are removed before each drop, so that every drop finds TEMP.0 to TEMP.99
 // free.
@@ -154,6 +157,30 @@ void BM_DropConversation(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kTables);
 }
 
+void BM_DropOneTable(benchmark::State &state)
+{
+    Program program;
+    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
+                       R"(","to":"'Drop' Container"})";
+    if (!program.idle()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTempFiles();
+        for (int64_t i = 0; i < state.range(0); i++) std::ofstream(gDir + "/TEMP." + std::to_string(i));
+        state.ResumeTiming();
+        if (!program.ok(drag) || !program.idle()) {
+            state.SkipWithError("the drop failed");
+            break;
+        }
+    }
+    if (!std::filesystem::exists(gDir + "/TEMP." + std::to_string(state.range(0))))
+        state.SkipWithError("the table was not rendered into the lowest free name");
+    removeTempFiles();
+}
+
 void BM_RenderTable(benchmark::State &state)
 {
     std::filesystem::path old = std::filesystem::current_path();
@@ -175,6 +202,7 @@ void BM_RenderTable(benchmark::State &state)
 
 BENCHMARK(BM_DropConversation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
