@@ -41,10 +41,15 @@ Reply idleCommand(const Request &r) {
     return {};
 }
 
-Reply screenshotCommand(const Request &r) {
+const std::string &screenshotPath(const Request &r) {
     const std::string &path = r.string("path");
     if (path.empty() || path[0] != '/') throw CommandError("field \"path\" must be an absolute path");
     if (path.find('\0') != std::string::npos) throw CommandError("field \"path\" must not contain NUL");
+    return path;
+}
+
+Reply screenshotCommand(const Request &r) {
+    const std::string &path = screenshotPath(r);
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> screen(desk::composeScreen());
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) throw CommandError("cannot write " + quoted(path) + ": " + std::strerror(errno));

@@ -30,6 +30,8 @@ public:
     long integer(std::string_view field, long min, long max) const;
 
     bool has(std::string_view field) const { return object_.find(field) != nullptr; }
+    // The request as it was read: an object.
+    const json::Value &object() const { return object_; }
 
     // "mods": an optional array of "shift", "ctrl", "alt", as KC_ flags.
     ULONG modifiers() const;
