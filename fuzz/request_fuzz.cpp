@@ -5,8 +5,9 @@
 // empty screen. The one command that acts on something else, "screenshot"
 // (it writes a file), is replaced by its request check, and "echo" is
 // added: it writes back its request's fields, the arrays an item at a
-// time ("repeat" times over, so that replies cross the writer's flush
-// size), and fails where "fail" or "throw" stands.
+// time ("repeat" times over, so that replies cross the ends of the
+// pieces the writer sends, 256 bytes in this build), and fails where
+// "fail" or "throw" stands.
 //
 // Every line gets exactly one reply line, in order, and each is a JSON
 // object with "ok":true, or "ok":false and a non-empty "error". The
@@ -54,7 +55,7 @@ void Check(bool f, const char *what)
     }
 }
 
-constexpr long kMaxRepeat = 64;
+constexpr long kMaxRepeat = 8;
 
 // The fields echo writes back: all but "cmd", the control fields, and the
 // two that every reply has already.

@@ -223,6 +223,9 @@ private:
         ++at_;  // '"'
         std::string out;
         for (;;) {
+            size_t run = plainRun(text_, at_);
+            out.append(text_.substr(at_, run - at_));
+            at_ = run;
             if (atEnd()) return failed("unterminated string");
             unsigned char c = (unsigned char)peek();
             if (c == '"') {

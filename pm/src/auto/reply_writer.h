@@ -22,9 +22,14 @@ namespace pm::automation {
 // Sends a piece of a reply to the client; FALSE once it has gone away.
 using Send = std::function<bool(std::string_view piece)>;
 
+// The fuzz build makes the piece small, so that short replies cross it.
+#ifndef PM_REPLY_FLUSH_AT
+#define PM_REPLY_FLUSH_AT (64 * 1024)
+#endif
+
 class ReplyWriter {
 public:
-    static constexpr size_t kFlushAt = 64 * 1024;
+    static constexpr size_t kFlushAt = PM_REPLY_FLUSH_AT;
 
     explicit ReplyWriter(const Send &send) : send_(send) {}
     ReplyWriter(const ReplyWriter &) = delete;
