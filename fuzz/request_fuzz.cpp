@@ -2,9 +2,10 @@
 // socket, as one client's request lines. The process has a headless
 // desktop with no windows on it, so every command stops where it would act
 // on a window: no window has the title asked for, and input goes to an
-// empty screen. The one command that acts on something else, "screenshot"
-// (it writes a file), is replaced by its request check, and "echo" is
-// added: it writes back its request's fields, the arrays an item at a
+// empty screen. The two that act on something else are replaced by their
+// request checks: "screenshot" writes a file, and "idle" would wait its
+// whole timeout (a program without a thread that waits for messages is
+// never idle). And "echo" is added: it writes back its request's fields, the arrays an item at a
 // time ("repeat" times over, so that replies cross the ends of the
 // pieces the writer sends, 256 bytes in this build), and fails where
 // "fail" or "throw" stands.
@@ -23,6 +24,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -138,6 +142,12 @@ Reply DryScreenshot(const Request &r)
     return {};
 }
 
+Reply DryIdle(const Request &r)
+{
+    pm::automation::idleTimeout(r);
+    return {};
+}
+
 // Sends all of data on a new connection, closes the sending side, and
 // returns everything the server answered until it closed its side.
 std::string Exchange(std::string_view data)
@@ -147,25 +157,34 @@ std::string Exchange(std::string_view data)
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     snprintf(addr.sun_path, sizeof addr.sun_path, "%s", channel->path.c_str());
-    Check(connect(fd, (sockaddr *)&addr, sizeof addr) == 0, "connect");
+    int connected;
+    while ((connected = connect(fd, (sockaddr *)&addr, sizeof addr)) != 0 && errno == EINTR) {
+    }
+    Check(connected == 0, "connect");
     Check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
     if (data.empty()) shutdown(fd, SHUT_WR);
     std::string replies;
     char buf[65536];
+    // Generous: the server answers in microseconds; a stuck one is a find.
+    // libFuzzer's timer interrupts the waits now and then.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         pollfd p{fd, (short)(POLLIN | (data.empty() ? 0 : POLLOUT)), 0};
-        // Generous: the server answers in microseconds; a stuck one is a find.
-        Check(poll(&p, 1, 20000) == 1, "no reply from the server within 20 s");
+        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count();
+        int ready = poll(&p, 1, std::max(left, 0));
+        if (ready < 0 && errno == EINTR) continue;
+        Check(ready == 1, "no reply from the server within 20 s");
         if (p.revents & POLLOUT) {
             ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-            Check(n > 0 || errno == EAGAIN, "send");
+            Check(n > 0 || errno == EAGAIN || errno == EINTR, "send");
             if (n > 0) data.remove_prefix((size_t)n);
             if (data.empty()) shutdown(fd, SHUT_WR);
         }
         if (p.revents & (POLLIN | POLLHUP)) {
             ssize_t n = recv(fd, buf, sizeof buf, 0);
             if (n == 0) break;
-            Check(n > 0 || errno == EAGAIN, "recv");
+            Check(n > 0 || errno == EAGAIN || errno == EINTR, "recv");
             if (n > 0) replies.append(buf, (size_t)n);
         }
     }
@@ -262,8 +281,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
     static Channel c;
     channel = &c;
-    for (const Command &command : pm::automation::commands())
-        c.table.push_back(command.name == "screenshot" ? Command{"screenshot", DryScreenshot} : command);
+    for (const Command &command : pm::automation::commands()) {
+        if (command.name == "screenshot")
+            c.table.push_back(Command{"screenshot", DryScreenshot});
+        else if (command.name == "idle")
+            c.table.push_back(Command{"idle", DryIdle});
+        else
+            c.table.push_back(command);
+    }
     c.table.push_back(Command{"echo", nullptr, EchoCommand});
 
     char dir[] = "/tmp/vesprina-fuzz-request-XXXXXX";

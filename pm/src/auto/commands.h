@@ -45,6 +45,8 @@ Reply closeCommand(const Request &);
 
 // The program as a whole (program.cpp).
 Reply idleCommand(const Request &);
+// How long an idle request may wait, or CommandError.
+long idleTimeout(const Request &);
 Reply screenshotCommand(const Request &);
 // The absolute path a screenshot request names, or CommandError.
 const std::string &screenshotPath(const Request &);

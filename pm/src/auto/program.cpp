@@ -34,8 +34,10 @@ cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned in
 
 }  // namespace
 
+long idleTimeout(const Request &r) { return r.integer("timeout_ms", 0, kMaxIdleWaitMs); }
+
 Reply idleCommand(const Request &r) {
-    long ms = r.integer("timeout_ms", 0, kMaxIdleWaitMs);
+    long ms = idleTimeout(r);
     if (!idle::waitUntilIdle(std::chrono::milliseconds(ms)))
         throw CommandError("still busy after " + std::to_string(ms) + " ms");
     return {};
