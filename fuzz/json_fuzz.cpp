@@ -3,7 +3,9 @@
 // text; what it refuses, it refuses with "at byte N: why", N inside the
 // text. Accepted values nest at most kMaxDepth deep, and that limit is
 // exact: the value inside as many arrays as it has room for still reads,
-// one more is refused as nested too deeply.
+// one more is refused as nested too deeply. And the bytes as a string
+// value (a window title, a row) are written as JSON that reads back: the
+// same string where they are UTF-8.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "auto/json.h"
+#include "auto/utf8.h"
 
 namespace json = pm::automation::json;
 
@@ -61,10 +64,26 @@ std::string Nested(const std::string &text, int levels)
 
 }  // namespace
 
+// Whether text is well-formed UTF-8.
+bool IsUtf8(std::string_view text)
+{
+    size_t at = 0;
+    char32_t cp;
+    while (at < text.size())
+        if (!pm::automation::utf8::decode(text, at, cp)) return false;
+    return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string_view text((const char *)data, size);
     std::string error;
+    std::string asString = json::write(json::Value(text));
+    std::optional<json::Value> s = json::parse(asString, error);
+    Check(s && s->asString(), "a string written does not read back as a string");
+    Check(json::write(*s) == asString, "a string written reads back as another");
+    Check(!IsUtf8(text) || *s->asString() == text, "a UTF-8 string written reads back as another");
+
     std::optional<json::Value> v = json::parse(text, error);
     if (!v) {
         CheckError(error, size);
