@@ -32,7 +32,7 @@ std::span<const Command> commands();
 // sent through send as it is made.
 void respond(std::string_view line, const Send &send);
 // The same with the commands of table: the channel's own, or some of them
-// taken out (the fuzz target's, which must not write files).
+// replaced (the fuzz target's, which must neither write files nor wait).
 void respondWith(std::string_view line, const Send &send, std::span<const Command> table);
 
 // The top-level windows (windows.cpp).
