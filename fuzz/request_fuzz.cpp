@@ -144,7 +144,7 @@ Reply DryScreenshot(const Request &r)
 
 Reply DryIdle(const Request &r)
 {
-    pm::automation::idleTimeout(r);
+    pm::automation::idleWait(r);
     return {};
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for MINUTES (default 10), FUZZ_AT_ONCE of them at
-# once (default 1), each from its corpus in fuzz/corpus/NAME/. Then prints
+# Runs every fuzz target (or the NAMEs given) for MINUTES (default 10),
+# FUZZ_AT_ONCE of them at once (default 1), each from its corpus in fuzz/corpus/NAME/. Then prints
 # per target the inputs run, inputs per second, the coverage reached
 # (libFuzzer's edges and features) and the findings, which are kept in
 # build-fuzz/ as fuzz_NAME-crash-..., -leak-..., -timeout-..., -oom-....
@@ -10,9 +10,12 @@
 #
 #     scripts/fuzz-long.sh 10
 #     FUZZ_AT_ONCE=5 scripts/fuzz-long.sh 10
+#     scripts/fuzz-long.sh 10 request json
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
+shift || true
+only=" $* "
 at_once=${FUZZ_AT_ONCE:-1}
 source scripts/deps.sh
 install_deps
@@ -30,6 +33,7 @@ names=()
 for target in $(fuzz_targets); do
   name=$(basename "$target")
   name=${name#fuzz_}
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
   names+=("$name")
   mkdir -p "$work/$name/corpus" "$work/$name/found"
   cp -r "fuzz/corpus/$name/." "$work/$name/corpus/" 2>/dev/null || true

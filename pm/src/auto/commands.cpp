@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"press", pressCommand},
     {"click", clickCommand},
     {"drag", dragCommand},
+    {"cursor", cursorCommand},
     {"sysmenu", sysmenuCommand},
 };
 

@@ -45,8 +45,12 @@ Reply closeCommand(const Request &);
 
 // The program as a whole (program.cpp).
 Reply idleCommand(const Request &);
-// How long an idle request may wait, or CommandError.
-long idleTimeout(const Request &);
+// What an idle request asks for, or CommandError.
+struct IdleWait {
+    long ms;      // the longest wait
+    bool inDrag;  // a drag that waits for input counts as idle
+};
+IdleWait idleWait(const Request &);
 Reply screenshotCommand(const Request &);
 // The absolute path a screenshot request names, or CommandError.
 const std::string &screenshotPath(const Request &);
@@ -62,5 +66,8 @@ Reply pressCommand(const Request &);
 Reply clickCommand(const Request &);
 Reply dragCommand(const Request &);
 Reply sysmenuCommand(const Request &);
+
+// What the pointer shows (drag.cpp).
+Reply cursorCommand(const Request &);
 
 }  // namespace pm::automation

@@ -33,6 +33,9 @@ public:
     // The request as it was read: an object.
     const json::Value &object() const { return object_; }
 
+    // An optional true or false; false when the field is absent.
+    bool flag(std::string_view field) const;
+
     // "mods": an optional array of "shift", "ctrl", "alt", as KC_ flags.
     ULONG modifiers() const;
 

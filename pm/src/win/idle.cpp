@@ -1,6 +1,8 @@
 #include "win/idle.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "win/anchor.h"
@@ -12,6 +14,12 @@ namespace {
 std::mutex mutex;
 std::condition_variable changed;
 std::atomic<int> watchers{0};
+std::atomic<int> drags{0};
+// Counts every entry into and exit from a wait, of any queue, so that a
+// check can tell that no thread changed between its first look and its
+// last: without it a thread that wakes, takes its message and is busy
+// with it could be seen as still waiting with nothing pending.
+std::atomic<uint64_t> transitions{0};
 
 void notifyWatchers() {
     if (watchers.load(std::memory_order_acquire) == 0) return;
@@ -22,29 +30,55 @@ void notifyWatchers() {
 // Idle: there is a thread with a queue, and every such thread waits in
 // WinGetMsg with nothing pending. A program that has no queue yet (it is
 // starting) or no more (it is ending) is not idle.
-bool allIdle() {
+bool allIdle(bool duringDrag) {
+    if (!duringDrag && drags.load(std::memory_order_acquire) > 0) return false;
+    uint64_t before = transitions.load();
     bool idle = true;
     int queues = 0;
     queueTable().forEach([&](const MessageQueue &q) {
         ++queues;
         if (!q.waitingForMessages.load() || q.status() != 0) idle = false;
     });
-    return idle && queues > 0;
+    // A thread that entered or left a wait meanwhile: look again once it
+    // waits (entering a wait notifies).
+    return idle && queues > 0 && transitions.load() == before;
 }
 
 }  // namespace
 
 void enterWait(MessageQueue &queue) {
-    queue.waitingForMessages.store(true, std::memory_order_release);
+    queue.waitingForMessages.store(true);
+    transitions.fetch_add(1);
     notifyWatchers();
 }
 
-void leaveWait(MessageQueue &queue) { queue.waitingForMessages.store(false, std::memory_order_release); }
+// The flag goes before the count moves, and the thread takes its message
+// only after both: a check that sees the message gone sees the count moved.
+void leaveWait(MessageQueue &queue) {
+    queue.waitingForMessages.store(false);
+    transitions.fetch_add(1);
+}
 
-bool waitUntilIdle(std::chrono::milliseconds timeout) {
+void dragBegins() { drags.fetch_add(1, std::memory_order_acq_rel); }
+
+void dragEnds() {
+    drags.fetch_sub(1, std::memory_order_acq_rel);
+    notifyWatchers();
+}
+
+bool waitUntilNoDrag(std::chrono::milliseconds timeout) {
     watchers.fetch_add(1, std::memory_order_acq_rel);
     std::unique_lock lock(mutex);
-    bool idle = changed.wait_for(lock, timeout, allIdle);
+    bool ended = changed.wait_for(lock, timeout, [] { return drags.load(std::memory_order_acquire) == 0; });
+    lock.unlock();
+    watchers.fetch_sub(1, std::memory_order_acq_rel);
+    return ended;
+}
+
+bool waitUntilIdle(std::chrono::milliseconds timeout, bool duringDrag) {
+    watchers.fetch_add(1, std::memory_order_acq_rel);
+    std::unique_lock lock(mutex);
+    bool idle = changed.wait_for(lock, timeout, [duringDrag] { return allIdle(duringDrag); });
     lock.unlock();
     watchers.fetch_sub(1, std::memory_order_acq_rel);
     return idle;
