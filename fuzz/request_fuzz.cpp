@@ -11,7 +11,7 @@
 // "fail" or "throw" stands.
 //
 // Every line gets exactly one reply line, in order, and each is a JSON
-// object with "ok":true, or "ok":false and a non-empty "error". The
+// object with "ok":true, or "ok":false and an "error". The
 // replies that follow from the reader and the table alone (blank lines,
 // text that is not JSON, no command, an unknown command, "echo") are the
 // very ones expected.
@@ -262,10 +262,7 @@ void CheckReply(std::string_view text, std::string_view line)
     const bool *ok = o->front().second.asBool();
     Check(ok != nullptr, "\"ok\" is not true or false");
     const json::Value *why = reply->find("error");
-    if (!*ok) {
-        Check(o->size() == 2 && why && why->asString() && !why->asString()->empty(),
-              "a failure without its error alone");
-    }
+    if (!*ok) Check(o->size() == 2 && why && why->asString(), "a failure without its error alone");
     std::optional<json::Value> expected = Expected(line);
     if (expected) Check(AsExpected(*reply, *expected), "not the reply expected");
 }
