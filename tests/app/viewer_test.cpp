@@ -1,0 +1,308 @@
+// The table viewer as a user sees it: a table is dropped on the 'Drop'
+// container, its record double-clicked, and the viewer's window, list and
+// record checked through the automation channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "program.h"
+
+using namespace apptest;
+
+namespace {
+
+const std::string kDrag = "'Drag' Container", kDrop = "'Drop' Container";
+
+std::string quote(const std::string &s) { return json::write(json::Value(s)); }
+
+// Drops the table of the 'Drag' record named table onto the 'Drop'
+// container and returns the name of the file it was rendered into.
+std::string dropTable(Program &p, const std::string &table) {
+  std::vector<std::string> before = p.files();
+  p.ok(R"({"cmd":"click","window":")" + kDrag + R"(","record":)" +
+       quote(table) + R"(,"count":2})");
+  p.idle();
+  std::vector<std::string> after = p.files(), added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  EXPECT_EQ(added.size(), 1u) << table;
+  return added.empty() ? std::string() : added[0];
+}
+
+// Double-clicks the 'Drop' record named table.
+void openRecord(Program &p, const std::string &table) {
+  p.ok(R"({"cmd":"click","window":")" + kDrop + R"(","record":)" +
+       quote(table) + R"(,"count":2})");
+  p.idle();
+}
+
+std::vector<std::string> items(Program &p, const std::string &window) {
+  std::vector<std::string> out;
+  json::Value reply = p.ok(R"({"cmd":"items","window":)" + quote(window) + "}");
+  for (const json::Value &v : array(reply, "items"))
+    out.push_back(v.asString() ? *v.asString() : "<not a string>");
+  return out;
+}
+
+// How many top-level windows have this title.
+int windowsTitled(Program &p, const std::string &title) {
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  int n = 0;
+  for (const json::Value &w : array(windows, "windows"))
+    n += text(w, "title") == title;
+  return n;
+}
+
+bool inUse(Program &p, const std::string &table) {
+  json::Value reply = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
+  for (const json::Value &r : array(reply, "records"))
+    if (text(r, "text") == table)
+      return flag(r, "inuse");
+  ADD_FAILURE() << "no 'Drop' record " << table;
+  return false;
+}
+
+void writeFile(const std::string &path, const std::string &contents) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << contents;
+}
+
+std::string
+database(const std::vector<std::pair<std::string, std::string>> &tables) {
+  std::string db;
+  for (const auto &[name, rows] : tables)
+    db += "TABLEKEY=>" + name + "\n" + rows;
+  return db + "TABLEKEY=>end_of_database\n";
+}
+
+// What the viewer lists for each kind of rendered file: one item per piece
+// of at most 259 characters, the newline of a line's last piece removed.
+TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
+  const std::string x259(259, 'x'), y600(600, 'y');
+  struct Case {
+    const char *table;
+    const char *contents; // written over the rendered file; null: as rendered
+    std::vector<std::string> items;
+  };
+  std::vector<Case> cases = {
+      {"Rows", nullptr, {"Smith 1200", "Jones 3400"}},
+      {"Empty", nullptr, {}},
+      {"NoNewline", "first\nlast", {"first", "last"}},
+      {"Exactly259", nullptr, {x259, ""}},
+      {"Longer",
+       nullptr,
+       {std::string(259, 'y'), std::string(259, 'y'), std::string(82, 'y')}},
+      {"BlankLines", "\n\nz\n", {"", "", "z"}},
+      {"Missing", nullptr, {"Could not open file!"}},
+  };
+  Options o;
+  o.files = {{"dbase_1.db", database({{"Rows", "Smith 1200\nJones 3400\n"},
+                                      {"Empty", ""},
+                                      {"NoNewline", "x\n"},
+                                      {"Exactly259", x259 + "\n"},
+                                      {"Longer", y600 + "\n"},
+                                      {"BlankLines", "x\n"},
+                                      {"Missing", "x\n"}})}};
+  Program p(o);
+  p.idle();
+  // All are dropped first: an open viewer covers some 'Drag' records.
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.table);
+    std::string file = dropTable(p, std::string("dbase_1:") + c.table);
+    ASSERT_FALSE(file.empty());
+    if (c.contents)
+      writeFile(p.dir() + "/" + file, c.contents);
+    if (std::string(c.table) == "Missing")
+      std::remove((p.dir() + "/" + file).c_str());
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string table = std::string("dbase_1:") + c.table;
+    EXPECT_FALSE(inUse(p, table));
+    openRecord(p, table);
+    EXPECT_EQ(items(p, table), c.items);
+    EXPECT_TRUE(inUse(p, table));
+
+    // At 100,100 from the lower left, 400 by 200, in front and active.
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, table);
+    ASSERT_TRUE(viewer) << json::write(windows);
+    EXPECT_EQ(&array(windows, "windows")[0], viewer);
+    EXPECT_EQ(text(*viewer, "class"), "frame");
+    EXPECT_EQ(
+        (std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
+                             number(*viewer, "cx"), number(*viewer, "cy")}),
+        (std::vector<double>{100, 768 - 100 - 200, 400, 200}));
+    EXPECT_TRUE(flag(*viewer, "visible"));
+    EXPECT_TRUE(flag(*viewer, "active"));
+  }
+  // Every viewer stays open beside the others.
+  for (const Case &c : cases)
+    EXPECT_EQ(windowsTitled(p, std::string("dbase_1:") + c.table), 1)
+        << c.table;
+}
+
+Options twoTables() {
+  Options o;
+  o.files.push_back({"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>T2\nrow "
+                                   "b\nTABLEKEY=>end_of_database\n"});
+  return o;
+}
+
+// A record has one viewer at most: opening it again brings that viewer to
+// the front. Closed, the record loses its emphasis, and the next viewer
+// reads the file anew.
+TEST(Viewer, OnePerRecordReopenedAfterClose) {
+  Program p(twoTables());
+  p.idle();
+  std::string file1 = dropTable(p, "dbase_1:T1");
+  dropTable(p, "dbase_1:T2");
+  openRecord(p, "dbase_1:T1");
+  openRecord(p, "dbase_1:T2");
+  EXPECT_TRUE(
+      flag(*window(p.ok(R"({"cmd":"windows"})"), "dbase_1:T2"), "active"));
+
+  openRecord(p, "dbase_1:T1");
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  ASSERT_TRUE(window(windows, "dbase_1:T1"));
+  EXPECT_TRUE(flag(*window(windows, "dbase_1:T1"), "active"));
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T2"), 1);
+
+  // The file changes under the open viewer: it keeps what it read.
+  writeFile(p.dir() + "/" + file1, "changed\n");
+  openRecord(p, "dbase_1:T1");
+  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+
+  p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
+  EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+  EXPECT_TRUE(inUse(p, "dbase_1:T2"));
+
+  openRecord(p, "dbase_1:T1");
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"changed"}));
+  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+}
+
+// Double-clicks that open nothing: empty space of the 'Drop' container.
+TEST(Viewer, EmptySpaceOpensNothing) {
+  Program p(twoTables());
+  p.idle();
+  dropTable(p, "dbase_1:T1");
+  json::Value drop = *window(p.ok(R"({"cmd":"windows"})"), kDrop);
+  int x = (int)(number(drop, "x") + number(drop, "cx") - 40),
+      y = (int)(number(drop, "y") + number(drop, "cy") - 40);
+  for (int i = 0; i < 2; ++i) {
+    p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+    p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+  }
+  p.idle();
+  EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
+}
+
+// The viewer's frame works as the container frames do: its buttons and its
+// system menu minimize, maximize and restore it; F3 is not a viewer's key.
+TEST(Viewer, FrameButtonsAndSystemMenuWork) {
+  Program p(twoTables());
+  p.idle();
+  dropTable(p, "dbase_1:T1");
+  openRecord(p, "dbase_1:T1");
+  const std::string t = "dbase_1:T1";
+  auto state = [&] {
+    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+    return std::vector<bool>{flag(w, "minimized"), flag(w, "maximized")};
+  };
+  auto sysmenu = [&](const char *item) {
+    p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":")" + item +
+         R"("})");
+    p.idle();
+  };
+  // The buttons at the right end of the title row: minimize, maximize.
+  auto button = [&](int fromRight) {
+    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+    int x = (int)(number(w, "x") + number(w, "cx")) - 4 - 22 * fromRight + 11,
+        y = (int)number(w, "y") + 4 + 11;
+    for (const char *action : {"down", "up"})
+      p.ok(std::string(R"({"cmd":"pointer","action":")") + action +
+           R"(","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
+           std::to_string(y) + "}");
+    p.idle();
+  };
+
+  p.ok(R"({"cmd":"key","window":")" + t + R"(","key":"F3"})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, t), 1);
+  EXPECT_EQ(windowsTitled(p, kDrag) + windowsTitled(p, kDrop), 2);
+
+  button(1); // maximize
+  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+  json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+  EXPECT_EQ((std::vector<double>{number(w, "cx"), number(w, "cy")}),
+            (std::vector<double>{1024, 768}));
+  button(1); // restore
+  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+  sysmenu("Maximize");
+  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+  sysmenu("Restore");
+  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+  w = *window(p.ok(R"({"cmd":"windows"})"), t);
+  EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"),
+                                 number(w, "cx"), number(w, "cy")}),
+            (std::vector<double>{100, 468, 400, 200}));
+  button(2); // minimize
+  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+  p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, t), 0);
+  EXPECT_FALSE(inUse(p, t));
+
+  openRecord(p, t);
+  sysmenu("Minimize");
+  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+  p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, t), 0);
+}
+
+// No viewer outlives its record: closing the 'Drop' frame closes its
+// viewers with it, and so does the end of the program, which then deletes
+// the rendered files.
+TEST(Viewer, ClosedWithTheirContainer) {
+  for (bool dropFirst : {true, false}) {
+    SCOPED_TRACE(dropFirst ? "'Drop' frame closed first"
+                           : "'Drag' frame closed first");
+    Program p(twoTables());
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    dropTable(p, "dbase_1:T2");
+    openRecord(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T2");
+    const std::string &first = dropFirst ? kDrop : kDrag,
+                      &last = dropFirst ? kDrag : kDrop;
+    p.ok(R"({"cmd":"sysmenu","window":")" + first + R"(","item":"Close"})");
+    p.idle();
+    std::vector<std::string> titles;
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const json::Value &w : array(windows, "windows"))
+      titles.push_back(text(w, "title"));
+    std::sort(titles.begin(), titles.end());
+    if (dropFirst)
+      EXPECT_EQ(titles, (std::vector<std::string>{kDrag}));
+    else
+      EXPECT_EQ(titles,
+                (std::vector<std::string>{kDrop, "dbase_1:T1", "dbase_1:T2"}));
+    p.ok(R"({"cmd":"key","window":")" + last + R"(","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
+    EXPECT_EQ(p.stderrText(), "");
+  }
+}
+
+} // namespace
