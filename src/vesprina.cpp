@@ -4,11 +4,13 @@
  * ('Drag' on the left, listing every table of the database, and 'Drop' on
  * the right), runs the message loop and, when the last frame is closed,
  * destroys the windows and deletes the temporary files. Msg is the one
- * error reporter of the whole program.
+ * error reporter of the whole program. A rendered table opens in a viewer
+ * of its own.
  *
  * Read from the top: the globals, main and its helpers, the container
- * windows (CreateWindows, CreateWindow, InsertRecords), then the frame
- * window procedure (wpFrame, UserWantsToClose).
+ * windows (CreateWindows, CreateWindow, InsertRecords), the frame window
+ * procedure (wpFrame, UserWantsToClose), then the table viewer
+ * (DisplayTable, wpLBFrame, CloseViewers).
  */
 #include <stdarg.h>
 #include <stdlib.h>
