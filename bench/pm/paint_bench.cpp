@@ -26,7 +26,7 @@ MRESULT itemsProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         char text[32];
         for (int i = 0; i < 100; ++i) {
             std::snprintf(text, sizeof text, "dbase_%d:Table %d", i % 10, i);
-            pm::look::drawText(p.cr, 4 + (i / 25) * 125, 4 + (i % 25) * 14, text);
+            pm::look::drawText(p.cr, 4 + (i / 25) * 125, 4 + (i % 25) * 14, pm::ctl::text::shown(text));
         }
         pm::desk::endPaint(p);
     }

@@ -90,6 +90,22 @@ TEST(StartUp, NoDatabaseGivesAnEmptyDragContainer) {
               "Take a 'table' and drop it on the other window");
 }
 
+// A database file of an older program, in Latin-1: its table names show
+// as their characters, among the others and without harm to them, and the
+// channel gives their bytes beside.
+TEST(StartUp, TableNamesInLatin1ShowAsTheirCharacters) {
+    Program p(Options{{{"dbase_1.db", "TABLEKEY=>Caf\xE9\nrow \xE9\nTABLEKEY=>Orders\nrow\nTABLEKEY=>end_of_database\n"}}});
+    p.idle();
+    EXPECT_EQ(recordTexts(p, kDrag), (std::vector<std::string>{"dbase_1:Caf\xC3\xA9", "dbase_1:Orders"}));
+    json::Value records = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+    EXPECT_EQ(text(array(records, "records")[0], "text_hex"), "64626173655f313a436166e9");
+    for (const json::Value &r : array(records, "records")) EXPECT_GT(number(r, "cx"), 40) << text(r, "text");
+    p.ok(R"({"cmd":"click","window":"'Drag' Container","record":"dbase_1:Café"})");
+    p.idle();
+    records = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+    EXPECT_TRUE(flag(array(records, "records")[0], "selected"));
+}
+
 // Closing one frame leaves the other active; closing the last ends the
 // program with exit code 0. F3, the system menu's Close and the window
 // manager's close request do the same.

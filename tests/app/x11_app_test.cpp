@@ -2,6 +2,7 @@
 // through the automation channel exactly as on the headless display.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,10 @@ TEST(OnX11, TheChannelDrivesTheProgramOnTheXDisplay) {
     ASSERT_EQ(array(records, "records").size(), 1u);
     EXPECT_EQ(text(array(records, "records")[0], "text"), "dbase_1:Customers");
 
-    // The X server shows both frames by their titles.
+    // The X server shows both frames by their titles, in the class that
+    // is the program's name.
+    x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
+    EXPECT_EQ(x11test::ourProgram(), "vesprina");
     EXPECT_TRUE(x11test::eventually([] { return x11test::findWindow("'Drag' Container") != None; }));
     EXPECT_TRUE(x11test::eventually([] { return x11test::findWindow("'Drop' Container") != None; }));
 

@@ -111,6 +111,139 @@ TEST(Controls, RecordsClickAndDrag) {
     t.run([&] { WinDestroyWindow(frame); });
 }
 
+// Bytes that are not UTF-8 (a Latin-1 table name) come as the text that is
+// drawn, with the bytes beside it in hexadecimal; windows and records are
+// found by either.
+TEST(Controls, AnyBytesComeAsDrawnWithTheirBytesBeside) {
+    WindowThread t({helperWindow()});
+    HWND frame = makeFrame(t, "Caf\xE9", WC_CONTAINER, 0);
+    HWND viewer = makeFrame(t, "Rows", WC_LISTBOX, 400);
+    t.run([&] {
+        HWND cnr = WinWindowFromID(frame, FID_CLIENT);
+        CNRINFO info{};
+        info.cb = sizeof info;
+        info.pszCnrTitle = (PSZ) "Tables of caf\xE9";
+        info.flWindowAttr = CV_ICON | CA_CONTAINERTITLE;
+        WinSendMsg(cnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
+        static char names[3][16] = {"alpha", "dbase_1:caf\xE9", "a\x1B" "b"};
+        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, TRUE, CMA_TOP, 1};
+        for (auto &name : names) {
+            auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
+            rec->pszIcon = name;
+            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
+        }
+        for (const char *line : {"Smith 1200", "M\xFCller 3400"})
+            WinSendDlgItemMsg(viewer, FID_CLIENT, LM_INSERTITEM, MPFROMSHORT(LIT_END), (MPARAM)line);
+    });
+    Client client;
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    json::Value windows = client.call(R"({"cmd":"windows"})");
+    bool listed = false;
+    for (const json::Value &w : *windows.find("windows")->asArray())
+        if (text(w, "title") == "Caf\xC3\xA9") {
+            listed = true;
+            EXPECT_EQ(text(w, "title_hex"), "436166e9");
+        } else {
+            EXPECT_EQ(w.find("title_hex"), nullptr) << text(w, "title") << " is its bytes";
+        }
+    EXPECT_TRUE(listed) << json::write(windows);
+
+    json::Value title = client.call(R"({"cmd":"title","window":"Café"})");
+    EXPECT_EQ(text(title, "title"), "Tables of caf\xC3\xA9");
+    EXPECT_EQ(text(title, "title_hex"), "5461626c6573206f6620636166e9");
+    json::Value records = client.call(R"({"cmd":"records","window":"Café"})");
+    EXPECT_EQ(texts(records, "records", "text"),
+              (std::vector<std::string>{"alpha", "dbase_1:caf\xC3\xA9", "a\xE2\x90\x9B" "b"}));
+    const json::Array &list = *records.find("records")->asArray();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].find("text_hex"), nullptr);
+    EXPECT_EQ(text(list[1], "text_hex"), "64626173655f313a636166e9");
+    EXPECT_EQ(text(list[2], "text_hex"), "611b62");
+
+    json::Value clicked = client.call(R"({"cmd":"click","window":"Café","record":"dbase_1:café"})");
+    ASSERT_TRUE(isOk(clicked)) << errorOf(clicked);
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    records = client.call(R"({"cmd":"records","window":"Café"})");
+    EXPECT_TRUE(flag(records.find("records")->asArray()->at(1), "selected"));
+
+    json::Value items = client.call(R"({"cmd":"items","window":"Rows"})");
+    EXPECT_EQ(texts(items, "items", nullptr), (std::vector<std::string>{"Smith 1200", "M\xC3\xBCller 3400"}));
+    EXPECT_EQ(texts(items, "items_hex", nullptr),
+              (std::vector<std::string>{"536d6974682031323030", "4dfc6c6c65722033343030"}));
+    t.run([&] {
+        WinDestroyWindow(frame);
+        WinDestroyWindow(viewer);
+    });
+}
+
+// The records come in pages (offset, limit) with the count of them all,
+// and a long list comes whole however long it is. Clicks and drags go only
+// to points of the screen.
+TEST(Controls, RecordsComeInPagesAndInputStaysOnTheScreen) {
+    WindowThread t({helperWindow()});
+    HWND frame = makeFrame(t, "Many", WC_CONTAINER, 0);
+    constexpr int kRecords = 2000;
+    static std::vector<std::string> names;
+    names.clear();
+    for (int i = 0; i < kRecords; ++i) names.push_back("Record " + std::to_string(i));
+    t.run([&] {
+        HWND cnr = WinWindowFromID(frame, FID_CLIENT);
+        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
+        for (std::string &name : names) {
+            auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
+            rec->pszIcon = name.data();
+            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
+        }
+        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
+    });
+    {
+        // A client that goes away in the middle of a long reply: the
+        // channel stops writing it and serves the next client.
+        Client leaving;
+        leaving.send("{\"cmd\":\"records\",\"window\":\"Many\"}\n");
+    }
+    Client client;
+    json::Value all = client.call(R"({"cmd":"records","window":"Many"})");
+    ASSERT_TRUE(isOk(all)) << errorOf(all);
+    EXPECT_EQ(number(all, "total"), kRecords);
+    EXPECT_EQ(texts(all, "records", "text"), names) << "more than one page, more than one piece of the reply";
+    json::Value page = client.call(R"({"cmd":"records","window":"Many","offset":1990,"limit":20})");
+    EXPECT_EQ(number(page, "total"), kRecords);
+    EXPECT_EQ(number(page, "offset"), 1990);
+    EXPECT_EQ(texts(page, "records", "text"), std::vector<std::string>(names.begin() + 1990, names.end()));
+    page = client.call(R"({"cmd":"records","window":"Many","offset":5,"limit":2})");
+    EXPECT_EQ(texts(page, "records", "text"), (std::vector<std::string>{"Record 5", "Record 6"}));
+    for (const char *empty : {R"({"cmd":"records","window":"Many","offset":2000})",
+                              R"({"cmd":"records","window":"Many","limit":0})"}) {
+        page = client.call(empty);
+        ASSERT_TRUE(isOk(page)) << empty;
+        EXPECT_TRUE(page.find("records")->asArray()->empty()) << empty;
+    }
+    EXPECT_EQ(errorOf(client.call(R"({"cmd":"records","window":"Many","offset":-1})")),
+              "field \"offset\" must be from 0 to 1099511627776");
+
+    // Half the frame off the left edge: its first column of records is
+    // still in the container's view, but not on the screen.
+    t.run([&] { WinSetWindowPos(frame, HWND_TOP, -330, 0, 0, 0, SWP_MOVE); });
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    for (const char *request : {R"({"cmd":"click","window":"Many","record":"Record 0"})",
+                                R"({"cmd":"drag","window":"Many","record":"Record 0","x":300,"y":300})"}) {
+        json::Value refused = client.call(request);
+        EXPECT_FALSE(isOk(refused)) << request;
+        EXPECT_NE(errorOf(refused).find("\"Record 0\" is off the screen at ("), std::string::npos) << errorOf(refused);
+    }
+    t.run([&] { WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MOVE); });
+    HWND away = makeFrame(t, "Away", WC_CONTAINER, 600);  // its middle is past the right edge
+    json::Value refused = client.call(R"({"cmd":"drag","window":"Many","record":"Record 0","to":"Away"})");
+    EXPECT_NE(errorOf(refused).find("the middle of \"Away\" is off the screen"), std::string::npos)
+        << errorOf(refused);
+    EXPECT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
+    t.run([&] {
+        WinDestroyWindow(frame);
+        WinDestroyWindow(away);
+    });
+}
+
 TEST(Controls, SystemMenuItemsAndADisabledClose) {
     WindowThread t({helperWindow()});
     HWND frame = makeFrame(t, "Menu", WC_LISTBOX, 0);
@@ -130,6 +263,36 @@ TEST(Controls, SystemMenuItemsAndADisabledClose) {
     client.call(R"({"cmd":"idle","timeout_ms":30000})");
     std::vector<std::string> classes = texts(client.call(R"({"cmd":"windows"})"), "windows", "class");
     EXPECT_EQ(std::count(classes.begin(), classes.end(), "menu"), 0) << "the menu is closed";
+    t.run([&] { WinDestroyWindow(frame); });
+}
+
+// A minimized frame shows no system menu button: its menu opens as its
+// task entry's, and its Restore brings the frame back.
+TEST(Controls, SystemMenuOfAMinimizedFrame) {
+    WindowThread t({helperWindow()});
+    HWND frame = makeFrame(t, "Small", WC_LISTBOX, 0);
+    t.run([&] { WinSetWindowPos(frame, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE); });
+    Client client;
+    auto minimized = [&] {
+        json::Value windows = client.call(R"({"cmd":"windows"})");
+        for (const json::Value &w : *windows.find("windows")->asArray())
+            if (text(w, "title") == "Small") return flag(w, "minimized");
+        ADD_FAILURE() << "no window Small";
+        return false;
+    };
+    ASSERT_TRUE(minimized());
+    json::Value chosen = client.call(R"({"cmd":"sysmenu","window":"Small","item":"Restore"})");
+    ASSERT_TRUE(isOk(chosen)) << errorOf(chosen);
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    EXPECT_FALSE(minimized());
+    std::vector<std::string> classes = texts(client.call(R"({"cmd":"windows"})"), "windows", "class");
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), "menu"), 0) << "the menu is closed";
+
+    t.run([&] { WinSetWindowPos(frame, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE); });
+    json::Value missing = client.call(R"({"cmd":"sysmenu","window":"Small","item":"Fly"})");
+    EXPECT_EQ(errorOf(missing), "the system menu has no item \"Fly\"");
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    EXPECT_TRUE(minimized());
     t.run([&] { WinDestroyWindow(frame); });
 }
 

@@ -460,3 +460,41 @@ TEST(Desktop, StatsCountThreadsWindowsAndBeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// PM_SCREEN is WIDTHxHEIGHT in decimal digits, each side 1 to 16384;
+// anything else, a value too large for a number above all (which must not
+// wrap round to a size that looks right), keeps the layer from starting
+// and says why.
+TEST(Desktop, ScreenSizesThatAreNotWidthByHeightAreRefused) {
+    struct Case {
+        std::string screen;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"800x600", true},
+        {"16384x1", true},
+        {"4294968320x768", false},  // 2^32 + 1024
+        {"1024x4294967297", false},
+        {"99999999999999999999999x768", false},
+        {"16385x768", false},
+        {"0x768", false},
+        {"-1024x768", false},
+        {"+1024x768", false},
+        {" 1024x768", false},
+        {"1024x768 ", false},
+        {"1024x", false},
+        {"1024", false},
+    };
+    for (const Case &c : cases) {
+        Outcome o =
+            runProgram({AUTO_EXIT_PROBE, "start"}, {"PM_DISPLAY=headless", "PM_AUTOMATION=", "PM_SCREEN=" + c.screen});
+        EXPECT_EQ(o.status, c.starts ? 0 : 2) << c.screen << ": " << o.err;
+        if (!c.starts) {
+            EXPECT_NE(o.err.find("PM_SCREEN='" + c.screen + "' is not WIDTHxHEIGHT"), std::string::npos) << o.err;
+        }
+    }
+}
+
+}  // namespace

@@ -133,6 +133,44 @@ TEST_F(CnrTest, RecordsShowInOrderInRowsAndReflowWhenNarrower) {
     EXPECT_GT(rowsOf(narrow).size(), rowsOf(snap).size());
 }
 
+// Table names are bytes from the user's files. One that is not UTF-8 (an
+// old Latin-1 file's "caf\xE9") shows as its Latin-1 characters, exactly as
+// the same name in UTF-8 does; control characters show as their pictures;
+// the records after them still draw, text is still measured afterwards,
+// and the records keep their bytes.
+TEST_F(CnrTest, AnyBytesInRecordsAndTitleShowSafely) {
+    CNRINFO info{};
+    info.pszCnrTitle = (PSZ) "Tables of caf\xE9";
+    ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE)));
+    add("first");
+    PRECORDCORE utf8 = add("dbase_1:caf\xC3\xA9");
+    PRECORDCORE latin1 = add("dbase_1:caf\xE9");
+    PRECORDCORE pictures = add("esc\xE2\x90\x9Bnew\xE2\x90\x8A");  // "esc␛new␊" in UTF-8
+    PRECORDCORE controls = add("esc\x1Bnew\x0A");
+    PRECORDCORE after = add("after them");
+    pump();
+
+    Screen screen;
+    ScreenBox u = boxOf(utf8, CMA_TEXT), l = boxOf(latin1, CMA_TEXT);
+    EXPECT_GT(screen.darkIn(u.x, u.y, u.cx, u.cy), 10);
+    EXPECT_EQ(l.cx, u.cx) << "the Latin-1 name is as wide as the UTF-8 one";
+    EXPECT_EQ(screen.darkIn(l.x, l.y, l.cx, l.cy), screen.darkIn(u.x, u.y, u.cx, u.cy)) << "and looks the same";
+    ScreenBox p = boxOf(pictures, CMA_TEXT), c = boxOf(controls, CMA_TEXT);
+    EXPECT_EQ(c.cx, p.cx) << "escape and newline as their pictures";
+    EXPECT_EQ(screen.darkIn(c.x, c.y, c.cx, c.cy), screen.darkIn(p.x, p.y, p.cx, p.cy));
+    ScreenBox a = boxOf(after, CMA_TEXT);
+    EXPECT_GT(screen.darkIn(a.x, a.y, a.cx, a.cy), 10) << "the record after them is drawn";
+    EXPECT_GT(screen.darkIn(100, 768 - 384, 312, 20), 30) << "the title is drawn";
+    EXPECT_GT(pm::look::textWidth(pm::ctl::text::shown("after them")), 30) << "text is still measured";
+
+    auto snap = snapshot();
+    ASSERT_EQ(snap.records.size(), 6u);
+    EXPECT_EQ(snap.title, "Tables of caf\xE9");
+    EXPECT_EQ(snap.records[2].text, "dbase_1:caf\xE9");
+    EXPECT_EQ(snap.records[4].text, "esc\x1Bnew\x0A");
+    EXPECT_STREQ(latin1->pszIcon, "dbase_1:caf\xE9");
+}
+
 // With fInvalidateRecord FALSE nothing is drawn until CM_INVALIDATERECORD.
 TEST_F(CnrTest, RecordsInsertedWithoutRedrawShowAfterInvalidate) {
     add("shown at once");

@@ -88,6 +88,27 @@ TEST_F(Frame, TitleBarShowsTextAndActivation) {
     WinDestroyWindow(second);
 }
 
+// A title of bytes that are not UTF-8 shows as its Latin-1 characters,
+// exactly as the same title in UTF-8; the frame keeps the bytes.
+TEST_F(Frame, TitleOfAnyBytesShowsSafely) {
+    auto titlePixels = [&](const char *title) {
+        WinSetWindowText(frame, title);
+        drain(pm.hab);
+        Screenshot shot;
+        int white = 0;
+        for (int x = 26; x < 26 + 438; ++x)
+            for (int y = 768 - 384 + 4; y < 768 - 384 + 26; ++y) white += shot.at(x, y) == Rgb{255, 255, 255};
+        return white;
+    };
+    int utf8 = titlePixels("Tables of caf\xC3\xA9");
+    EXPECT_GT(utf8, 20);
+    EXPECT_EQ(titlePixels("Tables of caf\xE9"), utf8);
+    char bytes[32];
+    EXPECT_EQ(WinQueryWindowText(frame, sizeof bytes, bytes), 14);
+    EXPECT_STREQ(bytes, "Tables of caf\xE9");
+    EXPECT_GT(titlePixels("After it"), 20) << "titles still draw afterwards";
+}
+
 // F3 arrives at the frame as WM_COMMAND 100 from its accelerator table.
 TEST_F(Frame, F3BecomesCommand100) {
     key(pm.hab, VK_F3);

@@ -28,7 +28,7 @@ TEST_F(ListBoxTest, ItemsShowInOrderOneRowEach) {
     int left = contentLeft();
     for (int r = 0; r < 5; ++r) {
         int last = screen.lastDark(left, left + 390, rowTop(r), rowTop(r) + kRow);
-        double expected = left + 3 + pm::look::textWidth(texts[r]);
+        double expected = left + 3 + pm::look::textWidth(pm::ctl::text::shown(texts[r]));
         EXPECT_NEAR(last, expected, 2.5) << "row " << r;
         EXPECT_NEAR(screen.firstDark(left, left + 390, rowTop(r), rowTop(r) + kRow), left + 3, 1) << "row " << r;
     }
@@ -149,7 +149,7 @@ TEST_F(ListBoxTest, LongLineReachableWithTheHorizontalScrollBar) {
     Snapshot s = snapshot();
     EXPECT_EQ(s.xScroll, s.xScrollMax);
     Screen screen;
-    int blocksWidth = (int)pm::look::textWidth(blocks);
+    int blocksWidth = (int)pm::look::textWidth(pm::ctl::text::shown(blocks));
     int end = screen.lastDark(left, right, rowTop(1), rowTop(2));
     EXPECT_NEAR(end, right - 1 - 3, 2);  // the line ends kPad short of the edge
     EXPECT_EQ(screen.at(end - blocksWidth / 2, rowTop(1) + kRow / 2), (Rgb{0, 0, 0}));
@@ -212,11 +212,12 @@ TEST_F(ListBoxTest, AwkwardCharactersDrawHarmlessly) {
     for (int r = 0; r < (int)texts.size(); ++r)
         EXPECT_TRUE(screen.anyDark(left, left + 390, rowTop(r), rowTop(r) + kRow)) << "row " << r;
     // The tab moves X to the first tab stop, eight digits in.
-    int tabStop = left + 3 + (int)(8 * pm::look::textWidth("0"));
+    int tabStop = left + 3 + (int)(8 * pm::look::textWidth(pm::ctl::text::shown("0")));
     EXPECT_GE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop);
     EXPECT_LE(screen.firstDark(left, left + 390, rowTop(0), rowTop(1)), tabStop + 2);
     // The last row is drawn like any plain one.
-    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)), left + 3 + pm::look::textWidth(texts[5]), 2.5);
+    EXPECT_NEAR(screen.lastDark(left, left + 390, rowTop(5), rowTop(6)),
+                left + 3 + pm::look::textWidth(pm::ctl::text::shown(texts[5])), 2.5);
 }
 
 // Without LS_NOADJUSTPOS the list box gives back the part of a row at its

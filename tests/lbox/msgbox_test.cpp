@@ -136,6 +136,42 @@ TEST(MessageBox, ShownRecordedAndAnsweredWithThePointer) {
     EXPECT_FALSE(WinIsWindow(0, hwnd));
 }
 
+// A text and caption of bytes that are not UTF-8 show as their Latin-1
+// characters, exactly as the same text in UTF-8: the same size of box, the
+// same extent of text; the box's window is titled as drawn, and the box
+// keeps the bytes.
+TEST(MessageBox, TextOfAnyBytesShowsAsItsCharacters) {
+    struct Seen {
+        Place place;
+        int textLeft, textRight;
+        std::string title, text;
+    };
+    auto show = [](const char *text, const char *caption) {
+        Seen seen{};
+        ProgramThread t([&](HAB) { WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, caption, 1, MB_OK); });
+        HWND hwnd = oldestBox();
+        seen.place = placeOf(hwnd);
+        const Place &p = seen.place;
+        int textTop = p.y + 1 + msgbox::kTitleHeight + msgbox::kMargin;
+        Screen screen;
+        seen.textLeft = screen.firstDark(p.x, p.x + p.cx, textTop, textTop + pm::look::kLineHeight);
+        seen.textRight = screen.lastDark(p.x, p.x + p.cx, textTop, textTop + pm::look::kLineHeight);
+        for (const pm::disp::TopLevel &top : pm::desk::topLevels())
+            if (top.hwnd == hwnd) seen.title = top.title;
+        seen.text = msgbox::open().front().text;
+        EXPECT_TRUE(msgbox::press("OK"));
+        return seen;
+    };
+    Seen utf8 = show("Table caf\xC3\xA9 \xC3\xBC is broken", "Caf\xC3\xA9");
+    Seen latin1 = show("Table caf\xE9 \xFC is broken", "Caf\xE9");
+    EXPECT_GT(utf8.textRight - utf8.textLeft, 50);
+    EXPECT_EQ(latin1.place.cx, utf8.place.cx);
+    EXPECT_EQ(latin1.textLeft, utf8.textLeft);
+    EXPECT_EQ(latin1.textRight, utf8.textRight);
+    EXPECT_EQ(latin1.title, "Caf\xC3\xA9");
+    EXPECT_EQ(latin1.text, "Table caf\xE9 \xFC is broken");
+}
+
 // The keys: Enter chooses the default button (the first), Escape chooses
 // Cancel or else the only button, Space the focused button, which Tab and
 // the arrows move.
@@ -486,7 +522,7 @@ TEST(MessageBox, FailuresReturnMbidError) {
 // than the box allows, at a blank when there is one (the blanks there go),
 // inside a word that is wider than a whole line.
 TEST(MessageBox, TextWrapsAtBlanksAndLineEnds) {
-    auto w = [](const char *s) { return pm::look::textWidth(s); };
+    auto w = [](const char *s) { return pm::look::textWidth(pm::ctl::text::shown(s)); };
     struct Case {
         std::string text;
         double width;

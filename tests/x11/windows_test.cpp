@@ -67,8 +67,8 @@ TEST_F(X11Test, TopLevelWindowIsAnUndecoratedXWindowAtItsPlace) {
     XFree(name);
     XClassHint cls{};
     ASSERT_TRUE(XGetClassHint(display(), w, &cls));
-    EXPECT_STREQ(cls.res_name, "vesprina");
-    EXPECT_STREQ(cls.res_class, "vesprina");
+    EXPECT_STREQ(cls.res_name, "x11_test") << "the program's name";
+    EXPECT_STREQ(cls.res_class, "x11_test");
     XFree(cls.res_name);
     XFree(cls.res_class);
 
@@ -148,6 +148,14 @@ TEST_F(X11Test, TitleVisibilityAndDestructionReachTheXWindow) {
         return text;
     };
     EXPECT_TRUE(eventually([&] { return wmName() == retitled; })) << "WM_NAME is '" << wmName() << "'";
+    // A title of any bytes is named as the title bar draws it: Latin-1 as
+    // its characters, control characters as their pictures.
+    ASSERT_TRUE(WinSetWindowText(scene.hwnd(0), "Caf\xE9\x07"));
+    const std::string drawn = "Caf\xC3\xA9\xE2\x90\x87";
+    EXPECT_TRUE(eventually([&] { return textProperty(w, "_NET_WM_NAME", "UTF8_STRING") == drawn; }))
+        << "_NET_WM_NAME is '" << textProperty(w, "_NET_WM_NAME", "UTF8_STRING") << "'";
+    EXPECT_TRUE(eventually([&] { return wmName() == drawn; })) << "WM_NAME is '" << wmName() << "'";
+    ASSERT_TRUE(WinSetWindowText(scene.hwnd(0), retitled.c_str()));
 
     ASSERT_TRUE(WinShowWindow(scene.hwnd(0), FALSE));
     EXPECT_TRUE(showsAs(retitled, hidden));

@@ -200,6 +200,16 @@ std::vector<long> longProperty(XWindow w, const char *name, Atom type) {
     return std::vector<long>(values, values + p.count);
 }
 
+namespace {
+std::string &programName() {
+    static std::string name = program_invocation_short_name;
+    return name;
+}
+}  // namespace
+
+const std::string &ourProgram() { return programName(); }
+void setOurProgram(const std::string &name) { programName() = name; }
+
 std::vector<XWindow> ourWindows() {
     XWindow root, parent, *children = nullptr;
     unsigned count = 0;
@@ -208,7 +218,7 @@ std::vector<XWindow> ourWindows() {
     for (unsigned i = 0; i < count; ++i) {
         XClassHint cls{};
         if (!XGetClassHint(testDisplay, children[i], &cls)) continue;
-        bool mine = cls.res_name && std::strcmp(cls.res_name, "vesprina") == 0;
+        bool mine = cls.res_name && ourProgram() == cls.res_name;
         XFree(cls.res_name);
         XFree(cls.res_class);
         if (mine) ours.push_back(children[i]);

@@ -35,8 +35,12 @@ bool xdotool(const std::vector<std::string> &args);
 // Moves the pointer and waits until the server has it there.
 bool movePointer(int x, int y);
 
-// Our top-level X window (WM_CLASS vesprina) whose _NET_WM_NAME is title,
-// or None.
+// The program whose windows are ours: its name, which the layer gives its
+// windows as their class (WM_CLASS). This test program itself unless set.
+const std::string &ourProgram();
+void setOurProgram(const std::string &name);
+
+// Our top-level X window whose _NET_WM_NAME is title, or None.
 XWindow findWindow(const std::string &title);
 // Our top-level X windows, bottom first, as the server stacks them.
 std::vector<XWindow> ourWindows();

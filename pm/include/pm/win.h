@@ -354,6 +354,7 @@ typedef struct _SWP {
 #define SC_MINIMIZE 0x8002
 #define SC_MAXIMIZE 0x8003
 #define SC_CLOSE 0x8004
+#define SC_SYSMENU 0x8007
 #define SC_RESTORE 0x8008
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);

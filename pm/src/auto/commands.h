@@ -7,15 +7,19 @@
 #include <string_view>
 
 #include "auto/json.h"
+#include "auto/reply_writer.h"
 #include "auto/request.h"
 
 namespace pm::automation {
 
 using Reply = json::Object;
 using CommandFunction = Reply (*)(const Request &);
+// A command whose reply can be long writes it itself, a piece at a time.
+using StreamFunction = void (*)(const Request &, ReplyWriter &);
 
-// Answers one request line with one reply line (without the newline).
-std::string respond(std::string_view line);
+// Answers one request line with one reply line (without the newline),
+// sent through send as it is made.
+void respond(std::string_view line, const Send &send);
 
 // The top-level windows (windows.cpp).
 Reply windowsCommand(const Request &);
@@ -31,7 +35,7 @@ Reply screenshotCommand(const Request &);
 Reply statsCommand(const Request &);
 
 // The standard controls (controls.cpp).
-Reply recordsCommand(const Request &);
+void recordsCommand(const Request &, ReplyWriter &);
 Reply titleCommand(const Request &);
 Reply itemsCommand(const Request &);
 Reply menuCommand(const Request &);

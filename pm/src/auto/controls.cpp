@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "auto/commands.h"
+#include "auto/shown.h"
 #include "auto/top_windows.h"
 #include "ctl/container_query.h"
 #include "ctl/listbox_query.h"
@@ -21,22 +22,37 @@ namespace {
 
 using disp::InputEvent;
 
-ctl::ContainerSnapshot containerOf(const Request &r) {
+// The most records a reply can ask to skip or to hold.
+constexpr long kMaxCount = 1L << 40;
+
+// The container that is the client of the request's "window".
+HWND containerOf(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     HWND cnr = ctl::clientContainerOf(top->hwnd);
-    std::optional<ctl::ContainerSnapshot> snap = cnr ? ctl::snapshotContainer(cnr) : std::nullopt;
-    if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no container");
-    return *snap;
+    if (!cnr) throw CommandError("window " + quoted(r.string("window")) + " has no container");
+    return cnr;
 }
 
-const ctl::RecordSnapshot &recordNamed(const ctl::ContainerSnapshot &snap, const Request &r) {
+ctl::RecordSnapshot recordNamed(HWND cnr, const Request &r) {
     const std::string &text = r.string("record");
-    for (const ctl::RecordSnapshot &rec : snap.records)
-        if (rec.text == text) {
-            if (!rec.visible) throw CommandError("record " + quoted(text) + " is not on the screen (scroll to it)");
-            return rec;
-        }
-    throw CommandError("no record " + quoted(text) + " in " + quoted(r.string("window")));
+    std::optional<ctl::RecordSnapshot> rec =
+        ctl::findRecord(cnr, [&](const std::string &bytes) { return namedBy(bytes, text); });
+    if (!rec) throw CommandError("no record " + quoted(text) + " in " + quoted(r.string("window")));
+    if (!rec->visible) throw CommandError("record " + quoted(text) + " is not on the screen (scroll to it)");
+    return *rec;
+}
+
+// Input goes only to points of the screen, as a pointer's can.
+void requireOnScreen(int x, int y, const std::string &what) {
+    if (x < 0 || y < 0 || x >= desk::screenWidth() || y >= desk::screenHeight())
+        throw CommandError(what + " is off the screen at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+}
+
+// The middle of a record, where a click or a drag starts.
+void middleOf(const ctl::RecordSnapshot &rec, const Request &r, int &x, int &y) {
+    x = rec.x + rec.cx / 2;
+    y = rec.y + rec.cy / 2;
+    requireOnScreen(x, y, "record " + quoted(r.string("record")));
 }
 
 void pointer(InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0) {
@@ -62,32 +78,59 @@ void settle() { idle::waitUntilIdle(std::chrono::seconds(5)); }
 
 }  // namespace
 
-Reply recordsCommand(const Request &r) {
-    json::Array records;
-    for (const ctl::RecordSnapshot &rec : containerOf(r).records)
-        records.push_back(json::Object{{"text", rec.text},
-                                       {"icon", (double)ctl::pointerResourceId(rec.icon)},
-                                       {"selected", rec.selected},
-                                       {"cursored", rec.cursored},
-                                       {"source", rec.source},
-                                       {"inuse", rec.inUse},
-                                       {"x", rec.x},
-                                       {"y", rec.y},
-                                       {"cx", rec.cx},
-                                       {"cy", rec.cy}});
-    return {{"records", records}};
+void recordsCommand(const Request &r, ReplyWriter &out) {
+    HWND cnr = containerOf(r);
+    size_t offset = r.has("offset") ? (size_t)r.integer("offset", 0, kMaxCount) : 0;
+    size_t limit = r.has("limit") ? (size_t)r.integer("limit", 0, kMaxCount) : kMaxCount;
+    // Read and written a page at a time: the reply's memory stays that of
+    // one page however many records there are.
+    constexpr size_t kPage = 256;
+    std::optional<ctl::RecordPage> page = ctl::snapshotRecords(cnr, offset, std::min(limit, kPage));
+    if (!page) throw CommandError("window " + quoted(r.string("window")) + " has no container");
+    out.field("total", page->total);
+    out.field("offset", offset);
+    out.beginArray("records");
+    size_t at = offset, left = limit;
+    while (page && !page->records.empty() && out.reading()) {
+        for (const ctl::RecordSnapshot &rec : page->records) {
+            json::Object o;
+            putText(o, "text", rec.text);
+            json::Object rest{{"icon", (double)ctl::pointerResourceId(rec.icon)},
+                              {"selected", rec.selected},
+                              {"cursored", rec.cursored},
+                              {"source", rec.source},
+                              {"inuse", rec.inUse},
+                              {"x", rec.x},
+                              {"y", rec.y},
+                              {"cx", rec.cx},
+                              {"cy", rec.cy}};
+            for (auto &field : rest) o.push_back(std::move(field));
+            out.item(o);
+        }
+        at += page->records.size();
+        left -= page->records.size();
+        if (left == 0) break;
+        page = ctl::snapshotRecords(cnr, at, std::min(left, kPage));  // none once the container has gone
+    }
+    out.endArray();
 }
 
-Reply titleCommand(const Request &r) { return {{"title", containerOf(r).title}}; }
+Reply titleCommand(const Request &r) {
+    std::optional<std::string> title = ctl::containerTitle(containerOf(r));
+    if (!title) throw CommandError("window " + quoted(r.string("window")) + " has no container");
+    Reply reply;
+    putText(reply, "title", *title);
+    return reply;
+}
 
 Reply itemsCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     HWND client = childWithId(top->hwnd, 0x8008);
     std::optional<ctl::listbox::Snapshot> snap = client ? ctl::listbox::snapshot(client) : std::nullopt;
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
-    json::Array items;
-    for (const std::string &item : snap->items) items.push_back(item);
-    return {{"items", items}};
+    Reply reply;
+    putTexts(reply, "items", snap->items);
+    return reply;
 }
 
 Reply menuCommand(const Request &r) {
@@ -95,16 +138,25 @@ Reply menuCommand(const Request &r) {
     std::vector<ctl::MenuItemView> items = ctl::systemMenuItems(top->hwnd);
     if (items.empty()) throw CommandError("window " + quoted(r.string("window")) + " has no system menu");
     json::Array out;
-    for (const ctl::MenuItemView &i : items) out.push_back(json::Object{{"text", i.text}, {"disabled", i.disabled}});
+    for (const ctl::MenuItemView &i : items) {
+        json::Object o;
+        putText(o, "text", i.text);
+        o.emplace_back("disabled", i.disabled);
+        out.push_back(std::move(o));
+    }
     return {{"items", out}};
 }
 
 Reply msgboxesCommand(const Request &) {
+    auto box = [](const std::string &caption, const std::string &text) {
+        json::Object o;
+        putText(o, "caption", caption);
+        putText(o, "text", text);
+        return o;
+    };
     json::Array open, shown;
-    for (const ctl::msgbox::Open &b : ctl::msgbox::open())
-        open.push_back(json::Object{{"caption", b.caption}, {"text", b.text}});
-    for (const ctl::msgbox::Shown &b : ctl::msgbox::shown())
-        shown.push_back(json::Object{{"caption", b.caption}, {"text", b.text}});
+    for (const ctl::msgbox::Open &b : ctl::msgbox::open()) open.push_back(box(b.caption, b.text));
+    for (const ctl::msgbox::Shown &b : ctl::msgbox::shown()) shown.push_back(box(b.caption, b.text));
     return {{"open", open}, {"shown", shown}};
 }
 
@@ -115,18 +167,19 @@ Reply pressCommand(const Request &r) {
 }
 
 Reply clickCommand(const Request &r) {
-    ctl::ContainerSnapshot snap = containerOf(r);
-    const ctl::RecordSnapshot &rec = recordNamed(snap, r);
+    ctl::RecordSnapshot rec = recordNamed(containerOf(r), r);
     int count = r.has("count") ? (int)r.integer("count", 1, 2) : 1;
-    clickAt(rec.x + rec.cx / 2, rec.y + rec.cy / 2, count, r.modifiers());
+    int x, y;
+    middleOf(rec, r, x, y);
+    clickAt(x, y, count, r.modifiers());
     return {};
 }
 
 Reply dragCommand(const Request &r) {
-    ctl::ContainerSnapshot snap = containerOf(r);
-    const ctl::RecordSnapshot &rec = recordNamed(snap, r);
+    ctl::RecordSnapshot rec = recordNamed(containerOf(r), r);
     int button = r.has("button") ? (int)r.integer("button", 1, 2) : 2;
-    int x0 = rec.x + rec.cx / 2, y0 = rec.y + rec.cy / 2, x1, y1;
+    int x0, y0, x1, y1;
+    middleOf(rec, r, x0, y0);
     if (r.has("to")) {
         // The middle of the window's container, or of the window itself.
         std::shared_ptr<Window> to = windowNamedBy(r, "to");
@@ -138,6 +191,7 @@ Reply dragCommand(const Request &r) {
         WinMapWindowPoints(target, HWND_DESKTOP, &middle, 1);
         x1 = middle.x;
         y1 = desk::screenHeight() - 1 - middle.y;
+        requireOnScreen(x1, y1, "the middle of " + quoted(r.string("to")));
     } else {
         x1 = (int)r.integer("x", 0, desk::screenWidth() - 1);
         y1 = (int)r.integer("y", 0, desk::screenHeight() - 1);
@@ -153,15 +207,28 @@ Reply dragCommand(const Request &r) {
 Reply sysmenuCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     const std::string &item = r.string("item");
+    bool minimized;
+    {
+        std::lock_guard lock(treeMutex());
+        minimized = top->style & WS_MINIMIZED;
+    }
     int x, y, cx, cy;
-    if (!ctl::systemMenuButton(top->hwnd, x, y, cx, cy))
+    if (minimized && childWithId(top->hwnd, FID_SYSMENU)) {
+        // No button on the screen: the menu of its task entry.
+        InputEvent e;
+        e.kind = InputEvent::MenuRequest;
+        e.hwnd = top->hwnd;
+        desk::input(e);
+    } else if (ctl::systemMenuButton(top->hwnd, x, y, cx, cy)) {
+        clickAt(x + cx / 2, y + cy / 2);
+    } else {
         throw CommandError("window " + quoted(r.string("window")) + " has no system menu on the screen");
-    clickAt(x + cx / 2, y + cy / 2);
+    }
     settle();
     std::vector<ctl::MenuItemView> items = ctl::openMenuItems();
     if (items.empty()) throw CommandError("the system menu did not open");
     for (const ctl::MenuItemView &i : items) {
-        if (i.text != item) continue;
+        if (!namedBy(i.text, item)) continue;
         if (i.disabled) {
             InputEvent esc;
             esc.kind = InputEvent::Key;

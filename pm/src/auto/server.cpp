@@ -110,18 +110,19 @@ private:
     }
 
     bool answer() {
-        std::string reply;
+        Send send = [this](std::string_view piece) { return sendAll(fd_.get(), piece, stop_); };
+        bool reading = true;
         if (overlong_) {
-            reply = json::write(
-                json::Object{{"ok", false}, {"error", "line longer than " + std::to_string(kMaxLine) + " bytes"}});
+            reading = send(json::write(
+                json::Object{{"ok", false}, {"error", "line longer than " + std::to_string(kMaxLine) + " bytes"}}));
         } else {
             if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-            reply = respond_(line_);
+            Send tracked = [&](std::string_view piece) { return reading = reading && send(piece); };
+            respond_(line_, tracked);
         }
         line_.clear();
         overlong_ = false;
-        reply += '\n';
-        return sendAll(fd_.get(), reply, stop_);
+        return reading && send("\n");
     }
 
     Fd fd_;

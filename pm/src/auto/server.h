@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "auto/reply_writer.h"
 #include "auto/socket_file.h"
 
 namespace pm::automation {
@@ -20,7 +21,10 @@ inline constexpr size_t kMaxLine = 64 * 1024;
 
 class Server {
 public:
-    using Responder = std::function<std::string(std::string_view line)>;
+    // Answers one line (without its newline) through send, which may be
+    // called many times for one long reply; the server ends it with the
+    // newline.
+    using Responder = std::function<void(std::string_view line, const Send &send)>;
 
     // Serves on the listener from a new thread until this goes; nothing,
     // with the reason in whyNot, when the thread cannot start.

@@ -1,5 +1,6 @@
 #include "auto/top_windows.h"
 
+#include "auto/shown.h"
 #include "desk/desktop.h"
 
 namespace pm::automation {
@@ -47,7 +48,7 @@ std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view f
     {
         std::lock_guard lock(treeMutex());
         for (const std::shared_ptr<Window> &w : desktopRoot()->children)
-            if (w->text == title && !w->destroying.load()) return w;
+            if (namedBy(w->text, title) && !w->destroying.load()) return w;
     }
     throw CommandError("no window titled " + quoted(title));
 }

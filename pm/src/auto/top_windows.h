@@ -13,7 +13,7 @@ namespace pm::automation {
 
 struct TopWindow {
     std::shared_ptr<Window> window;
-    std::string title;
+    std::string title;  // its bytes
     std::string kind;  // "frame", "msgbox", "menu", or the class name
     int x = 0, y = 0, cx = 0, cy = 0;
     bool visible = false, active = false, minimized = false, maximized = false;
@@ -23,7 +23,7 @@ struct TopWindow {
 std::vector<TopWindow> topWindows();
 
 // The topmost top-level window whose title is the request's string field
-// (exactly), or CommandError naming the title.
+// (exactly: the title as drawn, or its bytes), or CommandError naming it.
 std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view field);
 
 }  // namespace pm::automation

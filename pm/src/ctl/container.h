@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ctl/scrollbar.h"
+#include "ctl/text.h"
 #include "pm/ctl.h"
 #include "pm/win.h"
 
@@ -64,10 +65,11 @@ struct Entry {
     // painting and the snapshot never read the owner's memory.
     std::string text;
     HPOINTER icon = 0;
-    // The text as shown, wrapped and cut to the cell; made on first use.
+    // The text as shown (ctl/text.h), wrapped and cut to the cell; made on
+    // first use.
     bool wrapped = false;
     int lines = 0;
-    std::string line[kTextLines];
+    text::Shown line[kTextLines];
     int lineWidth[kTextLines] = {};
 };
 

@@ -25,14 +25,15 @@ size_t indexOf(Container &c, const Entry &e) {
 
 // The longest prefix of text, cut at a character boundary, whose width
 // with suffix is at most width; its length in bytes.
-size_t fitting(const std::string &text, const std::string &suffix, double width) {
+size_t fitting(const text::Shown &text, const text::Shown &suffix, double width) {
+    const std::string &s = text.str();
     std::vector<size_t> cuts;  // character boundaries after the first character
-    for (size_t i = 1; i <= text.size(); ++i)
-        if (i == text.size() || (text[i] & 0xC0) != 0x80) cuts.push_back(i);
+    for (size_t i = 1; i <= s.size(); ++i)
+        if (i == s.size() || (s[i] & 0xC0) != 0x80) cuts.push_back(i);
     size_t lo = 0, hi = cuts.size();  // cuts[0, lo) fit
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (look::textWidth(text.substr(0, cuts[mid]) + suffix) <= width)
+        if (look::textWidth(text.slice(0, cuts[mid]) + suffix) <= width)
             lo = mid + 1;
         else
             hi = mid;
@@ -97,26 +98,29 @@ void wrapText(Entry &e) {
     if (e.wrapped) return;
     e.wrapped = true;
     e.lines = 0;
-    std::string rest = e.text;
+    static const text::Shown none, ellipsis = text::shown("...");
+    text::Shown rest = text::shown(e.text);
     while (!rest.empty() && e.lines < kTextLines) {
-        std::string &line = e.line[e.lines];
+        text::Shown &line = e.line[e.lines];
         if (look::textWidth(rest) <= kMaxTextWidth) {
             line = rest;
-            rest.clear();
+            rest = none;
         } else if (e.lines + 1 == kTextLines) {
-            line = rest.substr(0, fitting(rest, "...", kMaxTextWidth)) + "...";
-            rest.clear();
+            line = rest.slice(0, fitting(rest, ellipsis, kMaxTextWidth)) + ellipsis;
+            rest = none;
         } else {
             // Break after the last space or punctuation that fits, else
             // wherever the line is full.
-            size_t n = std::max<size_t>(fitting(rest, "", kMaxTextWidth), 1);
-            while (n < rest.size() && (rest[n] & 0xC0) == 0x80) ++n;
-            size_t brk = rest.find_last_of(" :_-./", n - 1);
+            const std::string &s = rest.str();
+            size_t n = std::max<size_t>(fitting(rest, none, kMaxTextWidth), 1);
+            while (n < s.size() && (s[n] & 0xC0) == 0x80) ++n;
+            size_t brk = s.find_last_of(" :_-./", n - 1);
             if (brk != std::string::npos && brk > 0) n = brk + 1;
-            line = rest.substr(0, n);
-            rest = rest.substr(n);
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+            size_t end = n, start = n;
+            while (end > 0 && s[end - 1] == ' ') --end;
+            while (start < s.size() && s[start] == ' ') ++start;
+            line = rest.slice(0, end);
+            rest = rest.slice(start);
         }
         e.lineWidth[e.lines] = (int)(look::textWidth(line) + 0.999);
         ++e.lines;

@@ -92,13 +92,14 @@ void drawTitle(const Container &c, cairo_t *cr) {
     look::selectFont(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     double x = 4, width = std::max(c.layout.areaWidth - 8, 0);
-    double textWidth = look::textWidth(c.title);
+    text::Shown title = text::shown(c.title);
+    double textWidth = look::textWidth(title);
     if (c.windowAttr & CA_TITLELEFT)
-        look::drawText(cr, x, (kTitleHeight - look::kLineHeight) / 2.0, c.title);
+        look::drawText(cr, x, (kTitleHeight - look::kLineHeight) / 2.0, title);
     else if (c.windowAttr & CA_TITLERIGHT)
-        look::drawText(cr, x + std::max(width - textWidth, 0.0), (kTitleHeight - look::kLineHeight) / 2.0, c.title);
+        look::drawText(cr, x + std::max(width - textWidth, 0.0), (kTitleHeight - look::kLineHeight) / 2.0, title);
     else
-        look::drawTextCentred(cr, x, 0, width, kTitleHeight, c.title);
+        look::drawTextCentred(cr, x, 0, width, kTitleHeight, title);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     if (c.windowAttr & CA_TITLESEPARATOR) look::fill(cr, 0, kTitleHeight + 1, c.cx, 1, look::kBorder);
 }

@@ -2,47 +2,100 @@
 // mutex.
 #include "ctl/container_query.h"
 
+#include <algorithm>
+
 #include "ctl/container.h"
 #include "desk/desktop.h"
 
 namespace pm::ctl {
 
-std::optional<ContainerSnapshot> snapshotContainer(HWND hwndCnr) {
+namespace {
+
+// Where the container is on the screen, for the records' places.
+struct Placement {
+    int left = 0, top = 0;
+    bool showing = false;
+};
+
+Placement placementOf(const Window &w) {
+    std::lock_guard lock(treeMutex());
+    RECTL r = desk::screenRectLocked(w);
+    return {r.xLeft, desk::screenHeight() - r.yTop, desk::isShowingLocked(w)};
+}
+
+// Container mutex held.
+RecordSnapshot recordOf(cnr::Container &c, cnr::Entry &e, const Placement &at, const cnr::Box &area) {
+    cnr::Box b = cnr::recordBoxOf(c, e);
+    RecordSnapshot r;
+    r.text = e.text;
+    r.icon = e.icon;
+    r.selected = e.attr & CRA_SELECTED;
+    r.cursored = e.attr & CRA_CURSORED;
+    r.source = e.attr & CRA_SOURCE;
+    r.inUse = e.attr & CRA_INUSE;
+    r.x = at.left + b.x;
+    r.y = at.top + b.y;
+    r.cx = b.cx;
+    r.cy = b.cy;
+    r.visible = at.showing && area.contains(b.x + b.cx / 2, b.y + b.cy / 2);
+    return r;
+}
+
+// Runs f on the container of hwndCnr with its mutex held and its indices
+// fresh; FALSE when hwndCnr is not a container.
+template <class F>
+bool withContainer(HWND hwndCnr, F f) {
     std::shared_ptr<cnr::Container> c = controlOf<cnr::Container>(hwndCnr, cnr::kClassName);
     std::shared_ptr<Window> w = windowTable().find(hwndCnr);
-    if (!c || !w) return std::nullopt;
-    int left, top;
-    bool showing;
-    {
-        std::lock_guard lock(treeMutex());
-        RECTL r = desk::screenRectLocked(*w);
-        left = r.xLeft;
-        top = desk::screenHeight() - r.yTop;
-        showing = desk::isShowingLocked(*w);
-    }
-    ContainerSnapshot snap;
+    if (!c || !w) return false;
+    Placement at = placementOf(*w);
     std::lock_guard lock(c->mutex);
     cnr::refreshIndices(*c);
-    snap.title = c->title;
-    cnr::Box area = cnr::areaOf(*c);
-    snap.records.reserve(c->order.size());
-    for (cnr::Entry *e : c->order) {
-        cnr::Box b = cnr::recordBoxOf(*c, *e);
-        RecordSnapshot r;
-        r.text = e->text;
-        r.icon = e->icon;
-        r.selected = e->attr & CRA_SELECTED;
-        r.cursored = e->attr & CRA_CURSORED;
-        r.source = e->attr & CRA_SOURCE;
-        r.inUse = e->attr & CRA_INUSE;
-        r.x = left + b.x;
-        r.y = top + b.y;
-        r.cx = b.cx;
-        r.cy = b.cy;
-        r.visible = showing && area.contains(b.x + b.cx / 2, b.y + b.cy / 2);
-        snap.records.push_back(std::move(r));
-    }
+    f(*c, at, cnr::areaOf(*c));
+    return true;
+}
+
+}  // namespace
+
+std::optional<RecordPage> snapshotRecords(HWND hwndCnr, size_t from, size_t count) {
+    RecordPage page;
+    bool found = withContainer(hwndCnr, [&](cnr::Container &c, const Placement &at, const cnr::Box &area) {
+        page.total = c.order.size();
+        size_t end = from + std::min(count, page.total - std::min(from, page.total));
+        page.records.reserve(end - std::min(from, end));
+        for (size_t i = from; i < end; ++i) page.records.push_back(recordOf(c, *c.order[i], at, area));
+    });
+    if (!found) return std::nullopt;
+    return page;
+}
+
+std::optional<ContainerSnapshot> snapshotContainer(HWND hwndCnr) {
+    ContainerSnapshot snap;
+    bool found = withContainer(hwndCnr, [&](cnr::Container &c, const Placement &at, const cnr::Box &area) {
+        snap.title = c.title;
+        snap.records.reserve(c.order.size());
+        for (cnr::Entry *e : c.order) snap.records.push_back(recordOf(c, *e, at, area));
+    });
+    if (!found) return std::nullopt;
     return snap;
+}
+
+std::optional<std::string> containerTitle(HWND hwndCnr) {
+    std::optional<std::string> title;
+    withContainer(hwndCnr, [&](cnr::Container &c, const Placement &, const cnr::Box &) { title = c.title; });
+    return title;
+}
+
+std::optional<RecordSnapshot> findRecord(HWND hwndCnr, const std::function<bool(const std::string &)> &named) {
+    std::optional<RecordSnapshot> record;
+    withContainer(hwndCnr, [&](cnr::Container &c, const Placement &at, const cnr::Box &area) {
+        for (cnr::Entry *e : c.order)
+            if (named(e->text)) {
+                record = recordOf(c, *e, at, area);
+                return;
+            }
+    });
+    return record;
 }
 
 HWND clientContainerOf(HWND hwndFrame) {

@@ -2,6 +2,7 @@
 // that any thread may take while the container's own thread goes on.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace pm::ctl {
 
 struct RecordSnapshot {
-    std::string text;  // UTF-8, as given in pszIcon
+    std::string text;  // the bytes given in pszIcon
     HPOINTER icon = 0;
     bool selected = false, cursored = false, source = false, inUse = false;
     // The record's icon and text together on the screen, top-left origin.
@@ -29,6 +30,21 @@ struct ContainerSnapshot {
 // The records and title of a container, or nothing when hwndCnr is not a
 // container.
 std::optional<ContainerSnapshot> snapshotContainer(HWND hwndCnr);
+
+// The title of a container, or nothing when hwndCnr is not a container.
+std::optional<std::string> containerTitle(HWND hwndCnr);
+
+// Some of a container's records: those from index from on in container
+// order, at most count, taken together; and how many it has in all.
+struct RecordPage {
+    size_t total = 0;
+    std::vector<RecordSnapshot> records;
+};
+std::optional<RecordPage> snapshotRecords(HWND hwndCnr, size_t from, size_t count);
+
+// The first record of a container whose text satisfies named, or nothing
+// (also when hwndCnr is not a container).
+std::optional<RecordSnapshot> findRecord(HWND hwndCnr, const std::function<bool(const std::string &)> &named);
 
 // The container that is the client (FID_CLIENT) of a top-level window, or
 // 0 when it has none.

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "ctl/classes.h"
 #include "ctl/look.h"
+#include "ctl/menu.h"
 #include "ctl/pointer.h"
 #include "desk/desktop.h"
 #include "res/resources.h"
@@ -131,6 +132,9 @@ void systemCommand(HWND hwnd, USHORT cmd) {
         break;
     case SC_SIZE:
         beginTrack(hwnd, kRight | kBottom);
+        break;
+    case SC_SYSMENU:
+        openSystemMenu(hwnd);
         break;
     default:
         break;

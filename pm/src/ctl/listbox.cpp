@@ -17,7 +17,7 @@
 #include "core/fault.h"
 #include "ctl/classes.h"
 #include "ctl/listbox.h"
-#include "ctl/listbox_text.h"
+#include "ctl/text.h"
 #include "win/window.h"
 
 namespace pm::ctl::listbox {

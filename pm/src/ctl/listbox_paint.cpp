@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ctl/listbox.h"
-#include "ctl/listbox_text.h"
+#include "ctl/text.h"
 #include "desk/desktop.h"
 
 namespace pm::ctl::listbox {

@@ -23,7 +23,7 @@ void selectFont(cairo_t *cr, bool bold) {
     cairo_set_font_size(cr, kFontSize);
 }
 
-double textWidth(const std::string &text, bool bold) {
+double textWidth(const Text &text, bool bold) {
     std::lock_guard lock(measureMutex);
     cairo_t *cr = measuringContext();
     selectFont(cr, bold);
@@ -32,7 +32,7 @@ double textWidth(const std::string &text, bool bold) {
     return extents.x_advance;
 }
 
-void drawText(cairo_t *cr, double x, double y, const std::string &text) {
+void drawText(cairo_t *cr, double x, double y, const Text &text) {
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     double baseline = y + (kLineHeight - (fe.ascent + fe.descent)) / 2 + fe.ascent;
@@ -40,16 +40,16 @@ void drawText(cairo_t *cr, double x, double y, const std::string &text) {
     cairo_show_text(cr, text.c_str());
 }
 
-void drawTextCentred(cairo_t *cr, double x, double y, double width, double height, const std::string &text) {
-    std::string shown = text;
+void drawTextCentred(cairo_t *cr, double x, double y, double width, double height, const Text &text) {
+    static const Text ellipsis = ctl::text::shown("...");
+    Text shown = text;
     cairo_text_extents_t te;
     cairo_text_extents(cr, shown.c_str(), &te);
-    while (te.x_advance > width && shown.size() > 0) {
-        shown.pop_back();
-        while (!shown.empty() && (shown.back() & 0xC0) == 0x80) shown.pop_back();  // whole UTF-8 characters
-        cairo_text_extents(cr, (shown + "...").c_str(), &te);
+    while (te.x_advance > width && !shown.empty()) {
+        shown = shown.slice(0, shown.size() - 1);  // one whole character less
+        cairo_text_extents(cr, (shown + ellipsis).c_str(), &te);
         if (te.x_advance <= width) {
-            shown += "...";
+            shown = shown + ellipsis;
             break;
         }
     }

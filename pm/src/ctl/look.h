@@ -4,9 +4,12 @@
 
 #include <cairo.h>
 
-#include <string>
+#include "ctl/text.h"
 
 namespace pm::look {
+
+// Text to draw: only text made safe by ctl/text.h reaches cairo.
+using Text = ctl::text::Shown;
 
 struct Colour {
     double r, g, b;
@@ -34,13 +37,13 @@ inline void setColour(cairo_t *cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g
 void selectFont(cairo_t *cr, bool bold = false);
 
 // Width in pixels of text in the controls' font. Thread-safe.
-double textWidth(const std::string &text, bool bold = false);
+double textWidth(const Text &text, bool bold = false);
 
 // Draws text with its top-left corner at (x, y).
-void drawText(cairo_t *cr, double x, double y, const std::string &text);
+void drawText(cairo_t *cr, double x, double y, const Text &text);
 
 // Draws text centred in the box, cut with "..." when it is too wide.
-void drawTextCentred(cairo_t *cr, double x, double y, double width, double height, const std::string &text);
+void drawTextCentred(cairo_t *cr, double x, double y, double width, double height, const Text &text);
 
 // Fills a rectangle.
 void fill(cairo_t *cr, double x, double y, double width, double height, Colour c);

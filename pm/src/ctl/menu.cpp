@@ -2,6 +2,8 @@
 // its title row (showing the frame's icon); pressing it opens a popup menu
 // with the frame's system commands. Choosing an item posts WM_SYSCOMMAND
 // to the frame; a disabled item is drawn greyed and cannot be chosen.
+#include <optional>
+
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/menu.h"
@@ -117,7 +119,7 @@ void paintPopup(HWND hwnd) {
             bool disabled = item.attr & MIA_DISABLED;
             if (hilited && !disabled) look::fill(p.cr, 1, top, p.cx - 2, kItemHeight, look::kHighlight);
             look::setColour(p.cr, disabled ? look::kDisabledText : hilited ? look::kHighlightText : look::kWindowText);
-            look::drawText(p.cr, 12, top + (kItemHeight - look::kLineHeight) / 2, item.text);
+            look::drawText(p.cr, 12, top + (kItemHeight - look::kLineHeight) / 2, text::shown(item.text));
         }
         top += itemHeight(item);
     }
@@ -194,8 +196,9 @@ MRESULT popupKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
-// Opens the popup of a system menu button under it.
-void open(HWND button) {
+// Opens the popup of a system menu button: under it, or with its
+// lower-left corner at bottomLeft (desktop coordinates).
+void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
     {
         std::lock_guard lock(openMutex);
         if (openPopup) return;
@@ -209,6 +212,7 @@ void open(HWND button) {
     }
     POINTL below{0, 0};
     WinMapWindowPoints(button, HWND_DESKTOP, &below, 1);
+    if (bottomLeft) below = {bottomLeft->x, bottomLeft->y + height};
     auto popup = std::make_shared<Popup>();
     popup->menu = menu;
     popup->frame = WinQueryWindow(button, QW_PARENT);
@@ -382,6 +386,15 @@ bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy) {
     cx = swp.cx;
     cy = swp.cy;
     return true;
+}
+
+void openSystemMenu(HWND hwndFrame) {
+    HWND button = childWithId(hwndFrame, FID_SYSMENU);
+    if (!button) return;
+    if (WinQueryWindowULong(hwndFrame, QWL_STYLE) & WS_MINIMIZED)
+        open(button, POINTL{0, 0});
+    else
+        open(button);
 }
 
 HWND openMenu() {

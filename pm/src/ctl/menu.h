@@ -38,6 +38,11 @@ std::vector<MenuItemView> systemMenuItems(HWND hwndFrame);
 // FALSE when the frame has none or is not showing.
 bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy);
 
+// Opens the popup of frame's system menu, as pressing its button does;
+// for a minimized frame, which shows no button, it opens from the
+// lower-left corner of the screen upwards, as from a task bar entry.
+void openSystemMenu(HWND hwndFrame);
+
 // The open popup menu, if any, and its items with their places.
 HWND openMenu();
 std::vector<MenuItemView> openMenuItems();

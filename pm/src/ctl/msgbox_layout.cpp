@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ctl/listbox_text.h"
+#include "ctl/text.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
 
@@ -88,13 +88,13 @@ void layout(MsgBox &box, int screenWidth, int screenHeight) {
     int buttonsWidth = 0;
     std::vector<int> widths;
     for (const Button &b : box.buttons) {
-        widths.push_back(std::max(kButtonWidth, (int)std::ceil(look::textWidth(b.label)) + 2 * kMargin));
+        widths.push_back(std::max(kButtonWidth, (int)std::ceil(look::textWidth(text::shown(b.label))) + 2 * kMargin));
         buttonsWidth += widths.back();
     }
     if (!widths.empty()) buttonsWidth += (int)(widths.size() - 1) * kButtonGap;
     // The caption widens the box up to the text's width; past that it is cut.
     int captionWidth =
-        std::min((int)std::ceil(look::textWidth(text::printable(box.caption), true)), kTextWidth) + 2 * kMargin;
+        std::min((int)std::ceil(look::textWidth(text::shown(box.caption), true)), kTextWidth) + 2 * kMargin;
     int inner = std::max({(int)std::ceil(textWidth), buttonsWidth, captionWidth - 2 * kMargin});
     box.cx = std::clamp(inner + 2 * (kMargin + kBorder), std::min(kMinWidth, screenWidth), std::max(screenWidth, 1));
     int textHeight = (int)box.lines.size() * look::kLineHeight;

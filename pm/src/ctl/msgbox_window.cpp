@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/classes.h"
-#include "ctl/listbox_text.h"
+#include "ctl/text.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
 #include "desk/desktop.h"
@@ -55,7 +55,7 @@ void drawButton(cairo_t *cr, const MsgBox &box, size_t i) {
         cairo_set_dash(cr, nullptr, 0, 0);
     }
     look::setColour(cr, look::kWindowText);
-    look::drawTextCentred(cr, r.x, r.y, r.width, r.height, b.label);
+    look::drawTextCentred(cr, r.x, r.y, r.width, r.height, text::shown(b.label));
 }
 
 MRESULT paint(MsgBox &box) {
@@ -71,7 +71,7 @@ MRESULT paint(MsgBox &box) {
     look::selectFont(cr, true);
     look::setColour(cr, look::kTitleText);
     look::drawTextCentred(cr, kBorder + kMargin, kBorder, box.cx - 2 * (kBorder + kMargin), kTitleHeight,
-                          text::printable(box.caption));
+                          text::shown(box.caption));
     // The text, above the buttons; a text too long for the screen is cut
     // off at the bottom.
     look::selectFont(cr);

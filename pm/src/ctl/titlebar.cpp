@@ -18,11 +18,11 @@ void paint(HWND hwnd) {
     HWND frame = WinQueryWindow(hwnd, QW_PARENT);
     bool active = frameIsActive(frame);
     look::fill(p.cr, 0, 0, p.cx, p.cy, active ? look::kActiveTitle : look::kInactiveTitle);
-    char text[512];
-    WinQueryWindowText(frame, sizeof text, text);
+    char title[512];
+    WinQueryWindowText(frame, sizeof title, title);
     look::setColour(p.cr, look::kTitleText);
     look::selectFont(p.cr, true);
-    look::drawTextCentred(p.cr, 4, 0, p.cx - 8, p.cy, text);
+    look::drawTextCentred(p.cr, 4, 0, p.cx - 8, p.cy, text::shown(title));
     desk::endPaint(p);
 }
 

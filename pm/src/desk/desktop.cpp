@@ -7,6 +7,7 @@
 #include "core/bell.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "ctl/text.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -97,7 +98,7 @@ void topLevelsChanged() {
             t.visible = (w->style & WS_VISIBLE) != 0;
             t.minimized = (w->style & WS_MINIMIZED) != 0;
             t.taskList = w->taskList;
-            t.title = w->text;
+            t.title = ctl::text::shown(w->text).str();
             t.surface = w->surface;
             t.icon = w->icon;
             list.push_back(std::move(t));

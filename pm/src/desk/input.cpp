@@ -106,6 +106,10 @@ void input(const disp::InputEvent &e) {
         if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
             postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, FALSE), 0, 0);
         break;
+    case disp::InputEvent::MenuRequest:
+        if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
+            postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_SYSMENU), MPFROM2SHORT(CMDSRC_OTHER, FALSE), 0, 0);
+        break;
     default:
         pointer(e);
         break;

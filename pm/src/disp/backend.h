@@ -42,21 +42,23 @@ struct TopLevel {
     bool visible = false;
     bool minimized = false;
     bool taskList = false;  // wants a task bar entry
-    std::string title;      // UTF-8
+    std::string title;      // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null
 };
 
 // Raw input from the display, in screen coordinates (top-left origin).
 struct InputEvent {
-    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest } kind = PointerMove;
+    // CloseRequest and MenuRequest: the window manager's close request, and
+    // a task bar asking for the window's menu (its task entry's).
+    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest, MenuRequest } kind = PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
     ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0
     bool keyUp = false;   // Key: released
-    HWND hwnd = 0;        // CloseRequest: the top-level window
+    HWND hwnd = 0;        // CloseRequest, MenuRequest: the top-level window
 };
 
 class Backend {

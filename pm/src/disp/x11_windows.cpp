@@ -5,7 +5,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "disp/x11_connection.h"
 
@@ -24,6 +28,19 @@ bool shows(const TopLevel &t) { return t.visible && !t.minimized && t.cx > 0 && 
 
 // X windows are at least one pixel wide and high.
 unsigned extent(int n) { return n > 0 ? (unsigned)n : 1u; }
+
+// The program's name, for the window class (WM_CLASS) by which window
+// managers and task bars group, place and style its windows: the name it
+// was started by, as X programs take it from argv[0], else that of its
+// executable file.
+std::string programName() {
+    std::string name = program_invocation_short_name ? program_invocation_short_name : "";
+    if (name.empty()) {
+        std::error_code ignored;
+        name = std::filesystem::read_symlink("/proc/self/exe", ignored).filename().string();
+    }
+    return name;
+}
 
 }  // namespace
 
@@ -84,8 +101,10 @@ XWin &Connection::create(const TopLevel &t) {
                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
                               &a);
 
-    char name[] = "vesprina";
-    XClassHint cls{name, name};
+    static const std::string program = programName();
+    std::vector<char> name(program.begin(), program.end());
+    name.push_back('\0');
+    XClassHint cls{name.data(), name.data()};
     XSetClassHint(dpy_, id, &cls);
     XWMHints hints{};
     hints.flags = InputHint | StateHint;

@@ -1,5 +1,6 @@
-#include "ctl/listbox_text.h"
+#include "ctl/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -8,6 +9,12 @@
 #include "ctl/look.h"
 
 namespace pm::ctl::text {
+
+// Makes Shown text from what this module has cleaned.
+struct Builder {
+    static Shown of(std::string s) { return Shown(std::move(s)); }
+    static Shown of(char32_t cp);
+};
 
 namespace {
 
@@ -27,18 +34,21 @@ Decoded decode(std::string_view s, size_t i) {
     if (c < 0x20) return {char32_t(0x2400 + c), 1};  // the control pictures
     if (c == 0x7F) return {0x2421, 1};
     if (c < 0x80) return {c, 1};
+    // A byte that does not start a valid sequence is a character of its
+    // own: its Latin-1 one.
+    auto latin1 = [c]() -> Decoded { return {c < 0xA0 ? kReplacement : char32_t(c), 1}; };
     size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return {kReplacement, 1};
+    if (n == 0 || i + n > s.size()) return latin1();
     char32_t cp = c & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) {
         unsigned char cc = (unsigned char)s[i + k];
-        if ((cc & 0xC0) != 0x80) return {kReplacement, 1};
+        if ((cc & 0xC0) != 0x80) return latin1();
         cp = cp << 6 | (cc & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return {kReplacement, 1};
-    if (cp >= 0x80 && cp < 0xA0) return {kReplacement, n};  // C1 controls
+        return latin1();
+    if (cp < 0xA0) return {kReplacement, n};  // C1 controls
     return {cp, n};
 }
 
@@ -61,8 +71,7 @@ void append(std::string &out, char32_t cp) {
 }
 
 double measure(char32_t cp) {
-    std::string s;
-    append(s, cp);
+    Shown s = Builder::of(cp);
     return look::textWidth(s);
 }
 
@@ -97,6 +106,12 @@ Advances &advances() {
 
 }  // namespace
 
+Shown Builder::of(char32_t cp) {
+    std::string s;
+    append(s, cp);
+    return Shown(std::move(s));
+}
+
 size_t characterLength(std::string_view line, size_t i) { return decode(line, i).length; }
 
 double width(std::string_view line) {
@@ -120,12 +135,13 @@ double width(std::string_view line) {
 std::vector<Run> layout(std::string_view line, double from, double to) {
     Advances &a = advances();
     std::vector<Run> runs;
-    Run run;
+    double runX = 0;
+    std::string run;
     bool open = false;
     double x = 0;
     auto close = [&] {
-        if (open && !run.text.empty()) runs.push_back(std::move(run));
-        run = Run{};
+        if (open && !run.empty()) runs.push_back({runX, Builder::of(std::move(run))});
+        run.clear();
         open = false;
     };
     for (size_t i = 0; i < line.size() && x < to;) {
@@ -143,25 +159,35 @@ std::vector<Run> layout(std::string_view line, double from, double to) {
             continue;
         }
         if (!open) {
-            run.x = x;
+            runX = x;
             open = true;
         }
-        append(run.text, d.shown);
+        append(run, d.shown);
         x += advance;
     }
     close();
     return runs;
 }
 
-std::string printable(std::string_view line) {
+Shown shown(std::string_view bytes) {
     std::string out;
-    out.reserve(line.size());
-    for (size_t i = 0; i < line.size();) {
-        Decoded d = decode(line, i);
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        Decoded d = decode(bytes, i);
         append(out, d.shown == 0 ? U' ' : d.shown);
         i += d.length;
     }
-    return out;
+    return Shown(std::move(out));
+}
+
+Shown Shown::slice(size_t from, size_t to) const {
+    auto start = [&](size_t i) {
+        i = std::min(i, s_.size());
+        while (i > 0 && i < s_.size() && ((unsigned char)s_[i] & 0xC0) == 0x80) --i;
+        return i;
+    };
+    size_t a = start(from), b = start(to);
+    return Shown(b > a ? s_.substr(a, b - a) : std::string());
 }
 
 }  // namespace pm::ctl::text

@@ -1,0 +1,90 @@
+// Any bytes as the text the layer shows: what each kind of byte becomes,
+// that the result is always text cairo draws, and cutting it.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "auto/utf8.h"
+#include "ctl/look.h"
+#include "ctl/text.h"
+
+namespace {
+
+using pm::ctl::text::shown;
+
+TEST(Text, EachKindOfByteShowsAsDocumented) {
+    struct Case {
+        std::string bytes, shows;
+    };
+    const Case cases[] = {
+        {"dbase_1:Customers", "dbase_1:Customers"},
+        {"dbase_1:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "dbase_1:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"caf\xE9", "caf\xC3\xA9"},                          // Latin-1
+        {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},                    // bytes that never start UTF-8
+        {"cut \xE2\x82", "cut \xC3\xA2\xEF\xBF\xBD"},        // a sequence cut short: each byte Latin-1...
+        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                  // ...also where a lead byte meets ASCII
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // an overlong '/'
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xEF\xBF\xBD"},    // a surrogate
+        {"a\x0A" "b\x1B" "c", "a\xE2\x90\x8A" "b\xE2\x90\x9B" "c"},  // C0 controls: their pictures
+        {std::string("nul\0", 4), "nul\xE2\x90\x80"},
+        {"del\x7F", "del\xE2\x90\xA1"},
+        {"c1\x85 \xC2\x85", "c1\xEF\xBF\xBD \xEF\xBF\xBD"},  // C1 controls, as a byte or in UTF-8: U+FFFD
+        {"a\tb", "a b"},                                     // a tab is a blank in one-line text
+    };
+    for (const Case &c : cases) EXPECT_EQ(shown(c.bytes).str(), c.shows) << testing::PrintToString(c.bytes);
+}
+
+// Whatever the bytes, the result is well-formed UTF-8 without control
+// characters: every sequence of one and two bytes, and longer ones around
+// the edges of UTF-8.
+TEST(Text, AnyBytesBecomeUtf8WithoutControls) {
+    auto clean = [](const std::string &bytes) {
+        std::string s = shown(bytes).str();
+        size_t at = 0;
+        char32_t cp;
+        while (at < s.size()) {
+            if (!pm::automation::utf8::decode(s, at, cp) || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+        }
+        return true;
+    };
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            std::string bytes{(char)a, (char)b};
+            ASSERT_TRUE(clean(bytes)) << testing::PrintToString(bytes);
+        }
+    for (const char *edge : {"\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF0\x80\x80\x80", "\xEF\xBF\xBF", "\xE0\x9F\xBF",
+                             "\xF8\x88\x80\x80\x80", "\xF0\x9F\x98"})
+        EXPECT_TRUE(clean(edge)) << testing::PrintToString(std::string(edge));
+}
+
+// Drawing and measuring shown text of any bytes keeps cairo working:
+// text measured afterwards has its width.
+TEST(Text, DrawingAnyBytesLeavesMeasuringWorking) {
+    double before = pm::look::textWidth(shown("dbase_1:Customers"));
+    ASSERT_GT(before, 50);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 20);
+    cairo_t *cr = cairo_create(surface);
+    pm::look::selectFont(cr);
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += (char)c;
+    EXPECT_GT(pm::look::textWidth(shown(all)), 0);
+    pm::look::drawText(cr, 0, 0, shown(all));
+    pm::look::drawTextCentred(cr, 0, 0, 100, 20, shown(all));
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(pm::look::textWidth(shown("dbase_1:Customers")), before);
+    EXPECT_EQ(pm::ctl::text::width("caf\xE9"), pm::ctl::text::width("caf\xC3\xA9"));
+}
+
+TEST(Text, SlicesNeverSplitACharacter) {
+    pm::ctl::text::Shown s = shown("a\xC3\xA9\xE2\x82\xAC" "b");  // "aé€b": bytes 0, 1-2, 3-5, 6
+    EXPECT_EQ(s.slice(0, 2).str(), "a");
+    EXPECT_EQ(s.slice(0, 3).str(), "a\xC3\xA9");
+    EXPECT_EQ(s.slice(2, 5).str(), "\xC3\xA9");
+    EXPECT_EQ(s.slice(4).str(), "\xE2\x82\xAC" "b");
+    EXPECT_EQ(s.slice(7).str(), "");
+    EXPECT_EQ(s.slice(5, 2).str(), "");
+}
+
+}  // namespace
