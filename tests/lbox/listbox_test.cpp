@@ -1,5 +1,6 @@
 // The list box's items: what it shows and where, what it answers about
 // them, long lines, many lines, awkward characters, its size.
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -238,6 +239,74 @@ TEST_F(ListBoxTest, HeightAdjustsToWholeRowsUnlessNoAdjustPos) {
         WinDestroyWindow(owner);
         owner = 0;
     }
+}
+
+// Items inserted anywhere, replaced and deleted many times over keep
+// exactly their texts, also after the list has packed away what the old
+// texts left behind: empty ones, short ones and one too long to share its
+// memory with others. The horizontal bar follows the widest line left.
+TEST_F(ListBoxTest, TextsSurviveManyReplacementsAndDeletions) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    std::vector<std::string> model;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto textOf = [&](int i) {
+        switch (next(4)) {
+        case 0:
+            return std::string();
+        case 1:
+            return "row " + std::to_string(i);
+        default:
+            return std::string(40 + next(200), (char)('a' + next(26))) + std::to_string(i);
+        }
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = textOf(i);
+        LONG at = (LONG)next((unsigned)model.size() + 1);
+        ASSERT_EQ(insert(t, (SHORT)at), at);
+        model.insert(model.begin() + at, t);
+    }
+    const std::string huge(100000, 'H');
+    ASSERT_EQ(insert(huge, 1500), 1500);
+    model.insert(model.begin() + 1500, huge);
+    ASSERT_EQ(snapshot().items, model);
+    EXPECT_TRUE(snapshot().horzBar);
+
+    for (int round = 0; round < 4; ++round)
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (model[i] == huge) continue;
+            model[i] = textOf((int)i + round);
+            ASSERT_EQ(send(LM_SETITEMTEXT, MPFROMSHORT(i), MPFROMP(model[i].c_str())), TRUE);
+        }
+    EXPECT_EQ(snapshot().items, model);
+    for (int i = 0; i < 2000; ++i) {
+        LONG at = (LONG)next((unsigned)model.size());
+        if (model[at] == huge) continue;
+        ASSERT_EQ(send(LM_DELETEITEM, MPFROMSHORT(at)), (LONG)model.size() - 1);
+        model.erase(model.begin() + at);
+    }
+    EXPECT_EQ(snapshot().items, model);
+    for (size_t i = 0; i < model.size(); i += 97) EXPECT_EQ(text((LONG)i), model[i].substr(0, 599));
+
+    auto at = std::find(model.begin(), model.end(), huge) - model.begin();
+    EXPECT_EQ(send(LM_DELETEITEM, MPFROMSHORT(at)), (LONG)model.size() - 1);
+    model.erase(model.begin() + at);
+    EXPECT_EQ(snapshot().items, model);
+    EXPECT_TRUE(snapshot().horzBar);  // lines of some 240 characters are still there
+    while (!model.empty()) {
+        send(LM_DELETEITEM, MPFROMSHORT(0));
+        model.erase(model.begin());
+        if (model.size() == 1000) {
+            EXPECT_EQ(snapshot().items, model);
+        }
+    }
+    EXPECT_EQ(send(LM_QUERYITEMCOUNT), 0);
+    EXPECT_FALSE(snapshot().horzBar);
+    EXPECT_EQ(insert("again"), 0);
+    EXPECT_EQ(snapshot().items, (std::vector<std::string>{"again"}));
 }
 
 // Another thread reads snapshots while the owner thread fills the list:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/listbox_items.h"
 #include "ctl/look.h"
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
@@ -23,11 +24,6 @@ namespace pm::ctl::listbox {
 inline constexpr int kBorder = 1;     // the frame around the list
 inline constexpr int kPad = 3;        // blank pixels left of each line
 inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
-
-struct Item {
-    std::string text;  // as given, bytes unchanged
-    double width;      // as drawn, in pixels
-};
 
 // A rectangle in the window, top-left coordinates.
 struct Box {
@@ -49,7 +45,7 @@ struct ListBox {
     const HWND owner;
 
     mutable std::mutex mutex;
-    std::vector<Item> items;
+    Items items;         // as given, bytes unchanged, with their widths as drawn
     double longest = 0;  // width of the widest item
     LONG selected = -1;  // LIT_NONE when nothing is
     bool focused = false;
@@ -64,6 +60,19 @@ struct ListBox {
     LONG top() const { return (LONG)vert.position(); }
     // Whole lines that fit, at least 1 (so that scrolling always moves).
     LONG fullRows() const { return std::max(content.height / look::kLineHeight, 1); }
+};
+
+// The scroll bars as they are drawn, kept before a change to tell whether
+// it needs them painted again. Mutex held.
+struct Bars {
+    explicit Bars(const ListBox &lb)
+        : vert(lb.vert), horz(lb.horz), vertShown(lb.vertShown), horzShown(lb.horzShown) {}
+    bool changed(const ListBox &lb) const {
+        return vertShown != lb.vertShown || horzShown != lb.horzShown || (vertShown && !vert.drawsLike(lb.vert)) ||
+               (horzShown && !horz.drawsLike(lb.horz));
+    }
+    ScrollBar vert, horz;
+    bool vertShown, horzShown;
 };
 
 // What needs painting again after a change; collected under the mutex,

@@ -62,8 +62,8 @@ bool setSelection(ListBox &lb, LONG index, Damage &damage) {
 
 void invalidate(const ListBox &lb, const Damage &damage) {
     if (!damage.all && !damage.bars && damage.last < damage.first) return;
-    std::shared_ptr<Window> w = windowTable().find(lb.hwnd);
-    if (!w) return;
+    // Rows off the screen (a line added below the last row shown, say)
+    // need nothing: the window is looked up only when something shows.
     std::vector<RECTL> rects;
     {
         std::lock_guard lock(lb.mutex);
@@ -87,6 +87,9 @@ void invalidate(const ListBox &lb, const Damage &damage) {
             }
         }
     }
+    if (rects.empty()) return;
+    std::shared_ptr<Window> w = windowTable().find(lb.hwnd);
+    if (!w) return;
     for (const RECTL &r : rects) desk::invalidate(w, &r, false);
 }
 

@@ -10,7 +10,7 @@ std::optional<Snapshot> snapshot(HWND hwnd) {
     Snapshot s;
     std::lock_guard lock(lb->mutex);
     s.items.reserve(lb->items.size());
-    for (const Item &item : lb->items) s.items.push_back(item.text);
+    for (size_t i = 0; i < lb->items.size(); ++i) s.items.emplace_back(lb->items.text(i));
     s.top = lb->top();
     s.selected = lb->selected;
     s.visibleLines = lb->content.height / look::kLineHeight;
