@@ -241,6 +241,57 @@ TEST_F(ListBoxTest, HeightAdjustsToWholeRowsUnlessNoAdjustPos) {
     }
 }
 
+// A list that scrolls already, as a long table fills it: the thumb shrinks
+// on the screen as lines come in below the last row shown, a line put
+// among the rows shown appears at once, and a line wider than all others
+// brings the horizontal bar.
+TEST_F(ListBoxTest, AListThatScrollsShowsWhatItsNewLinesChange) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    Place b = box();
+    const int barX = b.x + b.cx - 1 - 14 + 7, trackTop = b.y + 1 + 14, trackEnd = b.y + b.cy - 1 - 14;
+    auto thumbPixels = [&] {
+        Screen screen;
+        int n = 0;
+        for (int y = trackTop; y < trackEnd; ++y) n += screen.at(barX, y) == rgbOf(pm::look::kScrollThumb);
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) insert("Line " + std::to_string(i));
+    pump(pm.hab);
+    ASSERT_TRUE(snapshot().vertBar);
+    const int thumbAt20 = thumbPixels();
+    EXPECT_GT(thumbAt20, 60);
+
+    for (int i = 20; i < 200; ++i) insert("Line " + std::to_string(i));
+    pump(pm.hab);
+    const int thumbAt200 = thumbPixels();
+    EXPECT_LT(thumbAt200, thumbAt20 / 4);
+    EXPECT_GT(thumbAt200, 0);
+
+    const int left = contentLeft(), right = left + 300;
+    const std::string wide = "WWWWWWWWWWWWWWWWWWWW";
+    {
+        Screen screen;
+        EXPECT_LT(screen.lastDark(left, right, rowTop(1), rowTop(2)),
+                  left + 3 + pm::look::textWidth(pm::ctl::text::shown(wide)) - 20);
+    }
+    EXPECT_EQ(insert(wide, 1), 1);
+    pump(pm.hab);
+    {
+        Screen screen;
+        EXPECT_NEAR(screen.lastDark(left, right, rowTop(1), rowTop(2)),
+                    left + 3 + pm::look::textWidth(pm::ctl::text::shown(wide)), 2.5);
+        EXPECT_NEAR(screen.lastDark(left, right, rowTop(2), rowTop(3)),
+                    left + 3 + pm::look::textWidth(pm::ctl::text::shown("Line 1")), 2.5);  // moved down a row
+    }
+
+    EXPECT_FALSE(snapshot().horzBar);
+    insert(std::string(300, 'm'));
+    pump(pm.hab);
+    EXPECT_TRUE(snapshot().horzBar);
+    Screen screen;
+    EXPECT_EQ(screen.at(left + 100, b.y + b.cy - 1 - 7), rgbOf(pm::look::kScrollTrack));
+}
+
 // Items inserted anywhere, replaced and deleted many times over keep
 // exactly their texts, also after the list has packed away what the old
 // texts left behind: empty ones, short ones and one too long to share its

@@ -87,12 +87,21 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
         else
             return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
         lb.items.insert(index, bytes, width);
-        lb.longest = std::max<double>(lb.longest, width);
         if (lb.selected >= index) ++lb.selected;
-        Bars before{lb};
-        damage.all = relayout(lb);
-        damage.bars = before.changed(lb);
-        damage.items(index, index == n ? index : Damage::kToTheEnd);
+        if (width <= lb.longest && lb.vertShown) {
+            // One more line in a list that scrolls already, no wider than
+            // the widest: only the vertical bar's range changes (the way a
+            // long table fills).
+            const ScrollBar was = lb.vert;
+            lb.vert.setRange(lb.count(), lb.fullRows());
+            damage.bars = !lb.vert.drawsLike(was);
+        } else {
+            lb.longest = std::max<double>(lb.longest, width);
+            damage.all = relayout(lb, &damage.bars);
+        }
+        // Rows below the last one shown do not change what shows.
+        if (index <= lb.top() + lb.content.height / look::kLineHeight)
+            damage.items(index, index == n ? index : Damage::kToTheEnd);
     } catch (const std::bad_alloc &) {
         return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
     }

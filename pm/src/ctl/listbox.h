@@ -62,19 +62,6 @@ struct ListBox {
     LONG fullRows() const { return std::max(content.height / look::kLineHeight, 1); }
 };
 
-// The scroll bars as they are drawn, kept before a change to tell whether
-// it needs them painted again. Mutex held.
-struct Bars {
-    explicit Bars(const ListBox &lb)
-        : vert(lb.vert), horz(lb.horz), vertShown(lb.vertShown), horzShown(lb.horzShown) {}
-    bool changed(const ListBox &lb) const {
-        return vertShown != lb.vertShown || horzShown != lb.horzShown || (vertShown && !vert.drawsLike(lb.vert)) ||
-               (horzShown && !horz.drawsLike(lb.horz));
-    }
-    ScrollBar vert, horz;
-    bool vertShown, horzShown;
-};
-
 // What needs painting again after a change; collected under the mutex,
 // invalidated after it is released.
 struct Damage {
@@ -91,8 +78,9 @@ struct Damage {
 
 // Places the items area and the scroll bars for the window's size, the
 // number of items and the widest line. TRUE when the items area moved or
-// changed size (everything needs painting). Mutex held.
-bool relayout(ListBox &lb);
+// changed size (everything needs painting); barsChanged, when given, tells
+// whether the scroll bars look different now. Mutex held.
+bool relayout(ListBox &lb, bool *barsChanged = nullptr);
 
 // Makes index the selection (-1: none) and scrolls it into view. TRUE
 // when the selection changed. Mutex held.

@@ -44,7 +44,10 @@ void Items::insert(size_t i, std::string_view text, float width) {
     // storing the bytes fails, nothing has changed.
     if (lines_.size() == lines_.capacity()) lines_.reserve(std::max<size_t>(2 * lines_.capacity(), 16));
     store(blocks_, text, line);
-    lines_.insert(lines_.begin() + (ptrdiff_t)i, line);
+    if (i == lines_.size())
+        lines_.push_back(line);
+    else
+        lines_.insert(lines_.begin() + (ptrdiff_t)i, line);
     liveBytes_ += text.size();
 }
 

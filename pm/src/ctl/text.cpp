@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -120,18 +122,26 @@ namespace {
 
 bool plainAscii(unsigned char c) { return (unsigned)(c - 0x20) < 0x5F; }
 
+// Whether all eight bytes of v are printable ASCII: none below 0x20, none
+// above 0x7E (the classic tests for a byte less than / more than n).
+bool plainAscii8(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t below = (v - ones * 0x20) & ~v & highs;
+    uint64_t above = ((v + ones * (127 - 0x7E)) | v) & highs;
+    return (below | above) == 0;
+}
+
 // The width of the run of printable ASCII that starts at p[i], and i moved
-// past it. These need no decoding, and their advances are summed four at a
-// time: a list box measures every line it is given, and one chain of
-// additions would wait on each sum in turn.
+// past it. These need no decoding; they are checked eight at a time and
+// their advances summed in four chains: a list box measures every line it
+// is given, and one chain of additions would wait on each sum in turn.
 double plainRunWidth(const Advances &a, const unsigned char *p, size_t n, size_t &i) {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    while (i + 4 <= n && plainAscii(p[i]) && plainAscii(p[i + 1]) && plainAscii(p[i + 2]) && plainAscii(p[i + 3])) {
-        s0 += a.ascii(p[i]);
-        s1 += a.ascii(p[i + 1]);
-        s2 += a.ascii(p[i + 2]);
-        s3 += a.ascii(p[i + 3]);
-        i += 4;
+    for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8) {
+        s0 += a.ascii(p[i]) + a.ascii(p[i + 4]);
+        s1 += a.ascii(p[i + 1]) + a.ascii(p[i + 5]);
+        s2 += a.ascii(p[i + 2]) + a.ascii(p[i + 6]);
+        s3 += a.ascii(p[i + 3]) + a.ascii(p[i + 7]);
     }
     while (i < n && plainAscii(p[i])) s0 += a.ascii(p[i++]);
     return (s0 + s1) + (s2 + s3);
