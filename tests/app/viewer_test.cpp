@@ -189,6 +189,41 @@ TEST(Viewer, OnePerRecordReopenedAfterClose) {
   EXPECT_TRUE(inUse(p, "dbase_1:T1"));
 }
 
+// A viewer that cannot be built is not reported and leaves the record as
+// it was: no window, no emphasis, and the next double-click builds the
+// viewer. Each case fails one step of building it (the program makes four
+// windows and subclasses two frames at the start; its own heap requests
+// before the viewer's are counted by hand).
+TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
+  const char *faults[] = {
+      "WinCreateWindow:5:0x1234",   // the viewer's frame
+      "WinCreateWindow:6:0x1234",   // its list box
+      "WinSubclassWindow:3:0x1234", // the subclassing of its frame
+      "malloc:6",          // its LBFRAMEDATA
+  };
+  for (const char *f : faults) {
+    SCOPED_TRACE(f);
+    Options o = twoTables();
+    o.faults = f;
+    Program p(o);
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T1");
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
+    EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
+    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+    EXPECT_TRUE(array(p.ok(R"({"cmd":"msgboxes"})"), "open").empty());
+
+    openRecord(p, "dbase_1:T1");
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+    EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+    EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+    p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+    p.idle();
+    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+  }
+}
+
 // Double-clicks that open nothing: empty space of the 'Drop' container.
 TEST(Viewer, EmptySpaceOpensNothing) {
   Program p(twoTables());
