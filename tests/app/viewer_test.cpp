@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "program.h"
@@ -221,6 +222,88 @@ TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
     p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
     p.idle();
     EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+  }
+}
+
+// A table of a million lines stays usable: the keys and the vertical
+// scroll bar reach its end and its start, and its first line, longer than
+// the window is wide, brings a horizontal bar.
+TEST(Viewer, AMillionLinesScrollWithKeysAndScrollBar) {
+  Program p(twoTables());
+  p.idle();
+  const std::string file = dropTable(p, "dbase_1:T1");
+  ASSERT_FALSE(file.empty());
+  constexpr int kLines = 1000000;
+  {
+    std::ofstream f(p.dir() + "/" + file, std::ios::binary | std::ios::trunc);
+    f << std::string(258, 'w') << "\n";  // the longest piece that is one item
+    char line[48];
+    for (int i = 1; i < kLines; ++i) {
+      std::snprintf(line, sizeof line, "%07d Smith, John  4711 Main Street\n", i);
+      f << line;
+    }
+  }
+  const std::string t = "dbase_1:T1";
+  openRecord(p, t);
+  auto listAt = [&](long offset) {
+    return p.ok(R"({"cmd":"items","window":")" + t + R"(","offset":)" +
+                std::to_string(offset) + R"(,"limit":1})");
+  };
+  auto only = [](const json::Value &reply) {
+    const json::Array &a = array(reply, "items");
+    return a.size() == 1 && a[0].asString() ? *a[0].asString() : "<not one item>";
+  };
+  json::Value first = listAt(0);
+  ASSERT_EQ(number(first, "total"), kLines);
+  EXPECT_EQ(only(first), std::string(258, 'w'));
+  EXPECT_TRUE(flag(first, "hbar"));
+  EXPECT_EQ(number(first, "top"), 0);
+  const long rows = (long)number(first, "rows"), last = kLines - rows;
+  ASSERT_GT(rows, 3);
+  EXPECT_EQ(only(listAt(kLines - 1)), "0999999 Smith, John  4711 Main Street");
+
+  auto key = [&](const char *name) {
+    p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
+    p.idle();
+  };
+  // The viewer's list box on the screen: the frame at (100, 468), 400 by
+  // 200, within its border of 4 and title bar of 22; the vertical bar 14
+  // wide inside the list's border of 1, above the horizontal one.
+  const int barX = 100 + 400 - 4 - 1 - 7, barTop = 468 + 4 + 22 + 1,
+            barBottom = 468 + 200 - 4 - 1 - 14;
+  auto press = [&](int x, int y, int toY) {
+    p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
+         R"(,"y":)" + std::to_string(y) + "}");
+    p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+    p.idle();
+    p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
+         R"(,"y":)" + std::to_string(toY) + "}");
+    p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(toY) + "}");
+    p.idle();
+  };
+  struct Step {
+    const char *name;
+    std::function<void()> act;
+    long top, selected;
+  };
+  const Step steps[] = {
+      {"End", [&] { key("End"); }, last, kLines - 1},
+      {"PageUp", [&] { key("PageUp"); }, last, kLines - rows},
+      {"Up", [&] { key("Up"); }, last - 1, kLines - rows - 1},
+      {"Home", [&] { key("Home"); }, 0, 0},
+      {"PageDown", [&] { key("PageDown"); }, 0, rows - 1},
+      {"Down", [&] { key("Down"); }, 1, rows},
+      {"the bar's down arrow", [&] { press(barX, barBottom - 7, barBottom - 7); }, 2, rows},
+      {"the thumb to the bar's end", [&] { press(barX, barTop + 14 + 2, barBottom + 60); }, last, rows},
+      {"the bar's up arrow", [&] { press(barX, barTop + 7, barTop + 7); }, last - 1, rows},
+  };
+  for (const Step &s : steps) {
+    s.act();
+    json::Value now = listAt(0);
+    EXPECT_EQ(number(now, "top"), s.top) << s.name;
+    EXPECT_EQ(number(now, "selected"), s.selected) << s.name;
   }
 }
 
