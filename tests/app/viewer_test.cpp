@@ -225,15 +225,17 @@ TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
   }
 }
 
-// A table of a million lines stays usable: the keys and the vertical
-// scroll bar reach its end and its start, and its first line, longer than
-// the window is wide, brings a horizontal bar.
-TEST(Viewer, AMillionLinesScrollWithKeysAndScrollBar) {
+// A long table stays usable: the keys and the vertical scroll bar reach
+// its end and its start, and its first line, longer than the window is
+// wide, brings a horizontal bar. (A quarter of a million lines, far past
+// what a SHORT index reaches, keeps the test quick under the thread
+// sanitizer; the list box's own test and the benchmark take a million.)
+TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
   Program p(twoTables());
   p.idle();
   const std::string file = dropTable(p, "dbase_1:T1");
   ASSERT_FALSE(file.empty());
-  constexpr int kLines = 1000000;
+  constexpr int kLines = 250000;
   {
     std::ofstream f(p.dir() + "/" + file, std::ios::binary | std::ios::trunc);
     f << std::string(258, 'w') << "\n";  // the longest piece that is one item
@@ -260,7 +262,7 @@ TEST(Viewer, AMillionLinesScrollWithKeysAndScrollBar) {
   EXPECT_EQ(number(first, "top"), 0);
   const long rows = (long)number(first, "rows"), last = kLines - rows;
   ASSERT_GT(rows, 3);
-  EXPECT_EQ(only(listAt(kLines - 1)), "0999999 Smith, John  4711 Main Street");
+  EXPECT_EQ(only(listAt(kLines - 1)), "0249999 Smith, John  4711 Main Street");
 
   auto key = [&](const char *name) {
     p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
