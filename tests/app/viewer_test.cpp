@@ -309,6 +309,28 @@ TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
   }
 }
 
+// The title bar shows the table's name as the 'Drop' container shows it,
+// also for a name in Latin-1 bytes: the same characters, the same bytes.
+TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
+  Options o;
+  o.files = {{"dbase_1.db", "TABLEKEY=>Caf\xE9s\nrow\nTABLEKEY=>end_of_database\n"}};
+  Program p(o);
+  p.idle();
+  const std::string drawn = "dbase_1:Caf\xC3\xA9s";
+  ASSERT_FALSE(dropTable(p, drawn).empty());
+  openRecord(p, drawn);
+  json::Value recs = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
+  ASSERT_EQ(array(recs, "records").size(), 1u);
+  const json::Value &rec = array(recs, "records")[0];
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = window(windows, drawn);
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(text(*viewer, "title"), text(rec, "text"));
+  EXPECT_EQ(text(*viewer, "title_hex"), text(rec, "text_hex"));
+  EXPECT_EQ(text(*viewer, "title_hex"), "64626173655f313a436166e973");
+  EXPECT_EQ(items(p, drawn), (std::vector<std::string>{"row"}));
+}
+
 // Double-clicks that open nothing: empty space of the 'Drop' container.
 TEST(Viewer, EmptySpaceOpensNothing) {
   Program p(twoTables());
