@@ -8,8 +8,12 @@
  * CCHPATH - 1 characters, a piece that contains TABLEKEY=> is a key line,
  * the key whose name contains end_of_database closes the file.
  */
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "vesprina.h"
 
@@ -19,6 +23,45 @@
  * database file's name with ".db" and the table's name, each with its
  * terminator. */
 #define CCHMAXFULLNAME (CCHPATH - 6)
+
+/* ---- Opening a database file ---------------------------------------------- */
+
+/* Opens a database file for reading as a text stream, like fopen with mode
+ * "r", but only a regular file: the name may have been replaced by a FIFO,
+ * a device or a directory since the directory search found it. The open
+ * does not wait (a FIFO without a writer would block it forever), and
+ * whatever it opened that is not a regular file counts as a file that
+ * cannot be opened: NULL with errno set. */
+static FILE *dbOpenDatabase(PCSZ pszName)
+{
+    struct stat st;
+    FILE       *stream;
+    int         fd, err;
+
+    fd = open(pszName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return NULL;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else
+        err = 0;
+    if (err) {
+        close(fd);
+        errno = err;
+        return NULL;
+    }
+    /* Reads of a regular file never wait; the flag goes all the same, so
+     * the stream is an ordinary one. */
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(stream = fdopen(fd, "r"))) {
+        err = errno;
+        close(fd);
+        errno = err;
+        return NULL;
+    }
+    return stream;
+}
 
 /* ---- Enumeration -------------------------------------------------------- */
 
@@ -75,7 +118,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
     }
 
     dbFinish(pEnum);
-    pEnum->stream = fopen(findbuf.achName, "r");
+    pEnum->stream = dbOpenDatabase(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
     dbSetFileName(pEnum, findbuf.achName);
@@ -102,7 +145,7 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
-    pEnum->stream = fopen(findbuf.achName, "r");
+    pEnum->stream = dbOpenDatabase(findbuf.achName);
     if (!pEnum->stream) {
         DosFindClose(pEnum->hdir);
         free(pEnum);
@@ -399,7 +442,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     pszTable = szWork + cchFile + 4;
     strcpy(pszTable, pszColon + 1);
 
-    fpIn = fopen(szWork, "r");
+    fpIn = dbOpenDatabase(szWork);
     if (!fpIn)
         return FALSE;
     pInBuf = dbBigBuffer(fpIn);

@@ -34,6 +34,11 @@ static HPOINTER hptrDragMe;  /* icon 1: the 'Drag' container's records */
 static HPOINTER hptrOpenMe;  /* icon 2: the 'Drop' container's records */
 static PFNWP pfnwpFrame;     /* the standard frame procedure wpFrame replaced */
 
+/* The frames' instance data by window id ('Drag' 1, 'Drop' 2), kept beside
+ * the window words so that the frame's WM_DESTROY frees it even when the
+ * words cannot be read. */
+static PINSTANCE apInstance[2];
+
 static CHAR szDragCnrTitle[] = "Take a 'table' and drop it on the other window";
 static CHAR szDropCnrTitle[] = "Go ahead. Drag one of those tables on me!";
 static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
@@ -97,7 +102,7 @@ int main(void)
 static void GetCurrentPath(void)
 {
     ULONG ulDisk = 3, ulMap, cbDir = CCHPATH - 1;
-    size_t cch;
+    size_t cch, cchPath;
 
     if (DosQueryCurrentDisk(&ulDisk, &ulMap) != 0)
         ulDisk = 3;
@@ -106,13 +111,18 @@ static void GetCurrentPath(void)
         strcpy(szCurrentPath, "./");
         return;
     }
+    /* The length with the closing '/' is checked before it is appended:
+     * a directory of 258 characters fills the buffer without it. */
     cch = strlen(szCurrentPath);
-    if (szCurrentPath[cch - 1] != '/') {
-        szCurrentPath[cch++] = '/';
-        szCurrentPath[cch] = '\0';
-    }
-    if (cch + CCHTEMPNAME > CCHPATH - 1)
+    cchPath = szCurrentPath[cch - 1] == '/' ? cch : cch + 1;
+    if (cchPath + CCHTEMPNAME > CCHPATH - 1) {
         strcpy(szCurrentPath, "./");
+        return;
+    }
+    if (cchPath > cch) {
+        szCurrentPath[cch] = '/';
+        szCurrentPath[cchPath] = '\0';
+    }
 }
 
 static void DestroyWindows(void)
@@ -284,7 +294,16 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
         return 0;
     }
     new (pInst) INSTANCE{}; /* all fields zero */
-    WinSetWindowPtr(hwndFrame, QWL_USER, pInst);
+    if (!WinSetWindowPtr(hwndFrame, QWL_USER, pInst)) {
+        rc = WinGetLastError(hab) & 0xFFFF;
+        pInst->~INSTANCE();
+        free(pInst);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowPtr(%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
+    if (idWindow >= 1 && idWindow <= 2)
+        apInstance[idWindow - 1] = pInst;
     return hwndFrame;
 }
 
@@ -347,6 +366,7 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     PINSTANCE pInst;
     PCNRREC pCnrRec;
+    USHORT usId;
 
     if (msg >= WM_DRAGFIRST && msg <= WM_DRAGLAST)
         return dragMessage(hwnd, msg, mp1);
@@ -368,6 +388,12 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case WM_DESTROY:
         pInst = (PINSTANCE)WinQueryWindowPtr(hwnd, QWL_USER);
+        usId = WinQueryWindowUShort(hwnd, QWS_ID);
+        if (usId >= 1 && usId <= 2) {
+            if (!pInst)
+                pInst = apInstance[usId - 1];
+            apInstance[usId - 1] = NULL;
+        }
         if (pInst) {
             if (pInst->hwndRender)
                 WinDestroyWindow(pInst->hwndRender);

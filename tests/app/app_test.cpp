@@ -2,7 +2,12 @@
 // on a headless screen, driven through the automation channel.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "program.h"
 
@@ -68,6 +73,27 @@ TEST(StartUp, TwoFramesSideBySideWithTheTables) {
     EXPECT_EQ(cursored, 1);
 }
 
+// A record holds 99 characters of a full name: a longer one is cut there,
+// and the records after it are whole. A key line longer than a line piece
+// gives the longest full name there is (257 characters).
+TEST(StartUp, FullNamesLongerThanARecordHoldsAreCut) {
+    std::string file;
+    std::vector<std::string> expected;
+    for (size_t length : {98, 99, 100, 101, 150, 257}) {
+        std::string table;  // abc...zabc... up to the full name's length
+        for (size_t i = 0; table.size() < length - 8; ++i) table += (char)('a' + i % 26);
+        expected.push_back(("dbase_1:" + table).substr(0, 99));
+        file += "TABLEKEY=>" + table + "\nrow\n";
+    }
+    file += "TABLEKEY=>" + std::string(300, 'k') + "\nrest of the key line\nTABLEKEY=>Short\nrow\n";
+    expected.push_back("dbase_1:" + std::string(91, 'k'));
+    expected.push_back("dbase_1:Short");
+    Program p(Options{{{"dbase_1.db", file + "TABLEKEY=>end_of_database\n"}}});
+    p.idle();
+    EXPECT_EQ(recordTexts(p, kDrag), expected);
+    EXPECT_TRUE(array(p.ok(R"({"cmd":"msgboxes"})"), "shown").empty());
+}
+
 // An odd screen width leaves the last pixel column to the desktop.
 TEST(StartUp, OddScreenWidthLeavesTheLastColumnUncovered) {
     Options o = kTwoFiles;
@@ -88,6 +114,36 @@ TEST(StartUp, NoDatabaseGivesAnEmptyDragContainer) {
     EXPECT_TRUE(recordTexts(p, kDrag).empty());
     EXPECT_EQ(text(p.ok(R"({"cmd":"title","window":"'Drag' Container"})"), "title"),
               "Take a 'table' and drop it on the other window");
+}
+
+// Long start-up directories: up to 250 characters the path of a temporary
+// file still fits behind it; beyond, the program names its directory "./"
+// and finds its files there all the same. At 259 characters the closing
+// '/' alone would fill the path buffer. The root needs no closing '/'.
+TEST(StartUp, InLongDirectoriesAndInTheRoot) {
+    for (size_t length : {0, 257, 258, 259, 260, 261}) {
+        SCOPED_TRACE(length ? std::to_string(length) + " characters" : std::string("in '/'"));
+        Options o = kTwoFiles;
+        o.pathLength = length;
+        o.inRoot = length == 0;
+        o.files.push_back({"TEMP.TXT", "x"});
+        Program p(o);
+        if (length) {
+            ASSERT_EQ(p.startDir().size(), length);
+        }
+        p.idle();
+        std::vector<std::string> tables;
+        if (length) tables = {"dbase_1:T1", "dbase_1:T2", "dbase_2:T3"};
+        EXPECT_EQ(recordTexts(p, kDrag), tables);
+        p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        p.idle();
+        p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(p.stderrText(), "");
+        if (length) {
+            EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+        }
+    }
 }
 
 // A database file of an older program, in Latin-1: its table names show
@@ -156,6 +212,62 @@ TEST(Shutdown, DeletesEveryTempFile) {
     }
 }
 
+// A frame's instance data goes with the frame also when its window words
+// cannot be read, whichever of the reads fails: when a frame is closed,
+// when it is destroyed then, or at the end. (The address sanitizer build's
+// leak check makes the exit code tell.)
+TEST(Closing, AFrameWhoseWindowWordsCannotBeReadStillGoes) {
+    for (int nth = 1; nth <= 4; ++nth) {
+        SCOPED_TRACE("WinQueryWindowPtr:" + std::to_string(nth));
+        Options o = kTwoFiles;
+        o.faults = "WinQueryWindowPtr:" + std::to_string(nth);
+        Program p(o);
+        p.idle();
+        p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        p.idle();
+        EXPECT_EQ(windowTitles(p), std::vector<std::string>{kDrop});
+        p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(p.stderrText(), "");
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as closing its last window
+// does: exit code 0, every TEMP.* file and the channel's socket gone. Also
+// while a start-up message box waits for OK.
+TEST(Shutdown, ASignalEndsTheProgramCleanly) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        for (bool box : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (box ? ", message box up" : ""));
+            Options o = kTwoFiles;
+            if (box) o.files[1].second = "TABLEKEY=>T3\nrow c\n";  // no end key
+            o.files.push_back({"TEMP.0", "rendered"});
+            o.files.push_back({"TEMP.TXT", "the user's"});
+            Program p(o);
+            p.idle();
+            EXPECT_EQ(array(p.ok(R"({"cmd":"msgboxes"})"), "open").size(), box ? 1u : 0u);
+            p.signal(sig);
+            EXPECT_EQ(p.waitExit(), 0);
+            EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+            EXPECT_FALSE(std::filesystem::exists(p.dir() + "/.automation"));
+            EXPECT_EQ(p.stderrText(), "");
+        }
+}
+
+// A second signal while the program ends kills it at once. Both signals
+// wait while the program is stopped, so the second comes before the end.
+TEST(Shutdown, ASecondSignalKillsAtOnce) {
+    Program p(kTwoFiles);
+    p.idle();
+    p.signal(SIGSTOP);
+    p.signal(SIGINT);
+    p.signal(SIGTERM);
+    p.signal(SIGCONT);
+    int status = p.waitStatus();
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "wait status " << status;
+    EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << strsignal(WTERMSIG(status));
+}
+
 // Every failure of the start: its message, exactly, in a box captioned
 // "Pellucor"; after OK no frame is left, the temporary files are deleted
 // all the same, and the exit code is 0.
@@ -173,6 +285,8 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         {"WinSubclassWindow:2:0x1234", "WinSubclassWindow('Drop' Container) RC(1234)", false},
         {"CM_SETCNRINFO:1:0x1234", "CM_SETCNRINFO('Drag' Container) RC(1234)", false},
         {"CM_SETCNRINFO:2:0x1234", "CM_SETCNRINFO('Drop' Container) RC(1234)", false},
+        {"WinSetWindowPtr:1:0x1234", "WinSetWindowPtr('Drag' Container) RC(1234)", false},
+        {"WinSetWindowPtr:2:0x1234", "WinSetWindowPtr('Drop' Container) RC(1234)", false},
         {"malloc:1", "Out of memory in CreateWindow!", false},
         {"malloc:2", "Out of memory in CreateWindow!", false},
         {"CM_ALLOCRECORD:2:0x1234", "InsertRecords CM_ALLOCRECORD RC(1234)", false},
@@ -207,6 +321,41 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         EXPECT_EQ(p.waitExit(), 0);
         EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
     }
+}
+
+// While a start-up message box is up, the frames (not yet shown) get no
+// input: F3 and the window manager's close request are dropped, not
+// turned into a close of a frame the start is still filling. After OK the
+// start goes on as if nothing had been typed.
+TEST(StartUpFailures, AMessageBoxKeepsInputFromTheFrames) {
+    Options o;
+    o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\n"}};  // no end key
+    Program p(o);
+    p.idle();
+    json::Value boxes = p.ok(R"({"cmd":"msgboxes"})");
+    ASSERT_EQ(array(boxes, "open").size(), 1u) << json::write(boxes);
+    for (const std::string &w : {kDrag, kDrop}) {
+        p.call(R"({"cmd":"key","window":")" + w + R"(","key":"F3"})");
+        p.call(R"({"cmd":"close","window":")" + w + R"("})");
+    }
+    p.idle();
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
+    boxes = p.ok(R"({"cmd":"msgboxes"})");
+    EXPECT_TRUE(array(boxes, "open").empty()) << json::write(boxes);
+    std::vector<std::string> shown;
+    for (const json::Value &b : array(boxes, "shown")) shown.push_back(bytes(b, "text"));
+    EXPECT_EQ(shown, std::vector<std::string>{"No end_of_database statement in database file!\n"});
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const std::string &w : {kDrag, kDrop}) {
+        ASSERT_TRUE(window(windows, w)) << w << " is gone: " << json::write(windows);
+        EXPECT_TRUE(flag(*window(windows, w), "visible")) << w;
+    }
+    EXPECT_EQ(recordTexts(p, kDrag), std::vector<std::string>{"dbase_1:T1"});
+    p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+    p.idle();
+    p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
 }
 
 // Without a message queue there is no message box: the report goes to the

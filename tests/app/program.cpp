@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -33,10 +34,24 @@ int pidfdOpen(pid_t pid) { return (int)syscall(SYS_pidfd_open, pid, 0); }
 Program::Program(const Options &options) {
     char tmpl[] = "/tmp/vesprinaXXXXXX";
     dir_ = mkdtemp(tmpl);
-    for (const auto &[name, contents] : options.files) {
-        std::ofstream f(dir_ + "/" + name, std::ios::binary);
-        f << contents;
+    startDir_ = options.inRoot ? "/" : dir_;
+    // Directories of at most 200 characters each, down to the length asked
+    // for; the last one takes what is left (at least one character).
+    while (startDir_.size() < options.pathLength) {
+        size_t left = options.pathLength - startDir_.size();
+        if (left < 2) {
+            ADD_FAILURE() << "no directory name of " << left - 1 << " characters";
+            break;
+        }
+        size_t name = left <= 201 ? left - 1 : left == 202 ? 199 : 200;
+        startDir_ += "/" + std::string(name, 'd');
+        if (mkdir(startDir_.c_str(), 0700) != 0) ADD_FAILURE() << "cannot make " << startDir_;
     }
+    if (!options.inRoot)
+        for (const auto &[name, contents] : options.files) {
+            std::ofstream f(startDir_ + "/" + name, std::ios::binary);
+            f << contents;
+        }
     std::string socket = dir_ + "/.automation";
     // The child's environment and files are made before fork: between fork
     // and exec it may only make system calls.
@@ -57,7 +72,7 @@ Program::Program(const Options &options) {
     char *argv[] = {const_cast<char *>(VESPRINA_PATH), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(120);
+        if (chdir(startDir_.c_str()) != 0) _exit(120);
         if (err < 0 || dup2(err, 2) < 0) _exit(122);
         execve(VESPRINA_PATH, argv, envp.data());
         _exit(121);
@@ -104,7 +119,11 @@ json::Value Program::call(const std::string &request) {
         return {};
     }
     std::string line = request + "\n";
-    if (write(fd_, line.data(), line.size()) != (ssize_t)line.size()) return {};
+    // A program that has ended fails the request, not the test process.
+    if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) {
+        ADD_FAILURE() << "cannot send " << request << ": the program has ended";
+        return {};
+    }
     for (;;) {
         size_t nl = buffered_.find('\n');
         if (nl != std::string::npos) {
@@ -139,6 +158,11 @@ void Program::idle() {
 }
 
 int Program::waitExit() {
+    int status = waitStatus();
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Program::waitStatus() {
     if (pid_ <= 0) return -1;
     pollfd p{pidfd_, POLLIN, 0};
     if (poll(&p, 1, (int)testbounds::kWait.count()) <= 0) {
@@ -148,12 +172,17 @@ int Program::waitExit() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
+
+void Program::signal(int sig) {
+    if (pid_ <= 0) return;
+    EXPECT_EQ(kill(pid_, sig), 0) << "signal " << sig;
 }
 
 std::vector<std::string> Program::files() const {
     std::vector<std::string> names;
-    if (DIR *d = opendir(dir_.c_str())) {
+    if (DIR *d = opendir(startDir_.c_str())) {
         while (dirent *e = readdir(d))
             if (e->d_name[0] != '.') names.push_back(e->d_name);
         closedir(d);
@@ -172,6 +201,15 @@ std::string Program::stderrText() const {
 std::string text(const json::Value &v, const char *key) {
     const json::Value *m = v.find(key);
     return m && m->asString() ? *m->asString() : std::string("<no ") + key + ">";
+}
+
+std::string bytes(const json::Value &v, const char *key) {
+    const json::Value *hex = v.find((std::string(key) + "_hex").c_str());
+    if (!hex || !hex->asString()) return text(v, key);
+    std::string out;
+    const std::string &digits = *hex->asString();
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) out += (char)std::stoi(digits.substr(i, 2), nullptr, 16);
+    return out;
 }
 
 double number(const json::Value &v, const char *key) {

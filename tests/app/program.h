@@ -19,6 +19,11 @@ struct Options {
     std::string screen = "1024x768";
     std::string display = "headless";  // PM_DISPLAY; "x11" uses the DISPLAY of the tests
     std::string faults;  // PM_FAULTS
+    // Where the program starts, and the files go: its own temporary
+    // directory; with pathLength, a directory inside it whose absolute path
+    // has that many characters; with inRoot, '/' (no files are written).
+    size_t pathLength = 0;
+    bool inRoot = false;
 };
 
 class Program {
@@ -38,15 +43,21 @@ public:
     // Waits (bounded) for the program to end; its exit code, or -1 (test
     // failed).
     int waitExit();
+    // The same, its wait status (for a program killed by a signal), or -1.
+    int waitStatus();
+    // Sends the program a signal.
+    void signal(int sig);
     bool running() const { return pid_ > 0; }
 
     const std::string &dir() const { return dir_; }
-    std::vector<std::string> files() const;  // names in the directory, sorted
+    const std::string &startDir() const { return startDir_; }
+    std::vector<std::string> files() const;  // names in the start directory, sorted
     std::string stderrText() const;
 
 private:
     bool connect();
     std::string dir_;
+    std::string startDir_;
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int fd_ = -1;
@@ -55,6 +66,9 @@ private:
 
 // Helpers for replies.
 std::string text(const json::Value &v, const char *key);
+// The bytes behind a text field: from <key>_hex when the channel gives it
+// (the text as drawn differs from its bytes), else the text itself.
+std::string bytes(const json::Value &v, const char *key);
 double number(const json::Value &v, const char *key);
 bool flag(const json::Value &v, const char *key);
 const json::Array &array(const json::Value &v, const char *key);

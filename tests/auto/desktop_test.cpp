@@ -8,6 +8,17 @@
 #include <tuple>
 #include <pm/dos.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <sstream>
 
@@ -408,19 +419,110 @@ TEST(Desktop, ScreenshotShowsWhatTheWindowsPaintedInZOrder) {
     expectPixels(second, {{250, 150, 'R'}, {299, 219, 'R'}, {300, 150, 'G'}, {250, 220, 'G'}});
 }
 
-TEST(Desktop, ScreenshotThatCannotBeWrittenIsAnError) {
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string screenshotOf(const std::string &path) {
+    return R"({"cmd":"screenshot","path":)" + json::write(json::Value(path)) + "}";
+}
+
+// A screenshot that cannot be written is an error that names the reason,
+// and leaves whatever is at its path as it was (and nothing else beside
+// it): a FIFO there is not opened, so the channel goes on answering.
+TEST(Desktop, ScreenshotThatCannotBeWrittenIsAnErrorAndTouchesNothing) {
+    const std::string dir = scratchDir() + "/refused";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/a-directory").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir + "/a-fifo").c_str(), 0600), 0);
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string name = dir + "/a-socket";
+        ASSERT_LT(name.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, name.c_str());
+        ASSERT_EQ(::bind(fd, (sockaddr *)&address, sizeof address), 0) << std::strerror(errno);
+        ::close(fd);
+    }
+    std::ofstream(dir + "/a-file") << "kept";
+    ASSERT_EQ(::symlink("a-file", (dir + "/a-link").c_str()), 0);
+
     struct Case {
         std::string path, error;
     } cases[] = {
-        {scratchDir() + "/missing/shot.png", "No such file or directory"},
-        {scratchDir(), "Is a directory"},
+        {dir + "/missing/shot.png", "No such file or directory"},
+        {dir + "/a-directory", "Is a directory"},
+        {dir + "/", "Is a directory"},
+        {dir + "/a-fifo", "Not a regular file"},
+        {dir + "/a-socket", "Not a regular file"},
+        {dir + "/a-link", "Not a regular file"},
+        {dir + "/a-file/shot.png", "Not a directory"},
     };
+    auto identity = [](const std::string &path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return std::tuple(st.st_dev, st.st_ino, st.st_mode);
+    };
+    std::vector<std::string> before = namesIn(dir);
     Client client;
     for (const Case &c : cases) {
-        json::Value reply = client.call(R"({"cmd":"screenshot","path":)" + json::write(json::Value(c.path)) + "}");
+        struct stat st {};
+        bool exists = ::lstat(c.path.c_str(), &st) == 0;
+        auto was = exists ? identity(c.path) : std::tuple<dev_t, ino_t, mode_t>{};
+        json::Value reply = client.call(screenshotOf(c.path));
         EXPECT_FALSE(isOk(reply)) << c.path;
         EXPECT_EQ(errorOf(reply), "cannot write " + json::write(json::Value(c.path)) + ": " + c.error);
+        if (exists) {
+            EXPECT_EQ(identity(c.path), was) << c.path;
+        }
     }
+    EXPECT_EQ(namesIn(dir), before);
+    EXPECT_EQ(slurp(dir + "/a-file"), "kept");
+    EXPECT_TRUE(isOk(client.call(R"({"cmd":"stats"})")));
+}
+
+// A screenshot over a regular file replaces it whole, keeping its
+// permissions; one that fails while it is being written (here the
+// process may write files of 100 bytes only) leaves the old file as it was.
+TEST(Desktop, ScreenshotReplacesAFileOnlyOnceItIsWritten) {
+    const std::string dir = scratchDir() + "/replaced", path = dir + "/shot.png";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(path) << "the old picture";
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    Client client;
+
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    rlimit limit{}, small{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    small = limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    json::Value failed = client.call(screenshotOf(path));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &saved, nullptr), 0);
+    EXPECT_FALSE(isOk(failed));
+    EXPECT_EQ(errorOf(failed), "cannot write " + json::write(json::Value(path)) + ": File too large");
+    EXPECT_EQ(slurp(path), "the old picture");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"shot.png"});
+
+    json::Value written = client.call(screenshotOf(path));
+    ASSERT_TRUE(isOk(written)) << errorOf(written);
+    EXPECT_EQ(slurp(path).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"shot.png"});
 }
 
 // The counters follow the threads and windows as they come and go.

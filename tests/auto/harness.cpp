@@ -100,8 +100,11 @@ Client::Client() {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, channelPath().c_str(), sizeof address.sun_path - 1);
     // A bound on every reply, so that a channel that stops answering fails
-    // the test instead of hanging it.
-    timeval bound{10, 0};
+    // the test instead of hanging it. Longer than the longest bound a test
+    // gives a command ("idle" waits up to testbounds::kWait), so that such a
+    // command answers, even late, before the client gives up on it.
+    const auto replyBound = std::chrono::duration_cast<std::chrono::seconds>(testbounds::kWait) * 2;
+    timeval bound{(time_t)replyBound.count(), 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     if (::connect(fd_, (sockaddr *)&address, sizeof address) != 0)
         ADD_FAILURE() << "cannot connect to " << channelPath() << ": " << std::strerror(errno);

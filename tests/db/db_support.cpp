@@ -1,13 +1,16 @@
 #include "db_support.h"
 
+#include "bounds.h"
 #include "pm/testing.h"
 
 #include <stdarg.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -83,6 +86,16 @@ std::vector<std::string> EnumAll(long cb)
     }
     dbEndEnumTables(henum);
     return names;
+}
+
+void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo)
+{
+    std::future<void> done = std::async(std::launch::async, call);
+    if (done.wait_for(testbounds::kWait) == std::future_status::ready) return;
+    ADD_FAILURE() << "still waiting for the FIFO " << fifo;
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    done.wait();
 }
 
 void DbTest::SetUp()

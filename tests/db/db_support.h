@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ bool Exists(const std::string &name);
 
 // Every full name the enumeration delivers, with a buffer of cb bytes.
 std::vector<std::string> EnumAll(long cb = CCHPATH);
+
+// Runs call on a thread of its own until it returns. A call still waiting
+// after the tests' bound (blocked in opening the FIFO fifo) fails the test
+// and is released: a writer opens the FIFO and closes it again.
+void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo);
 
 // Each test runs in a new empty directory that is its current directory,
 // removed afterwards; no message is left over from another test.

@@ -259,6 +259,27 @@ TEST_F(DbTest, AReadErrorIsReported)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code in dbGetNextTable!\n"});
 }
 
+// A database file replaced by a FIFO after the directory search found it:
+// opening it waits for no writer; it is a file that cannot be opened.
+TEST_F(DbTest, AFileReplacedByAFifoEndsTheEnumerationSilently)
+{
+    WriteFiles({{"dbase_1.db", "TABLEKEY=>A\n" + kEnd}, {"dbase_2.db", "TABLEKEY=>B\n" + kEnd}});
+    HENUMTABLES henum = dbBeginEnumTables();
+    ASSERT_NE(henum, nullptr);
+    ASSERT_EQ(unlink("dbase_2.db"), 0);
+    ASSERT_EQ(mkfifo("dbase_2.db", 0600), 0);
+    std::vector<std::string> names;
+    RunReleasingFifo(
+        [&] {
+            char name[CCHPATH];
+            while (dbGetNextTable(henum, name, sizeof name)) names.emplace_back(name);
+        },
+        "dbase_2.db");
+    dbEndEnumTables(henum);
+    EXPECT_EQ(names, std::vector<std::string>{"dbase_1:A"});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
 TEST_F(DbTest, AnUnopenableFileEndsTheEnumerationSilently)
 {
     FILE *fp = fopen(kUnopenable, "r");

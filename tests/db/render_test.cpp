@@ -1,10 +1,15 @@
 // Writing the rows of one table, named by its full name, into a file.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "db_support.h"
+#include "pm/testing.h"
 
 namespace dbtest {
 namespace {
@@ -94,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Table Invoices not found in dbase_1.db!"}},
         RenderCase{"a database file that does not exist", {{"dbase_1.db", kShop}}, "dbase_9:Anything", false,
                    kUntouched, {}},
+        RenderCase{"a key line longer than a line piece: its rest is copied as the table's first row",
+                   {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}}, "dbase_1:Long",
+                   true, std::string(300 - (259 - 14), 'n') + "\nrow1\n", {}},
         RenderCase{"the first colon splits the name", {{"dbase_1.db", "TABLEKEY=>a:b\nab\n" + kEnd}},
                    "dbase_1:a:b", true, "ab\n", {}},
         RenderCase{"the file ends inside the table", {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2\n"}}, "dbase_1:T", false,
@@ -214,14 +222,73 @@ TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
-// A directory is opened like a file, but reading it fails.
-TEST_F(DbTest, ADatabaseFileThatIsADirectoryIsAReadError)
+// Only a regular file is a database file. A FIFO (which would block the
+// open until some writer came), a directory or a device under the name of
+// one cannot be opened: FALSE, no message, the output untouched. A link to
+// a regular file is that file.
+TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
 {
-    ASSERT_EQ(mkdir("dbase_1.db", 0755), 0);
-    WriteFile("TEMP.0", kUntouched);
-    EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "TEMP.0"));
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code in dbRenderToFile!\n"});
-    EXPECT_EQ(ReadFile("TEMP.0"), kUntouched);
+    struct Case {
+        const char *what;
+        std::function<int()> make;  // makes dbase_1.db
+        bool served;
+    } cases[] = {
+        {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false},
+        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false},
+        {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false},
+        {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false},
+        {"link to a regular file",
+         [] {
+             std::ofstream("shop") << kShop;
+             return symlink("shop", "dbase_1.db");
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dbase_1.db");
+        std::filesystem::remove_all("fifo");
+        ASSERT_EQ(c.make(), 0);
+        WriteFile("TEMP.0", kUntouched);
+        BOOL fResult = TRUE;
+        RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", "TEMP.0"); }, "dbase_1.db");
+        EXPECT_EQ(fResult, c.served);
+        EXPECT_EQ(ReadFile("TEMP.0"), c.served ? "Smith 1200\nJones 3400\n" : kUntouched);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    }
+}
+
+// A read error in the middle of the copy: FALSE and its message; the file
+// holds the rows read before the error, each whole, and nothing after it.
+// The later the error, the more rows arrived.
+TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
+{
+    std::string rows;
+    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
+    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    size_t before = 0;
+    for (ULONG nth : {1, 2, 3}) {
+        SCOPED_TRACE("read " + std::to_string(nth) + " of the copy fails");
+        ASSERT_TRUE(PmFaultArm("fread", nth, 0));
+        EXPECT_FALSE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
+        EXPECT_EQ(PmFaultPending(), 0u) << "the copy did not read that often";
+        PmFaultReset();
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code indbRenderToFile!\n"});
+        std::string out = ReadFile("TEMP.0");
+        ASSERT_LT(out.size(), rows.size());
+        EXPECT_EQ(out, rows.substr(0, out.size()));
+        if (nth == 1)
+            EXPECT_EQ(out, "");
+        else {
+            ASSERT_GT(out.size(), before);
+            EXPECT_EQ(out.back(), '\n') << "a row cut short";
+        }
+        before = out.size();
+    }
+    // Without the error the same table arrives whole.
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
+    EXPECT_EQ(ReadFile("TEMP.0"), rows);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
 // The name is split in a work buffer of 260 bytes that also takes the

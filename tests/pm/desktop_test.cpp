@@ -2,7 +2,10 @@
 // shows, activation, focus, painting and pointer input.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
+#include <thread>
 
 #include "desk/desktop.h"
 #include "win/idle.h"
@@ -100,6 +103,77 @@ TEST_F(Desktop, PaintComesAfterPostedMessages) {
     runUntilIdle(pm.hab);
     EXPECT_TRUE(recorder().take().empty());
     WinDestroyWindow(hwnd);
+}
+
+// A filtered WinPeekMsg or WinGetMsg hands out the paint of the oldest
+// invalid window that passes its filter, even when an older invalid window
+// of the same thread does not pass it.
+TEST_F(Desktop, FilteredLoopsFindThePaintBehindOneThatDoesNotPass) {
+    Behaviour a{"A", [](HWND h, ULONG m, MPARAM, MPARAM) { return paintIn({10, 0, 0}, h, m); }};
+    Behaviour b{"B", [](HWND h, ULONG m, MPARAM, MPARAM) { return paintIn({0, 10, 0}, h, m); }};
+    Behaviour c{"C", [](HWND h, ULONG m, MPARAM, MPARAM) { return paintIn({0, 0, 10}, h, m); }};
+    HWND hwndA = topLevel(a), hwndB = topLevel(b);
+    HWND hwndC = createRecorder(c, hwndB, 7);  // B's child
+    ASSERT_TRUE(WinSetWindowPos(hwndA, HWND_TOP, 0, 0, 100, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+    ASSERT_TRUE(WinSetWindowPos(hwndB, HWND_TOP, 200, 0, 100, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+    ASSERT_TRUE(WinSetWindowPos(hwndC, HWND_TOP, 10, 10, 20, 20, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+    runUntilIdle(pm.hab);
+    // A becomes invalid first, then C alone (not its parent B).
+    ASSERT_TRUE(WinInvalidateRect(hwndA, nullptr, FALSE));
+    ASSERT_TRUE(WinInvalidateRect(hwndC, nullptr, FALSE));
+
+    struct Case {
+        const char *what;
+        HWND filter;
+        ULONG first, last;
+        HWND want;  // NULLHANDLE: no paint passes
+    } cases[] = {
+        {"no filter: the oldest", NULLHANDLE, 0, 0, hwndA},
+        {"the paint range: the oldest", NULLHANDLE, WM_PAINT, WM_PAINT, hwndA},
+        {"the invalid child's parent", hwndB, 0, 0, hwndC},
+        {"the invalid child itself", hwndC, WM_PAINT, WM_PAINT, hwndC},
+        {"a range without the paint", hwndB, UM_A, UM_A, NULLHANDLE},
+    };
+    for (const Case &t : cases) {
+        QMSG qmsg{};
+        BOOL got = WinPeekMsg(pm.hab, &qmsg, t.filter, t.first, t.last, PM_NOREMOVE);
+        EXPECT_EQ(got, t.want ? TRUE : FALSE) << t.what;
+        if (got) {
+            EXPECT_EQ(qmsg.msg, (ULONG)WM_PAINT) << t.what;
+            EXPECT_EQ(qmsg.hwnd, t.want) << t.what;
+        }
+    }
+
+    // WinGetMsg filtered on B returns C's paint at once instead of waiting.
+    // Should it wait after all, a message posted to B after the test's
+    // bound ends the wait, and the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!doneChanged.wait_for(lock, testbounds::kWait, [&] { return done; }))
+            WinPostMsg(hwndB, UM_A, nullptr, nullptr);
+    });
+    QMSG qmsg{};
+    BOOL got = WinGetMsg(pm.hab, &qmsg, hwndB, 0, 0);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    doneChanged.notify_all();
+    watchdog.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(qmsg.hwnd, hwndC);
+    EXPECT_EQ(qmsg.msg, (ULONG)WM_PAINT);
+    recorder().clear();
+    WinDispatchMsg(pm.hab, &qmsg);
+    EXPECT_FALSE(WinQueryUpdateRect(hwndC, nullptr));
+    // A's paint is still due, and nothing else.
+    runUntilIdle(pm.hab);
+    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"C", WM_PAINT}, {"A", WM_PAINT}}));
+    WinDestroyWindow(hwndA);
+    WinDestroyWindow(hwndB);
 }
 
 // SWP_ACTIVATE and WinSetFocus: WM_ACTIVATE to the window losing and the

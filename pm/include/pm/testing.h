@@ -67,12 +67,15 @@ PCSZ PmMessageName(ULONG msg);
  * used the layer). */
 ULONG PmThreadId(void);
 
-/* Counters, process-wide since start. */
+/* Counters, process-wide: what lives now, and calls since start. */
 typedef struct _PMSTATS {
     ULONG cThreads; /* threads that have a message queue now */
     ULONG cWindows; /* live windows, object windows included */
     ULONG cBeeps;   /* DosBeep calls */
     ULONG cAlarms;  /* WinAlarm calls */
+    ULONG cStrHandles;    /* live string handles */
+    ULONG cDragInfos;     /* live DRAGINFO structures */
+    ULONG cDragTransfers; /* live DRAGTRANSFER elements */
 } PMSTATS, *PPMSTATS;
 
 void PmQueryStats(PPMSTATS pstats);

@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
     {"press", pressCommand},
     {"click", clickCommand},
     {"drag", dragCommand},
+    {"cursor", cursorCommand},
     {"sysmenu", sysmenuCommand},
 };
 

@@ -45,4 +45,7 @@ Reply clickCommand(const Request &);
 Reply dragCommand(const Request &);
 Reply sysmenuCommand(const Request &);
 
+// What the pointer shows (drag.cpp).
+Reply cursorCommand(const Request &);
+
 }  // namespace pm::automation

@@ -15,6 +15,7 @@
 #include "ctl/pointer.h"
 #include "desk/desktop.h"
 #include "win/idle.h"
+#include "auto/gesture.h"  // the drag command's gesture
 
 namespace pm::automation {
 
@@ -204,11 +205,7 @@ Reply dragCommand(const Request &r) {
         x1 = (int)r.integer("x", 0, desk::screenWidth() - 1);
         y1 = (int)r.integer("y", 0, desk::screenHeight() - 1);
     }
-    pointer(InputEvent::PointerMove, x0, y0, button);
-    pointer(InputEvent::ButtonDown, x0, y0, button);
-    constexpr int kSteps = 12;
-    for (int i = 1; i <= kSteps; ++i) pointer(InputEvent::PointerMove, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, button);
-    pointer(InputEvent::ButtonUp, x1, y1, button);
+    dragGesture({x0, y0, x1, y1, button, r.flag("escape")});
     return {};
 }
 

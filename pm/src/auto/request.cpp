@@ -29,6 +29,13 @@ long Request::integer(std::string_view name, long min, long max) const {
     return (long)*n;
 }
 
+bool Request::flag(std::string_view name) const {
+    if (!has(name)) return false;
+    const bool *b = field(name).asBool();
+    if (!b) throw CommandError("field " + quoted(name) + " must be true or false");
+    return *b;
+}
+
 ULONG Request::modifiers() const {
     const json::Value *mods = object_.find("mods");
     if (!mods) return 0;

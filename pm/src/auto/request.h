@@ -31,6 +31,9 @@ public:
 
     bool has(std::string_view field) const { return object_.find(field) != nullptr; }
 
+    // An optional true or false; false when the field is absent.
+    bool flag(std::string_view field) const;
+
     // "mods": an optional array of "shift", "ctrl", "alt", as KC_ flags.
     ULONG modifiers() const;
 

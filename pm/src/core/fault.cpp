@@ -2,6 +2,7 @@
 // PM_FAULTS variable.
 #include "core/fault.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "pm/dos.h"
+#include "pm/drg.h"
 #include "pm/testing.h"
 #include "pm/win.h"
 
@@ -58,6 +60,18 @@ constexpr FaultPoint faultPoints[] = {
     {"WinDestroyPointer", PMERR_INVALID_HPTR},
     {"WinAlarm", PMERR_INVALID_PARAMETER},
     {"WinMessageBox", PMERR_RESOURCE_LIMIT},
+    {"DrgAllocDraginfo", PMERR_RESOURCE_LIMIT},
+    {"DrgAccessDraginfo", PMERR_INVALID_DRAGINFO},
+    {"DrgQueryDragitemPtr", PMERR_INVALID_DRAGINFO},
+    {"DrgFreeDraginfo", PMERR_DRAG_NOT_HELD},
+    {"DrgDeleteDraginfoStrHandles", PMERR_INVALID_HSTR},
+    {"DrgAddStrHandle", PMERR_RESOURCE_LIMIT},
+    {"DrgDeleteStrHandle", PMERR_INVALID_HSTR},
+    {"DrgAllocDragtransfer", PMERR_RESOURCE_LIMIT},
+    {"DrgFreeDragtransfer", PMERR_INVALID_DRAGTRANSFER},
+    {"DrgSendTransferMsg", PMERR_INVALID_HWND},
+    {"DrgPostTransferMsg", PMERR_RESOURCE_LIMIT},
+    {"DrgDrag", PMERR_RESOURCE_LIMIT},
     {"DosQueryCurrentDisk", ERROR_INVALID_DRIVE},
     {"DosQueryCurrentDir", ERROR_PATH_NOT_FOUND},
     {"DosFindFirst", ERROR_ACCESS_DENIED},
@@ -70,6 +84,7 @@ constexpr FaultPoint faultPoints[] = {
     {"DosBeep", ERROR_INVALID_FREQUENCY},
     {"_beginthread", ERROR_NOT_ENOUGH_MEMORY},
     {"malloc", 0},
+    {"fread", EIO},
     {"CM_ALLOCRECORD", PMERR_RESOURCE_LIMIT},
     {"CM_INSERTRECORD", PMERR_RESOURCE_LIMIT},
     {"CM_INVALIDATERECORD", PMERR_RESOURCE_LIMIT},

@@ -20,7 +20,7 @@
 
 namespace pm {
 
-enum class HandleKind : ULONG { Window = 1, Anchor = 2, Queue = 3, Pointer = 4 };
+enum class HandleKind : ULONG { Window = 1, Anchor = 2, Queue = 3, Pointer = 4, String = 5 };
 
 template <typename T>
 class HandleTable {

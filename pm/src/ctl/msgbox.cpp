@@ -4,11 +4,11 @@
 // The box is a top-level window of the calling thread. WinMessageBox runs
 // its own loop until a button is chosen: the thread goes on answering what
 // other threads send to it (WinGetMsg does that) and dispatching what its
-// other windows are posted (painting, private messages), but pointer and
-// key input for its other top-level windows is dropped, and a press there
-// brings the box forward (the application-modal rule; see the thread
-// state's modal window). The wheel arrives as a posted WM_VSCROLL, which
-// the loop cannot tell from the program's own, and still scrolls.
+// other windows are posted (painting, private messages), but input for
+// its other windows (pointer, keys, the wheel, close requests) is dropped
+// by WinGetMsg itself, before accelerators are translated, and a press
+// there brings the box forward (the application-modal rule; see the
+// thread state's modal window).
 //
 // A WM_QUIT that the loop takes ends the box as Escape would (Cancel where
 // there is one, else OK) and is posted again once the box is gone, so the
@@ -39,14 +39,6 @@ private:
     ThreadState &self_;
     HWND previous_;
 };
-
-bool isPointerOrKey(ULONG msg) { return (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_CHAR; }
-
-// Whether the loop drops qmsg: input for a window outside the box.
-bool refused(const QMSG &qmsg, HWND hwndBox) {
-    if (!isPointerOrKey(qmsg.msg) || !qmsg.hwnd) return false;
-    return !isSelfOrAncestor(hwndBox, qmsg.hwnd);
-}
 
 // Calls the procedure of the message's window, as WinDispatchMsg does.
 void dispatch(ThreadState &self, const QMSG &qmsg) {
@@ -81,7 +73,6 @@ Outcome runModal(ThreadState &self, MsgBox &box, HWND hwndBox) {
             box.result = outcome.result;
             return outcome;
         }
-        if (refused(qmsg, hwndBox)) continue;
         {
             std::lock_guard lock(box.mutex);
             if (qmsg.hwnd == hwndBox && qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) box.pointer = qmsg.ptl;

@@ -113,6 +113,25 @@ std::vector<disp::TopLevel> topLevels() {
     return published();
 }
 
+namespace {
+std::mutex overlayMutex;  // orders the back end's overlay updates
+Overlay &currentOverlay() {
+    static auto *o = new Overlay;
+    return *o;
+}
+}  // namespace
+
+void setOverlay(const Overlay &o) {
+    std::lock_guard lock(overlayMutex);
+    currentOverlay() = o;
+    if (auto *b = backend()) b->overlayChanged(o.surface, o.x, o.y);
+}
+
+Overlay overlay() {
+    std::lock_guard lock(overlayMutex);
+    return currentOverlay();
+}
+
 cairo_surface_t *composeScreen() {
     int width = std::max(screenWidth(), 1), height = std::max(screenHeight(), 1);
     cairo_surface_t *screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -125,6 +144,11 @@ cairo_surface_t *composeScreen() {
         std::lock_guard paint(it->surface->mutex);
         cairo_surface_flush(it->surface->image);
         cairo_set_source_surface(cr, it->surface->image, it->x, it->y);
+        cairo_paint(cr);
+    }
+    if (Overlay o = overlay(); o.surface) {
+        std::lock_guard paint(o.surface->mutex);
+        cairo_set_source_surface(cr, o.surface->image, o.x, o.y);
         cairo_paint(cr);
     }
     cairo_destroy(cr);

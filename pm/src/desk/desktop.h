@@ -64,12 +64,28 @@ bool setFocus(HWND hwnd);
 HWND activeWindow();
 HWND focusWindow();
 HWND captureWindow();
+// Sends all pointer input to hwnd (0: nobody), and with withKeys the keys
+// as well, wherever the focus is (a drag's loop wants Escape). FALSE with
+// the error set for a window that does not exist.
+bool setCapture(HWND hwnd, bool withKeys);
+// The capture window when it takes the keys too, else 0.
+HWND keyCaptureWindow();
 
 // Called when a window goes: it stops being active, focused or captured.
 void forgetWindow(HWND hwnd);
 
-// The whole screen as the user sees it: an RGB24 image surface (caller
-// destroys it).
+// What is drawn above every window (the images of a drag): its pixels,
+// transparent where nothing is, and the screen position (top-left origin)
+// of its top-left corner. A null surface: nothing.
+struct Overlay {
+    std::shared_ptr<disp::Surface> surface;
+    int x = 0, y = 0;
+};
+void setOverlay(const Overlay &overlay);
+Overlay overlay();
+
+// The whole screen as the user sees it, the overlay included: an RGB24
+// image surface (caller destroys it).
 cairo_surface_t *composeScreen();
 
 // Display input enters the layer here, from any thread: pointer input goes
@@ -77,9 +93,13 @@ cairo_surface_t *composeScreen();
 // focus window, each as a message in the queue of the window's thread.
 void input(const disp::InputEvent &event);
 
+// The button (1 to 3) a press, release or double-click message is about,
+// with down set for a press or double-click; 0 for other messages.
+int buttonOf(ULONG msg, bool &down);
+
 // Called by WinGetMsg / WinPeekMsg on the receiving thread for an input
 // message it is about to return: a button press activates the window's
-// top-level window first.
+// top-level window first, and the thread's held buttons are noted.
 void beforeInputDelivered(const QMSG &qmsg);
 
 // The visible window at a screen point (PM coordinates), deepest child

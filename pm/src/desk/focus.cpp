@@ -11,6 +11,7 @@ namespace pm::desk {
 namespace {
 // Guarded by treeMutex().
 HWND active = 0, focus = 0, capture = 0;
+bool captureTakesKeys = false;  // keys go to the capture window too (a drag)
 }  // namespace
 
 HWND activeWindow() {
@@ -28,6 +29,22 @@ HWND captureWindow() {
     return capture;
 }
 
+HWND keyCaptureWindow() {
+    std::lock_guard lock(treeMutex());
+    return captureTakesKeys ? capture : 0;
+}
+
+bool setCapture(HWND hwnd, bool withKeys) {
+    if (hwnd && !findWindow(hwnd)) return false;
+    {
+        std::lock_guard lock(treeMutex());
+        capture = hwnd;
+        captureTakesKeys = hwnd && withKeys;
+    }
+    if (auto *b = backend()) b->setPointerGrab(hwnd != 0);
+    return true;
+}
+
 void forgetWindow(HWND hwnd) {
     bool grabbed = false;
     {
@@ -36,6 +53,7 @@ void forgetWindow(HWND hwnd) {
         if (focus == hwnd) focus = 0;
         if (capture == hwnd) {
             capture = 0;
+            captureTakesKeys = false;
             grabbed = true;
         }
     }
@@ -113,14 +131,6 @@ extern "C" BOOL WinSetActiveWindow(HWND, HWND hwnd) {
 extern "C" HWND WinQueryActiveWindow(HWND) { return desk::activeWindow(); }
 
 /* Sends all pointer input to hwnd (0: release) wherever the pointer is. */
-extern "C" BOOL WinSetCapture(HWND, HWND hwnd) {
-    if (hwnd && !findWindow(hwnd)) return FALSE;
-    {
-        std::lock_guard lock(treeMutex());
-        desk::capture = hwnd;
-    }
-    if (auto *b = desk::backend()) b->setPointerGrab(hwnd != 0);
-    return TRUE;
-}
+extern "C" BOOL WinSetCapture(HWND, HWND hwnd) { return desk::setCapture(hwnd, false) ? TRUE : FALSE; }
 
 extern "C" HWND WinQueryCapture(HWND) { return desk::captureWindow(); }

@@ -5,7 +5,8 @@
 //     that window's coordinates.
 //  2. A second press of the same button soon after the first, near it,
 //     on the same window, becomes a double-click.
-//  3. Keys go to the focus window, else to the active window.
+//  3. Keys go to the capture window when it takes keys (a drag), else to
+//     the focus window, else to the active window.
 //  4. A close request goes to the top-level window as the system menu's
 //     Close.
 // Each becomes a message in the queue of the window's own thread.
@@ -84,7 +85,8 @@ void pointer(const disp::InputEvent &e) {
 }
 
 void key(const disp::InputEvent &e) {
-    HWND to = focusWindow();
+    HWND to = keyCaptureWindow();
+    if (!to) to = focusWindow();
     if (!to) to = activeWindow();
     std::shared_ptr<Window> w = to ? windowTable().find(to) : nullptr;
     if (!w) return;
@@ -116,7 +118,20 @@ void input(const disp::InputEvent &e) {
     }
 }
 
+int buttonOf(ULONG msg, bool &down) {
+    if (msg < WM_BUTTON1DOWN || msg > WM_BUTTON3DBLCLK) return 0;
+    ULONG step = msg - WM_BUTTON1DOWN;
+    down = step % 3 != 1;
+    return (int)step / 3 + 1;
+}
+
 void beforeInputDelivered(const QMSG &qmsg) {
+    bool down;
+    if (int button = buttonOf(qmsg.msg, down)) {
+        ULONG bit = 1u << button;
+        ThreadState &self = currentThread();
+        self.buttonsDown = down ? self.buttonsDown | bit : self.buttonsDown & ~bit;
+    }
     switch (qmsg.msg) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON2DOWN:

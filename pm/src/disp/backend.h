@@ -82,6 +82,15 @@ public:
     // The pointer is captured (a drag or a button held down): the back end
     // keeps reporting pointer motion outside the window under the pointer.
     virtual void setPointerGrab(bool grabbed) { (void)grabbed; }
+
+    // The overlay (the images of a drag) changed: surface (transparent
+    // where nothing is drawn; null: no overlay) is shown above every
+    // window with its top-left corner at x, y. May be called on any thread.
+    virtual void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) {
+        (void)surface;
+        (void)x;
+        (void)y;
+    }
 };
 
 // Makes the back end PM_DISPLAY chooses, or returns null after saying why

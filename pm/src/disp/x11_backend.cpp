@@ -140,6 +140,10 @@ void X11Backend::bell() {
     hand([](Work &w) { ++w.bells; });
 }
 
+void X11Backend::overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) {
+    hand([&](Work &w) { w.overlay = Work::Overlay{surface, x, y}; });
+}
+
 void X11Backend::setPointerGrab(bool grabbed) {
     hand([&](Work &w) { w.grab = grabbed; });
 }

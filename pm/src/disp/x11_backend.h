@@ -33,6 +33,11 @@ struct Work {
     std::unordered_map<HWND, Present> presents;
     int bells = 0;
     std::optional<bool> grab;  // the newest wish only
+    struct Overlay {
+        std::shared_ptr<Surface> surface;  // null: none
+        int x = 0, y = 0;
+    };
+    std::optional<Overlay> overlay;  // the newest only
     bool stop = false;
 };
 
@@ -55,6 +60,7 @@ public:
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
     void setPointerGrab(bool grabbed) override;
+    void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
 
 private:
     void run(std::string displayName);

@@ -107,6 +107,7 @@ void Connection::apply(Work &work) {
     // A burst of bells sounds as a few.
     for (int i = 0; i < std::min(work.bells, 3); ++i) XBell(dpy_, 0);
     if (work.grab) grab(*work.grab);
+    if (work.overlay) showOverlay(*work.overlay);
 }
 
 }  // namespace pm::disp::x11

@@ -71,6 +71,10 @@ private:
     void handle(XEvent &e);
     void grab(bool on);
 
+    // x11_overlay.cpp
+    void showOverlay(const Work::Overlay &overlay);
+    void drawOverlay();
+
     Display *dpy_;
     int screen_;
     Atoms atoms_;
@@ -82,6 +86,11 @@ private:
     std::unordered_map<unsigned, Key> pressed_;  // keys down, by keycode, as they were reported
     Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
+    // The overlay (a drag's images): an override-redirect window shaped
+    // to what is drawn, above ours, that takes no input.
+    Window overlay_ = None;
+    std::shared_ptr<Surface> overlaySurface_;  // what it shows now
+    bool overlayMapped_ = false;
 };
 
 }  // namespace pm::disp::x11

@@ -55,6 +55,10 @@ void Connection::handleEvents() {
 }
 
 void Connection::handle(XEvent &e) {
+    if (e.xany.window == overlay_ && overlay_ != None) {
+        if (e.type == Expose && e.xexpose.count == 0) drawOverlay();
+        return;
+    }
     switch (e.type) {
     case Expose: {
         auto it = hwndOf_.find(e.xexpose.window);

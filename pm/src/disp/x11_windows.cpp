@@ -223,6 +223,7 @@ void Connection::restack(const std::vector<TopLevel> &topmostFirst) {
     if (!order.empty() && (stacking_.empty() || stacking_.front() != order.front())) XRaiseWindow(dpy_, order.front());
     if (order.size() > 1) XRestackWindows(dpy_, order.data(), (int)order.size());
     stacking_ = std::move(order);
+    if (overlayMapped_) XRaiseWindow(dpy_, overlay_);  // the overlay stays above every window
 }
 
 }  // namespace pm::disp::x11

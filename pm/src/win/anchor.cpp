@@ -5,6 +5,7 @@
 #include "core/fault.h"
 #include "ctl/classes.h"
 #include "desk/desktop.h"
+#include "win/quit_signals.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -35,6 +36,7 @@ extern "C" HAB WinInitialize(ULONG) {
     PM_WIN_FAULT_POINT("WinInitialize", NULLHANDLE);
     ThreadState &self = currentThread();
     if (self.hab) return self.hab;
+    quit_signals::threadInitialized(self.tid);
     if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
     ctl::registerSystemClasses();
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
@@ -66,6 +68,7 @@ extern "C" HMQ WinCreateMsgQueue(HAB hab, LONG) {
     HMQ hmq = queueTable().insert(queue);
     if (!hmq) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
     queue->setHmq(hmq);
+    quit_signals::queueCreated(self.tid, queue);
     self.queue = std::move(queue);
     liveQueues().fetch_add(1, std::memory_order_relaxed);
     return hmq;

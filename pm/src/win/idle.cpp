@@ -14,6 +14,12 @@ namespace {
 std::mutex mutex;
 std::condition_variable changed;
 std::atomic<int> watchers{0};
+std::atomic<int> drags{0};
+// Counts every entry into and exit from a wait, of any queue, so that a
+// check can tell that no thread changed between its first look and its
+// last: without it a thread that wakes, takes its message and is busy
+// with it could be seen as still waiting with nothing pending.
+std::atomic<uint64_t> transitions{0};
 
 void notifyWatchers() {
     if (watchers.load(std::memory_order_acquire) == 0) return;
@@ -21,48 +27,58 @@ void notifyWatchers() {
     changed.notify_all();
 }
 
-// How many times a thread has left its wait for messages: a look at all
-// the queues counts only if no thread started work while it was taken.
-std::atomic<uint64_t> wakes{0};
-
 // Idle: there is a thread with a queue, and every such thread waits in
 // WinGetMsg with nothing pending. A program that has no queue yet (it is
 // starting) or no more (it is ending) is not idle.
-//
-// The queue is looked at before the thread's waiting: a thread leaves its
-// wait before it takes a message, so a queue found empty after that taking
-// is always followed by a thread found not waiting (or waiting again, with
-// the message done). The other way round, a thread seen waiting just before
-// it woke and emptied its queue would pass for idle while it works. And a
-// thread that woke while the others were looked at may have posted to a
-// queue already found empty: then the look is not taken.
-bool allIdle() {
+bool allIdle(bool duringDrag) {
+    if (!duringDrag && drags.load(std::memory_order_acquire) > 0) return false;
+    uint64_t before = transitions.load();
     bool idle = true;
     int queues = 0;
-    const uint64_t before = wakes.load();
     queueTable().forEach([&](const MessageQueue &q) {
         ++queues;
-        if (q.status() != 0 || !q.waitingForMessages.load()) idle = false;
+        if (!q.waitingForMessages.load() || q.status() != 0) idle = false;
     });
-    return idle && queues > 0 && wakes.load() == before;
+    // A thread that entered or left a wait meanwhile: look again once it
+    // waits (entering a wait notifies).
+    return idle && queues > 0 && transitions.load() == before;
 }
 
 }  // namespace
 
 void enterWait(MessageQueue &queue) {
-    queue.waitingForMessages.store(true, std::memory_order_release);
+    queue.waitingForMessages.store(true);
+    transitions.fetch_add(1);
     notifyWatchers();
 }
 
+// The flag goes before the count moves, and the thread takes its message
+// only after both: a check that sees the message gone sees the count moved.
 void leaveWait(MessageQueue &queue) {
-    wakes.fetch_add(1);
     queue.waitingForMessages.store(false);
+    transitions.fetch_add(1);
 }
 
-bool waitUntilIdle(std::chrono::milliseconds timeout) {
+void dragBegins() { drags.fetch_add(1, std::memory_order_acq_rel); }
+
+void dragEnds() {
+    drags.fetch_sub(1, std::memory_order_acq_rel);
+    notifyWatchers();
+}
+
+bool waitUntilNoDrag(std::chrono::milliseconds timeout) {
     watchers.fetch_add(1, std::memory_order_acq_rel);
     std::unique_lock lock(mutex);
-    bool idle = changed.wait_for(lock, timeout, allIdle);
+    bool ended = changed.wait_for(lock, timeout, [] { return drags.load(std::memory_order_acquire) == 0; });
+    lock.unlock();
+    watchers.fetch_sub(1, std::memory_order_acq_rel);
+    return ended;
+}
+
+bool waitUntilIdle(std::chrono::milliseconds timeout, bool duringDrag) {
+    watchers.fetch_add(1, std::memory_order_acq_rel);
+    std::unique_lock lock(mutex);
+    bool idle = changed.wait_for(lock, timeout, [duringDrag] { return allIdle(duringDrag); });
     lock.unlock();
     watchers.fetch_sub(1, std::memory_order_acq_rel);
     return idle;

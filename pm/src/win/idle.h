@@ -11,7 +11,17 @@ namespace pm::idle {
 void enterWait(MessageQueue &queue);
 void leaveWait(MessageQueue &queue);
 
-// Blocks until the program is idle, or the timeout passes (FALSE).
-bool waitUntilIdle(std::chrono::milliseconds timeout);
+// A modal drag begins or ends. While one runs the program is not idle,
+// since the drag waits for more input before it is done.
+void dragBegins();
+void dragEnds();
+
+// Blocks until the program is idle, or the timeout passes (FALSE). With
+// duringDrag, a drag that waits for input counts as idle as well: the
+// program has taken every input so far.
+bool waitUntilIdle(std::chrono::milliseconds timeout, bool duringDrag = false);
+
+// Blocks until no drag runs, or the timeout passes (FALSE).
+bool waitUntilNoDrag(std::chrono::milliseconds timeout);
 
 }  // namespace pm::idle

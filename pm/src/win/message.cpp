@@ -68,20 +68,33 @@ bool answerAll(ThreadState &self) {
     return any;
 }
 
-// The WM_PAINT due for one of this thread's windows, if any.
+// The WM_PAINT due for the oldest invalid window of this thread that passes
+// the filter, if any.
 bool takePaint(MessageQueue &queue, const MessageFilter &filter, QMSG &qmsg) {
     HWND hwnd;
-    while (queue.nextPaint(hwnd)) {
-        std::shared_ptr<Window> w = windowTable().find(hwnd);
-        if (!w) {
+    while (queue.nextPaint(hwnd, filter)) {
+        if (!windowTable().find(hwnd)) {
             queue.unmarkPaint(hwnd);
             continue;
         }
         qmsg = QMSG{hwnd, WM_PAINT, nullptr, nullptr, millisecondsSinceStart(), {0, 0}, 0};
-        if (!filter.matches(qmsg)) return false;
         return true;
     }
     return false;
+}
+
+// Input that a modal loop of this thread refuses: whatever the display or
+// the channel queued as input (pointer, keys, the wheel, close requests)
+// for a window outside the thread's modal window (a message box) while it
+// is up. A press there brings the modal window forward; the message is
+// dropped here, before an accelerator could turn a key into a command.
+// Takes the input mark off qmsg either way.
+bool refusedByModal(ThreadState &self, QMSG &qmsg) {
+    bool input = (qmsg.reserved & MessageQueue::kInputMark) != 0;
+    qmsg.reserved &= ~MessageQueue::kInputMark;
+    if (!input || !self.modal || !qmsg.hwnd || isSelfOrAncestor(self.modal, qmsg.hwnd)) return false;
+    desk::beforeInputDelivered(qmsg);
+    return true;
 }
 
 // What happens to a message on its way out of WinGetMsg / WinPeekMsg: a
@@ -213,6 +226,7 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
             continue;
         }
         if (posted) {
+            if (refusedByModal(self, *pqmsg)) continue;
             deliver(*pqmsg);
             return pqmsg->msg != WM_QUIT;
         }
@@ -230,8 +244,15 @@ extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilte
     if (!checkLoopCaller(self, hab, pqmsg)) return FALSE;
     answerAll(self);
     MessageFilter filter{hwndFilter, msgFilterFirst, msgFilterLast};
-    if (self.queue->takePosted(*pqmsg, filter, (fl & PM_REMOVE) != 0)) {
-        if (fl & PM_REMOVE) deliver(*pqmsg);
+    bool remove = (fl & PM_REMOVE) != 0;
+    while (self.queue->takePosted(*pqmsg, filter, remove)) {
+        if (refusedByModal(self, *pqmsg)) {
+            // Only the owner takes messages out, so the one looked at is
+            // still the first that passes the filter.
+            if (!remove) self.queue->takePosted(*pqmsg, filter, true);
+            continue;
+        }
+        if (remove) deliver(*pqmsg);
         return TRUE;
     }
     return takePaint(*self.queue, filter, *pqmsg) ? TRUE : FALSE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/spin.h"
 #include "win/window.h"
 
 namespace pm {
@@ -17,28 +18,23 @@ void SentMessage::reply(MRESULT r, USHORT err) {
     if (sender) sender->wake();
 }
 
-bool MessageFilter::matches(const QMSG &qmsg) const {
+bool MessageFilter::matches(HWND target, ULONG msg) const {
     if (first || last) {
-        bool inRange = first <= last ? (qmsg.msg >= first && qmsg.msg <= last)
-                                     : (qmsg.msg >= first || qmsg.msg <= last);
+        bool inRange = first <= last ? (msg >= first && msg <= last) : (msg >= first || msg <= last);
         if (!inRange) return false;
     }
-    return !hwnd || isSelfOrAncestor(hwnd, qmsg.hwnd);
+    return !hwnd || isSelfOrAncestor(hwnd, target);
 }
 
 // A reply or a message often follows within microseconds (a send's round
 // trip): look for it a little while before sleeping in the kernel, whose
-// wake-up costs several microseconds on its own.
+// wake-up costs several microseconds on its own, where looking can pay.
 void MessageQueue::waitForWake(uint32_t seen) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (wake_.load(std::memory_order_acquire) != seen) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-    } while (std::chrono::steady_clock::now() < until);
+    // One history for every wait of the thread: it waits on its own queue.
+    thread_local spin::History history;
+    if (spin::until([&] { return wake_.load(std::memory_order_acquire) != seen; },
+                    std::chrono::microseconds(kSpinMicroseconds), history))
+        return;
     wake_.wait(seen, std::memory_order_acquire);
 }
 
@@ -68,14 +64,16 @@ bool MessageQueue::send(SentMessage *message) {
 }
 
 bool MessageQueue::postInput(const QMSG &qmsg) {
+    QMSG input = qmsg;
+    input.reserved |= kInputMark;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
-        if (qmsg.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
-            posted_.back().hwnd == qmsg.hwnd)
-            posted_.back() = qmsg;
+        if (input.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
+            posted_.back().hwnd == input.hwnd)
+            posted_.back() = input;
         else
-            posted_.push_back(qmsg);
+            posted_.push_back(input);
     }
     wake();
     return true;
@@ -95,10 +93,12 @@ void MessageQueue::unmarkPaint(HWND hwnd) {
     paint_.erase(std::remove(paint_.begin(), paint_.end(), hwnd), paint_.end());
 }
 
-bool MessageQueue::nextPaint(HWND &hwnd) const {
+bool MessageQueue::nextPaint(HWND &hwnd, const MessageFilter &filter) const {
     std::lock_guard lock(mutex_);
-    if (paint_.empty()) return false;
-    hwnd = paint_.front();
+    // The filter's window test takes the tree lock, as in takePosted.
+    auto it = std::find_if(paint_.begin(), paint_.end(), [&](HWND h) { return filter.matches(h, WM_PAINT); });
+    if (it == paint_.end()) return false;
+    hwnd = *it;
     return true;
 }
 

@@ -47,7 +47,8 @@ struct MessageFilter {
     HWND hwnd = 0;  // 0: every window; else that window and its descendants
     ULONG first = 0;
     ULONG last = 0;
-    bool matches(const QMSG &qmsg) const;
+    bool matches(HWND target, ULONG msg) const;
+    bool matches(const QMSG &qmsg) const { return matches(qmsg.hwnd, qmsg.msg); }
 };
 
 class MessageQueue {
@@ -79,13 +80,18 @@ public:
     SentMessage *takeNext(QMSG &qmsg, const MessageFilter &filter, bool &posted);
 
     // Input from the display: like post, but a pointer move replaces a
-    // pointer move to the same window still waiting at the end.
+    // pointer move to the same window still waiting at the end. The message
+    // waits with kInputMark in its reserved field, which WinGetMsg and
+    // WinPeekMsg take off before anyone else sees it.
+    static constexpr ULONG kInputMark = 0x1;
     bool postInput(const QMSG &qmsg);
 
-    // Windows of this thread that need painting, oldest first.
+    // Windows of this thread that need painting, oldest first. nextPaint
+    // gives the oldest whose WM_PAINT passes the filter, looking past those
+    // that do not.
     void markPaint(HWND hwnd);
     void unmarkPaint(HWND hwnd);
-    bool nextPaint(HWND &hwnd) const;
+    bool nextPaint(HWND &hwnd, const MessageFilter &filter) const;
 
     // QS_POSTMSG / QS_SENDMSG / QS_PAINT for what waits now.
     ULONG status() const;

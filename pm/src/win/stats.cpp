@@ -15,4 +15,7 @@ extern "C" void PmQueryStats(PPMSTATS pstats) {
     pstats->cWindows = (ULONG)windowTable().size();
     pstats->cBeeps = stats::beeps.load(std::memory_order_relaxed);
     pstats->cAlarms = stats::alarms.load(std::memory_order_relaxed);
+    pstats->cStrHandles = stats::strHandles.load(std::memory_order_relaxed);
+    pstats->cDragInfos = stats::dragInfos.load(std::memory_order_relaxed);
+    pstats->cDragTransfers = stats::dragTransfers.load(std::memory_order_relaxed);
 }

@@ -17,9 +17,11 @@ struct ThreadState {
     int nesting = 0;     // window procedures active on this thread's stack
     int inSendFrom = 0;  // of those, ones answering another thread's send
     POINTL lastMsgPos{0, 0};  // screen position of the last message taken
+    ULONG buttonsDown = 0;    // 1 << button for each button held, as the input taken so far says
     // The top-level window a modal loop of this thread runs for (a message
     // box), or 0. While set, a press on another top-level window of this
-    // thread does not activate it; the loop drops such input.
+    // thread does not activate it, and WinGetMsg and WinPeekMsg drop the
+    // input of every window outside it.
     HWND modal = 0;
     // The procedure running now: whether another thread sent it its message,
     // and the error it has for that thread (see setErrorForCaller).

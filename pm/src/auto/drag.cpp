@@ -1,0 +1,79 @@
+// The drag gesture of {"cmd":"drag"} and {"cmd":"cursor"}: what the
+// pointer shows. The gesture enters at desk::input one step at a time,
+// each once the program has taken the one before, so that every step is
+// routed as a person's would be: the press to the record, the moves (once
+// the drag has begun) to the drag.
+#include <chrono>
+
+#include "auto/commands.h"
+#include "auto/gesture.h"
+#include "auto/top_windows.h"
+#include "desk/desktop.h"
+#include "drg/drag.h"
+#include "win/idle.h"
+
+namespace pm::automation {
+
+namespace {
+
+using disp::InputEvent;
+
+// Bounds for the program to take one step, and for a drop to be
+// delivered; reached only when the program hangs.
+constexpr auto kStepWait = std::chrono::seconds(5);
+constexpr auto kDropWait = std::chrono::seconds(30);
+constexpr int kSteps = 12;
+
+void inject(InputEvent::Kind kind, int x, int y, int button, ULONG vkey = 0) {
+    InputEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.vkey = vkey;
+    desk::input(e);
+    if (kind == InputEvent::Key) {
+        e.keyUp = true;
+        desk::input(e);
+    }
+}
+
+void settle() { idle::waitUntilIdle(kStepWait, true); }
+
+}  // namespace
+
+void dragGesture(const DragGesture &g) {
+    inject(InputEvent::PointerMove, g.x0, g.y0, g.button);
+    inject(InputEvent::ButtonDown, g.x0, g.y0, g.button);
+    settle();
+    for (int i = 1; i <= kSteps; ++i) {
+        inject(InputEvent::PointerMove, g.x0 + (g.x1 - g.x0) * i / kSteps, g.y0 + (g.y1 - g.y0) * i / kSteps,
+               g.button);
+        settle();
+    }
+    if (g.escape) {
+        inject(InputEvent::Key, g.x1, g.y1, g.button, VK_ESC);
+        settle();
+    }
+    inject(InputEvent::ButtonUp, g.x1, g.y1, g.button);
+    if (!idle::waitUntilNoDrag(kDropWait)) throw CommandError("the drag did not end");
+}
+
+Reply cursorCommand(const Request &) {
+    drg::DragState s = drg::dragState();
+    if (!s.dragging) return {{"dragging", false}, {"shape", "arrow"}};
+    std::string over;
+    if (s.over)
+        for (const TopWindow &t : topWindows())
+            if (isSelfOrAncestor(t.window->hwnd, s.over)) {
+                over = t.title;
+                break;
+            }
+    return {{"dragging", true},
+            {"shape", s.refused ? "nodrop" : "drag"},
+            {"x", (double)s.at.x},
+            {"y", (double)(desk::screenHeight() - 1 - s.at.y)},
+            {"over", over}};
+}
+
+}  // namespace pm::automation

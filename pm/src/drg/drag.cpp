@@ -1,0 +1,238 @@
+// DrgDrag, the modal drag, on the calling thread.
+//
+// The drag takes the pointer and the keys with a capture on an object
+// window of its own (on x11 the capture grabs the X pointer), so that all
+// input, wherever the pointer is, reaches its loop: a loop of WinGetMsg
+// that answers sent messages as always, dispatches every posted message
+// but pointer and key input, and reads that input itself (input that
+// reached the thread's other windows before the capture began included):
+//   - a move sends DM_DRAGOVER to the window under the pointer, after
+//     DM_DRAGLEAVE to the one it left; the answer chooses the pointer
+//     (DOR_DROP: the images; anything else: the refusal sign on them);
+//   - the release of the drag button drops: DM_DROP to the window under
+//     the pointer if its last answer was DOR_DROP (its hold is given
+//     first), else DM_DRAGLEAVE and no drop;
+//   - Escape, a WM_QUIT (posted again afterwards) or the loss of the
+//     capture cancel: DM_DRAGLEAVE, no drop.
+// The DRAGINFO's drop point is set before each DM_DRAGOVER and DM_DROP.
+#include "drg/drag.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/fault.h"
+#include "desk/desktop.h"
+#include "drg/draginfo.h"
+#include "drg/images.h"
+#include "win/idle.h"
+#include "win/thread_state.h"
+#include "win/window.h"
+
+namespace pm::drg {
+
+namespace {
+
+constexpr const char *kLoopClass = "#DragLoop";
+
+std::atomic<bool> running{false};  // one drag at a time, process-wide
+
+std::mutex stateMutex;
+DragState state;
+
+void publish(const DragState &s) {
+    std::lock_guard lock(stateMutex);
+    state = s;
+}
+
+// The drag's own object window: where the captured input goes.
+HWND createLoopWindow() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto cls = std::make_shared<WindowClass>();
+        cls->name = kLoopClass;
+        cls->proc = WinDefWindowProc;
+        registerClass(cls);
+    });
+    return WinCreateWindow(HWND_OBJECT, kLoopClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+}
+
+// The button whose release drops: the one vkTerminate names, else the
+// one the thread's input holds (2 before 1 before 3); 0: any.
+int dragButton(LONG vkTerminate, ULONG held) {
+    if (vkTerminate >= VK_BUTTON1 && vkTerminate <= VK_BUTTON3) return (int)vkTerminate;
+    for (int b : {2, 1, 3})
+        if (held & (1u << b)) return b;
+    return 0;
+}
+
+class Drag {
+public:
+    Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
+        : self_(self), info_(pdinfo), images_(images), loop_(loop) {
+        st_.dragging = true;
+    }
+
+    // Runs the drag from the pointer's position; the window dropped on, or 0.
+    HWND run(int button) {
+        moveTo(self_.lastMsgPos);
+        QMSG qmsg;
+        for (;;) {
+            if (!WinGetMsg(self_.hab, &qmsg, NULLHANDLE, 0, 0)) {
+                quit_ = qmsg;
+                return cancel();
+            }
+            if (desk::captureWindow() != loop_) return cancel();
+            // Input is the drag's, also what reached the thread's other
+            // windows before the capture began.
+            bool input = (qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) || qmsg.msg == WM_CHAR;
+            if (!input) {
+                WinDispatchMsg(self_.hab, &qmsg);
+                continue;
+            }
+            bool down;
+            switch (qmsg.msg) {
+            case WM_MOUSEMOVE:
+                moveTo(qmsg.ptl);
+                break;
+            case WM_CHAR:
+                if (!(SHORT1FROMMP(qmsg.mp1) & KC_KEYUP) && (SHORT1FROMMP(qmsg.mp1) & KC_VIRTUALKEY) &&
+                    SHORT2FROMMP(qmsg.mp2) == VK_ESC)
+                    return cancel();
+                break;
+            default:
+                if (int b = desk::buttonOf(qmsg.msg, down); b && !down && (button == 0 || b == button))
+                    return drop(qmsg.ptl);
+                break;
+            }
+        }
+    }
+
+    std::optional<QMSG> quit() const { return quit_; }
+
+private:
+    void moveTo(POINTL pt) {
+        if (moved_ && pt.x == st_.at.x && pt.y == st_.at.y) return;
+        moved_ = true;
+        std::shared_ptr<Window> under = desk::windowAt(pt.x, pt.y);
+        HWND hwnd = under ? under->hwnd : NULLHANDLE;
+        if (hwnd != st_.over) leave();
+        st_.over = hwnd;
+        st_.at = pt;
+        admitted_ = false;
+        if (hwnd) {
+            setDropPoint(pt);
+            MRESULT reply = sendMessage(hwnd, DM_DRAGOVER, info_, MPFROM2SHORT(pt.x, pt.y));
+            admitted_ = SHORT1FROMMR(reply) == DOR_DROP;
+        }
+        st_.refused = !admitted_;
+        images_.moveTo(pt.x, pt.y, st_.refused);
+        publish(st_);
+    }
+
+    void setDropPoint(POINTL pt) {
+        info_->xDrop = (SHORT)pt.x;
+        info_->yDrop = (SHORT)pt.y;
+    }
+
+    void leave() {
+        if (st_.over) sendMessage(st_.over, DM_DRAGLEAVE, info_, nullptr);
+        st_.over = 0;
+    }
+
+    HWND cancel() {
+        leave();
+        endDrag(info_, false);
+        return NULLHANDLE;
+    }
+
+    HWND drop(POINTL pt) {
+        moveTo(pt);
+        // A target that went since its answer gets no drop (nor a hold).
+        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel();
+        HWND target = st_.over;
+        setDropPoint(pt);
+        // The target's hold exists before it sees DM_DROP; from here the
+        // DRAGINFO is the two sides' and the drag does not touch it again.
+        endDrag(info_, true);
+        sendMessage(target, DM_DROP, info_, nullptr);
+        return target;
+    }
+
+    ThreadState &self_;
+    PDRAGINFO info_;
+    DragImages images_;
+    HWND loop_;
+    DragState st_;
+    bool moved_ = false;
+    bool admitted_ = false;
+    std::optional<QMSG> quit_;
+};
+
+// Everything a drag takes, given back on every way out.
+struct Running {
+    ~Running() {
+        if (desk::captureWindow() == loop) desk::setCapture(NULLHANDLE, false);
+        if (std::shared_ptr<Window> w = loop ? windowTable().find(loop) : nullptr) destroyWindow(w);
+        publish({});
+        running.store(false, std::memory_order_release);
+        idle::dragEnds();
+    }
+    HWND loop = 0;
+};
+
+}  // namespace
+
+DragState dragState() {
+    std::lock_guard lock(stateMutex);
+    return state;
+}
+
+}  // namespace pm::drg
+
+using namespace pm;
+using namespace pm::drg;
+
+extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULONG cdimg, LONG vkTerminate,
+                        PVOID) {
+    PM_WIN_FAULT_POINT("DrgDrag", NULLHANDLE);
+    fault::LayerCall layer;
+    ThreadState &self = currentThread();
+    if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, NULLHANDLE);
+    std::shared_ptr<Window> source = findWindow(hwndSource);
+    if (!source) return NULLHANDLE;
+    if (source->queue != self.queue) return fail(PMERR_WRONG_THREAD, NULLHANDLE);
+    if (cdimg && !pdimg) return fail(PMERR_INVALID_PARAMETER, NULLHANDLE);
+    std::vector<DRAGIMAGE> images;
+    try {
+        images.assign(pdimg, pdimg + cdimg);
+    } catch (const std::bad_alloc &) {
+        return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
+    }
+    if (running.exchange(true, std::memory_order_acq_rel)) return fail(PMERR_DRAG_ACTIVE, NULLHANDLE);
+    idle::dragBegins();
+    Running guard;
+    if (!beginDrag(pdinfo, hwndSource)) return NULLHANDLE;
+    guard.loop = createLoopWindow();
+    if (!guard.loop || !desk::setCapture(guard.loop, true)) {
+        endDrag(pdinfo, false);
+        return NULLHANDLE;
+    }
+    std::optional<QMSG> quit;
+    HWND target;
+    {
+        Drag drag(self, pdinfo, images, guard.loop);
+        target = drag.run(dragButton(vkTerminate, self.buttonsDown));
+        quit = drag.quit();
+    }
+    if (quit) {
+        QMSG q = *quit;
+        if (q.hwnd && !windowTable().find(q.hwnd)) q.hwnd = NULLHANDLE;
+        q.time = millisecondsSinceStart();
+        self.queue->post(q);
+    }
+    return target;
+}
