@@ -31,7 +31,7 @@ CHAR szCurrentPath[CCHPATH];
 static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
 static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
 static HPOINTER hptrDragMe;  /* icon 1: the 'Drag' container's records */
-static HPOINTER hptrOpenMe;  /* icon 2: the 'Drop' container's records */
+HPOINTER hptrOpenMe;         /* icon 2: the 'Drop' container's records */
 static PFNWP pfnwpFrame;     /* the standard frame procedure wpFrame replaced */
 
 /* The frames' instance data by window id ('Drag' 1, 'Drop' 2), kept beside

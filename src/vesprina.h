@@ -53,6 +53,9 @@ typedef struct _CNRREC {
 /* The start-up directory, ending in '/'. */
 extern CHAR szCurrentPath[CCHPATH];
 
+/* Icon 2, of every record of the 'Drop' container. */
+extern HPOINTER hptrOpenMe;
+
 /* The one error reporter: formats szFormat and the arguments by the printf
  * rules (at most CCHMSG - 1 characters) and shows the text in a message
  * box; returns when the box is dismissed. Callable on any thread. */
@@ -103,12 +106,46 @@ void dbEndEnumTables(HENUMTABLES henum);
  * found. TRUE when every row was written; FALSE otherwise. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
 
-/* ---- drag: starting a drag, accepting a drop --------------------------- */
+/* ---- drag: starting a drag, accepting a drop, ending both sides -------- */
 
+/* The source, on the main thread. */
+void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi);
+long CountSelectedRecs(HWND hwndFrame, PCNRREC pCnrRecUnderMouse, PBOOL pfUseSelectedRecs);
+void SetSelectedDragItems(HWND hwndFrame, long cRecs, PDRAGINFO pDragInfo, PDRAGIMAGE pDragImage);
+void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGIMAGE pDragImage, long iOffset);
+void RemoveSourceEmphasis(HWND hwndFrame);
+
+/* The target, on the main thread; dragMessage serves both frames. */
 MRESULT dragMessage(HWND hwndFrame, ULONG msg, MPARAM mp1);
 MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi);
 void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi);
-void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi);
+
+/* Undoing a drop that no target render thread processes, and ending an
+ * item that the target could not start; on the thread that gives up. */
+void UndoDrop(HWND hwndFrame, PDRAGINFO pDragInfo, PINSTANCE pi);
+void EndItemNotStarted(PDRAGINFO pDragInfo, PDRAGITEM pDragItem);
+
+/* The cleanups, on each side's render thread. */
+void dragTargetCleanup(HWND hwndFrame);
+void dragSourceCleanup(HWND hwndFrame);
+
+/* ---- srcrendr, trgrendr: the render threads and the conversation ------- */
+
+/* The creation data of a render object window. */
+typedef struct _WINSTARTUP {
+    ULONG cb;       /* 8 */
+    HWND hwndFrame; /* the frame that started the render thread */
+} WINSTARTUP, *PWINSTARTUP;
+
+/* Start a side's render thread and return its object window, or 0. */
+HWND srcCreateWindow(HWND hwndFrame);
+HWND targCreateWindow(HWND hwndFrame);
+
+/* The source's answers: to DM_RENDERPREPARE on the 'Drag' frame (main
+ * thread), to DM_ENDCONVERSATION on the source object window (render
+ * thread) or on the frame (main thread, for an item never prepared). */
+MRESULT srcRenderPrepare(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
+MRESULT EndConversation(HWND hwndFrame);
 
 /* ---- vesprina: the table viewer ----------------------------------------- */
 

@@ -58,6 +58,7 @@ Program::Program(const Options &options) {
     std::vector<std::string> env = {"PM_DISPLAY=" + options.display, "PM_SCREEN=" + options.screen,
                                     "PM_AUTOMATION=" + socket};
     if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
+    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
     for (char **e = environ; *e; ++e) {
         std::string name(*e, std::strcspn(*e, "="));
         if (name != "PM_DISPLAY" && name != "PM_SCREEN" && name != "PM_AUTOMATION" && name != "PM_FAULTS" &&
@@ -191,8 +192,12 @@ std::vector<std::string> Program::files() const {
     return names;
 }
 
-std::string Program::stderrText() const {
-    std::ifstream f(dir_ + "/.stderr");
+std::string Program::stderrText() const { return readFile(dir_ + "/.stderr"); }
+
+std::string Program::traceText() const { return readFile(dir_ + "/.trace"); }
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();

@@ -19,6 +19,7 @@ struct Options {
     std::string screen = "1024x768";
     std::string display = "headless";  // PM_DISPLAY; "x11" uses the DISPLAY of the tests
     std::string faults;  // PM_FAULTS
+    bool trace = false;  // PM_TRACE into the directory's .trace (see traceText)
     // Where the program starts, and the files go: its own temporary
     // directory; with pathLength, a directory inside it whose absolute path
     // has that many characters; with inRoot, '/' (no files are written).
@@ -53,6 +54,7 @@ public:
     const std::string &startDir() const { return startDir_; }
     std::vector<std::string> files() const;  // names in the start directory, sorted
     std::string stderrText() const;
+    std::string traceText() const;  // the PM_TRACE lines so far
 
 private:
     bool connect();
@@ -63,6 +65,9 @@ private:
     int fd_ = -1;
     std::string buffered_;
 };
+
+// The whole contents of a file ("" when it cannot be read).
+std::string readFile(const std::string &path);
 
 // Helpers for replies.
 std::string text(const json::Value &v, const char *key);

@@ -44,4 +44,55 @@ TEST(OnX11, TheChannelDrivesTheProgramOnTheXDisplay) {
     EXPECT_EQ(p.waitExit(), 0);
 }
 
+// A drop made with the mouse of the X server (xdotool), with either
+// button: the table is rendered and listed in the 'Drop' window as on
+// the headless display.
+TEST(OnX11, AnXDragDropsATable) {
+    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+    for (int xButton : {3, 1}) {
+        SCOPED_TRACE("X button " + std::to_string(xButton));
+        Options o;
+        o.display = "x11";
+        o.files = {{"dbase_1.db", "TABLEKEY=>Customers\nSmith 1200\nTABLEKEY=>end_of_database\n"}};
+        Program p(o);
+        p.idle();
+        json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+        ASSERT_EQ(array(recs, "records").size(), 1u);
+        const json::Value &r = array(recs, "records")[0];
+        int x = (int)(number(r, "x") + number(r, "cx") / 2), y = (int)(number(r, "y") + number(r, "cy") / 2);
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *drop = window(windows, "'Drop' Container");
+        ASSERT_TRUE(drop);
+        int tx = (int)(number(*drop, "x") + number(*drop, "cx") / 2), ty = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
+        auto inDrag = [&] {
+            p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+        };
+        ASSERT_TRUE(x11test::movePointer(x, y));
+        inDrag();
+        ASSERT_TRUE(x11test::xdotool({"mousedown", std::to_string(xButton)}));
+        for (int i = 1; i <= 6; ++i) {
+            ASSERT_TRUE(x11test::movePointer(x + 8 + (tx - x - 8) * i / 6, y + 4 + (ty - y - 4) * i / 6));
+            inDrag();
+        }
+        json::Value cursor = p.ok(R"({"cmd":"cursor"})");
+        EXPECT_TRUE(flag(cursor, "dragging"));
+        EXPECT_EQ(text(cursor, "shape"), "drag");
+        ASSERT_TRUE(x11test::xdotool({"mouseup", std::to_string(xButton)}));
+        p.idle();
+        json::Value dropped = p.ok(R"({"cmd":"records","window":"'Drop' Container"})");
+        ASSERT_EQ(array(dropped, "records").size(), 1u);
+        EXPECT_EQ(text(array(dropped, "records")[0], "text"), "dbase_1:Customers");
+        EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), "Smith 1200\n");
+        json::Value stats = p.ok(R"({"cmd":"stats"})");
+        EXPECT_EQ(number(stats, "strhandles"), 0);
+        EXPECT_EQ(number(stats, "draginfos"), 0);
+        EXPECT_EQ(number(stats, "dragtransfers"), 0);
+        p.ok(R"({"cmd":"close","window":"'Drop' Container"})");
+        p.idle();
+        p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_FALSE(std::filesystem::exists(p.dir() + "/TEMP.0"));
+    }
+}
+
 }  // namespace

@@ -158,6 +158,9 @@ private:
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
         endDrag(info_, true);
+        // The drop's handler may need the user (a message box): pointer
+        // and keys are no longer the drag's.
+        if (desk::captureWindow() == loop_) desk::setCapture(NULLHANDLE, false);
         sendMessage(target, DM_DROP, info_, nullptr);
         return target;
     }

@@ -59,6 +59,8 @@ void leaveWait(MessageQueue &queue) {
     transitions.fetch_add(1);
 }
 
+void queueEnds() { notifyWatchers(); }
+
 void dragBegins() { drags.fetch_add(1, std::memory_order_acq_rel); }
 
 void dragEnds() {

@@ -11,6 +11,9 @@ namespace pm::idle {
 void enterWait(MessageQueue &queue);
 void leaveWait(MessageQueue &queue);
 
+// A queue has been destroyed: the threads left may all be idle now.
+void queueEnds();
+
 // A modal drag begins or ends. While one runs the program is not idle,
 // since the drag waits for more input before it is done.
 void dragBegins();

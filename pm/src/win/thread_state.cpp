@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "win/anchor.h"
+#include "win/idle.h"
 #include "win/window.h"
 
 namespace pm {
@@ -65,6 +66,7 @@ void destroyThreadQueue(ThreadState &self, bool withMessages) {
     queueTable().remove(queue->hmq());
     self.queue.reset();
     liveQueues().fetch_sub(1, std::memory_order_relaxed);
+    idle::queueEnds();
 }
 
 }  // namespace pm

@@ -1,0 +1,241 @@
+/* srcrendr.cpp - the source side of the rendering conversation.
+ *
+ * The 'Drag' frame answers the target's DM_RENDERPREPARE (srcRenderPrepare,
+ * on the main thread) by starting the source render thread once per drag
+ * and pointing the item at that thread's object window. The object window
+ * (wpSource, on the source render thread) then accepts DM_RENDER, writes
+ * the table into the file the target named (DoTheRendering), reports the
+ * outcome with DM_RENDERCOMPLETE and counts the target's DM_ENDCONVERSATION
+ * messages; after the last one dragSourceCleanup ends the drag and this
+ * thread.
+ *
+ * Read from the top: the render thread (srcCreateWindow, SourceThread),
+ * its window procedure, then the handlers of each message.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "vesprina.h"
+
+#define RENDER_STACK 0xE000
+
+static CHAR szSourceClass[] = "ThisIsTheSourceClass";
+
+static void SourceThread(void *pvHwndFrame);
+static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
+static void DoTheRendering(PDRAGTRANSFER pDragXfer);
+
+/* ---- The source render thread ---------------------------------------------- */
+
+/* Starts the source render thread for hwndFrame and waits, dispatching the
+ * main thread's messages, until it reports its object window; that window,
+ * or 0 when the thread could not make one. A WM_QUIT taken meanwhile is
+ * posted again once the thread has answered, so that the program still
+ * ends, and a thread that did start is told to end. */
+HWND srcCreateWindow(HWND hwndFrame)
+{
+    HWND hwndRender = 0;
+    HAB hab;
+    QMSG qmsg, qmsgQuit;
+    BOOL fQuit = FALSE;
+
+    if (_beginthread(SourceThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
+        Msg("_beginthread for source window failed!");
+        return 0;
+    }
+
+    hab = WinQueryAnchorBlock(hwndFrame);
+    for (;;) {
+        qmsg.msg = 0;
+        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+            if (qmsg.msg != WM_QUIT)
+                break; /* no loop can run here: nothing will come */
+            qmsgQuit = qmsg;
+            fQuit = TRUE;
+            continue;
+        }
+        if (qmsg.msg == UM_THREADREADY) {
+            hwndRender = HWNDFROMMP(qmsg.mp1);
+            break;
+        }
+        WinDispatchMsg(hab, &qmsg);
+    }
+
+    if (fQuit) {
+        if (hwndRender)
+            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        hwndRender = 0;
+        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
+    }
+    return hwndRender;
+}
+
+/* The source render thread: one object window of class
+ * "ThisIsTheSourceClass" and its message loop, for one drag. Every way out
+ * posts UM_THREADREADY exactly once, before any report. */
+static void SourceThread(void *pvHwndFrame)
+{
+    HWND hwndFrame = (HWND)(uintptr_t)pvHwndFrame;
+    HAB hab;
+    HMQ hmq;
+    WINSTARTUP WinStartup;
+    HWND hwndObj;
+    QMSG qmsg;
+
+    hab = WinInitialize(0);
+    if (!hab) {
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+        DosBeep(1000, 100);
+        fprintf(stderr, "WinInitialize failed!");
+        _endthread();
+        return;
+    }
+
+    hmq = WinCreateMsgQueue(hab, 0);
+    if (!hmq) {
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+        Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
+    } else {
+        WinStartup.cb = sizeof WinStartup;
+        WinStartup.hwndFrame = hwndFrame;
+        WinRegisterClass(hab, szSourceClass, wpSource, 0, 4);
+        hwndObj = WinCreateWindow(HWND_OBJECT, szSourceClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                  &WinStartup, NULL);
+        if (!hwndObj) {
+            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else {
+            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
+            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+                WinDispatchMsg(hab, &qmsg);
+            WinDestroyWindow(hwndObj);
+        }
+        WinDestroyMsgQueue(hmq);
+    }
+    WinTerminate(hab);
+    _endthread();
+}
+
+/* ---- The source object window ---------------------------------------------- */
+
+static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    HWND hwndFrame = (HWND)WinQueryWindowULong(hwnd, QWL_USER);
+    PDRAGTRANSFER pDragXfer;
+    MRESULT mr;
+
+    switch (msg) {
+    case WM_CREATE:
+        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+
+    case DM_RENDER:
+        pDragXfer = (PDRAGTRANSFER)mp1;
+        mr = Render(hwndFrame, pDragXfer);
+        if (mr)
+            WinPostMsg(hwnd, UM_DOTHERENDERING, MPFROMP(pDragXfer), 0);
+        return mr;
+
+    case UM_DOTHERENDERING:
+        DoTheRendering((PDRAGTRANSFER)mp1);
+        return 0;
+
+    case DM_ENDCONVERSATION:
+        return EndConversation(hwndFrame);
+
+    case DM_RENDERCOMPLETE:
+        /* A render the target gave up on returns to it as failed. */
+        pDragXfer = (PDRAGTRANSFER)mp1;
+        DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
+        return 0;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+/* ---- Render-prepare, on the main thread ------------------------------------ */
+
+/* The 'Drag' frame's answer to DM_RENDERPREPARE: TRUE once the item names
+ * the source object window, which is started at the first item of a drag. */
+MRESULT srcRenderPrepare(HWND hwndFrame, PDRAGTRANSFER pDragXfer)
+{
+    BOOL fOkToRender = TRUE;
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+
+    if (!pi)
+        return (MRESULT)FALSE;
+    if (!pi->hwndRender) {
+        pi->hwndRender = srcCreateWindow(hwndFrame);
+        if (!pi->hwndRender)
+            fOkToRender = FALSE;
+    }
+    if (fOkToRender)
+        pDragXfer->pditem->hwndItem = pi->hwndRender;
+    return (MRESULT)(uintptr_t)fOkToRender;
+}
+
+/* ---- The conversation, on the source render thread ------------------------- */
+
+/* Whether the source renders an item: always. */
+static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer)
+{
+    (void)hwndFrame;
+    (void)pDragXfer;
+    return (MRESULT)TRUE;
+}
+
+/* Writes the item's table into the file the target named and reports the
+ * outcome to the target; then the source lets go of the transfer. The
+ * names are read into buffers sized from their handles, so they have no
+ * length limit here. */
+static void DoTheRendering(PDRAGTRANSFER pDragXfer)
+{
+    PDRAGITEM pditem = pDragXfer->pditem;
+    ULONG flStatus = DMFL_RENDEROK;
+    ULONG cbString;
+    PSZ pszTableName, pszLoc, pszFileName;
+
+    cbString = DrgQueryStrNameLen(pditem->hstrSourceName) + DrgQueryStrNameLen(pditem->hstrContainerName) + 2;
+    pszTableName = (PSZ)malloc(cbString);
+    cbString = DrgQueryStrNameLen(pDragXfer->hstrRenderToName) + 1;
+    pszFileName = (PSZ)malloc(cbString);
+
+    if (!pszTableName || !pszFileName)
+        flStatus = DMFL_RENDERFAIL;
+    else {
+        cbString = DrgQueryStrNameLen(pditem->hstrSourceName) + DrgQueryStrNameLen(pditem->hstrContainerName) + 2;
+        DrgQueryStrName(pditem->hstrContainerName, cbString, pszTableName);
+        strcat(pszTableName, ":");
+        pszLoc = pszTableName + strlen(pszTableName);
+        cbString -= (ULONG)strlen(pszTableName);
+        DrgQueryStrName(pditem->hstrSourceName, cbString, pszLoc);
+
+        DrgQueryStrName(pDragXfer->hstrRenderToName, DrgQueryStrNameLen(pDragXfer->hstrRenderToName) + 1,
+                        pszFileName);
+
+        if (!dbRenderToFile(pszTableName, pszFileName))
+            flStatus = DMFL_RENDERFAIL;
+    }
+    free(pszTableName);
+    free(pszFileName);
+
+    DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, flStatus, 0, FALSE);
+    DrgFreeDragtransfer(pDragXfer);
+}
+
+/* Counts one item's end of conversation; after the last item of the drag,
+ * ends the drag on the source side. Also reached on the main thread, from
+ * dragMessage, for an item the target could not start: the count is
+ * atomic, so exactly one of the two threads sees it reach 0. */
+MRESULT EndConversation(HWND hwndFrame)
+{
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+
+    if (!pi) {
+        Msg("EndConversation cant get Inst data RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+        return 0;
+    }
+    if (--pi->cDragItems == 0)
+        dragSourceCleanup(hwndFrame);
+    return 0;
+}

@@ -1,0 +1,376 @@
+/* trgrendr.cpp - the target side of the rendering conversation.
+ *
+ * A drop on the 'Drop' frame starts the target render thread
+ * (targCreateWindow) and posts it UM_DOTHEDROP. On that thread DoTheDrop
+ * works through the dropped items: for each it reserves a temporary file
+ * TEMP.n (FindTempFile), fills a DRAGTRANSFER naming the program's
+ * rendering mechanism and that file, and asks the source to prepare and to
+ * render it (ProcessDroppedItem). Each render comes back as a posted
+ * DM_RENDERCOMPLETE, which RenderComplete turns into a record of the 'Drop'
+ * container, or a deleted file; after the last item dragTargetCleanup ends
+ * the drop and this thread.
+ *
+ * Every item the target receives ends exactly once towards the source
+ * with DM_ENDCONVERSATION, also one it could not start: the source counts
+ * these to end its drag.
+ *
+ * Read from the top: the render thread (targCreateWindow, TargetThread),
+ * its window procedure, then the drop (DoTheDrop, ProcessDroppedItem,
+ * FindTempFile) and the completion (RenderComplete).
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "vesprina.h"
+
+#define RENDER_STACK 0xE000
+
+static CHAR szTargetClass[] = "ThisIsTheTargetClass";
+static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
+static CHAR szDroppedOnCnrTitle[] = "Open a table by double-clicking on it!";
+static_assert(sizeof szDroppedOnCnrTitle == 39);
+
+static void TargetThread(void *pvHwndFrame);
+static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer);
+static BOOL FindTempFile(PSZ pszTempFileName);
+static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender);
+
+/* ---- The target render thread ---------------------------------------------- */
+
+/* Starts the target render thread for hwndFrame and waits, dispatching the
+ * main thread's messages, until it reports its object window; that window,
+ * or 0 when the thread could not make one. A WM_QUIT taken meanwhile is
+ * posted again once the thread has answered, so that the program still
+ * ends, and a thread that did start is told to end. */
+HWND targCreateWindow(HWND hwndFrame)
+{
+    HWND hwndRender = 0;
+    HAB hab;
+    QMSG qmsg, qmsgQuit;
+    BOOL fQuit = FALSE;
+
+    if (_beginthread(TargetThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
+        Msg("_beginthread for target window failed!");
+        return 0;
+    }
+
+    hab = WinQueryAnchorBlock(hwndFrame);
+    for (;;) {
+        qmsg.msg = 0;
+        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+            if (qmsg.msg != WM_QUIT)
+                break; /* no loop can run here: nothing will come */
+            qmsgQuit = qmsg;
+            fQuit = TRUE;
+            continue;
+        }
+        if (qmsg.msg == UM_THREADREADY) {
+            hwndRender = HWNDFROMMP(qmsg.mp1);
+            break;
+        }
+        WinDispatchMsg(hab, &qmsg);
+    }
+
+    if (fQuit) {
+        if (hwndRender)
+            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        hwndRender = 0;
+        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
+    }
+    return hwndRender;
+}
+
+/* The target render thread: one object window of class
+ * "ThisIsTheTargetClass" and its message loop, for one drop. Every way out
+ * posts UM_THREADREADY exactly once, before any report. */
+static void TargetThread(void *pvHwndFrame)
+{
+    HWND hwndFrame = (HWND)(uintptr_t)pvHwndFrame;
+    HAB hab;
+    HMQ hmq;
+    WINSTARTUP WinStartup;
+    HWND hwndObj;
+    QMSG qmsg;
+
+    hab = WinInitialize(0);
+    if (!hab) {
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+        DosBeep(1000, 100);
+        fprintf(stderr, "WinInitialize failed!");
+        _endthread();
+        return;
+    }
+
+    hmq = WinCreateMsgQueue(hab, 0);
+    if (!hmq) {
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+        Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
+    } else {
+        WinStartup.cb = sizeof WinStartup;
+        WinStartup.hwndFrame = hwndFrame;
+        WinRegisterClass(hab, szTargetClass, wpTarget, 0, 4);
+        hwndObj = WinCreateWindow(HWND_OBJECT, szTargetClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                  &WinStartup, NULL);
+        if (!hwndObj) {
+            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else {
+            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
+            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+                WinDispatchMsg(hab, &qmsg);
+            WinDestroyWindow(hwndObj);
+        }
+        WinDestroyMsgQueue(hmq);
+    }
+    WinTerminate(hab);
+    _endthread();
+}
+
+/* ---- The target object window ---------------------------------------------- */
+
+static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    HWND hwndFrame = (HWND)WinQueryWindowULong(hwnd, QWL_USER);
+
+    switch (msg) {
+    case WM_CREATE:
+        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+
+    case UM_DOTHEDROP:
+        DoTheDrop(hwnd, hwndFrame, (PDRAGINFO)mp1);
+        return 0;
+
+    case DM_RENDERCOMPLETE:
+        return RenderComplete(hwndFrame, (PDRAGTRANSFER)mp1, SHORT1FROMMP(mp2));
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+/* ---- Processing a drop ------------------------------------------------------ */
+
+/* Asks the source to render every item of the drop, in index order, and
+ * settles how many renders are to come back. A drop that cannot be
+ * processed at all is undone, and one in which no item started is ended
+ * at once. */
+static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
+{
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    long cItemsToRender, cItemsRendered;
+    PDRAGTRANSFER pDragXfer;
+    PDRAGITEM pDragItem;
+    ULONG i;
+
+    if (!DrgAccessDraginfo(pDragInfo)) {
+        Msg("DoTheDrop DrgAccessDraginfo RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        UndoDrop(hwndFrame, pDragInfo, pi);
+        return;
+    }
+    cItemsToRender = cItemsRendered = pDragInfo->cditem;
+
+    pDragXfer = DrgAllocDragtransfer(pDragInfo->cditem);
+    if (!pDragXfer) {
+        Msg("DoTheDrop DrgAllocDragtransfer RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        UndoDrop(hwndFrame, pDragInfo, pi);
+        return;
+    }
+
+    WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
+                      MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+
+    for (i = 0; i < pDragInfo->cditem; i++) {
+        pDragItem = DrgQueryDragitemPtr(pDragInfo, i);
+        if (!pDragItem) {
+            Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+            EndItemNotStarted(pDragInfo, NULL);
+            DrgFreeDragtransfer(&pDragXfer[i]);
+            cItemsRendered--;
+        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i]))
+            cItemsRendered--;
+    }
+
+    if (cItemsRendered == 0)
+        dragTargetCleanup(hwndFrame);
+    else if (cItemsRendered != cItemsToRender) {
+        DosEnterCritSec();
+        if (pi && pi->cDragItems != 0) {
+            pi->cDragItems += cItemsRendered - cItemsToRender;
+            DosExitCritSec();
+        } else {
+            DosExitCritSec();
+            dragTargetCleanup(hwndFrame);
+        }
+    }
+}
+
+/* Gives up an item before or instead of its render: deletes its transfer's
+ * string handles and lets go of the transfer, and ends the item's
+ * conversation with the source as failed. pszFile, when given, is the
+ * item's temporary file, which goes too. */
+static void AbandonItem(PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer, PCSZ pszFile)
+{
+    DrgDeleteStrHandle(pDragXfer->hstrSelectedRMF);
+    DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
+    DrgFreeDragtransfer(pDragXfer);
+    if (pszFile)
+        DosDelete(pszFile);
+    EndItemNotStarted(pDragInfo, pDragItem);
+}
+
+/* Reserves the item's temporary file, fills its transfer and asks the
+ * source to prepare (when the item asks for it) and to render. TRUE when
+ * the render was requested and its DM_RENDERCOMPLETE will come back; FALSE
+ * when the item was given up, its conversation ended and its transfer let
+ * go. */
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer)
+{
+    CHAR szTempFileName[CCHPATH];
+    BOOL fRenderSent = TRUE;
+    MRESULT mr;
+
+    if (!FindTempFile(szTempFileName)) {
+        DrgFreeDragtransfer(pDragXfer);
+        EndItemNotStarted(pDragInfo, pDragItem);
+        return FALSE;
+    }
+
+    memset(pDragXfer, 0, sizeof *pDragXfer);
+    pDragXfer->cb = sizeof *pDragXfer;
+    pDragXfer->hwndClient = hwndRender;
+    pDragXfer->pditem = pDragItem;
+    pDragXfer->hstrSelectedRMF = DrgAddStrHandle(szRMF);
+    pDragXfer->hstrRenderToName = DrgAddStrHandle(szTempFileName);
+    pDragXfer->usOperation = pDragInfo->usOperation;
+    pDragXfer->ulTargetInfo = 0;
+    pDragXfer->fsReply = 0;
+
+    if ((pDragItem->fsControl & DC_PREPARE) &&
+        !DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDERPREPARE, MPFROMP(pDragXfer), 0)) {
+        /* Refused: the empty file stays until the program ends. */
+        AbandonItem(pDragInfo, pDragItem, pDragXfer, NULL);
+        return FALSE;
+    }
+
+    mr = DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDER, MPFROMP(pDragXfer), 0);
+    if (!mr) {
+        if (pDragXfer->fsReply & DMFL_RENDERRETRY)
+            /* The source returns it as a failed render: RenderComplete
+             * ends it. */
+            DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
+        else {
+            /* Nothing will come back for this item. */
+            AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
+            fRenderSent = FALSE;
+        }
+    }
+    return fRenderSent;
+}
+
+/* Writes into pszTempFileName (CCHPATH bytes) the full name of the lowest
+ * temporary file TEMP.0 to TEMP.999 of the start-up directory that does
+ * not exist, and creates it empty, which reserves it. FALSE, after the
+ * report, when every name is taken. */
+static BOOL FindTempFile(PSZ pszTempFileName)
+{
+    FILESTATUS3 fs;
+    PSZ pszFileExt;
+    APIRET rc;
+    FILE *pFile;
+    int i;
+
+    strcpy(pszTempFileName, szCurrentPath);
+    strcat(pszTempFileName, "TEMP");
+    strcat(pszTempFileName, ".");
+    pszFileExt = pszTempFileName + strlen(pszTempFileName);
+
+    for (i = 0; i <= 999; i++) {
+        _itoa(i, pszFileExt, 10);
+        rc = DosQueryPathInfo(pszTempFileName, FIL_STANDARD, &fs, sizeof fs);
+        if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
+            pFile = fopen(pszTempFileName, "w");
+            if (pFile)
+                fclose(pFile);
+            return TRUE;
+        }
+    }
+    Msg("Can't get a temporary file name!!!");
+    return FALSE;
+}
+
+/* ---- Completing a render ---------------------------------------------------- */
+
+/* One item's render has come back: a record in the 'Drop' container for
+ * a rendered table, or the file deleted for a failed one; then the item's
+ * end of conversation, its transfer let go and the item counted off. */
+static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender)
+{
+    BOOL fSuccess = TRUE;
+    ULONG flStatus = DMFL_TARGETSUCCESSFUL;
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PDRAGITEM pditem = pDragXfer->pditem;
+    RECORDINSERT recins;
+    CNRINFO cnrInfo;
+    PCNRREC pCnrRec;
+    CHAR szRenderToName[CCHPATH];
+    size_t cch;
+
+    if (fsRender & DMFL_RENDEROK) {
+        memset(&recins, 0, sizeof recins);
+        recins.cb = sizeof recins;
+        recins.pRecordOrder = (PRECORDCORE)CMA_END;
+        recins.pRecordParent = NULL;
+        recins.fInvalidateRecord = TRUE;
+        recins.zOrder = CMA_TOP;
+        recins.cRecordsInsert = 1;
+
+        pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_ALLOCRECORD,
+                                             MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)), MPFROMSHORT(1));
+        if (!pCnrRec) {
+            fSuccess = FALSE;
+            Msg("RenderComplete CM_ALLOCRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+        } else {
+            DrgQueryStrName(pditem->hstrContainerName, CCHTABLENAME, pCnrRec->szTableName);
+            cch = strlen(pCnrRec->szTableName);
+            if (cch < CCHTABLENAME - 1) {
+                pCnrRec->szTableName[cch++] = ':';
+                pCnrRec->szTableName[cch] = '\0';
+                DrgQueryStrName(pditem->hstrSourceName, CCHTABLENAME - cch, pCnrRec->szTableName + cch);
+            }
+            DrgQueryStrName(pDragXfer->hstrRenderToName, CCHPATH, pCnrRec->szRenderedFileName);
+            pCnrRec->flAttr = ATTR_OPENABLE;
+            pCnrRec->mrc.pszIcon = pCnrRec->szTableName;
+            pCnrRec->mrc.hptrIcon = hptrOpenMe;
+
+            if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins))) {
+                fSuccess = FALSE;
+                Msg("RenderComplete CM_INSERTRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+                /* The refused record goes back to the container. */
+                WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_FREERECORD, MPFROMP(&pCnrRec), MPFROMSHORT(1));
+            }
+        }
+    } else
+        fSuccess = FALSE;
+
+    if (fSuccess) {
+        memset(&cnrInfo, 0, sizeof cnrInfo);
+        cnrInfo.cb = sizeof cnrInfo;
+        cnrInfo.pszCnrTitle = szDroppedOnCnrTitle;
+        WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_SETCNRINFO, MPFROMP(&cnrInfo), MPFROMLONG(CMA_CNRTITLE));
+    } else {
+        DrgQueryStrName(pDragXfer->hstrRenderToName, CCHPATH, szRenderToName);
+        DosDelete(szRenderToName);
+        flStatus = DMFL_TARGETFAIL;
+    }
+
+    DrgSendTransferMsg(pditem->hwndItem, DM_ENDCONVERSATION, (MPARAM)pditem->ulItemID, MPFROMLONG(flStatus));
+
+    DrgDeleteStrHandle(pDragXfer->hstrSelectedRMF);
+    DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
+    DrgFreeDragtransfer(pDragXfer);
+
+    if (pi && --pi->cDragItems == 0)
+        dragTargetCleanup(hwndFrame);
+    return 0;
+}

@@ -1,0 +1,295 @@
+// Every failure of a drag and of its rendering conversation, made to
+// happen with PM_FAULTS: its message exactly as the user reads it, what
+// the drop still delivers, and both frames idle afterwards (nothing left
+// in the layer, a new drop works, both frames close).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bounds.h"
+#include "drops.h"
+
+using namespace apptest;
+
+namespace {
+
+// Three tables; the 'Drag' container's start-up makes three records.
+Options threeTables() {
+    return Options{{{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>T2\nrow b\nTABLEKEY=>end_of_database\n"},
+                    {"dbase_2.db", "TABLEKEY=>T3\nrow c\nTABLEKEY=>end_of_database\n"}}};
+}
+
+std::vector<std::string> tempFiles(Program &p) {
+    std::vector<std::string> names;
+    for (const std::string &f : p.files())
+        if (f.rfind("TEMP.", 0) == 0) names.push_back(f);
+    return names;
+}
+
+// Waits (bounded) until n message boxes are open, without waiting for the
+// program to be idle: a box may come up while a drag is still running.
+std::vector<std::string> waitForBoxes(Program &p, size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    std::vector<std::string> boxes;
+    for (;;) {
+        json::Value reply = p.call(R"({"cmd":"msgboxes"})");
+        if (!reply.find("ok")) return boxes;  // the program has gone: its stderr tells why
+        boxes.clear();
+        for (const json::Value &b : array(reply, "open")) boxes.push_back(text(b, "text"));
+        if (boxes.size() >= n || std::chrono::steady_clock::now() >= deadline) return boxes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Dismisses each expected box in turn, checking its text. A box shown
+// while the drag is being set up leaves the drag waiting for its button to
+// come up: then the program is idle but for that drag.
+void answerBoxes(Program &p, const std::vector<std::string> &expected, bool inDrag) {
+    for (const std::string &text : expected) {
+        std::vector<std::string> boxes = waitForBoxes(p, 1);
+        ASSERT_FALSE(boxes.empty()) << "no box \"" << text << "\"";
+        EXPECT_EQ(boxes[0], text);
+        p.ok(R"({"cmd":"press","button":"OK"})");
+    }
+    p.ok(std::string(R"({"cmd":"idle","in_drag":)") + (inDrag ? "true" : "false") +
+         R"(,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+    EXPECT_TRUE(openBoxes(p).empty());
+}
+
+// The failures of starting a drag, each on a drag that goes nowhere (a
+// point of the desktop), one that drops a single record, or one that
+// drops the whole selection of three.
+TEST(DragFailures, EachReportedAndUndone) {
+    // Nowhere: a point of the desktop; One, Selection: the 'Drop' window.
+    // Pending: the box comes up before the drag runs, which then waits for
+    // the button the drag command released meanwhile; the user drags again
+    // to the 'Drop' window and lets go there.
+    enum To { Nowhere, One, Selection, PendingOne, PendingSelection };
+    struct Case {
+        const char *faults;
+        To to;
+        std::vector<std::string> boxes;
+        std::vector<std::string> dropped;  // the 'Drop' records afterwards
+        int strhandlesLeft = 0, draginfosLeft = 0;  // what a failed release leaves
+    } cases[] = {
+        {"WinQueryWindowPtr:1:0x1234", One, {"dragInit cant get Inst data RC(1234)"}, {}},
+        {"malloc:4", One, {"Out of memory in dragInit"}, {}},
+        {"DrgAllocDraginfo:1:0x1234", One, {"DrgAllocDraginfo failed. RC(1234)"}, {}},
+        // The count stops at its failed query and drags the record alone.
+        {"CM_QUERYRECORDEMPHASIS:1:0x1234", PendingSelection, {"CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(1234)"},
+         {"dbase_1:T1"}},
+        // Queries 1 to 4 count the selection; 5 to 7 fill the items: the
+        // second slot and the third stay empty, the first travels.
+        {"CM_QUERYRECORDEMPHASIS:6:0x1234", PendingSelection, {"SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(1234)"},
+         {"dbase_1:T1"}},
+        {"CM_SETRECORDEMPHASIS:1:0x1234", PendingOne, {"SetOneDragItem..CM_SETRECORDEMPHASIS RC(1234)"}, {"dbase_1:T1"}},
+        {"DrgDeleteDraginfoStrHandles:1:0x1234", Nowhere, {"dragInit DrgDeleteDraginfoStrHandles RC(1234)"}, {},
+         4, 0},
+        {"DrgFreeDraginfo:1:0x1234", Nowhere, {"dragInit DrgFreeDraginfo RC(1234)"}, {}, 0, 1},
+        // A selection query is the first; removing the emphasis, the second.
+        {"CM_QUERYRECORDEMPHASIS:2:0x1234", Nowhere, {"RemoveSourceEmphasis..CM_QUERYRECORDEMPHASIS RC(1234)"}, {}},
+        {"CM_SETRECORDEMPHASIS:2:0x1234", Nowhere, {"RemoveSourceEmphasis..CM_SETRECORDEMPHASIS RC(1234)"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        Options o = threeTables();
+        o.faults = c.faults;
+        Program p(o);
+        p.idle();
+        int threads = stats(p).threads;
+        bool pending = c.to == PendingOne || c.to == PendingSelection;
+        if (c.to == Selection || c.to == PendingSelection) {
+            click(p, "dbase_1:T1");
+            click(p, "dbase_1:T2", "ctrl");
+            click(p, "dbase_2:T3", "ctrl");
+        }
+        std::string request = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1",)";
+        request += c.to == Nowhere ? R"("x":700,"y":100})" : R"("to":"'Drop' Container"})";
+        p.ok(request);
+        answerBoxes(p, c.boxes, pending);
+        if (pending) {
+            p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+            p.idle();
+        }
+        EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
+        Stats s = stats(p);
+        EXPECT_EQ(s.strhandles, c.strhandlesLeft);
+        EXPECT_EQ(s.draginfos, c.draginfosLeft);
+        EXPECT_EQ(s.dragtransfers, 0);
+        EXPECT_EQ(s.threads, threads);
+        EXPECT_EQ(tempFiles(p).size(), c.dropped.size());
+        expectBothFramesClose(p);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The middle of a record of the 'Drag' container and of the 'Drop' frame.
+struct Point {
+    int x, y;
+};
+
+Point recordMiddle(Program &p, const std::string &record) {
+    json::Value reply = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+    for (const json::Value &r : array(reply, "records"))
+        if (text(r, "text") == record)
+            return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
+    ADD_FAILURE() << "no record " << record;
+    return {0, 0};
+}
+
+Point dropMiddle(Program &p) {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *w = window(windows, kDrop);
+    if (!w) return {0, 0};
+    return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
+}
+
+void pointer(Program &p, const char *action, Point at) {
+    p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(at.x) + R"(,"y":)" +
+         std::to_string(at.y) + R"(,"button":2})");
+}
+
+void idleInDrag(Program &p) {
+    p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+}
+
+// The failures of the drop and its rendering conversation, each on a drag
+// of T1 alone, or of the selection of three, to the 'Drop' window, made by
+// the mouse step by step so that a box that comes up during the drag or
+// the drop does not hold up the channel. Each box is closed as from the
+// task bar. Pending: the box came up during the drag, which took the
+// button's release meanwhile; the user lets go once more.
+TEST(ConversationFailures, EachReportedAndUndone) {
+    const std::string kAll1000 = "all 1000";
+    struct Case {
+        const char *faults;
+        bool selection;
+        std::vector<std::string> boxes;
+        bool pending;
+        std::vector<std::string> dropped;             // the 'Drop' records afterwards
+        std::vector<std::pair<int, std::string>> files;  // TEMP.n left, with their contents
+        std::string stderrText = "";
+        int beeps = 0;
+        int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the Part leaves
+        bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
+    } cases[] = {
+        // Over the 'Drop' window: the drag goes on, and drops at the second
+        // release.
+        {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, true, {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        {"DrgQueryDragitemPtr:1:0x1234", false, {"dragOver DrgQueryDragitemPtr RC(1234)"}, true, {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        {"DrgFreeDraginfo:1:0x1234", false, {"dragOver DrgFreeDraginfo RC(1234)"}, true, {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        // The drop is undone: nothing rendered, both frames idle.
+        {"WinQueryWindowPtr:3:0x1234", false, {"dragDrop cant get Inst data RC(1234)"}, false, {}, {}},
+        {"_beginthread:1", false, {"_beginthread for target window failed!"}, false, {}, {}},
+        {"WinInitialize:2", false, {}, false, {}, {}, "WinInitialize failed!", 1},
+        // A thread without a queue cannot show a box: the text goes to stderr.
+        {"WinCreateMsgQueue:2:0x1234", false, {}, false, {}, {}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinRegisterClass:1", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {}},
+        {"DrgAccessDraginfo:3:0x1234", false, {"DoTheDrop DrgAccessDraginfo RC(1234)"}, false, {}, {}},
+        {"DrgAllocDragtransfer:1:0x1234", false, {"DoTheDrop DrgAllocDragtransfer RC(1234)"}, false, {}, {}},
+        // The source render thread does not start: the item is given up and
+        // its empty file stays until the program ends.
+        {"_beginthread:2", false, {"_beginthread for source window failed!"}, false, {}, {{0, ""}}},
+        {"WinInitialize:3", false, {}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:3:0x1234", false, {}, false, {}, {{0, ""}}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
+        // One item of three: the others are rendered as usual.
+        {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
+         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
+        // The second item's DM_RENDERPREPARE, then its DM_RENDER, not
+        // answered: a refused prepare keeps its empty file, a refused render
+        // gives its file up, whose name the next item takes.
+        {"DrgSendTransferMsg:3:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
+        {"DrgSendTransferMsg:4:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, "row c\n"}}},
+        {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, true},
+        // The rendered table gets no record: its file goes.
+        {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
+        {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
+        // The cleanups go on past a failed release, which leaves its part.
+        {"DrgDeleteDraginfoStrHandles:1:0x1234", false, {"dragTargetCleanup DrgDeleteDraginfoStrHandles RC(1234)"},
+         false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 0},
+        {"DrgFreeDraginfo:2:0x1234", false, {"dragSourceCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 1},
+        {"DrgFreeDraginfo:3:0x1234", false, {"dragTargetCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 1},
+        // Without its instance data a side cleans nothing up: its frame
+        // stays busy with its render thread.
+        {"WinQueryWindowPtr:7:0x1234", false, {"EndConversation cant get Inst data RC(1234)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 1, 1},
+        {"WinQueryWindowPtr:8:0x1234", false, {"dragSourceCleanup cant get Inst data RC(1234)"}, false,
+         {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1, 1},
+        {"WinQueryWindowPtr:9:0x1234", false, {"dragTargetCleanup cant get Inst data RC(1234)"}, false,
+         {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults[0] ? c.faults : "every temporary name taken");
+        Options o = threeTables();
+        o.faults = c.faults;
+        if (c.tempNamesTaken)
+            for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
+        Program p(o);
+        p.idle();
+        Stats before = stats(p);
+        if (c.selection) {
+            click(p, "dbase_1:T1");
+            click(p, "dbase_1:T2", "ctrl");
+            click(p, "dbase_2:T3", "ctrl");
+        }
+        Point from = recordMiddle(p, "dbase_1:T1"), to = dropMiddle(p);
+        pointer(p, "down", from);
+        pointer(p, "move", {from.x + 20, from.y});
+        idleInDrag(p);
+        pointer(p, "move", to);
+        idleInDrag(p);
+        pointer(p, "up", to);
+        for (const std::string &box : c.boxes) {
+            std::vector<std::string> open = waitForBoxes(p, 1);
+            ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
+            EXPECT_EQ(open[0], box);
+            p.ok(R"({"cmd":"close","window":"Pellucor"})");
+            idleInDrag(p);
+        }
+        if (c.pending) {
+            // A little further on, as a hand does.
+            pointer(p, "move", {to.x + 10, to.y});
+            idleInDrag(p);
+            pointer(p, "up", {to.x + 10, to.y});
+        }
+        p.idle();
+        EXPECT_TRUE(openBoxes(p).empty());
+        EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
+        if (c.tempNamesTaken) {
+            EXPECT_EQ(tempFiles(p).size(), 1000u);
+        } else {
+            std::vector<std::string> names;
+            for (const auto &[n, contents] : c.files) {
+                names.push_back("TEMP." + std::to_string(n));
+                EXPECT_EQ(readFile(p.dir() + "/" + names.back()), contents) << names.back();
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(tempFiles(p), names);
+        }
+        EXPECT_EQ(p.stderrText(), c.stderrText);
+        Stats s = stats(p);
+        EXPECT_EQ(s.beeps - before.beeps, c.beeps);
+        EXPECT_EQ(s.strhandles, c.strhandlesLeft);
+        EXPECT_EQ(s.draginfos, c.draginfosLeft);
+        EXPECT_EQ(s.dragtransfers, 0);
+        EXPECT_EQ(s.threads, before.threads + c.threadsLeft);
+        if (c.threadsLeft == 0) expectBothFramesClose(p);
+    }
+}
+
+}  // namespace
