@@ -55,9 +55,6 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void CloseViewers(HWND hwndCnr);
-#ifdef VESPRINA_TESTDROP
-void TestDrop(HWND hwndDropCnr, PCNRREC pDragRec, HPOINTER hptrIcon); /* tests/app/testdrop.cpp */
-#endif
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
@@ -412,10 +409,6 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             pCnrRec = (PCNRREC)((PNOTIFYRECORDENTER)mp2)->pRecord;
             if (pCnrRec && (pCnrRec->flAttr & ATTR_OPENABLE))
                 DisplayTable(WinWindowFromID(hwnd, FID_CLIENT), pCnrRec);
-#ifdef VESPRINA_TESTDROP
-            else if (pCnrRec && hwndDrop && hwnd != hwndDrop)
-                TestDrop(WinWindowFromID(hwndDrop, FID_CLIENT), pCnrRec, hptrOpenMe);
-#endif
             return 0;
         case CN_INITDRAG:
             pCnrRec = (PCNRREC)((PCNRDRAGINIT)mp2)->pRecord;

@@ -1,6 +1,6 @@
-// The table viewer as a user sees it: a table is dropped on the 'Drop'
-// container, its record double-clicked, and the viewer's window, list and
-// record checked through the automation channel.
+// The table viewer as a user sees it: a table is dragged onto the 'Drop'
+// container and rendered there, its record double-clicked, and the
+// viewer's window, list and record checked through the automation channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,22 +9,21 @@
 #include <functional>
 #include <iterator>
 
-#include "program.h"
+#include "drops.h"
 
 using namespace apptest;
 
 namespace {
 
-const std::string kDrag = "'Drag' Container", kDrop = "'Drop' Container";
-
 std::string quote(const std::string &s) { return json::write(json::Value(s)); }
 
-// Drops the table of the 'Drag' record named table onto the 'Drop'
-// container and returns the name of the file it was rendered into.
+// Drags the 'Drag' record named table onto the 'Drop' container and
+// returns the name of the file the table was rendered into, once the
+// conversation is over.
 std::string dropTable(Program &p, const std::string &table) {
   std::vector<std::string> before = p.files();
-  p.ok(R"({"cmd":"click","window":")" + kDrag + R"(","record":)" +
-       quote(table) + R"(,"count":2})");
+  p.ok(R"({"cmd":"drag","window":")" + kDrag + R"(","record":)" +
+       quote(table) + R"(,"to":")" + kDrop + R"("})");
   p.idle();
   std::vector<std::string> after = p.files(), added;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
@@ -192,15 +191,16 @@ TEST(Viewer, OnePerRecordReopenedAfterClose) {
 
 // A viewer that cannot be built is not reported and leaves the record as
 // it was: no window, no emphasis, and the next double-click builds the
-// viewer. Each case fails one step of building it (the program makes four
-// windows and subclasses two frames at the start; its own heap requests
-// before the viewer's are counted by hand).
+// viewer. Each case fails one step of building it, counted from the start
+// for one drop of one table: the start makes four windows and subclasses
+// two frames, the drop's two render threads make an object window each,
+// and the start and the drop make eight heap requests of the program's.
 TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
   const char *faults[] = {
-      "WinCreateWindow:5:0x1234",   // the viewer's frame
-      "WinCreateWindow:6:0x1234",   // its list box
+      "WinCreateWindow:7:0x1234",   // the viewer's frame
+      "WinCreateWindow:8:0x1234",   // its list box
       "WinSubclassWindow:3:0x1234", // the subclassing of its frame
-      "malloc:6",          // its LBFRAMEDATA
+      "malloc:9",                   // its LBFRAMEDATA
   };
   for (const char *f : faults) {
     SCOPED_TRACE(f);
