@@ -331,6 +331,44 @@ TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
   EXPECT_EQ(items(p, drawn), (std::vector<std::string>{"row"}));
 }
 
+// A drop goes on while a viewer is open: the new record comes in beside
+// the open one, which keeps its viewer, its list and its emphasis, and the
+// new one opens a viewer of its own. The viewer, which opens over the
+// 'Drag' records, is first moved out of the way by its title bar.
+TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
+  Program p(twoTables());
+  p.idle();
+  ASSERT_FALSE(dropTable(p, "dbase_1:T1").empty());
+  openRecord(p, "dbase_1:T1");
+  const int titleY = 468 + 4 + 11;
+  for (const std::string &step :
+       {R"("action":"move","x":300,"y":)" + std::to_string(titleY),
+        R"("action":"down","button":1,"x":300,"y":)" + std::to_string(titleY),
+        std::string(R"("action":"move","x":320,"y":150)"),
+        std::string(R"("action":"move","x":340,"y":40)"),
+        std::string(R"("action":"up","button":1,"x":340,"y":40)")}) {
+    p.ok(R"({"cmd":"pointer",)" + step + "}");
+    p.idle();
+  }
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = window(windows, "dbase_1:T1");
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y")}),
+            (std::vector<double>{140, 468 - (titleY - 40)}));
+  ASSERT_FALSE(dropTable(p, "dbase_1:T2").empty());
+  EXPECT_EQ(recordTexts(p, kDrop),
+            (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+  EXPECT_FALSE(inUse(p, "dbase_1:T2"));
+  openRecord(p, "dbase_1:T2");
+  EXPECT_EQ(items(p, "dbase_1:T2"), (std::vector<std::string>{"row b"}));
+  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+  EXPECT_TRUE(inUse(p, "dbase_1:T2"));
+  EXPECT_TRUE(openBoxes(p).empty());
+}
+
 // Double-clicks that open nothing: empty space of the 'Drop' container.
 TEST(Viewer, EmptySpaceOpensNothing) {
   Program p(twoTables());
