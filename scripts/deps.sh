@@ -7,6 +7,9 @@ PM_DEBIAN_PACKAGES=(
   xvfb xdotool x11-utils
   clang libclang-rt-14-dev
 )
+# The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,
+# driven from node).
+PM_DEBIAN_PACKAGES+=(libboost-dev libpng-dev chromium nodejs)
 
 install_deps() {
   local missing=()
@@ -19,4 +22,22 @@ install_deps() {
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The browser tests' npm packages (tests/web/package-lock.json: only
+# playwright-core, which drives the chromium above and downloads no
+# browser of its own), when they are missing or not the locked ones.
+install_web_test_deps() {
+  local dir
+  dir="$(dirname "${BASH_SOURCE[0]}")/../tests/web"
+  if ! command -v npm >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends npm
+  fi
+  # node_modules/.installed-lock.json: the lock file it was installed from.
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json" 2>/dev/null; then
+    (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&
+      cp package-lock.json node_modules/.installed-lock.json)
+  fi
 }

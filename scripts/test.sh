@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 install_deps
+install_web_test_deps
 
 jobs=$(nproc)
 source scripts/sanitizer-env.sh

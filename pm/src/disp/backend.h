@@ -79,6 +79,11 @@ public:
     // Rings the bell.
     virtual void bell() = 0;
 
+    // The shape the pointer shows: the arrow, a drag's, or a drag's
+    // refusal. May be called on any thread.
+    enum class PointerShape { Arrow, Drag, Refused };
+    virtual void pointerShapeChanged(PointerShape shape) { (void)shape; }
+
     // The pointer is captured (a drag or a button held down): the back end
     // keeps reporting pointer motion outside the window under the pointer.
     virtual void setPointerGrab(bool grabbed) { (void)grabbed; }
@@ -100,5 +105,8 @@ std::unique_ptr<Backend> openBackend();
 // The back ends.
 std::unique_ptr<Backend> openHeadless(int width, int height);
 std::unique_ptr<Backend> openX11(const char *displayName, std::string &whyNot);
+// The desktop served to a browser (disp/web_backend.h); url is where to
+// point it.
+std::unique_ptr<Backend> openWeb(int width, int height, std::string &url, std::string &whyNot);
 
 }  // namespace pm::disp

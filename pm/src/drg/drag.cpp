@@ -46,6 +46,9 @@ DragState state;
 void publish(const DragState &s) {
     std::lock_guard lock(stateMutex);
     state = s;
+    // Displays that show a pointer of their own show the drag's.
+    using Shape = disp::Backend::PointerShape;
+    if (auto *b = desk::backend()) b->pointerShapeChanged(!s.dragging ? Shape::Arrow : s.refused ? Shape::Refused : Shape::Drag);
 }
 
 // The drag's own object window: where the captured input goes.

@@ -1,0 +1,30 @@
+// What the page sends: one JSON object per WebSocket text message.
+//
+//   {"t":"move","x":X,"y":Y,"m":MODS}            the pointer moved
+//   {"t":"down"|"up","x":X,"y":Y,"b":B,"m":MODS}  a button (DOM numbering:
+//                                                 0 left, 1 middle, 2 right)
+//   {"t":"wheel","x":X,"y":Y,"d":D,"m":MODS}     one notch, D < 0 away from
+//                                                 the user (as DOM deltaY)
+//   {"t":"key","key":K,"up":U,"m":MODS}          K is the DOM key value
+//   {"t":"ack"}                                  the last frame is drawn
+//
+// MODS: 1 Shift, 2 Ctrl, 4 Alt. X and Y are screen pixels.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "disp/backend.h"
+
+namespace pm::disp::web {
+
+struct PageMessage {
+    enum Kind { Input, Ack } kind = Input;
+    InputEvent input;
+};
+
+// The message, or nothing (and why) when it is not one of the above or
+// its position lies off a screen of width by height.
+std::optional<PageMessage> parsePageMessage(std::string_view text, int width, int height, std::string &why);
+
+}  // namespace pm::disp::web
