@@ -168,12 +168,14 @@ TEST_F(ListBoxInput, VerticalScrollBarArrowsAndTrack) {
 
 namespace {
 
-// A million items, as a viewer of a long table has them: the keys, the
-// wheel and the scroll bar's thumb reach every part of the list, and the
-// long line gives a horizontal bar.
-TEST_F(ListBoxTest, AMillionItemsScrollEverywhere) {
+// Many items, as a viewer of a long table has them (far past what a SHORT
+// index reaches; the benchmarks take a million, which under the thread
+// sanitizer on a loaded machine would outlast the tests' watchdog): the
+// keys, the wheel and the scroll bar's thumb reach every part of the list,
+// and the long line gives a horizontal bar.
+TEST_F(ListBoxTest, ManyItemsScrollEverywhere) {
     make(LS_NOADJUSTPOS | LS_HORZSCROLL);
-    constexpr LONG kCount = 1000000;
+    constexpr LONG kCount = 200000;
     char line[32];
     insert(std::string(300, 'm'));
     for (LONG i = 1; i < kCount; ++i) {
