@@ -10,6 +10,9 @@ PM_DEBIAN_PACKAGES=(
 # The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,
 # driven from node).
 PM_DEBIAN_PACKAGES+=(libboost-dev libpng-dev chromium nodejs)
+# The Debian package (cpack's dpkg-shlibdeps, strip) and the install tests'
+# checkers of what it holds.
+PM_DEBIAN_PACKAGES+=(dpkg-dev file desktop-file-utils man-db lintian python3)
 
 install_deps() {
   local missing=()

@@ -113,4 +113,35 @@ TEST(Resources, CompilerReportsTheFaultyLine) {
     std::system(("rm -rf " + d).c_str());
 }
 
+// Drawing one icon for the desktop refuses an icon the script lacks and a
+// size out of range, and writes nothing then.
+TEST(Resources, CompilerRefusesAnIconItCannotDraw) {
+    char dir[] = "/tmp/pmrcXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string d = dir;
+    std::ofstream(d + "/a.icon") << "text A\n";
+    std::ofstream(d + "/t.rc") << "ICON 1 a.icon\n";
+    struct Case {
+        const char *args, *message;
+    } cases[] = {
+        {"--icon 2 16", "t.rc: no ICON 2"},
+        {"--icon 2 svg", "t.rc: no ICON 2"},
+        {"--icon 1 4", "icon size 4 is not from 8 to 1024"},
+        {"--icon 1 2048", "icon size 2048 is not from 8 to 1024"},
+        {"--icon 1 0", "icon size 0 is not from 8 to 1024"},
+        {"--icon 1 large", "icon size 'large' is neither svg nor a number of pixels"},
+        {"--icon -1 16", "icon id '-1' is not a number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string cmd = std::string(PMRC_PATH) + " " + d + "/t.rc " + c.args + " -o " + d + "/out 2>" + d + "/err.txt";
+        EXPECT_NE(std::system(cmd.c_str()), 0);
+        std::ifstream err(d + "/err.txt");
+        std::string text((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_FALSE(std::ifstream(d + "/out").good());
+    }
+    std::system(("rm -rf " + d).c_str());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // their icon files, and the C++ source written from both.
 #include "compiler.h"
 
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ struct Image {
 };
 struct Icon {
     unsigned id;
+    std::vector<std::string> lines;
     std::vector<Image> images;
 };
 
@@ -105,11 +107,9 @@ uint32_t nearest16(uint32_t rgb) {
     return pick;
 }
 
-// Draws the lines inside a square border, size pixels square, then keeps
-// to the palette of the given number of colours.
-Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours) {
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t *cr = cairo_create(s);
+// Draws the lines inside a square border on cr, size units square; a
+// black-and-white icon is drawn without anti-aliasing, in black only.
+void paintIcon(cairo_t *cr, const std::vector<std::string> &lines, int size, bool blackAndWhite) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     double border = size >= 32 ? 2 : 1;
@@ -117,7 +117,7 @@ Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours
     cairo_set_line_width(cr, border);
     cairo_rectangle(cr, border / 2, border / 2, size - border, size - border);
     cairo_stroke(cr);
-    if (colours == 2) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (blackAndWhite) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     double inner = size - 2 * border - 2;
     double lineHeight = inner / std::max<size_t>(lines.size(), 1);
@@ -131,7 +131,7 @@ Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours
     }
     cairo_set_font_size(cr, fontSize);
     cairo_set_source_rgb(cr, 0, 0, 0.55);
-    if (colours == 2) cairo_set_source_rgb(cr, 0, 0, 0);
+    if (blackAndWhite) cairo_set_source_rgb(cr, 0, 0, 0);
     for (size_t i = 0; i < lines.size(); ++i) {
         cairo_text_extents_t te;
         cairo_text_extents(cr, lines[i].c_str(), &te);
@@ -140,6 +140,14 @@ Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours
         cairo_move_to(cr, x, std::round(y));
         cairo_show_text(cr, lines[i].c_str());
     }
+}
+
+// The icon size pixels square, kept to the palette of the given number of
+// colours (256: as drawn).
+Image drawIcon(const std::vector<std::string> &lines, int size, unsigned colours) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t *cr = cairo_create(s);
+    paintIcon(cr, lines, size, colours == 2);
     cairo_destroy(cr);
     cairo_surface_flush(s);
     Image img{size, colours, {}};
@@ -175,7 +183,7 @@ Icon readIcon(unsigned id, const std::string &path, const ReadFile &read) {
         lines.push_back(trim(line.substr(5)));
     }
     if (lines.empty()) throw Error{path + ": no text lines"};
-    Icon icon{id, {}};
+    Icon icon{id, lines, {}};
     icon.images.push_back(drawIcon(lines, 32, 16));
     icon.images.push_back(drawIcon(lines, 32, 2));
     icon.images.push_back(drawIcon(lines, 16, 256));
@@ -301,6 +309,44 @@ std::string source(const std::string &script, const std::vector<Icon> &icons, co
     return out.str();
 }
 
+// cairo's write callback that appends to a std::string.
+cairo_status_t appendTo(void *closure, const unsigned char *data, unsigned int length) {
+    static_cast<std::string *>(closure)->append((const char *)data, length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void check(cairo_status_t status) {
+    if (status != CAIRO_STATUS_SUCCESS) throw Error{std::string("cannot draw the icon: ") + cairo_status_to_string(status)};
+}
+
+std::string png(const Icon &icon, int size) {
+    Image img = drawIcon(icon.lines, size, 256);
+    cairo_surface_t *s = cairo_image_surface_create_for_data((unsigned char *)img.argb.data(), CAIRO_FORMAT_ARGB32,
+                                                             size, size, size * 4);
+    std::string bytes;
+    cairo_status_t status = cairo_surface_write_to_png_stream(s, appendTo, &bytes);
+    cairo_surface_destroy(s);
+    check(status);
+    return bytes;
+}
+
+// Drawn at 64 units: the proportions of the larger icons, whose border is
+// two units wide. Its text becomes outlines, so no font is needed to show it.
+std::string svg(const Icon &icon) {
+    const int size = 64;
+    std::string bytes;
+    cairo_surface_t *s = cairo_svg_surface_create_for_stream(appendTo, &bytes, size, size);
+    cairo_svg_surface_set_document_unit(s, CAIRO_SVG_UNIT_PX);
+    cairo_t *cr = cairo_create(s);
+    paintIcon(cr, icon.lines, size, false);
+    cairo_destroy(cr);
+    cairo_surface_finish(s);
+    cairo_status_t status = cairo_surface_status(s);
+    cairo_surface_destroy(s);
+    check(status);
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> readRegularFile(const std::string &path, std::string &whyNot) {
@@ -335,6 +381,35 @@ std::string compile(const std::string &script, const std::string &text, const Re
     std::vector<AccelTable> accels;
     readScript(script, text, read, icons, accels);
     return source(script, icons, accels);
+}
+
+namespace {
+
+const Icon &findIcon(const std::string &script, const std::vector<Icon> &icons, unsigned id) {
+    for (const Icon &icon : icons)
+        if (icon.id == id) return icon;
+    throw Error{script + ": no ICON " + std::to_string(id)};
+}
+
+}  // namespace
+
+std::string exportPng(const std::string &script, const std::string &text, const ReadFile &read, unsigned id,
+                      unsigned size) {
+    std::vector<Icon> icons;
+    std::vector<AccelTable> accels;
+    readScript(script, text, read, icons, accels);
+    const Icon &icon = findIcon(script, icons, id);
+    if (size < kMinIconSize || size > kMaxIconSize)
+        throw Error{"icon size " + std::to_string(size) + " is not from " + std::to_string(kMinIconSize) + " to " +
+                    std::to_string(kMaxIconSize)};
+    return png(icon, (int)size);
+}
+
+std::string exportSvg(const std::string &script, const std::string &text, const ReadFile &read, unsigned id) {
+    std::vector<Icon> icons;
+    std::vector<AccelTable> accels;
+    readScript(script, text, read, icons, accels);
+    return svg(findIcon(script, icons, id));
 }
 
 }  // namespace pmrc

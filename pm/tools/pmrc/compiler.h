@@ -27,4 +27,13 @@ std::optional<std::string> readRegularFile(const std::string &path, std::string 
 // with read. Throws Error.
 std::string compile(const std::string &script, const std::string &text, const ReadFile &read);
 
+// Icon id of the script for the desktop outside the program (its menu
+// entry), drawn by the same code as the images compiled in: a PNG size
+// pixels square (kMinIconSize to kMaxIconSize), or a scalable SVG drawing.
+// Throws Error.
+constexpr unsigned kMinIconSize = 8, kMaxIconSize = 1024;
+std::string exportPng(const std::string &script, const std::string &text, const ReadFile &read, unsigned id,
+                      unsigned size);
+std::string exportSvg(const std::string &script, const std::string &text, const ReadFile &read, unsigned id);
+
 }  // namespace pmrc

@@ -3,6 +3,8 @@
 // register themselves when the program starts.
 //
 //   pmrc SCRIPT -o OUTPUT.cpp
+//   pmrc SCRIPT --icon ID SIZE -o OUTPUT.png     one icon, SIZE pixels square
+//   pmrc SCRIPT --icon ID svg -o OUTPUT.svg      one icon as a scalable drawing
 //
 // The script, one statement per line ('#' and "//" start comments):
 //
@@ -19,27 +21,66 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "compiler.h"
 
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: pmrc SCRIPT -o OUTPUT.cpp\n"
+                 "       pmrc SCRIPT --icon ID SIZE -o OUTPUT.png\n"
+                 "       pmrc SCRIPT --icon ID svg -o OUTPUT.svg\n");
+    return 2;
+}
+
+// A number from 0 to max, all of the word; false for anything else.
+bool parseNumber(const std::string &word, unsigned long max, unsigned long &value) {
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtoul(word.c_str(), &end, 10);
+    return !word.empty() && std::isdigit((unsigned char)word[0]) && !*end && errno == 0 && value <= max;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-    if (argc != 4 || std::string(argv[2]) != "-o") {
-        std::fprintf(stderr, "usage: pmrc SCRIPT -o OUTPUT.cpp\n");
-        return 2;
-    }
+    std::vector<std::string> args(argv, argv + argc);
+    bool source = argc == 4 && args[2] == "-o";
+    bool oneIcon = argc == 7 && args[2] == "--icon" && args[5] == "-o";
+    if (!source && !oneIcon) return usage();
+    const std::string &output = args.back();
     try {
         std::string whyNot;
-        std::optional<std::string> script = pmrc::readRegularFile(argv[1], whyNot);
-        if (!script) throw pmrc::Error{"cannot read '" + std::string(argv[1]) + "': " + whyNot};
-        std::string source = pmrc::compile(argv[1], *script, pmrc::readRegularFile);
-        std::ofstream out(argv[3]);
-        if (!(out << source) || !out.flush()) throw pmrc::Error{"cannot write '" + std::string(argv[3]) + "'"};
+        std::optional<std::string> script = pmrc::readRegularFile(args[1], whyNot);
+        if (!script) throw pmrc::Error{"cannot read '" + args[1] + "': " + whyNot};
+        std::string bytes;
+        if (source) {
+            bytes = pmrc::compile(args[1], *script, pmrc::readRegularFile);
+        } else {
+            unsigned long id = 0, size = 0;
+            if (!parseNumber(args[3], 0xFFFF, id))
+                throw pmrc::Error{"icon id '" + args[3] + "' is not a number from 0 to 65535"};
+            if (args[4] == "svg") {
+                bytes = pmrc::exportSvg(args[1], *script, pmrc::readRegularFile, (unsigned)id);
+            } else if (parseNumber(args[4], 0xFFFF, size)) {
+                bytes = pmrc::exportPng(args[1], *script, pmrc::readRegularFile, (unsigned)id, (unsigned)size);
+            } else {
+                throw pmrc::Error{"icon size '" + args[4] + "' is neither svg nor a number of pixels"};
+            }
+        }
+        std::ofstream out(output, std::ios::binary);
+        if (!(out << bytes) || !out.flush()) throw pmrc::Error{"cannot write '" + output + "'"};
     } catch (const pmrc::Error &e) {
         std::fprintf(stderr, "pmrc: %s\n", e.text.c_str());
-        std::remove(argv[3]);
+        std::remove(output.c_str());
         return 1;
     }
     // Give back the font caches, so that a leak checker sees none.
