@@ -17,6 +17,7 @@
 
 #include "core/fault.h"
 #include "pm/dos.h"
+#include "win/idle.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ extern "C" void *threadMain(void *p) {
         start = record->start;
         arg = record->arg;
     }
+    pm::idle::runtimeThreadBegins();
     start(arg);
+    pm::idle::runtimeThreadEnds();
     return nullptr;
 }
 
@@ -89,7 +92,11 @@ extern "C" int _beginthread(void (*start)(void *), void * /*pstack*/, unsigned s
     std::unique_ptr<StartRecord> record(new (std::nothrow) StartRecord{start, arglist});
     if (!record) return -1;
     pthread_t thread;
-    if (::pthread_create(&thread, &a.attr, threadMain, record.get()) != 0) return -1;
+    pm::idle::runtimeThreadStarting();
+    if (::pthread_create(&thread, &a.attr, threadMain, record.get()) != 0) {
+        pm::idle::runtimeThreadNotStarted();
+        return -1;
+    }
     record.release();  // the new thread has it now
 
     // Ids count from 1 and stay positive when the counter wraps.
@@ -97,4 +104,7 @@ extern "C" int _beginthread(void (*start)(void *), void * /*pstack*/, unsigned s
 }
 
 // Ends the calling thread.
-extern "C" void _endthread(void) { ::pthread_exit(nullptr); }
+extern "C" void _endthread(void) {
+    pm::idle::runtimeThreadEnds();
+    ::pthread_exit(nullptr);
+}

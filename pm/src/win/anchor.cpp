@@ -5,6 +5,7 @@
 #include "core/fault.h"
 #include "ctl/classes.h"
 #include "desk/desktop.h"
+#include "win/idle.h"
 #include "win/quit_signals.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -71,6 +72,7 @@ extern "C" HMQ WinCreateMsgQueue(HAB hab, LONG) {
     quit_signals::queueCreated(self.tid, queue);
     self.queue = std::move(queue);
     liveQueues().fetch_add(1, std::memory_order_relaxed);
+    idle::queueBegins();
     return hmq;
 }
 

@@ -20,6 +20,11 @@ std::atomic<int> drags{0};
 // last: without it a thread that wakes, takes its message and is busy
 // with it could be seen as still waiting with nothing pending.
 std::atomic<uint64_t> transitions{0};
+// Threads of _beginthread that run without a queue, and whether the
+// calling thread is one of those counted there.
+std::atomic<int> threadsWithoutQueue{0};
+thread_local bool isRuntimeThread = false;
+thread_local bool countedWithoutQueue = false;
 
 void notifyWatchers() {
     if (watchers.load(std::memory_order_acquire) == 0) return;
@@ -32,6 +37,7 @@ void notifyWatchers() {
 // starting) or no more (it is ending) is not idle.
 bool allIdle(bool duringDrag) {
     if (!duringDrag && drags.load(std::memory_order_acquire) > 0) return false;
+    if (threadsWithoutQueue.load() > 0) return false;
     uint64_t before = transitions.load();
     bool idle = true;
     int queues = 0;
@@ -59,7 +65,42 @@ void leaveWait(MessageQueue &queue) {
     transitions.fetch_add(1);
 }
 
-void queueEnds() { notifyWatchers(); }
+void queueBegins() {
+    if (!countedWithoutQueue) return;
+    countedWithoutQueue = false;
+    threadsWithoutQueue.fetch_sub(1);
+}
+
+void queueEnds() {
+    if (isRuntimeThread && !countedWithoutQueue) {
+        countedWithoutQueue = true;
+        threadsWithoutQueue.fetch_add(1);
+    }
+    notifyWatchers();
+}
+
+void runtimeThreadStarting() { threadsWithoutQueue.fetch_add(1); }
+
+void runtimeThreadNotStarted() {
+    threadsWithoutQueue.fetch_sub(1);
+    notifyWatchers();
+}
+
+void runtimeThreadBegins() {
+    isRuntimeThread = true;
+    countedWithoutQueue = true;  // counted by its starter
+}
+
+// A queue the thread leaves behind is destroyed after this, when its
+// state goes: no longer a thread of its own by then, it is not counted.
+void runtimeThreadEnds() {
+    isRuntimeThread = false;
+    if (countedWithoutQueue) {
+        countedWithoutQueue = false;
+        threadsWithoutQueue.fetch_sub(1);
+    }
+    notifyWatchers();
+}
 
 void dragBegins() { drags.fetch_add(1, std::memory_order_acq_rel); }
 

@@ -11,8 +11,22 @@ namespace pm::idle {
 void enterWait(MessageQueue &queue);
 void leaveWait(MessageQueue &queue);
 
-// A queue has been destroyed: the threads left may all be idle now.
+// A queue has been created, or destroyed (the threads left may all be
+// idle now), on the calling thread.
+void queueBegins();
 void queueEnds();
+
+// Threads of _beginthread: while one runs without a queue (before it has
+// made one, or after it has destroyed it) the program is not idle, since
+// that thread may still do what a test waits for (report a failure on
+// standard error, write a file, make its queue). runtimeThreadStarting
+// comes from the starter, before the thread exists (runtimeThreadNotStarted
+// when it could not be made); runtimeThreadBegins and runtimeThreadEnds
+// from the thread itself, first and last.
+void runtimeThreadStarting();
+void runtimeThreadNotStarted();
+void runtimeThreadBegins();
+void runtimeThreadEnds();
 
 // A modal drag begins or ends. While one runs the program is not idle,
 // since the drag waits for more input before it is done.
