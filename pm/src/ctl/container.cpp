@@ -50,16 +50,22 @@ MRESULT setCnrInfo(Container &c, const CNRINFO *info, ULONG flags) {
         setErrorForCaller(PMERR_INVALID_PARAMETER);
         return MRFROMLONG(FALSE);
     }
+    bool changed;
     {
         std::lock_guard lock(c.mutex);
+        std::string oldTitle = c.title;
+        ULONG oldAttr = c.windowAttr;
         if (flags & CMA_CNRTITLE) {
             c.titleGiven = info->pszCnrTitle;
             c.title = info->pszCnrTitle ? info->pszCnrTitle : "";
         }
         if (flags & CMA_FLWINDOWATTR) c.windowAttr = info->flWindowAttr | CV_ICON;
         relayout(c);
+        // Setting what is shown already (a title set again after every
+        // record) repaints nothing.
+        changed = c.title != oldTitle || c.windowAttr != oldAttr;
     }
-    invalidateAll(c);
+    if (changed) invalidateAll(c);
     return MRFROMLONG(TRUE);
 }
 

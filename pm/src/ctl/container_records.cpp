@@ -16,6 +16,27 @@ namespace pm::ctl::cnr {
 
 namespace {
 
+// Mutex held, after relayout. What records appended at the end of the
+// order change on screen when nothing else moved: their own cells (with
+// the few pixels emphasis reaches beyond them) and the scroll bars, whose
+// range grew. Empty when the insert moved other records, or the bars came
+// or went, so that the whole window is repainted.
+std::vector<Box> appendedDamage(const Container &c, const Layout &before, long vpos, long hpos, size_t at,
+                                size_t added) {
+    const Layout &l = c.layout;
+    bool sameLayout = before.top == l.top && before.areaWidth == l.areaWidth && before.areaHeight == l.areaHeight &&
+                      before.columns == l.columns && before.vertical == l.vertical &&
+                      before.horizontal == l.horizontal && vpos == c.vbar.position() &&
+                      hpos == c.hbar.position();
+    if (!sameLayout || at == 0 || at + added != c.order.size()) return {};
+    Box cells;
+    for (size_t i = at; i < at + added; ++i) cells = unite(cells, cellOf(c, i).inflated(6));
+    std::vector<Box> dirty{cells};
+    if (l.vertical) dirty.push_back({c.cx - ScrollBar::kThickness, l.top, ScrollBar::kThickness, l.areaHeight});
+    if (l.horizontal) dirty.push_back({0, c.cy - ScrollBar::kThickness, l.areaWidth, ScrollBar::kThickness});
+    return dirty;
+}
+
 constexpr ULONG kMaxAllocCount = 0xFFFF;
 constexpr ULONG kMaxExtraBytes = 0x7FFF0000;
 const MRESULT kMinusOne = (MRESULT)(intptr_t)-1;
@@ -150,6 +171,7 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
         (ri->zOrder != CMA_TOP && ri->zOrder != CMA_BOTTOM))
         return failWith(PMERR_INVALID_PARAMETER, MRESULT(nullptr));
     size_t count;
+    std::vector<Box> dirty;  // empty: the whole window
     {
         std::lock_guard lock(c.mutex);
         size_t at;
@@ -192,10 +214,18 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
             setAttr(*e, 0);
             if (wanted) changeEmphasis(c, *e, true, wanted);
         }
+        Layout before = c.layout;
+        long vpos = c.vbar.position(), hpos = c.hbar.position();
         relayout(c);
         count = c.order.size();
+        if (ri->fInvalidateRecord) dirty = appendedDamage(c, before, vpos, hpos, at, batch.size());
     }
-    if (ri->fInvalidateRecord) invalidateAll(c);
+    if (ri->fInvalidateRecord) {
+        if (dirty.empty())
+            invalidateAll(c);
+        else
+            for (const Box &b : dirty) invalidate(c, b);
+    }
     return MRFROMLONG(count);
 }
 
