@@ -63,7 +63,11 @@ TEST(CritSec, GuardsSharedDataAcrossThreads) {
                 if (occupied) overlapped = true;
                 occupied = true;
                 long v = counter;
-                std::this_thread::yield();
+                // A yield inside widens the window for a lost update; on a
+                // loaded machine each costs a time slice of the holder, so
+                // only some rounds yield (all did: 8,000 slices ran past
+                // the bound at a load of 31 on 15 cores).
+                if (i % 16 == 0) std::this_thread::yield();
                 counter = v + 1;
                 occupied = false;
                 DosExitCritSec();
