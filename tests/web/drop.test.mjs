@@ -85,8 +85,12 @@ for (const button of ["right", "left"]) {
       }, "the page to show the dropped record");
 
       // A drag released back over 'Drag' (after passing 'Drop') is refused:
-      // nothing new in either window nor on disk.
-      await page.mouse.move(from.x, from.y);
+      // nothing new in either window nor on disk. It starts at another
+      // point of the record, so that its press is never taken for the
+      // second press of a double-click.
+      const again = { x: Math.round(customers.x + customers.cx / 4), y: from.y };
+      assert.ok(from.x - again.x > 4, `a record of ${customers.cx} pixels is too narrow`);
+      await page.mouse.move(again.x, again.y);
       await page.mouse.down({ button });
       await page.mouse.move(onDrop.x, onDrop.y, { steps: 10 });
       await pointerShows(p, page, "grabbing", { dragging: true, over: kDrop });
