@@ -1,6 +1,7 @@
 // Arbitrary bytes as the database: the input is written as dbase_1.db (the
 // part after its first form feed, if any, as dbase_2.db) in a directory of
-// its own; then every table is enumerated, with a full buffer and with a
+// its own, made once per process on a memory file system (/dev/shm) where
+// there is one, and emptied after each input; then every table is enumerated, with a full buffer and with a
 // small one, each table found is rendered, and so are two names taken from
 // the input itself. Each rendered file is compared with the rows read
 // piece by piece with fgets, the way the database format is defined.
@@ -125,14 +126,17 @@ Expected ExpectedRender(const std::string &name)
     return e;
 }
 
+// A table that is not found leaves no output file behind.
 void RenderAndCompare(const std::string &name)
 {
-    static const char kBefore[] = "not touched\n";
-    WriteBytes("out.tmp", (const uint8_t *)kBefore, sizeof kBefore - 1);
+    unlink("out.tmp");
     BOOL f = dbRenderToFile(name.c_str(), "out.tmp");
     Expected e = ExpectedRender(name);
     Check(f == (e.fFound && e.fEnded), "dbRenderToFile result");
-    Check(ReadAll("out.tmp") == (e.fFound ? e.rows : std::string(kBefore)), "rendered rows");
+    if (e.fFound)
+        Check(ReadAll("out.tmp") == e.rows, "rendered rows");
+    else
+        Check(access("out.tmp", F_OK) != 0, "output file made for a table not found");
 }
 
 }  // namespace
@@ -140,8 +144,14 @@ void RenderAndCompare(const std::string &name)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     Check(getcwd(szHome, sizeof szHome) != NULL, "getcwd");
+    // Every input writes and reads a few files: in memory that is several
+    // times faster than on a disk.
     const char *tmp = getenv("TMPDIR");
-    snprintf(szWorkDir, sizeof szWorkDir, "%s/vesprina-fuzz-db-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    if (access("/dev/shm", W_OK) == 0)
+        tmp = "/dev/shm";
+    else if (!tmp || !*tmp)
+        tmp = "/tmp";
+    snprintf(szWorkDir, sizeof szWorkDir, "%s/vesprina-fuzz-db-XXXXXX", tmp);
     Check(mkdtemp(szWorkDir) != NULL, "mkdtemp");
     atexit([] {
         if (chdir(szWorkDir) == 0) {

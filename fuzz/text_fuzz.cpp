@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -29,6 +30,22 @@ void CheckShown(const pm::ctl::text::Shown &s)
     }
 }
 
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// A slice of a text already checked is the bytes of a part of it that
+// begins within a character before from and ends at a character's start:
+// whole characters, so checked too.
+void CheckSlice(const pm::ctl::text::Shown &whole, size_t from, const pm::ctl::text::Shown &slice)
+{
+    const std::string &w = whole.str(), &s = slice.str();
+    if (s.empty()) return;
+    size_t at = std::min(from, w.size());
+    while (at > 0 && at + 3 > from && w.compare(at, s.size(), s) != 0) --at;
+    Check(w.compare(at, s.size(), s) == 0);
+    Check(!Continuation((unsigned char)s[0]));
+    Check(at + s.size() == w.size() || !Continuation((unsigned char)w[at + s.size()]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -37,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pm::ctl::text::Shown shown = pm::ctl::text::shown(bytes);
     CheckShown(shown);
     Check(shown.size() >= size);  // every byte shows as a character
-    for (size_t i = 0; i <= shown.size() && i < 64; ++i) CheckShown(shown.slice(i, shown.size() - i));
+    for (size_t i = 0; i <= shown.size() && i < 64; ++i) CheckSlice(shown, i, shown.slice(i, shown.size() - i));
     double width = pm::ctl::text::width(bytes);
     Check(std::isfinite(width) && width >= 0);
     double x = -1;

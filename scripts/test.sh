@@ -28,17 +28,15 @@ run_suite build-tsan thread
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "==== build-fuzz (clang, libFuzzer + ASan + UBSan) ===="
-  CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-fuzz -j "$jobs"
-  for target in build-fuzz/fuzz_*; do
-    [ -f "$target" ] && [ -x "$target" ] || continue
+  source scripts/fuzz.sh
+  build_fuzz "$jobs"
+  for target in $(fuzz_targets); do
     name=$(basename "$target")
     corpus=$(mktemp -d)
     cp -r "fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
     echo "---- $name for ${FUZZ_SECONDS:-30} s"
     # A crashing input is kept in build-fuzz/, not in the temporary corpus.
-    (cd "$corpus" && "$OLDPWD/$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
-        -artifact_prefix="$OLDPWD/build-fuzz/$name-" .)
+    run_fuzz_target "$target" "${FUZZ_SECONDS:-30}" "$corpus" "$PWD/build-fuzz/$name-"
     rm -rf "$corpus"
   done
 fi

@@ -366,8 +366,11 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
 }
 
 /* Gives the database file a large stream buffer for the search when one
- * can be had; the runtime's own serves otherwise. */
+ * can be had; the runtime's own serves otherwise. The fuzz build makes it
+ * small, as it does the blocks. */
+#ifndef CBRENDERBUF
 #define CBRENDERBUF (256 * 1024)
+#endif
 
 static PCHAR dbBigBuffer(FILE *stream)
 {

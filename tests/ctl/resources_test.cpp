@@ -1,6 +1,7 @@
 // The program's resources as the resource compiler made them: both icons
 // in every size, drawn as two words in a square border.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -74,19 +75,28 @@ TEST(Resources, PointersLoadAndFree) {
 }
 
 // The resource compiler refuses a faulty script with the line it stopped
-// at, and writes nothing.
+// at, and writes nothing: also for an id given twice (the source would
+// not compile), an icon file that is a pipe (reading it would wait for
+// ever) and lines of white space other than blanks and tabs.
 TEST(Resources, CompilerReportsTheFaultyLine) {
     char dir[] = "/tmp/pmrcXXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     std::string d = dir;
+    std::ofstream(d + "/a.icon") << "text A\n";
+    ASSERT_EQ(mkfifo((d + "/pipe.icon").c_str(), 0600), 0);
     struct Case {
         const char *script, *message;
     } cases[] = {
         {"ICON 1 missing.icon\n", "1: cannot read icon file"},
         {"\n\nACCELTABLE 1\nBEGIN\n  VK_F3, 100\nEND\n", "5: key VK_F3 needs VIRTUALKEY"},
-        {"ACCELTABLE 1\nBEGIN\n  VK_F3, 100, VIRTUALKEY\n", "ACCELTABLE without END"},
+        {"\nACCELTABLE 1\nBEGIN\n  VK_F3, 100, VIRTUALKEY\n", "2: ACCELTABLE without END"},
         {"MENU 1\n", "1: unknown statement 'MENU'"},
         {"ACCELTABLE 70000\n", "1: id '70000' is not a number"},
+        {"ICON 1 a.icon\nICON 1 a.icon\n", "2: icon 1 is defined twice"},
+        {"ACCELTABLE 2\nBEGIN\nEND\nACCELTABLE 2\n", "4: accelerator table 2 is defined twice"},
+        {"ICON 1 pipe.icon\n", "pipe.icon': not a regular file"},
+        {"ICON 1 \"\"\n", "1: expected 'ICON id file'"},
+        {"\f\n\v \f\nMENU 1\n", "3: unknown statement 'MENU'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);

@@ -7,12 +7,6 @@ namespace pm::automation {
 
 namespace {
 
-struct Command {
-    std::string_view name;
-    CommandFunction run;
-    StreamFunction stream = nullptr;  // instead of run
-};
-
 constexpr Command kCommands[] = {
     {"windows", windowsCommand},
     {"pointer", pointerCommand},
@@ -34,13 +28,11 @@ constexpr Command kCommands[] = {
     {"sysmenu", sysmenuCommand},
 };
 
-std::string failure(const std::string &why) { return json::write(json::Object{{"ok", false}, {"error", why}}); }
-
-void run(const json::Value &request, ReplyWriter &out) {
+void run(const json::Value &request, ReplyWriter &out, std::span<const Command> table) {
     if (!request.asObject()) throw CommandError("a request must be a JSON object");
     Request r(request);
     const std::string &name = r.string("cmd");
-    for (const Command &c : kCommands) {
+    for (const Command &c : table) {
         if (c.name != name) continue;
         if (c.stream) {
             c.stream(r, out);
@@ -54,21 +46,25 @@ void run(const json::Value &request, ReplyWriter &out) {
 
 }  // namespace
 
-void respond(std::string_view line, const Send &send) {
+std::span<const Command> commands() { return kCommands; }
+
+void respond(std::string_view line, const Send &send) { respondWith(line, send, kCommands); }
+
+void respondWith(std::string_view line, const Send &send, std::span<const Command> table) {
+    ReplyWriter out(send);
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
-        send(failure("empty request"));
+        out.fail("empty request");
         return;
     }
     std::string error;
     std::optional<json::Value> request = json::parse(line, error);
     if (!request) {
-        send(failure("not JSON: " + error));
+        out.fail("not JSON: " + error);
         return;
     }
-    ReplyWriter out(send);
     std::string why;
     try {
-        run(*request, out);
+        run(*request, out, table);
         out.finish();
         return;
     } catch (const CommandError &e) {
@@ -76,9 +72,7 @@ void respond(std::string_view line, const Send &send) {
     } catch (const std::exception &e) {
         why = std::string("internal error: ") + e.what();
     }
-    // A command fails before it writes; one that failed later (out of
-    // memory, say) has sent part of a reply that cannot be taken back.
-    if (!out.started()) send(failure(why));
+    out.fail(why);
 }
 
 }  // namespace pm::automation

@@ -3,6 +3,7 @@
 // throws CommandError. The table that names them is in commands.cpp.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,22 @@ using CommandFunction = Reply (*)(const Request &);
 // A command whose reply can be long writes it itself, a piece at a time.
 using StreamFunction = void (*)(const Request &, ReplyWriter &);
 
+// A command's name and what runs it.
+struct Command {
+    std::string_view name;
+    CommandFunction run;
+    StreamFunction stream = nullptr;  // instead of run
+};
+
+// The channel's commands.
+std::span<const Command> commands();
+
 // Answers one request line with one reply line (without the newline),
 // sent through send as it is made.
 void respond(std::string_view line, const Send &send);
+// The same with the commands of table: the channel's own, or some of them
+// replaced (the fuzz target's, which must neither write files nor wait).
+void respondWith(std::string_view line, const Send &send, std::span<const Command> table);
 
 // The top-level windows (windows.cpp).
 Reply windowsCommand(const Request &);
@@ -31,7 +45,15 @@ Reply closeCommand(const Request &);
 
 // The program as a whole (program.cpp).
 Reply idleCommand(const Request &);
+// What an idle request asks for, or CommandError.
+struct IdleWait {
+    long ms;      // the longest wait
+    bool inDrag;  // a drag that waits for input counts as idle
+};
+IdleWait idleWait(const Request &);
 Reply screenshotCommand(const Request &);
+// The absolute path a screenshot request names, or CommandError.
+const std::string &screenshotPath(const Request &);
 Reply statsCommand(const Request &);
 
 // The standard controls (controls.cpp).

@@ -9,6 +9,15 @@
 
 namespace pm::automation::json {
 
+size_t plainRun(std::string_view s, size_t at) {
+    while (at < s.size()) {
+        unsigned char c = (unsigned char)s[at];
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++at;
+    }
+    return at;
+}
+
 const Value *Value::find(std::string_view key) const {
     const Object *o = asObject();
     if (!o) return nullptr;
@@ -23,6 +32,10 @@ void writeString(std::string &out, std::string_view s) {
     out += '"';
     size_t at = 0;
     while (at < s.size()) {
+        size_t run = plainRun(s, at);
+        out.append(s.substr(at, run - at));
+        at = run;
+        if (at == s.size()) break;
         size_t from = at;
         char32_t cp;
         if (!utf8::decode(s, at, cp)) {

@@ -68,4 +68,8 @@ std::optional<Value> parse(std::string_view text, std::string &error);
 // representable print without a fraction; NaN and infinities print as null.
 std::string write(const Value &value);
 
+// The end of the run of printable ASCII bytes of s from at, other than the
+// quote and the backslash: the bytes a string holds as they stand.
+size_t plainRun(std::string_view s, size_t at);
+
 }  // namespace pm::automation::json

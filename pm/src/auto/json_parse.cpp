@@ -2,6 +2,7 @@
 // of value, each failing with the offset where it stopped.
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 #include "auto/json.h"
 #include "auto/utf8.h"
@@ -73,6 +74,8 @@ private:
         if (depth > kMaxDepth) return failed("nested too deeply");
         ++at_;  // '{'
         Object members;
+        // The names so far, so that a wide object is read in linear time.
+        std::unordered_set<std::string> names;
         skipSpace();
         if (peek() == '}') {
             ++at_;
@@ -84,11 +87,10 @@ private:
             size_t nameAt = at_;
             std::optional<std::string> name = string();
             if (!name) return std::nullopt;
-            for (const auto &m : members)
-                if (m.first == *name) {
-                    at_ = nameAt;
-                    return failed("duplicate member name");
-                }
+            if (!names.insert(*name).second) {
+                at_ = nameAt;
+                return failed("duplicate member name");
+            }
             skipSpace();
             if (peek() != ':') return failed("expected ':'");
             ++at_;
@@ -223,6 +225,9 @@ private:
         ++at_;  // '"'
         std::string out;
         for (;;) {
+            size_t run = plainRun(text_, at_);
+            out.append(text_.substr(at_, run - at_));
+            at_ = run;
             if (atEnd()) return failed("unterminated string");
             unsigned char c = (unsigned char)peek();
             if (c == '"') {

@@ -49,17 +49,24 @@ cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned in
 
 }  // namespace
 
+IdleWait idleWait(const Request &r) { return {r.integer("timeout_ms", 0, kMaxIdleWaitMs), r.flag("in_drag")}; }
+
 Reply idleCommand(const Request &r) {
-    long ms = r.integer("timeout_ms", 0, kMaxIdleWaitMs);
-    if (!idle::waitUntilIdle(std::chrono::milliseconds(ms), r.flag("in_drag")))
+    auto [ms, inDrag] = idleWait(r);
+    if (!idle::waitUntilIdle(std::chrono::milliseconds(ms), inDrag))
         throw CommandError("still busy after " + std::to_string(ms) + " ms");
     return {};
 }
 
-Reply screenshotCommand(const Request &r) {
+const std::string &screenshotPath(const Request &r) {
     const std::string &path = r.string("path");
     if (path.empty() || path[0] != '/') throw CommandError("field \"path\" must be an absolute path");
     if (path.find('\0') != std::string::npos) throw CommandError("field \"path\" must not contain NUL");
+    return path;
+}
+
+Reply screenshotCommand(const Request &r) {
+    const std::string &path = screenshotPath(r);
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> screen(desk::composeScreen());
     // The picture goes to a new file that replaces the one at path only
     // once it is whole: a failed screenshot leaves path as it was.

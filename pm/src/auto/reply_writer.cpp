@@ -18,6 +18,7 @@ void ReplyWriter::field(std::string_view name, const json::Value &value) {
 void ReplyWriter::beginArray(std::string_view name) {
     this->name(name);
     buffer_ += '[';
+    inArray_ = true;
     firstItem_ = true;
 }
 
@@ -28,19 +29,37 @@ void ReplyWriter::item(const json::Value &value) {
     flushIfFull();
 }
 
-void ReplyWriter::endArray() { buffer_ += ']'; }
+void ReplyWriter::endArray() {
+    buffer_ += ']';
+    inArray_ = false;
+}
 
 bool ReplyWriter::finish() {
     buffer_ += started_ ? "}" : "{\"ok\":true}";
     started_ = true;
-    if (reading_) reading_ = send_(buffer_);
-    buffer_.clear();
+    sendBuffer();
     return reading_;
 }
 
+void ReplyWriter::fail(const std::string &why) {
+    if (!sent_) {
+        buffer_ = json::write(json::Object{{"ok", false}, {"error", why}});
+        started_ = true;
+        sendBuffer();
+        return;
+    }
+    if (inArray_) endArray();
+    field("error", why);
+    finish();
+}
+
 void ReplyWriter::flushIfFull() {
-    if (buffer_.size() < kFlushAt) return;
+    if (buffer_.size() >= kFlushAt) sendBuffer();
+}
+
+void ReplyWriter::sendBuffer() {
     if (reading_) reading_ = send_(buffer_);
+    sent_ = true;
     buffer_.clear();
 }
 

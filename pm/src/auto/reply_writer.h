@@ -3,8 +3,12 @@
 // piece: the text goes out to the client whenever kFlushAt bytes are
 // waiting.
 //
-// The reply begins with "ok":true at the first field; a command that fails
-// must do so (throw CommandError) before it writes anything.
+// The reply begins with "ok":true at the first field. A command that fails
+// (throws CommandError) before any of its reply has gone out gets the
+// reply {"ok":false,"error":why} instead; one that fails after a piece
+// went out (out of memory half-way through a long reply) can no longer
+// take back "ok":true, and its reply ends with "error":why after what
+// was sent.
 #pragma once
 
 #include <functional>
@@ -18,9 +22,14 @@ namespace pm::automation {
 // Sends a piece of a reply to the client; FALSE once it has gone away.
 using Send = std::function<bool(std::string_view piece)>;
 
+// The fuzz build makes the piece small, so that short replies cross it.
+#ifndef PM_REPLY_FLUSH_AT
+#define PM_REPLY_FLUSH_AT (64 * 1024)
+#endif
+
 class ReplyWriter {
 public:
-    static constexpr size_t kFlushAt = 64 * 1024;
+    static constexpr size_t kFlushAt = PM_REPLY_FLUSH_AT;
 
     explicit ReplyWriter(const Send &send) : send_(send) {}
     ReplyWriter(const ReplyWriter &) = delete;
@@ -34,19 +43,20 @@ public:
     // Writes the closing brace and sends what is left; FALSE when the
     // client went away on the way.
     bool finish();
+    // Ends the reply as a failure, in the place of what was written when
+    // none of it has gone out yet.
+    void fail(const std::string &why);
 
     // Whether the client still takes the reply: a long one can stop early.
     bool reading() const { return reading_; }
-    // Whether anything was written yet (after that a reply cannot fail).
-    bool started() const { return started_; }
-
 private:
     void name(std::string_view name);
     void flushIfFull();
+    void sendBuffer();
 
     const Send &send_;
     std::string buffer_;
-    bool started_ = false, firstItem_ = true, reading_ = true;
+    bool started_ = false, sent_ = false, inArray_ = false, firstItem_ = true, reading_ = true;
 };
 
 }  // namespace pm::automation

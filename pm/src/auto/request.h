@@ -30,6 +30,8 @@ public:
     long integer(std::string_view field, long min, long max) const;
 
     bool has(std::string_view field) const { return object_.find(field) != nullptr; }
+    // The request as it was read: an object.
+    const json::Value &object() const { return object_; }
 
     // An optional true or false; false when the field is absent.
     bool flag(std::string_view field) const;

@@ -109,20 +109,28 @@ private:
         return true;
     }
 
+    // The reply's last piece goes out together with the newline, so that a
+    // short reply is one write, and the client wakes once for it.
     bool answer() {
         Send send = [this](std::string_view piece) { return sendAll(fd_.get(), piece, stop_); };
+        std::string last;
         bool reading = true;
         if (overlong_) {
-            reading = send(json::write(
-                json::Object{{"ok", false}, {"error", "line longer than " + std::to_string(kMaxLine) + " bytes"}}));
+            last = json::write(
+                json::Object{{"ok", false}, {"error", "line longer than " + std::to_string(kMaxLine) + " bytes"}});
         } else {
             if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-            Send tracked = [&](std::string_view piece) { return reading = reading && send(piece); };
+            Send tracked = [&](std::string_view piece) {
+                if (!last.empty()) reading = reading && send(last);
+                last.assign(piece);
+                return reading;
+            };
             respond_(line_, tracked);
         }
         line_.clear();
         overlong_ = false;
-        return reading && send("\n");
+        last += '\n';
+        return reading && send(last);
     }
 
     Fd fd_;
