@@ -4,11 +4,13 @@
  * ('Drag' on the left, listing every table of the database, and 'Drop' on
  * the right), runs the message loop and, when the last frame is closed,
  * destroys the windows and deletes the temporary files. Msg is the one
- * error reporter of the whole program.
+ * error reporter of the whole program. A rendered table opens in a viewer
+ * of its own.
  *
  * Read from the top: the globals, main and its helpers, the container
- * windows (CreateWindows, CreateWindow, InsertRecords), then the frame
- * window procedure (wpFrame, UserWantsToClose).
+ * windows (CreateWindows, CreateWindow, InsertRecords), the frame window
+ * procedure (wpFrame, UserWantsToClose), then the table viewer
+ * (DisplayTable, wpLBFrame, CloseViewers).
  */
 #include <stdarg.h>
 #include <stdlib.h>
@@ -51,6 +53,8 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
 static BOOL InsertRecords(HWND hwndCnr);
 static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void UserWantsToClose(HWND hwndFrame);
+static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static void CloseViewers(HWND hwndCnr);
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
@@ -393,6 +397,7 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             pInst->~INSTANCE();
             free(pInst);
         }
+        CloseViewers(WinWindowFromID(hwnd, FID_CLIENT));
         WinSendDlgItemMsg(hwnd, FID_CLIENT, CM_REMOVERECORD, NULL, MPFROM2SHORT(0, CMA_FREE));
         break;
 
@@ -444,10 +449,134 @@ static void UserWantsToClose(HWND hwndFrame)
 
 /* ---- The table viewer ------------------------------------------------------ */
 
-/* Opens a viewer for a rendered table. Records become openable only once
- * tables can be dropped; until then there is nothing to open. */
+/* The data of one viewer, at QWL_USER of its frame. It does not own the
+ * record: the record belongs to the 'Drop' container, which closes the
+ * record's viewer before it frees the record (CloseViewers). */
+typedef struct _LBFRAMEDATA {
+    HWND hwndCnr;    /* the container that holds the record */
+    PCNRREC pCnrRec; /* the record whose file is shown */
+} LBFRAMEDATA, *PLBFRAMEDATA;
+
+static PFNWP pfnwpLBFrame; /* the standard frame procedure wpLBFrame replaced */
+
+/* Opens a viewer for a rendered table: a frame at 100,100, 400 by 200,
+ * titled with the table's name, whose list box shows the rendered file one
+ * piece of at most CCHPATH - 1 characters per item. A record that has a
+ * viewer already gets that one activated. A viewer that cannot be built is
+ * not reported; the record stays as it was, so opening it again tries
+ * anew. */
 void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 {
-    (void)hwndCnr;
-    (void)pCnrRec;
+    FRAMECDATA fcdata;
+    HWND hwndFrame, hwndLB;
+    PFNWP pfnwp;
+    PLBFRAMEDATA plbfd;
+    FILE *fp;
+    CHAR szLine[CCHPATH];
+    size_t cch;
+
+    if (pCnrRec->hwndDisplay) {
+        WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
+        return;
+    }
+
+    fcdata.cb = sizeof fcdata;
+    fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+    fcdata.hmodResources = 0;
+    fcdata.idResources = 0;
+    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, 100, 100, 400, 200, 0, HWND_TOP, 1,
+                                &fcdata, NULL);
+    if (!hwndFrame)
+        return;
+
+    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 0, 0,
+                             hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+    if (!hwndLB) {
+        WinDestroyWindow(hwndFrame);
+        return;
+    }
+
+    /* The one saved procedure serves every viewer: a failed subclassing
+     * must not wipe it out under the viewers already open. */
+    pfnwp = WinSubclassWindow(hwndFrame, wpLBFrame);
+    if (!pfnwp) {
+        WinDestroyWindow(hwndFrame);
+        return;
+    }
+    pfnwpLBFrame = pfnwp;
+
+    plbfd = (PLBFRAMEDATA)malloc(sizeof(LBFRAMEDATA));
+    if (!plbfd) {
+        WinDestroyWindow(hwndFrame);
+        return;
+    }
+    plbfd->hwndCnr = hwndCnr;
+    plbfd->pCnrRec = pCnrRec;
+    WinSetWindowPtr(hwndFrame, QWL_USER, plbfd);
+
+    WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
+    WinSetWindowText(hwndFrame, pCnrRec->szTableName);
+
+    fp = fopen(pCnrRec->szRenderedFileName, "r");
+    if (fp) {
+        /* A line longer than the buffer comes in several pieces; only the
+         * piece with the line's end loses its newline. */
+        while (fgets(szLine, sizeof szLine, fp)) {
+            cch = strlen(szLine);
+            if (cch > 0 && szLine[cch - 1] == '\n')
+                szLine[cch - 1] = '\0';
+            WinSendMsg(hwndLB, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(szLine));
+        }
+        fclose(fp);
+    } else
+        WinSendMsg(hwndLB, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("Could not open file!"));
+
+    pCnrRec->hwndDisplay = hwndFrame;
+    WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec), MPFROM2SHORT(TRUE, CRA_INUSE));
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
+}
+
+/* The viewer's frame procedure: a close command destroys the viewer, and
+ * its destruction takes the in-use emphasis off its record and frees the
+ * viewer's data. Every other system command (minimize, maximize, restore,
+ * move, size) goes on to the standard frame, as on the container frames. */
+static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    PLBFRAMEDATA plbfd;
+
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        if (SHORT1FROMMP(mp1) == SC_CLOSE) {
+            WinDestroyWindow(hwnd);
+            return 0;
+        }
+        break;
+
+    case WM_DESTROY:
+        plbfd = (PLBFRAMEDATA)WinQueryWindowPtr(hwnd, QWL_USER);
+        if (plbfd) {
+            WinSendMsg(plbfd->hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(plbfd->pCnrRec), MPFROM2SHORT(FALSE, CRA_INUSE));
+            plbfd->pCnrRec->hwndDisplay = 0;
+            WinSetWindowPtr(hwnd, QWL_USER, NULL);
+            free(plbfd);
+        }
+        break;
+    }
+    return pfnwpLBFrame(hwnd, msg, mp1, mp2);
+}
+
+/* Closes the viewers of the records of a container whose frame is going,
+ * before the records are freed: no viewer may outlive its record. */
+static void CloseViewers(HWND hwndCnr)
+{
+    PCNRREC pCnrRec;
+
+    if (!hwndCnr)
+        return;
+    pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_QUERYRECORD, NULL, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER));
+    while (pCnrRec && pCnrRec != (PCNRREC)-1) {
+        if (pCnrRec->hwndDisplay)
+            WinDestroyWindow(pCnrRec->hwndDisplay);
+        pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_QUERYRECORD, MPFROMP(pCnrRec), MPFROM2SHORT(CMA_NEXT, CMA_ITEMORDER));
+    }
 }

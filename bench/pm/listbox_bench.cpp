@@ -60,4 +60,56 @@ void BM_ListBoxInsert(benchmark::State &state) {
 }
 BENCHMARK(BM_ListBoxInsert)->Unit(benchmark::kMillisecond);
 
+// One scroll of a list box of state.range(0) items and the paint that
+// follows: Page Down, a wheel notch (SB_LINEDOWN) and End / Home in turn,
+// the way a user moves through a long table. The time per scroll should
+// not grow with the number of items.
+void BM_ListBoxScroll(benchmark::State &state) {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    if (!hmq) {
+        state.SkipWithError("no display");
+        return;
+    }
+    WinRegisterClass(hab, "BenchScroller", WinDefWindowProc, 0, 0);
+    HWND viewer = WinCreateWindow(HWND_DESKTOP, "BenchScroller", "", 0, 100, 100, 400, 200, NULLHANDLE, HWND_TOP, 1,
+                                  nullptr, nullptr);
+    WinSetWindowPos(viewer, HWND_TOP, 100, 100, 400, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+    HWND lb = WinCreateWindow(viewer, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 400, 200,
+                              viewer, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    char line[64];
+    for (long i = 0; i < state.range(0); ++i) {
+        std::snprintf(line, sizeof line, "%07ld Smith, John  4711 Main Street", i);
+        WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
+    }
+    WinSetFocus(HWND_DESKTOP, lb);
+    pump(hab);
+    auto key = [&](USHORT vk) {
+        WinSendMsg(lb, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, vk));
+    };
+    long step = 0;
+    for (auto _ : state) {
+        switch (step++ % 4) {
+        case 0:
+            key(VK_PAGEDOWN);
+            break;
+        case 1:
+            WinSendMsg(lb, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, SB_LINEDOWN));
+            break;
+        case 2:
+            key(VK_END);
+            break;
+        case 3:
+            key(VK_HOME);
+            break;
+        }
+        pump(hab);
+    }
+    state.SetItemsProcessed(state.iterations());
+    WinDestroyWindow(viewer);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+BENCHMARK(BM_ListBoxScroll)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

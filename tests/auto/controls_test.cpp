@@ -296,6 +296,8 @@ TEST(Controls, SystemMenuOfAMinimizedFrame) {
     t.run([&] { WinDestroyWindow(frame); });
 }
 
+// The items, whole or a page of them, with where the list stands: the
+// first row shown, the rows that fit, the selection, the horizontal bar.
 TEST(Controls, ListBoxItems) {
     WindowThread t({helperWindow()});
     HWND frame = makeFrame(t, "Viewer", WC_LISTBOX, 0);
@@ -304,8 +306,29 @@ TEST(Controls, ListBoxItems) {
             WinSendDlgItemMsg(frame, FID_CLIENT, LM_INSERTITEM, MPFROMSHORT(LIT_END), (MPARAM)line);
     });
     Client client;
-    EXPECT_EQ(texts(client.call(R"({"cmd":"items","window":"Viewer"})"), "items", nullptr),
-              (std::vector<std::string>{"first line", "", "third line"}));
+    json::Value all = client.call(R"({"cmd":"items","window":"Viewer"})");
+    EXPECT_EQ(texts(all, "items", nullptr), (std::vector<std::string>{"first line", "", "third line"}));
+    EXPECT_EQ(number(all, "total"), 3);
+    EXPECT_EQ(number(all, "top"), 0);
+    EXPECT_EQ(number(all, "selected"), -1);
+    EXPECT_FALSE(flag(all, "hbar"));
+    const double rows = number(all, "rows");
+    EXPECT_GT(rows, 5);
+
+    t.run([&] {
+        for (int i = 3; i < 1000; ++i) {
+            std::string line = "line " + std::to_string(i);
+            WinSendDlgItemMsg(frame, FID_CLIENT, LM_INSERTITEM, MPFROMSHORT(LIT_END), (MPARAM)line.c_str());
+        }
+        WinSendDlgItemMsg(frame, FID_CLIENT, LM_SELECTITEM, MPFROMSHORT(999), MPFROMSHORT(TRUE));
+    });
+    json::Value page = client.call(R"({"cmd":"items","window":"Viewer","offset":998,"limit":5})");
+    EXPECT_EQ(texts(page, "items", nullptr), (std::vector<std::string>{"line 998", "line 999"}));
+    EXPECT_EQ(number(page, "total"), 1000);
+    EXPECT_EQ(number(page, "offset"), 998);
+    EXPECT_EQ(number(page, "top"), 1000 - rows);  // the selection scrolled into view at the bottom
+    EXPECT_EQ(number(page, "selected"), 999);
+    EXPECT_TRUE(texts(client.call(R"({"cmd":"items","window":"Viewer","offset":1000})"), "items", nullptr).empty());
     t.run([&] { WinDestroyWindow(frame); });
 }
 

@@ -77,6 +77,34 @@ TEST(Text, DrawingAnyBytesLeavesMeasuringWorking) {
     EXPECT_EQ(pm::ctl::text::width("caf\xE9"), pm::ctl::text::width("caf\xC3\xA9"));
 }
 
+// A line measures as wide as cairo draws its shown text, whatever its
+// length (the plain ASCII runs are summed in fours) and wherever other
+// characters break the runs; a tab moves on to the next stop of eight
+// digits.
+TEST(Text, WidthIsTheDrawnWidthOfTheShownLine) {
+    using pm::ctl::text::width;
+    const std::string lines[] = {"",
+                                 "W",
+                                 "Wi",
+                                 "Wil",
+                                 "Will",
+                                 "Willi",
+                                 "Smith, John  4711 Main Street",
+                                 "caf\xC3\xA9 au lait",
+                                 "\xE2\x82\xAC" "12345678",
+                                 "a\x1B" "bcdefgh",
+                                 "caf\xE9s and teas",
+                                 std::string(259, 'x'),
+                                 std::string(301, 'm') + "\xC3\xA9" + std::string(3, 'i')};
+    for (const std::string &line : lines)
+        EXPECT_NEAR(width(line), pm::look::textWidth(shown(line)), 0.01) << line;
+    const double stop = 8 * width("0");
+    EXPECT_NEAR(width("\t"), stop, 0.01);
+    EXPECT_NEAR(width("ab\tc"), stop + width("c"), 0.01);
+    EXPECT_NEAR(width("WWWWWWWW\tc"), 2 * stop + width("c"), 0.01);  // W is wider than a digit
+    EXPECT_NEAR(width("\xC3\xA9\t\tWill"), 2 * stop + width("Will"), 0.01);
+}
+
 TEST(Text, SlicesNeverSplitACharacter) {
     pm::ctl::text::Shown s = shown("a\xC3\xA9\xE2\x82\xAC" "b");  // "aé€b": bytes 0, 1-2, 3-5, 6
     EXPECT_EQ(s.slice(0, 2).str(), "a");

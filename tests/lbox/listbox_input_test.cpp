@@ -1,6 +1,8 @@
 // The list box under the user's hands: keys, the wheel, the pointer on
 // rows and on the scroll bars, all entering where the display's input
 // enters.
+#include <functional>
+
 #include "listbox_fixture.h"
 
 using namespace lboxtest;
@@ -160,6 +162,75 @@ TEST_F(ListBoxInput, VerticalScrollBarArrowsAndTrack) {
     EXPECT_EQ(send(LM_SETTOPINDEX, MPFROMLONG(51)), FALSE);
     EXPECT_EQ(top(), 30);
     EXPECT_EQ(selection(), LIT_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+// Many items, as a viewer of a long table has them (far past what a SHORT
+// index reaches; the benchmarks take a million, which under the thread
+// sanitizer on a loaded machine would outlast the tests' watchdog): the
+// keys, the wheel and the scroll bar's thumb reach every part of the list,
+// and the long line gives a horizontal bar.
+TEST_F(ListBoxTest, ManyItemsScrollEverywhere) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    constexpr LONG kCount = 200000;
+    char line[32];
+    insert(std::string(300, 'm'));
+    for (LONG i = 1; i < kCount; ++i) {
+        std::snprintf(line, sizeof line, "Line %07d", (int)i);
+        insert(line);
+    }
+    pump(pm.hab);
+    const LONG rows = snapshot().visibleLines, last = kCount - rows;
+    ASSERT_TRUE(snapshot().horzBar);
+    ASSERT_TRUE(snapshot().vertBar);
+    click(contentLeft() + 10, rowTop(0) + 8);
+    pump(pm.hab);
+
+    Place b = box();
+    const int barX = b.x + b.cx - 1 - 14 + 7, trackTop = b.y + 1 + 14, trackBottom = b.y + 200 - 1 - 14 - 14;
+    auto dragThumb = [&](int fromY, int toY) {
+        pointerMove(barX, fromY);
+        buttonDown(barX, fromY);
+        pump(pm.hab);
+        pointerMove(barX, toY);
+        buttonUp(barX, toY);
+        pump(pm.hab);
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        LONG top, selected;  // -2: not checked
+    };
+    const LONG kAny = -2;
+    const Step steps[] = {
+        {"End", [] { key(VK_END); }, last, kCount - 1},
+        {"Page Up", [] { key(VK_PAGEUP); }, last, kCount - rows},
+        {"Up", [] { key(VK_UP); }, last - 1, kCount - rows - 1},
+        {"wheel up 3", [&] { wheel(b.x + 100, b.y + 50, 3); }, last - 4, kCount - rows - 1},
+        {"Home", [] { key(VK_HOME); }, 0, 0},
+        {"Page Down", [] { key(VK_PAGEDOWN); }, 0, rows - 1},
+        {"wheel down 5", [&] { wheel(b.x + 100, b.y + 50, -5); }, 5, rows - 1},
+        {"thumb to the middle", [&] { dragThumb(trackTop + 2, (trackTop + trackBottom) / 2); }, kAny, rows - 1},
+        {"thumb past the end", [&] { dragThumb((trackTop + trackBottom) / 2, trackBottom + 100); }, last, rows - 1},
+        {"track above the thumb", [&] { click(barX, trackTop + 4); }, last - rows, rows - 1},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        pump(pm.hab);
+        if (s.top != kAny) {
+            EXPECT_EQ(top(), s.top) << s.name;
+        } else {
+            EXPECT_GT(top(), last * 2 / 5) << s.name;
+            EXPECT_LT(top(), last * 3 / 5) << s.name;
+        }
+        EXPECT_EQ(selection(), s.selected) << s.name;
+    }
+    pm::ctl::listbox::Snapshot s = snapshot();
+    std::snprintf(line, sizeof line, "Line %07d", (int)s.top);
+    EXPECT_EQ(s.items[s.top], line);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The list box's items: what it shows and where, what it answers about
 // them, long lines, many lines, awkward characters, its size.
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -238,6 +239,125 @@ TEST_F(ListBoxTest, HeightAdjustsToWholeRowsUnlessNoAdjustPos) {
         WinDestroyWindow(owner);
         owner = 0;
     }
+}
+
+// A list that scrolls already, as a long table fills it: the thumb shrinks
+// on the screen as lines come in below the last row shown, a line put
+// among the rows shown appears at once, and a line wider than all others
+// brings the horizontal bar.
+TEST_F(ListBoxTest, AListThatScrollsShowsWhatItsNewLinesChange) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    Place b = box();
+    const int barX = b.x + b.cx - 1 - 14 + 7, trackTop = b.y + 1 + 14, trackEnd = b.y + b.cy - 1 - 14;
+    auto thumbPixels = [&] {
+        Screen screen;
+        int n = 0;
+        for (int y = trackTop; y < trackEnd; ++y) n += screen.at(barX, y) == rgbOf(pm::look::kScrollThumb);
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) insert("Line " + std::to_string(i));
+    pump(pm.hab);
+    ASSERT_TRUE(snapshot().vertBar);
+    const int thumbAt20 = thumbPixels();
+    EXPECT_GT(thumbAt20, 60);
+
+    for (int i = 20; i < 200; ++i) insert("Line " + std::to_string(i));
+    pump(pm.hab);
+    const int thumbAt200 = thumbPixels();
+    EXPECT_LT(thumbAt200, thumbAt20 / 4);
+    EXPECT_GT(thumbAt200, 0);
+
+    const int left = contentLeft(), right = left + 300;
+    const std::string wide = "WWWWWWWWWWWWWWWWWWWW";
+    {
+        Screen screen;
+        EXPECT_LT(screen.lastDark(left, right, rowTop(1), rowTop(2)),
+                  left + 3 + pm::look::textWidth(pm::ctl::text::shown(wide)) - 20);
+    }
+    EXPECT_EQ(insert(wide, 1), 1);
+    pump(pm.hab);
+    {
+        Screen screen;
+        EXPECT_NEAR(screen.lastDark(left, right, rowTop(1), rowTop(2)),
+                    left + 3 + pm::look::textWidth(pm::ctl::text::shown(wide)), 2.5);
+        EXPECT_NEAR(screen.lastDark(left, right, rowTop(2), rowTop(3)),
+                    left + 3 + pm::look::textWidth(pm::ctl::text::shown("Line 1")), 2.5);  // moved down a row
+    }
+
+    EXPECT_FALSE(snapshot().horzBar);
+    insert(std::string(300, 'm'));
+    pump(pm.hab);
+    EXPECT_TRUE(snapshot().horzBar);
+    Screen screen;
+    EXPECT_EQ(screen.at(left + 100, b.y + b.cy - 1 - 7), rgbOf(pm::look::kScrollTrack));
+}
+
+// Items inserted anywhere, replaced and deleted many times over keep
+// exactly their texts, also after the list has packed away what the old
+// texts left behind: empty ones, short ones and one too long to share its
+// memory with others. The horizontal bar follows the widest line left.
+TEST_F(ListBoxTest, TextsSurviveManyReplacementsAndDeletions) {
+    make(LS_NOADJUSTPOS | LS_HORZSCROLL);
+    std::vector<std::string> model;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto textOf = [&](int i) {
+        switch (next(4)) {
+        case 0:
+            return std::string();
+        case 1:
+            return "row " + std::to_string(i);
+        default:
+            return std::string(40 + next(200), (char)('a' + next(26))) + std::to_string(i);
+        }
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = textOf(i);
+        LONG at = (LONG)next((unsigned)model.size() + 1);
+        ASSERT_EQ(insert(t, (SHORT)at), at);
+        model.insert(model.begin() + at, t);
+    }
+    const std::string huge(100000, 'H');
+    ASSERT_EQ(insert(huge, 1500), 1500);
+    model.insert(model.begin() + 1500, huge);
+    ASSERT_EQ(snapshot().items, model);
+    EXPECT_TRUE(snapshot().horzBar);
+
+    for (int round = 0; round < 4; ++round)
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (model[i] == huge) continue;
+            model[i] = textOf((int)i + round);
+            ASSERT_EQ(send(LM_SETITEMTEXT, MPFROMSHORT(i), MPFROMP(model[i].c_str())), TRUE);
+        }
+    EXPECT_EQ(snapshot().items, model);
+    for (int i = 0; i < 2000; ++i) {
+        LONG at = (LONG)next((unsigned)model.size());
+        if (model[at] == huge) continue;
+        ASSERT_EQ(send(LM_DELETEITEM, MPFROMSHORT(at)), (LONG)model.size() - 1);
+        model.erase(model.begin() + at);
+    }
+    EXPECT_EQ(snapshot().items, model);
+    for (size_t i = 0; i < model.size(); i += 97) EXPECT_EQ(text((LONG)i), model[i].substr(0, 599));
+
+    auto at = std::find(model.begin(), model.end(), huge) - model.begin();
+    EXPECT_EQ(send(LM_DELETEITEM, MPFROMSHORT(at)), (LONG)model.size() - 1);
+    model.erase(model.begin() + at);
+    EXPECT_EQ(snapshot().items, model);
+    EXPECT_TRUE(snapshot().horzBar);  // lines of some 240 characters are still there
+    while (!model.empty()) {
+        send(LM_DELETEITEM, MPFROMSHORT(0));
+        model.erase(model.begin());
+        if (model.size() == 1000) {
+            EXPECT_EQ(snapshot().items, model);
+        }
+    }
+    EXPECT_EQ(send(LM_QUERYITEMCOUNT), 0);
+    EXPECT_FALSE(snapshot().horzBar);
+    EXPECT_EQ(insert("again"), 0);
+    EXPECT_EQ(snapshot().items, (std::vector<std::string>{"again"}));
 }
 
 // Another thread reads snapshots while the owner thread fills the list:

@@ -126,10 +126,18 @@ Reply titleCommand(const Request &r) {
 
 Reply itemsCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    size_t offset = r.has("offset") ? (size_t)r.integer("offset", 0, kMaxCount) : 0;
+    size_t limit = r.has("limit") ? (size_t)r.integer("limit", 0, kMaxCount) : SIZE_MAX;
     HWND client = childWithId(top->hwnd, 0x8008);
-    std::optional<ctl::listbox::Snapshot> snap = client ? ctl::listbox::snapshot(client) : std::nullopt;
+    std::optional<ctl::listbox::Snapshot> snap =
+        client ? ctl::listbox::snapshot(client, offset, limit) : std::nullopt;
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
-    Reply reply;
+    Reply reply{{"total", (double)snap->total},
+                {"offset", (double)offset},
+                {"top", (double)snap->top},
+                {"rows", (double)snap->visibleLines},
+                {"selected", (double)snap->selected},
+                {"hbar", snap->horzBar}};
     putTexts(reply, "items", snap->items);
     return reply;
 }

@@ -1,10 +1,11 @@
 // The list box (WC_LISTBOX): a column of text lines with single
 // selection, scroll bars drawn in, keys, wheel and pointer.
 //
-// Start reading at listBoxProc. Items live in one vector; appending is
-// amortised O(1) and keeps the widest line's width up to date, so a list
-// of a million lines fills quickly, and painting touches the visible rows
-// only.
+// Start reading at listBoxProc. Items live packed in an Items store
+// (listbox_items.h); appending is amortised O(1), keeps the widest line's
+// width up to date and repaints only what the new line changes on the
+// screen, so a list of a million lines fills quickly, and painting touches
+// the visible rows only.
 //
 // Item indices in mp1: the LIT_ constants arrive widened from a SHORT
 // (MPFROMSHORT(LIT_END) is 0xFFFF) or as negative LONGs; any other value
@@ -34,7 +35,7 @@ MRESULT fromLong(LONG v) { return MRFROMLONG((ULONG)v); }
 
 // The order of LIT_SORTASCENDING: letters without regard to case, then
 // bytes.
-int compareTexts(const std::string &a, const std::string &b) {
+int compareTexts(std::string_view a, std::string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
@@ -47,15 +48,15 @@ int compareTexts(const std::string &a, const std::string &b) {
 }
 
 // Where a sorted insertion goes: after the items that compare equal.
-LONG sortedPosition(const ListBox &lb, const std::string &text, bool ascending) {
-    auto before = [&](const Item &item) {
-        int c = compareTexts(text, item.text);
+LONG sortedPosition(const ListBox &lb, std::string_view text, bool ascending) {
+    auto before = [&](LONG i) {
+        int c = compareTexts(text, lb.items.text(i));
         return ascending ? c < 0 : c > 0;
     };
     LONG lo = 0, hi = lb.count();
     while (lo < hi) {
         LONG mid = lo + (hi - lo) / 2;
-        if (before(lb.items[mid]))
+        if (before(mid))
             hi = mid;
         else
             lo = mid + 1;
@@ -65,7 +66,7 @@ LONG sortedPosition(const ListBox &lb, const std::string &text, bool ascending) 
 
 void recomputeLongest(ListBox &lb) {
     lb.longest = 0;
-    for (const Item &item : lb.items) lb.longest = std::max(lb.longest, item.width);
+    for (size_t i = 0; i < lb.items.size(); ++i) lb.longest = std::max<double>(lb.longest, lb.items.width(i));
 }
 
 MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
@@ -73,24 +74,34 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
     Damage damage;
     LONG index;
     try {
-        Item item{text, 0};
-        item.width = text::width(item.text);
+        std::string_view bytes = text;
+        float width = (float)text::width(bytes);
         std::lock_guard lock(lb.mutex);
         LONG n = lb.count();
         if (where == LIT_END)
             index = n;
         else if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING)
-            index = sortedPosition(lb, item.text, where == LIT_SORTASCENDING);
+            index = sortedPosition(lb, bytes, where == LIT_SORTASCENDING);
         else if (where >= 0 && where <= n)
             index = where;
         else
             return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-        lb.longest = std::max(lb.longest, item.width);
-        lb.items.insert(lb.items.begin() + index, std::move(item));
+        lb.items.insert(index, bytes, width);
         if (lb.selected >= index) ++lb.selected;
-        damage.all = relayout(lb);
-        damage.bars = true;
-        damage.items(index, index == n ? index : Damage::kToTheEnd);
+        if (width <= lb.longest && lb.vertShown) {
+            // One more line in a list that scrolls already, no wider than
+            // the widest: only the vertical bar's range changes (the way a
+            // long table fills).
+            const ScrollBar was = lb.vert;
+            lb.vert.setRange(lb.count(), lb.fullRows());
+            damage.bars = !lb.vert.drawsLike(was);
+        } else {
+            lb.longest = std::max<double>(lb.longest, width);
+            damage.all = relayout(lb, &damage.bars);
+        }
+        // Rows below the last one shown do not change what shows.
+        if (index <= lb.top() + lb.content.height / look::kLineHeight)
+            damage.items(index, index == n ? index : Damage::kToTheEnd);
     } catch (const std::bad_alloc &) {
         return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
     }
@@ -104,8 +115,8 @@ MRESULT deleteItem(ListBox &lb, LONG index) {
     {
         std::lock_guard lock(lb.mutex);
         if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-        double width = lb.items[index].width;
-        lb.items.erase(lb.items.begin() + index);
+        float width = lb.items.width(index);
+        lb.items.erase(index);
         if (width >= lb.longest) recomputeLongest(lb);
         if (lb.selected == index)
             lb.selected = -1;
@@ -124,7 +135,6 @@ MRESULT deleteAll(ListBox &lb) {
     {
         std::lock_guard lock(lb.mutex);
         lb.items.clear();
-        lb.items.shrink_to_fit();
         lb.longest = 0;
         lb.selected = -1;
         lb.vert.scrollTo(0);
@@ -139,12 +149,12 @@ MRESULT setItemText(ListBox &lb, LONG index, PCSZ text) {
     if (!text) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
     Damage damage;
     try {
-        std::string copy = text;
-        double width = text::width(copy);
+        std::string_view bytes = text;
+        float width = (float)text::width(bytes);
         std::lock_guard lock(lb.mutex);
         if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-        double was = lb.items[index].width;
-        lb.items[index] = Item{std::move(copy), width};
+        float was = lb.items.width(index);
+        lb.items.set(index, bytes, width);
         if (width >= lb.longest)
             lb.longest = width;
         else if (was >= lb.longest)
@@ -168,7 +178,7 @@ MRESULT queryItemText(const ListBox &lb, MPARAM mp1, PCHAR buffer) {
         buffer[0] = '\0';
         return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(0));
     }
-    const std::string &text = lb.items[index].text;
+    std::string_view text = lb.items.text(index);
     size_t n = std::min(text.size(), room - 1);
     text.copy(buffer, n);
     buffer[n] = '\0';
@@ -178,7 +188,7 @@ MRESULT queryItemText(const ListBox &lb, MPARAM mp1, PCHAR buffer) {
 MRESULT queryItemTextLength(const ListBox &lb, LONG index) {
     std::lock_guard lock(lb.mutex);
     if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-    return fromLong((LONG)lb.items[index].text.size());
+    return fromLong((LONG)lb.items.text(index).size());
 }
 
 MRESULT selectItem(ListBox &lb, LONG index, bool on) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/listbox_items.h"
 #include "ctl/look.h"
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
@@ -23,11 +24,6 @@ namespace pm::ctl::listbox {
 inline constexpr int kBorder = 1;     // the frame around the list
 inline constexpr int kPad = 3;        // blank pixels left of each line
 inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
-
-struct Item {
-    std::string text;  // as given, bytes unchanged
-    double width;      // as drawn, in pixels
-};
 
 // A rectangle in the window, top-left coordinates.
 struct Box {
@@ -49,7 +45,7 @@ struct ListBox {
     const HWND owner;
 
     mutable std::mutex mutex;
-    std::vector<Item> items;
+    Items items;         // as given, bytes unchanged, with their widths as drawn
     double longest = 0;  // width of the widest item
     LONG selected = -1;  // LIT_NONE when nothing is
     bool focused = false;
@@ -82,8 +78,9 @@ struct Damage {
 
 // Places the items area and the scroll bars for the window's size, the
 // number of items and the widest line. TRUE when the items area moved or
-// changed size (everything needs painting). Mutex held.
-bool relayout(ListBox &lb);
+// changed size (everything needs painting); barsChanged, when given, tells
+// whether the scroll bars look different now. Mutex held.
+bool relayout(ListBox &lb, bool *barsChanged = nullptr);
 
 // Makes index the selection (-1: none) and scrolls it into view. TRUE
 // when the selection changed. Mutex held.

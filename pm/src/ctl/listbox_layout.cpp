@@ -18,7 +18,7 @@ RECTL toRect(const Box &b, int cy) { return {b.x, cy - (b.y + b.height), b.x + b
 
 }  // namespace
 
-bool relayout(ListBox &lb) {
+bool relayout(ListBox &lb, bool *barsChanged) {
     const int innerWidth = std::max(lb.cx - 2 * kBorder, 0), innerHeight = std::max(lb.cy - 2 * kBorder, 0);
     const long lineWidth = (long)std::ceil(lb.longest) + 2 * kPad;
     // Each bar takes room from the other's direction: settle in two rounds.
@@ -33,6 +33,7 @@ bool relayout(ListBox &lb) {
                 std::max(innerHeight - (horz ? kBar : 0), 0)};
     bool moved = content.x != lb.content.x || content.y != lb.content.y || content.width != lb.content.width ||
                  content.height != lb.content.height || vert != lb.vertShown || horz != lb.horzShown;
+    const ScrollBar vertWas = lb.vert, horzWas = lb.horz;
     lb.content = content;
     lb.vertShown = vert;
     lb.horzShown = horz;
@@ -40,6 +41,8 @@ bool relayout(ListBox &lb) {
     lb.vert.setRange(lb.count(), lb.fullRows());
     lb.horz.place(kBorder, content.y + content.height, content.width);
     lb.horz.setRange((lb.style & LS_HORZSCROLL) ? lineWidth : 0, content.width);
+    if (barsChanged)
+        *barsChanged = moved || (vert && !lb.vert.drawsLike(vertWas)) || (horz && !lb.horz.drawsLike(horzWas));
     return moved;
 }
 
@@ -62,8 +65,8 @@ bool setSelection(ListBox &lb, LONG index, Damage &damage) {
 
 void invalidate(const ListBox &lb, const Damage &damage) {
     if (!damage.all && !damage.bars && damage.last < damage.first) return;
-    std::shared_ptr<Window> w = windowTable().find(lb.hwnd);
-    if (!w) return;
+    // Rows off the screen (a line added below the last row shown, say)
+    // need nothing: the window is looked up only when something shows.
     std::vector<RECTL> rects;
     {
         std::lock_guard lock(lb.mutex);
@@ -87,6 +90,9 @@ void invalidate(const ListBox &lb, const Damage &damage) {
             }
         }
     }
+    if (rects.empty()) return;
+    std::shared_ptr<Window> w = windowTable().find(lb.hwnd);
+    if (!w) return;
     for (const RECTL &r : rects) desk::invalidate(w, &r, false);
 }
 

@@ -45,7 +45,7 @@ View takeView(const ListBox &lb, int paintTop, int paintBottom) {
     if (y1 <= y0) return v;
     LONG first = v.top + (y0 - lb.content.y) / look::kLineHeight;
     LONG last = std::min(v.top + (y1 - 1 - lb.content.y) / look::kLineHeight, lb.count() - 1);
-    for (LONG i = first; i <= last; ++i) v.rows.push_back({i, lb.items[i].text});
+    for (LONG i = first; i <= last; ++i) v.rows.push_back({i, std::string(lb.items.text(i))});
     return v;
 }
 

@@ -1,16 +1,20 @@
 #include "ctl/listbox_query.h"
 
+#include <algorithm>
+
 #include "ctl/listbox.h"
 
 namespace pm::ctl::listbox {
 
-std::optional<Snapshot> snapshot(HWND hwnd) {
+std::optional<Snapshot> snapshot(HWND hwnd, size_t offset, size_t limit) {
     std::shared_ptr<ListBox> lb = find(hwnd);
     if (!lb) return std::nullopt;
     Snapshot s;
     std::lock_guard lock(lb->mutex);
-    s.items.reserve(lb->items.size());
-    for (const Item &item : lb->items) s.items.push_back(item.text);
+    s.total = lb->items.size();
+    size_t first = std::min(offset, s.total), end = first + std::min(limit, s.total - first);
+    s.items.reserve(end - first);
+    for (size_t i = first; i < end; ++i) s.items.emplace_back(lb->items.text(i));
     s.top = lb->top();
     s.selected = lb->selected;
     s.visibleLines = lb->content.height / look::kLineHeight;

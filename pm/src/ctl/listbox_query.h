@@ -2,6 +2,7 @@
 // taken under the list box's own lock, safe to take from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace pm::ctl::listbox {
 
 struct Snapshot {
-    std::vector<std::string> items;  // every item, in order, as given
+    std::vector<std::string> items;  // the items asked for, in order, as given
+    size_t total = 0;                // how many items the list box holds
     LONG top = 0;                    // index of the first row shown
     LONG selected = -1;              // -1: none
     LONG visibleLines = 0;           // whole rows that fit
@@ -19,7 +21,8 @@ struct Snapshot {
     long xScroll = 0, xScrollMax = 0;  // pixels scrolled sideways, and how far it can go
 };
 
-// The list box hwnd as it is now; nothing when hwnd is not a list box.
-std::optional<Snapshot> snapshot(HWND hwnd);
+// The list box hwnd as it is now, with its items from offset on, at most
+// limit of them (all by default); nothing when hwnd is not a list box.
+std::optional<Snapshot> snapshot(HWND hwnd, size_t offset = 0, size_t limit = SIZE_MAX);
 
 }  // namespace pm::ctl::listbox

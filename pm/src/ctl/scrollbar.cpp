@@ -7,21 +7,29 @@
 namespace pm::ctl {
 
 void ScrollBar::place(int x, int y, int length) {
+    length = std::max(length, 0);
+    if (x == x_ && y == y_ && length == length_) return;
     x_ = x;
     y_ = y;
-    length_ = std::max(length, 0);
+    length_ = length;
+    placeThumb();
 }
 
 void ScrollBar::setRange(long total, long visible) {
-    total_ = std::max(total, 0L);
-    visible_ = std::max(visible, 0L);
+    total = std::max(total, 0L);
+    visible = std::max(visible, 0L);
+    if (total == total_ && visible == visible_) return;
+    total_ = total;
+    visible_ = visible;
     position_ = std::clamp(position_, 0L, maxPosition());
+    placeThumb();
 }
 
 bool ScrollBar::scrollTo(long pos) {
     pos = std::clamp(pos, 0L, maxPosition());
     if (pos == position_) return false;
     position_ = pos;
+    placeThumb();
     return true;
 }
 
@@ -31,16 +39,16 @@ bool ScrollBar::contains(int x, int y) const {
     return y >= y_ && y < y_ + kThickness && x >= x_ && x < x_ + length_;
 }
 
-int ScrollBar::thumbLength() const {
-    if (total_ <= 0) return trackLength();
-    long len = (long)trackLength() * visible_ / total_;
-    return (int)std::clamp(len, std::min(8L, (long)trackLength()), (long)trackLength());
-}
-
-int ScrollBar::thumbStart() const {
-    long room = trackLength() - thumbLength();
-    if (maxPosition() == 0 || room <= 0) return 0;
-    return (int)(room * position_ / maxPosition());
+void ScrollBar::placeThumb() {
+    const long track = trackLength();
+    if (total_ <= 0) {
+        thumbLength_ = (int)track;
+    } else {
+        long len = track * visible_ / total_;
+        thumbLength_ = (int)std::clamp(len, std::min(8L, track), track);
+    }
+    long room = track - thumbLength_;
+    thumbStart_ = maxPosition() == 0 || room <= 0 ? 0 : (int)(room * position_ / maxPosition());
 }
 
 ScrollBar::Hit ScrollBar::hitTest(int x, int y) const {

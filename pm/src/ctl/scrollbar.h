@@ -45,16 +45,25 @@ public:
     bool holding() const { return holding_; }
 
     void draw(cairo_t *cr) const;
+    // TRUE when draw would paint the same pixels for both bars.
+    bool drawsLike(const ScrollBar &other) const {
+        return orientation_ == other.orientation_ && x_ == other.x_ && y_ == other.y_ && length_ == other.length_ &&
+               thumbStart() == other.thumbStart() && thumbLength() == other.thumbLength();
+    }
 
 private:
     int along(int x, int y) const { return orientation_ == Orientation::Vertical ? y - y_ : x - x_; }
     int trackLength() const { return length_ > 2 * kThickness ? length_ - 2 * kThickness : 0; }
-    int thumbLength() const;
-    int thumbStart() const;  // from the start of the track
+    int thumbLength() const { return thumbLength_; }
+    int thumbStart() const { return thumbStart_; }  // from the start of the track
+    // Works out the thumb's place after any change of place, range or
+    // position: drawing, hit tests and drawsLike only read it.
+    void placeThumb();
 
     Orientation orientation_;
     int x_ = 0, y_ = 0, length_ = 0;
     long total_ = 0, visible_ = 0, position_ = 0;
+    int thumbLength_ = 0, thumbStart_ = 0;
     bool holding_ = false;
     int holdOffset_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -90,6 +92,8 @@ public:
         if (it != others_.end()) return it->second;
         return others_[cp] = measure(cp);
     }
+    // The advance of printable ASCII c (0x20 to 0x7E).
+    double ascii(unsigned char c) const { return ascii_[c]; }
     double nextTabStop(double x) const { return (std::floor(x / tabStop_) + 1) * tabStop_; }
 
 private:
@@ -114,17 +118,44 @@ Shown Builder::of(char32_t cp) {
 
 size_t characterLength(std::string_view line, size_t i) { return decode(line, i).length; }
 
+namespace {
+
+bool plainAscii(unsigned char c) { return (unsigned)(c - 0x20) < 0x5F; }
+
+// Whether all eight bytes of v are printable ASCII: none below 0x20, none
+// above 0x7E (the classic tests for a byte less than / more than n).
+bool plainAscii8(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t below = (v - ones * 0x20) & ~v & highs;
+    uint64_t above = ((v + ones * (127 - 0x7E)) | v) & highs;
+    return (below | above) == 0;
+}
+
+// The width of the run of printable ASCII that starts at p[i], and i moved
+// past it. These need no decoding; they are checked eight at a time and
+// their advances summed in four chains: a list box measures every line it
+// is given, and one chain of additions would wait on each sum in turn.
+double plainRunWidth(const Advances &a, const unsigned char *p, size_t n, size_t &i) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8) {
+        s0 += a.ascii(p[i]) + a.ascii(p[i + 4]);
+        s1 += a.ascii(p[i + 1]) + a.ascii(p[i + 5]);
+        s2 += a.ascii(p[i + 2]) + a.ascii(p[i + 6]);
+        s3 += a.ascii(p[i + 3]) + a.ascii(p[i + 7]);
+    }
+    while (i < n && plainAscii(p[i])) s0 += a.ascii(p[i++]);
+    return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
 double width(std::string_view line) {
     Advances &a = advances();
+    const auto *p = (const unsigned char *)line.data();
     double x = 0;
     for (size_t i = 0; i < line.size();) {
-        // Plain ASCII needs no decoding.
-        unsigned char c = (unsigned char)line[i];
-        if (c >= 0x20 && c < 0x7F) {
-            x += a.of(c);
-            ++i;
-            continue;
-        }
+        x += plainRunWidth(a, p, line.size(), i);
+        if (i == line.size()) break;
         Decoded d = decode(line, i);
         x = d.shown == 0 ? a.nextTabStop(x) : x + a.of(d.shown);
         i += d.length;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/handle_table.h"
@@ -110,14 +111,29 @@ void registerClass(std::shared_ptr<const WindowClass> cls);
 
 // A standard control keeps its own data with its window (set in its
 // WM_CREATE, dropped with the window). Any thread may look it up; the data
-// guards itself against concurrent use.
+// guards itself against concurrent use. A control looks itself up at every
+// message, so the window last asked for is kept per thread (RecentWindow).
 void setControl(Window &w, std::shared_ptr<void> data);
 template <typename T>
-std::shared_ptr<T> controlOf(HWND hwnd, const char *className) {
-    std::shared_ptr<Window> w = windowTable().find(hwnd);
-    if (!w || w->cls->name != className) return nullptr;
-    std::lock_guard lock(treeMutex());
-    return std::static_pointer_cast<T>(w->control);
+std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
+    thread_local RecentWindow recent;
+    std::shared_ptr<Window> w = recent.take(hwnd, false);
+    // Class names of the standard controls are a few characters: compared
+    // here without a call to memcmp.
+    auto sameName = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    };
+    if (!w || !sameName(w->cls->name, className)) return nullptr;
+    std::shared_ptr<T> control;
+    {
+        std::lock_guard lock(treeMutex());
+        control = std::static_pointer_cast<T>(w->control);
+    }
+    recent.keep(std::move(w));
+    return control;
 }
 
 // Calls the window's procedure on this (its owner's) thread; traces the

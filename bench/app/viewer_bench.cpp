@@ -1,0 +1,155 @@
+// Opening a table viewer on a long rendered file:
+//   BM_FgetsRead    reading the file with fgets into a 260-byte buffer and
+//                   nothing else, the limit the viewer is measured against;
+//   BM_OpenViewer   DisplayTable on the same file, until the viewer has
+//                   painted; its counter rss_per_file_byte is the resident
+//                   memory the open viewer added (taken on the first
+//                   opening, before the heap has been used), per byte of
+//                   the file.
+// The file, 1,000,000 lines of 40 characters, is made at start in a
+// temporary directory (TMPDIR or /tmp) and removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "vesprina.h"
+
+namespace {
+
+const bool headlessByDefault = (setenv("PM_DISPLAY", "headless", 0), true);
+
+constexpr int kLines = 1000000;
+constexpr int kLineLength = 40;
+
+std::string gRoot, gFile;
+long gFileBytes = 0;
+long gRssAdded = -1;  // by the first viewer this process opened
+
+bool MakeFile()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/viewer_benchXXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    gRoot = pattern;
+    gFile = gRoot + "/TEMP.0";
+    FILE *fp = fopen(gFile.c_str(), "w");
+    if (!fp) return false;
+    char line[kLineLength + 2];
+    for (int i = 0; i < kLines; ++i) {
+        snprintf(line, sizeof line, "%07d %-32.32s", i, i % 2 ? "Smith, John  4711 Main Street" : "Jones, Mary  17 Leeds Road");
+        fprintf(fp, "%s\n", line);
+    }
+    gFileBytes = ftell(fp);
+    return fclose(fp) == 0;
+}
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE *fp = fopen("/proc/self/statm", "r");
+    if (fp) {
+        if (fscanf(fp, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(fp);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void Pump(HAB hab)
+{
+    QMSG qmsg;
+    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &qmsg);
+}
+
+void BM_FgetsRead(benchmark::State &state)
+{
+    char szLine[CCHPATH];
+    long cLines = 0;
+    for (auto _ : state) {
+        FILE *fp = fopen(gFile.c_str(), "r");
+        if (!fp) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        while (fgets(szLine, sizeof szLine, fp)) ++cLines;
+        fclose(fp);
+    }
+    benchmark::DoNotOptimize(cLines);
+    state.SetBytesProcessed(state.iterations() * gFileBytes);
+}
+
+void BM_OpenViewer(benchmark::State &state)
+{
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    if (!hmq) {
+        state.SkipWithError("no display");
+        return;
+    }
+    // The 'Drop' container with one rendered table, as the shell has it.
+    HWND hwndCnr = WinCreateWindow(HWND_DESKTOP, WC_CONTAINER, NULL, CCS_MINIRECORDCORE, 0, 0, 0, 0, 0, HWND_TOP, 2,
+                                   NULL, NULL);
+    PCNRREC pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_ALLOCRECORD,
+                                          MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)), MPFROMSHORT(1));
+    if (!pCnrRec) {
+        state.SkipWithError("no record");
+        return;
+    }
+    RECORDINSERT recins;
+    memset(&recins, 0, sizeof recins);
+    recins.cb = sizeof recins;
+    recins.pRecordOrder = (PRECORDCORE)CMA_END;
+    recins.zOrder = CMA_TOP;
+    recins.cRecordsInsert = 1;
+    pCnrRec->flAttr = ATTR_OPENABLE;
+    snprintf(pCnrRec->szTableName, sizeof pCnrRec->szTableName, "dbase_1:Customers");
+    snprintf(pCnrRec->szRenderedFileName, sizeof pCnrRec->szRenderedFileName, "%s", gFile.c_str());
+    pCnrRec->mrc.pszIcon = pCnrRec->szTableName;
+    WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins));
+    Pump(hab);
+
+    for (auto _ : state) {
+        long before = ResidentBytes();
+        DisplayTable(hwndCnr, pCnrRec);
+        Pump(hab);
+        state.PauseTiming();
+        if (gRssAdded < 0) gRssAdded = ResidentBytes() - before;
+        HWND hwndViewer = pCnrRec->hwndDisplay;
+        HWND hwndLB = WinWindowFromID(hwndViewer, FID_CLIENT);
+        if (!hwndViewer || LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYITEMCOUNT, 0, 0)) != (ULONG)kLines)
+            state.SkipWithError("the viewer is missing lines");
+        WinDestroyWindow(hwndViewer);
+        Pump(hab);
+        state.ResumeTiming();
+    }
+    state.counters["rss_per_file_byte"] = (double)gRssAdded / (double)gFileBytes;
+    state.SetBytesProcessed(state.iterations() * gFileBytes);
+    WinDestroyWindow(hwndCnr);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+// The viewer first: its memory figure is taken before anything else has
+// grown the heap.
+BENCHMARK(BM_OpenViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FgetsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (MakeFile())
+        benchmark::RunSpecifiedBenchmarks();
+    else
+        fprintf(stderr, "viewer_bench: cannot make the file in %s\n", gRoot.c_str());
+    benchmark::Shutdown();
+    std::error_code ec;
+    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
+    return 0;
+}

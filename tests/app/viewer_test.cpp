@@ -1,0 +1,488 @@
+// The table viewer as a user sees it: a table is dragged onto the 'Drop'
+// container and rendered there, its record double-clicked, and the
+// viewer's window, list and record checked through the automation channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "drops.h"
+
+using namespace apptest;
+
+namespace {
+
+std::string quote(const std::string &s) { return json::write(json::Value(s)); }
+
+// Drags the 'Drag' record named table onto the 'Drop' container and
+// returns the name of the file the table was rendered into, once the
+// conversation is over.
+std::string dropTable(Program &p, const std::string &table) {
+  std::vector<std::string> before = p.files();
+  p.ok(R"({"cmd":"drag","window":")" + kDrag + R"(","record":)" +
+       quote(table) + R"(,"to":")" + kDrop + R"("})");
+  p.idle();
+  std::vector<std::string> after = p.files(), added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  EXPECT_EQ(added.size(), 1u) << table;
+  return added.empty() ? std::string() : added[0];
+}
+
+// Double-clicks the 'Drop' record named table.
+void openRecord(Program &p, const std::string &table) {
+  p.ok(R"({"cmd":"click","window":")" + kDrop + R"(","record":)" +
+       quote(table) + R"(,"count":2})");
+  p.idle();
+}
+
+std::vector<std::string> items(Program &p, const std::string &window) {
+  std::vector<std::string> out;
+  json::Value reply = p.ok(R"({"cmd":"items","window":)" + quote(window) + "}");
+  for (const json::Value &v : array(reply, "items"))
+    out.push_back(v.asString() ? *v.asString() : "<not a string>");
+  return out;
+}
+
+// How many top-level windows have this title.
+int windowsTitled(Program &p, const std::string &title) {
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  int n = 0;
+  for (const json::Value &w : array(windows, "windows"))
+    n += text(w, "title") == title;
+  return n;
+}
+
+bool inUse(Program &p, const std::string &table) {
+  json::Value reply = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
+  for (const json::Value &r : array(reply, "records"))
+    if (text(r, "text") == table)
+      return flag(r, "inuse");
+  ADD_FAILURE() << "no 'Drop' record " << table;
+  return false;
+}
+
+void writeFile(const std::string &path, const std::string &contents) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << contents;
+}
+
+std::string
+database(const std::vector<std::pair<std::string, std::string>> &tables) {
+  std::string db;
+  for (const auto &[name, rows] : tables)
+    db += "TABLEKEY=>" + name + "\n" + rows;
+  return db + "TABLEKEY=>end_of_database\n";
+}
+
+// What the viewer lists for each kind of rendered file: one item per piece
+// of at most 259 characters, the newline of a line's last piece removed.
+TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
+  const std::string x259(259, 'x'), y600(600, 'y');
+  struct Case {
+    const char *table;
+    const char *contents; // written over the rendered file; null: as rendered
+    std::vector<std::string> items;
+  };
+  std::vector<Case> cases = {
+      {"Rows", nullptr, {"Smith 1200", "Jones 3400"}},
+      {"Empty", nullptr, {}},
+      {"NoNewline", "first\nlast", {"first", "last"}},
+      {"Exactly259", nullptr, {x259, ""}},
+      {"Longer",
+       nullptr,
+       {std::string(259, 'y'), std::string(259, 'y'), std::string(82, 'y')}},
+      {"BlankLines", "\n\nz\n", {"", "", "z"}},
+      {"Missing", nullptr, {"Could not open file!"}},
+  };
+  Options o;
+  o.files = {{"dbase_1.db", database({{"Rows", "Smith 1200\nJones 3400\n"},
+                                      {"Empty", ""},
+                                      {"NoNewline", "x\n"},
+                                      {"Exactly259", x259 + "\n"},
+                                      {"Longer", y600 + "\n"},
+                                      {"BlankLines", "x\n"},
+                                      {"Missing", "x\n"}})}};
+  Program p(o);
+  p.idle();
+  // All are dropped first: an open viewer covers some 'Drag' records.
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.table);
+    std::string file = dropTable(p, std::string("dbase_1:") + c.table);
+    ASSERT_FALSE(file.empty());
+    if (c.contents)
+      writeFile(p.dir() + "/" + file, c.contents);
+    if (std::string(c.table) == "Missing")
+      std::remove((p.dir() + "/" + file).c_str());
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string table = std::string("dbase_1:") + c.table;
+    EXPECT_FALSE(inUse(p, table));
+    openRecord(p, table);
+    EXPECT_EQ(items(p, table), c.items);
+    EXPECT_TRUE(inUse(p, table));
+
+    // At 100,100 from the lower left, 400 by 200, in front and active.
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, table);
+    ASSERT_TRUE(viewer) << json::write(windows);
+    EXPECT_EQ(&array(windows, "windows")[0], viewer);
+    EXPECT_EQ(text(*viewer, "class"), "frame");
+    EXPECT_EQ(
+        (std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
+                             number(*viewer, "cx"), number(*viewer, "cy")}),
+        (std::vector<double>{100, 768 - 100 - 200, 400, 200}));
+    EXPECT_TRUE(flag(*viewer, "visible"));
+    EXPECT_TRUE(flag(*viewer, "active"));
+  }
+  // Every viewer stays open beside the others.
+  for (const Case &c : cases)
+    EXPECT_EQ(windowsTitled(p, std::string("dbase_1:") + c.table), 1)
+        << c.table;
+}
+
+Options twoTables() {
+  Options o;
+  o.files.push_back({"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>T2\nrow "
+                                   "b\nTABLEKEY=>end_of_database\n"});
+  return o;
+}
+
+// A record has one viewer at most: opening it again brings that viewer to
+// the front. Closed, the record loses its emphasis, and the next viewer
+// reads the file anew.
+TEST(Viewer, OnePerRecordReopenedAfterClose) {
+  Program p(twoTables());
+  p.idle();
+  std::string file1 = dropTable(p, "dbase_1:T1");
+  dropTable(p, "dbase_1:T2");
+  openRecord(p, "dbase_1:T1");
+  openRecord(p, "dbase_1:T2");
+  EXPECT_TRUE(
+      flag(*window(p.ok(R"({"cmd":"windows"})"), "dbase_1:T2"), "active"));
+
+  openRecord(p, "dbase_1:T1");
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  ASSERT_TRUE(window(windows, "dbase_1:T1"));
+  EXPECT_TRUE(flag(*window(windows, "dbase_1:T1"), "active"));
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T2"), 1);
+
+  // The file changes under the open viewer: it keeps what it read.
+  writeFile(p.dir() + "/" + file1, "changed\n");
+  openRecord(p, "dbase_1:T1");
+  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+
+  p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
+  EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+  EXPECT_TRUE(inUse(p, "dbase_1:T2"));
+
+  openRecord(p, "dbase_1:T1");
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"changed"}));
+  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+}
+
+// A viewer that cannot be built is not reported and leaves the record as
+// it was: no window, no emphasis, and the next double-click builds the
+// viewer. Each case fails one step of building it, counted from the start
+// for one drop of one table: the start makes four windows and subclasses
+// two frames, the drop's two render threads make an object window each,
+// and the start and the drop make eight heap requests of the program's.
+TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
+  const char *faults[] = {
+      "WinCreateWindow:7:0x1234",   // the viewer's frame
+      "WinCreateWindow:8:0x1234",   // its list box
+      "WinSubclassWindow:3:0x1234", // the subclassing of its frame
+      "malloc:9",                   // its LBFRAMEDATA
+  };
+  for (const char *f : faults) {
+    SCOPED_TRACE(f);
+    Options o = twoTables();
+    o.faults = f;
+    Program p(o);
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T1");
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
+    EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
+    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+    EXPECT_TRUE(array(p.ok(R"({"cmd":"msgboxes"})"), "open").empty());
+
+    openRecord(p, "dbase_1:T1");
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+    EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+    EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+    p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+    p.idle();
+    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+  }
+}
+
+// A long table stays usable: the keys and the vertical scroll bar reach
+// its end and its start, and its first line, longer than the window is
+// wide, brings a horizontal bar. (A quarter of a million lines, far past
+// what a SHORT index reaches, keeps the test quick under the thread
+// sanitizer; the list box's own test and the benchmark take a million.)
+TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
+  Program p(twoTables());
+  p.idle();
+  const std::string file = dropTable(p, "dbase_1:T1");
+  ASSERT_FALSE(file.empty());
+  constexpr int kLines = 250000;
+  {
+    std::ofstream f(p.dir() + "/" + file, std::ios::binary | std::ios::trunc);
+    f << std::string(258, 'w') << "\n";  // the longest piece that is one item
+    char line[48];
+    for (int i = 1; i < kLines; ++i) {
+      std::snprintf(line, sizeof line, "%07d Smith, John  4711 Main Street\n", i);
+      f << line;
+    }
+  }
+  const std::string t = "dbase_1:T1";
+  openRecord(p, t);
+  auto listAt = [&](long offset) {
+    return p.ok(R"({"cmd":"items","window":")" + t + R"(","offset":)" +
+                std::to_string(offset) + R"(,"limit":1})");
+  };
+  auto only = [](const json::Value &reply) {
+    const json::Array &a = array(reply, "items");
+    return a.size() == 1 && a[0].asString() ? *a[0].asString() : "<not one item>";
+  };
+  json::Value first = listAt(0);
+  ASSERT_EQ(number(first, "total"), kLines);
+  EXPECT_EQ(only(first), std::string(258, 'w'));
+  EXPECT_TRUE(flag(first, "hbar"));
+  EXPECT_EQ(number(first, "top"), 0);
+  const long rows = (long)number(first, "rows"), last = kLines - rows;
+  ASSERT_GT(rows, 3);
+  EXPECT_EQ(only(listAt(kLines - 1)), "0249999 Smith, John  4711 Main Street");
+
+  auto key = [&](const char *name) {
+    p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
+    p.idle();
+  };
+  // The viewer's list box on the screen: the frame at (100, 468), 400 by
+  // 200, within its border of 4 and title bar of 22; the vertical bar 14
+  // wide inside the list's border of 1, above the horizontal one.
+  const int barX = 100 + 400 - 4 - 1 - 7, barTop = 468 + 4 + 22 + 1,
+            barBottom = 468 + 200 - 4 - 1 - 14;
+  auto press = [&](int x, int y, int toY) {
+    p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
+         R"(,"y":)" + std::to_string(y) + "}");
+    p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+    p.idle();
+    p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
+         R"(,"y":)" + std::to_string(toY) + "}");
+    p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(toY) + "}");
+    p.idle();
+  };
+  struct Step {
+    const char *name;
+    std::function<void()> act;
+    long top, selected;
+  };
+  const Step steps[] = {
+      {"End", [&] { key("End"); }, last, kLines - 1},
+      {"PageUp", [&] { key("PageUp"); }, last, kLines - rows},
+      {"Up", [&] { key("Up"); }, last - 1, kLines - rows - 1},
+      {"Home", [&] { key("Home"); }, 0, 0},
+      {"PageDown", [&] { key("PageDown"); }, 0, rows - 1},
+      {"Down", [&] { key("Down"); }, 1, rows},
+      {"the bar's down arrow", [&] { press(barX, barBottom - 7, barBottom - 7); }, 2, rows},
+      {"the thumb to the bar's end", [&] { press(barX, barTop + 14 + 2, barBottom + 60); }, last, rows},
+      {"the bar's up arrow", [&] { press(barX, barTop + 7, barTop + 7); }, last - 1, rows},
+  };
+  for (const Step &s : steps) {
+    s.act();
+    json::Value now = listAt(0);
+    EXPECT_EQ(number(now, "top"), s.top) << s.name;
+    EXPECT_EQ(number(now, "selected"), s.selected) << s.name;
+  }
+}
+
+// The title bar shows the table's name as the 'Drop' container shows it,
+// also for a name in Latin-1 bytes: the same characters, the same bytes.
+TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
+  Options o;
+  o.files = {{"dbase_1.db", "TABLEKEY=>Caf\xE9s\nrow\nTABLEKEY=>end_of_database\n"}};
+  Program p(o);
+  p.idle();
+  const std::string drawn = "dbase_1:Caf\xC3\xA9s";
+  ASSERT_FALSE(dropTable(p, drawn).empty());
+  openRecord(p, drawn);
+  json::Value recs = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
+  ASSERT_EQ(array(recs, "records").size(), 1u);
+  const json::Value &rec = array(recs, "records")[0];
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = window(windows, drawn);
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(text(*viewer, "title"), text(rec, "text"));
+  EXPECT_EQ(text(*viewer, "title_hex"), text(rec, "text_hex"));
+  EXPECT_EQ(text(*viewer, "title_hex"), "64626173655f313a436166e973");
+  EXPECT_EQ(items(p, drawn), (std::vector<std::string>{"row"}));
+}
+
+// A drop goes on while a viewer is open: the new record comes in beside
+// the open one, which keeps its viewer, its list and its emphasis, and the
+// new one opens a viewer of its own. The viewer, which opens over the
+// 'Drag' records, is first moved out of the way by its title bar.
+TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
+  Program p(twoTables());
+  p.idle();
+  ASSERT_FALSE(dropTable(p, "dbase_1:T1").empty());
+  openRecord(p, "dbase_1:T1");
+  const int titleY = 468 + 4 + 11;
+  for (const std::string &step :
+       {R"("action":"move","x":300,"y":)" + std::to_string(titleY),
+        R"("action":"down","button":1,"x":300,"y":)" + std::to_string(titleY),
+        std::string(R"("action":"move","x":320,"y":150)"),
+        std::string(R"("action":"move","x":340,"y":40)"),
+        std::string(R"("action":"up","button":1,"x":340,"y":40)")}) {
+    p.ok(R"({"cmd":"pointer",)" + step + "}");
+    p.idle();
+  }
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = window(windows, "dbase_1:T1");
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y")}),
+            (std::vector<double>{140, 468 - (titleY - 40)}));
+  ASSERT_FALSE(dropTable(p, "dbase_1:T2").empty());
+  EXPECT_EQ(recordTexts(p, kDrop),
+            (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
+  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+  EXPECT_FALSE(inUse(p, "dbase_1:T2"));
+  openRecord(p, "dbase_1:T2");
+  EXPECT_EQ(items(p, "dbase_1:T2"), (std::vector<std::string>{"row b"}));
+  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+  EXPECT_TRUE(inUse(p, "dbase_1:T2"));
+  EXPECT_TRUE(openBoxes(p).empty());
+}
+
+// Double-clicks that open nothing: empty space of the 'Drop' container.
+TEST(Viewer, EmptySpaceOpensNothing) {
+  Program p(twoTables());
+  p.idle();
+  dropTable(p, "dbase_1:T1");
+  json::Value drop = *window(p.ok(R"({"cmd":"windows"})"), kDrop);
+  int x = (int)(number(drop, "x") + number(drop, "cx") - 40),
+      y = (int)(number(drop, "y") + number(drop, "cy") - 40);
+  for (int i = 0; i < 2; ++i) {
+    p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+    p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" +
+         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+  }
+  p.idle();
+  EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
+}
+
+// The viewer's frame works as the container frames do: its buttons and its
+// system menu minimize, maximize and restore it; F3 is not a viewer's key.
+TEST(Viewer, FrameButtonsAndSystemMenuWork) {
+  Program p(twoTables());
+  p.idle();
+  dropTable(p, "dbase_1:T1");
+  openRecord(p, "dbase_1:T1");
+  const std::string t = "dbase_1:T1";
+  auto state = [&] {
+    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+    return std::vector<bool>{flag(w, "minimized"), flag(w, "maximized")};
+  };
+  auto sysmenu = [&](const char *item) {
+    p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":")" + item +
+         R"("})");
+    p.idle();
+  };
+  // The buttons at the right end of the title row: minimize, maximize.
+  auto button = [&](int fromRight) {
+    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+    int x = (int)(number(w, "x") + number(w, "cx")) - 4 - 22 * fromRight + 11,
+        y = (int)number(w, "y") + 4 + 11;
+    for (const char *action : {"down", "up"})
+      p.ok(std::string(R"({"cmd":"pointer","action":")") + action +
+           R"(","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
+           std::to_string(y) + "}");
+    p.idle();
+  };
+
+  p.ok(R"({"cmd":"key","window":")" + t + R"(","key":"F3"})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, t), 1);
+  EXPECT_EQ(windowsTitled(p, kDrag) + windowsTitled(p, kDrop), 2);
+
+  button(1); // maximize
+  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+  json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+  EXPECT_EQ((std::vector<double>{number(w, "cx"), number(w, "cy")}),
+            (std::vector<double>{1024, 768}));
+  button(1); // restore
+  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+  sysmenu("Maximize");
+  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+  sysmenu("Restore");
+  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+  w = *window(p.ok(R"({"cmd":"windows"})"), t);
+  EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"),
+                                 number(w, "cx"), number(w, "cy")}),
+            (std::vector<double>{100, 468, 400, 200}));
+  button(2); // minimize
+  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+  p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, t), 0);
+  EXPECT_FALSE(inUse(p, t));
+
+  openRecord(p, t);
+  sysmenu("Minimize");
+  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+  p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+  p.idle();
+  EXPECT_EQ(windowsTitled(p, t), 0);
+}
+
+// No viewer outlives its record: closing the 'Drop' frame closes its
+// viewers with it, and so does the end of the program, which then deletes
+// the rendered files.
+TEST(Viewer, ClosedWithTheirContainer) {
+  for (bool dropFirst : {true, false}) {
+    SCOPED_TRACE(dropFirst ? "'Drop' frame closed first"
+                           : "'Drag' frame closed first");
+    Program p(twoTables());
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    dropTable(p, "dbase_1:T2");
+    openRecord(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T2");
+    const std::string &first = dropFirst ? kDrop : kDrag,
+                      &last = dropFirst ? kDrag : kDrop;
+    p.ok(R"({"cmd":"sysmenu","window":")" + first + R"(","item":"Close"})");
+    p.idle();
+    std::vector<std::string> titles;
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const json::Value &w : array(windows, "windows"))
+      titles.push_back(text(w, "title"));
+    std::sort(titles.begin(), titles.end());
+    if (dropFirst)
+      EXPECT_EQ(titles, (std::vector<std::string>{kDrag}));
+    else
+      EXPECT_EQ(titles,
+                (std::vector<std::string>{kDrop, "dbase_1:T1", "dbase_1:T2"}));
+    p.ok(R"({"cmd":"key","window":")" + last + R"(","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
+    EXPECT_EQ(p.stderrText(), "");
+  }
+}
+
+} // namespace
