@@ -131,20 +131,15 @@ bool plainAscii8(uint64_t v) {
     return (below | above) == 0;
 }
 
-// The width of the run of printable ASCII that starts at p[i], and i moved
-// past it. These need no decoding; they are checked eight at a time and
-// their advances summed in four chains: a list box measures every line it
-// is given, and one chain of additions would wait on each sum in turn.
-double plainRunWidth(const Advances &a, const unsigned char *p, size_t n, size_t &i) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8) {
-        s0 += a.ascii(p[i]) + a.ascii(p[i + 4]);
-        s1 += a.ascii(p[i + 1]) + a.ascii(p[i + 5]);
-        s2 += a.ascii(p[i + 2]) + a.ascii(p[i + 6]);
-        s3 += a.ascii(p[i + 3]) + a.ascii(p[i + 7]);
-    }
-    while (i < n && plainAscii(p[i])) s0 += a.ascii(p[i++]);
-    return (s0 + s1) + (s2 + s3);
+// Adds to x the advances of the run of printable ASCII that starts at
+// p[i], and moves i past it. The run needs no decoding and is checked
+// eight bytes at a time; its advances are added one by one, in order, as
+// layout adds them: a sum in another order rounds differently, and a tab
+// after it could then stop at another place than where layout draws.
+void addPlainRun(const Advances &a, const unsigned char *p, size_t n, size_t &i, double &x) {
+    for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8)
+        for (size_t k = 0; k < 8; ++k) x += a.ascii(p[i + k]);
+    while (i < n && plainAscii(p[i])) x += a.ascii(p[i++]);
 }
 
 }  // namespace
@@ -154,7 +149,7 @@ double width(std::string_view line) {
     const auto *p = (const unsigned char *)line.data();
     double x = 0;
     for (size_t i = 0; i < line.size();) {
-        x += plainRunWidth(a, p, line.size(), i);
+        addPlainRun(a, p, line.size(), i, x);
         if (i == line.size()) break;
         Decoded d = decode(line, i);
         x = d.shown == 0 ? a.nextTabStop(x) : x + a.of(d.shown);
