@@ -110,7 +110,11 @@ void setControl(Window &w, std::shared_ptr<void> data) {
 
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
                       USHORT *errorForCaller) {
-    ThreadState &self = currentThread();
+    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller);
+}
+
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
+                      USHORT *errorForCaller) {
     PFNWP proc = w.proc.load(std::memory_order_acquire);
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);

@@ -163,6 +163,11 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
 // setErrorForCaller (0 if nothing).
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send",
                       USHORT *errorForCaller = nullptr);
+// The same for a caller that has this thread's state at hand already (a
+// send within the thread looks it up once, not twice).
+struct ThreadState;
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
+                      const char *traceKind = "send", USHORT *errorForCaller = nullptr);
 
 // For a window procedure that fails a message: the error goes to whoever
 // sent it. A sender on this thread finds it in its WinGetLastError at once;
