@@ -109,7 +109,8 @@ TEST(Text, WidthIsTheDrawnWidthOfTheShownLine) {
 // line has reached at the tab, and a line is exactly as wide as its last
 // run begins plus that run's width: the horizontal scroll bar then reaches
 // the end of what is drawn, to the pixel, for runs of every length (their
-// advances are summed in chains of eight, layout adds them one by one).
+// advances are summed eight at a time in four chains, layout adds them one
+// by one).
 TEST(Text, WidthAndLayoutAgreeExactly) {
     using pm::ctl::text::layout;
     using pm::ctl::text::width;
