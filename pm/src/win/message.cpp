@@ -38,7 +38,7 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error);
+    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error, m->origin.taken ? &m->origin : nullptr);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));
@@ -135,6 +135,8 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     m.mp1 = mp1;
     m.mp2 = mp2;
     m.replyTo = self.queue;
+    if (trace::enabled()) [[unlikely]]
+        m.origin = trace::here(msg, mp1, mp2);
     std::shared_ptr<MessageQueue> receiver = w->queue;
     recent.keep(std::move(w));
     if (!receiver->send(&m)) return fail(PMERR_QUEUE_DESTROYED, MRESULT(nullptr));

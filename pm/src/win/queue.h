@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "core/adaptive_mutex.h"
+#include "core/trace.h"
 #include "pm/win.h"
 
 namespace pm {
@@ -33,6 +34,7 @@ struct SentMessage {
     // window procedure (destroying a window of that thread, for example).
     std::function<MRESULT()> call;
     std::shared_ptr<MessageQueue> replyTo;  // the sender's queue
+    trace::Origin origin;                   // taken when the trace is on
 
     MRESULT result = nullptr;
     USHORT error = 0;

@@ -103,9 +103,15 @@ void setControl(Window &w, std::shared_ptr<void> data) {
 }
 
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
-                      USHORT *errorForCaller) {
+                      USHORT *errorForCaller, const trace::Origin *origin) {
     ThreadState &self = currentThread();
+    trace::Origin local;
+    if (!origin && trace::enabled()) [[unlikely]] {
+        local = trace::here(msg, mp1, mp2);
+        origin = &local;
+    }
     PFNWP proc = w.proc.load(std::memory_order_acquire);
+    HWND outerWindow = std::exchange(self.procedureWindow, w.hwnd);
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);
     bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
@@ -116,10 +122,12 @@ MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *
         result = proc(w.hwnd, msg, mp1, mp2);
     }
     --self.nesting;
+    self.procedureWindow = outerWindow;
     USHORT mine = std::exchange(self.errorForCaller, outerError);
     self.callerIsOtherThread = outerCaller;
     if (errorForCaller) *errorForCaller = mine;
-    trace::record(traceKind, w.hwnd, w.className(), msg, mp1, mp2, result);
+    if (trace::enabled()) [[unlikely]]
+        trace::write(traceKind, origin ? *origin : trace::Origin{}, w.hwnd, w.className(), msg, mp1, mp2, result);
     return result;
 }
 
