@@ -57,6 +57,7 @@ typedef struct _PMTRACEREC {
     double secondsReturned; /* when the receiver answered (a send), else as seconds */
     ULONG tidFrom;          /* the thread that sent or posted it */
     HWND hwndFrom;          /* the window whose procedure ran there then, or 0 */
+    ULONG tidTo;            /* the receiving window's thread (a post to a queue: its thread) */
     PCSZ pszParams;         /* drag parameters decoded, " name=value" each, or "" */
 } PMTRACEREC, *PPMTRACEREC;
 

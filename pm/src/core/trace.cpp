@@ -52,11 +52,12 @@ std::string messageName(ULONG msg) {
 // Mutex held. One line; the fields are described in docs/trace-format.md.
 void writeLine(const PMTRACEREC &rec, const std::string &msgName) {
     std::fprintf(file,
-                 "%.6f tid=%u %s hwnd=%08X class=%s msg=%s mp1=0x%" PRIxPTR " mp2=0x%" PRIxPTR
-                 " result=0x%" PRIxPTR " from=%08X fromtid=%u returned=%.6f%s\n",
+                 "%.9f tid=%u %s hwnd=%08X class=%s msg=%s mp1=0x%" PRIxPTR " mp2=0x%" PRIxPTR
+                 " result=0x%" PRIxPTR " from=%08X fromtid=%u returned=%.9f totid=%u%s\n",
                  rec.seconds, (unsigned)rec.tid, rec.kind, (unsigned)rec.hwnd, quoted(rec.pszClass).c_str(),
                  msgName.c_str(), (uintptr_t)rec.mp1, (uintptr_t)rec.mp2, (uintptr_t)rec.result,
-                 (unsigned)rec.hwndFrom, (unsigned)rec.tidFrom, rec.secondsReturned, rec.pszParams);
+                 (unsigned)rec.hwndFrom, (unsigned)rec.tidFrom, rec.secondsReturned, (unsigned)rec.tidTo,
+                 rec.pszParams);
 }
 
 void emit(const PMTRACEREC &rec, const std::string &msgName) {
@@ -78,15 +79,15 @@ Origin here(ULONG msg, MPARAM mp1, MPARAM mp2) {
     return o;
 }
 
-void write(const char *kind, const Origin &from, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1, MPARAM mp2,
-           MRESULT result) {
+void write(const char *kind, const Origin &from, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1,
+           MPARAM mp2, MRESULT result) {
     // A message sent before the trace was turned on has no origin.
     Origin late;
     const Origin &o = from.taken ? from : (late = here(msg, mp1, mp2));
     double now = secondsSinceStart();
     std::string params = o.params + drg::describeResult(msg, mp1, result, o.hwnd);
     PMTRACEREC rec{o.seconds, PmThreadId(), kind, hwnd, cls ? cls : "", msg, mp1, mp2, result, now, o.tid, o.hwnd,
-                   params.c_str()};
+                   tidTo, params.c_str()};
     emit(rec, messageName(msg));
 }
 
@@ -95,7 +96,7 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
     double now = secondsSinceStart();
     ThreadState &self = currentThread();
     PMTRACEREC rec{now, self.tid, kind, hwnd, cls ? cls : "", 0, nullptr, nullptr, result, now, self.tid,
-                   self.procedureWindow, params.c_str()};
+                   self.procedureWindow, self.tid, params.c_str()};
     emit(rec, "-");
 }
 

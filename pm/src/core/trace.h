@@ -33,9 +33,10 @@ struct Origin {
 // when enabled().
 Origin here(ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Writes one record. kind: "send", "post" or "dispatch".
-void write(const char *kind, const Origin &from, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1, MPARAM mp2,
-           MRESULT result);
+// Writes one record. kind: "send", "post" or "dispatch"; tidTo the
+// receiving window's thread.
+void write(const char *kind, const Origin &from, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1,
+           MPARAM mp2, MRESULT result);
 
 // Writes an event of the layer's own that is no message (kind "drag":
 // DrgDrag begins; "dragend": it returns, result the window dropped on).
@@ -46,10 +47,10 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
 // \xHH escapes.
 std::string quoted(const std::string &text);
 
-inline void record(const char *kind, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1, MPARAM mp2,
+inline void record(const char *kind, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1, MPARAM mp2,
                    MRESULT result) {
     if (enabled()) [[unlikely]]
-        write(kind, here(msg, mp1, mp2), hwnd, cls, msg, mp1, mp2, result);
+        write(kind, here(msg, mp1, mp2), tidTo, hwnd, cls, msg, mp1, mp2, result);
 }
 
 }  // namespace pm::trace

@@ -206,7 +206,7 @@ extern "C" BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     QMSG qmsg{hwnd, msg, mp1, mp2, millisecondsSinceStart(), {0, 0}, 0};
     bool posted = queue->post(qmsg);
-    trace::record("post", hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
+    trace::record("post", queue->tid(), hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
     recent.keep(std::move(w));
     if (!posted) return fail(PMERR_QUEUE_DESTROYED, FALSE);
     return TRUE;

@@ -127,7 +127,8 @@ MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *
     self.callerIsOtherThread = outerCaller;
     if (errorForCaller) *errorForCaller = mine;
     if (trace::enabled()) [[unlikely]]
-        trace::write(traceKind, origin ? *origin : trace::Origin{}, w.hwnd, w.className(), msg, mp1, mp2, result);
+        trace::write(traceKind, origin ? *origin : trace::Origin{}, self.tid, w.hwnd, w.className(), msg, mp1, mp2,
+                     result);
     return result;
 }
 
