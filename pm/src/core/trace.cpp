@@ -60,10 +60,10 @@ void writeLine(const PMTRACEREC &rec, const std::string &msgName) {
                  rec.pszParams);
 }
 
-void emit(const PMTRACEREC &rec, const std::string &msgName) {
+void emit(const PMTRACEREC &rec, bool isMessage) {
     std::lock_guard lock(mutex);
     if (hook) hook(&rec, hookData);
-    if (file) writeLine(rec, msgName);
+    if (file) writeLine(rec, isMessage ? messageName(rec.msg) : "-");
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ void write(const char *kind, const Origin &from, ULONG tidTo, HWND hwnd, const c
     std::string params = o.params + drg::describeResult(msg, mp1, result, o.hwnd);
     PMTRACEREC rec{o.seconds, PmThreadId(), kind, hwnd, cls ? cls : "", msg, mp1, mp2, result, now, o.tid, o.hwnd,
                    tidTo, params.c_str()};
-    emit(rec, messageName(msg));
+    emit(rec, true);
 }
 
 void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const std::string &params) {
@@ -97,7 +97,7 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
     ThreadState &self = currentThread();
     PMTRACEREC rec{now, self.tid, kind, hwnd, cls ? cls : "", 0, nullptr, nullptr, result, now, self.tid,
                    self.procedureWindow, self.tid, params.c_str()};
-    emit(rec, "-");
+    emit(rec, false);
 }
 
 std::string quoted(const std::string &text) {
