@@ -307,6 +307,38 @@ class TraceDiagrams(unittest.TestCase):
                 self.assertEqual(len(end), 1)
 
 
+class OddNames(unittest.TestCase):
+    """A table whose name holds blanks, quotes, a backslash and markup
+    travels through the trace's quoting into the drawings as it is."""
+
+    NAME = 'Q&A <b>"x"</b> \\ y'
+
+    def test_a_name_with_markup_and_quotes(self):
+        work = tempfile.mkdtemp(prefix="trace2svg")
+        self.addCleanup(shutil.rmtree, work, True)
+        p = Program({"dbase_1.db": f"TABLEKEY=>{self.NAME}\nrow\nTABLEKEY=>end_of_database\n"})
+        try:
+            p.idle()
+            item = f"dbase_1:{self.NAME}"
+            p.drag(item, DROP)
+            self.assertEqual([r["text"] for r in p.ok({"cmd": "records", "window": DROP})["records"]], [item])
+            self.assertEqual(p.stop(), 0, p.stderr_text())
+            trace = os.path.join(work, "run.trace")
+            shutil.copy(p.trace, trace)
+        finally:
+            p.remove()
+        result = run_tool(trace, work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        d = Diagram(os.path.join(work, "drop-001.svg"))
+        render = d.steps[d.find("send", "DM_RENDER")]
+        self.assertEqual(render["item"], item)
+        self.assertEqual(render["label"], f"DM_RENDER {item} → TEMP.0")
+        with open(os.path.join(work, "drop-001.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertNotIn("<b>", page)
+        self.assertIn("Q&amp;A &lt;b&gt;&quot;x&quot;&lt;/b&gt;", page)
+
+
 class BrokenTraces(unittest.TestCase):
     """A malformed or cut-off trace: an error naming the line, and every
     drop before it drawn all the same."""
