@@ -239,7 +239,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     HWND target;
     {
         if (trace::enabled()) [[unlikely]]
-            trace::event("drag", hwndSource, source->className(), nullptr, describeParams(DM_DRAGOVER, pdinfo, nullptr, 0));
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
         Drag drag(self, pdinfo, images, guard.loop);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();

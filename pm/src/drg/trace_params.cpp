@@ -153,6 +153,11 @@ std::string describeParams(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom) {
     return out;
 }
 
+std::string describeDraginfo(const DRAGINFO *pdinfo) {
+    KeepLastError keep;
+    return draginfoFields(pdinfo);
+}
+
 std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom) {
     if (msg == DM_DRAGOVER) return replyFields(result);
     KeepLastError keep;

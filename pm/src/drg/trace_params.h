@@ -14,6 +14,9 @@ namespace pm::drg {
 // against their tables) and leaves the last error as it was.
 std::string describeParams(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom);
 
+// The items of a DRAGINFO, as for DM_DRAGOVER.
+std::string describeDraginfo(const DRAGINFO *pdinfo);
+
 // The reply to DM_DRAGOVER or a container's CN_DRAGOVER: " reply=DOR_...
 // op=DO_...", else "".
 std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom);

@@ -14,9 +14,9 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/stats.h"
+#include "drg/trace_params.h"
 #include "pm/drg.h"
 #include "pm/win.h"
-#include "drg/trace_params.h"
 #include "win/window.h"
 
 namespace pm::drg {
