@@ -38,7 +38,7 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error, m->origin.taken ? &m->origin : nullptr);
+    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error, m->origin ? &*m->origin : nullptr);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "core/adaptive_mutex.h"
@@ -34,11 +35,13 @@ struct SentMessage {
     // window procedure (destroying a window of that thread, for example).
     std::function<MRESULT()> call;
     std::shared_ptr<MessageQueue> replyTo;  // the sender's queue
-    trace::Origin origin;                   // taken when the trace is on
 
     MRESULT result = nullptr;
     USHORT error = 0;
     std::atomic<bool> done{false};
+
+    // Who sent it, for the trace (after the fields every send touches).
+    std::optional<trace::Origin> origin;
 
     // Stores the reply and wakes the sender. Last touch of this message.
     void reply(MRESULT r, USHORT err);

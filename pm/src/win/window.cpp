@@ -2,6 +2,7 @@
 // window procedure.
 #include "win/window.h"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -105,11 +106,9 @@ void setControl(Window &w, std::shared_ptr<void> data) {
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
                       USHORT *errorForCaller, const trace::Origin *origin) {
     ThreadState &self = currentThread();
-    trace::Origin local;
-    if (!origin && trace::enabled()) [[unlikely]] {
-        local = trace::here(msg, mp1, mp2);
-        origin = &local;
-    }
+    std::optional<trace::Origin> local;  // nothing to make while the trace is off
+    if (!origin && trace::enabled()) [[unlikely]]
+        origin = &local.emplace(trace::here(msg, mp1, mp2));
     PFNWP proc = w.proc.load(std::memory_order_acquire);
     HWND outerWindow = std::exchange(self.procedureWindow, w.hwnd);
     // Each procedure on the stack has its own error for its caller.
