@@ -98,14 +98,24 @@ void setErrorForCaller(USHORT code) {
         setError(code);
 }
 
+std::atomic<uint64_t> &controlChanges() {
+    static std::atomic<uint64_t> changes{0};
+    return changes;
+}
+
 void setControl(Window &w, std::shared_ptr<void> data) {
     std::lock_guard lock(treeMutex());
+    controlChanges().fetch_add(1, std::memory_order_acq_rel);
     w.control = std::move(data);
 }
 
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
                       USHORT *errorForCaller, const trace::Origin *origin) {
-    ThreadState &self = currentThread();
+    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller, origin);
+}
+
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
+                      USHORT *errorForCaller, const trace::Origin *origin) {
     std::optional<trace::Origin> local;  // nothing to make while the trace is off
     if (!origin && trace::enabled()) [[unlikely]]
         origin = &local.emplace(trace::here(msg, mp1, mp2));
