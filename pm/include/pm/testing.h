@@ -39,10 +39,14 @@ void PmFaultReset(void);
 ULONG PmFaultPending(void);
 
 /* One traced message. kind is "send" (traced when the receiver answered,
- * result set) or "post" (traced when queued, result TRUE or FALSE). */
+ * result set), "post" (traced when queued, result TRUE or FALSE) or
+ * "dispatch" (a posted message handled, traced when its procedure
+ * returned); the layer's own events "drag" (DrgDrag begins, hwnd the
+ * source) and "dragend" (it returns, result the window dropped on or 0)
+ * have msg 0. */
 typedef struct _PMTRACEREC {
-    double seconds; /* since the layer started */
-    ULONG tid;      /* the layer's number of the calling thread */
+    double seconds; /* since the layer started: when the message was sent, posted or taken */
+    ULONG tid;      /* the layer's number of the thread that traced it (a send's receiver) */
     PCSZ kind;
     HWND hwnd;
     PCSZ pszClass; /* class name of the receiving window, "" if none */
@@ -50,6 +54,11 @@ typedef struct _PMTRACEREC {
     MPARAM mp1;
     MPARAM mp2;
     MRESULT result;
+    double secondsReturned; /* when the receiver answered (a send), else as seconds */
+    ULONG tidFrom;          /* the thread that sent or posted it */
+    HWND hwndFrom;          /* the window whose procedure ran there then, or 0 */
+    ULONG tidTo;            /* the receiving window's thread (a post to a queue: its thread) */
+    PCSZ pszParams;         /* drag parameters decoded, " name=value" each, or "" */
 } PMTRACEREC, *PPMTRACEREC;
 
 typedef void (*PFNPMTRACE)(const PMTRACEREC *prec, void *pv);

@@ -38,7 +38,7 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, "send", &error);
+    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, "send", &error, m->origin ? &*m->origin : nullptr);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));
@@ -135,6 +135,8 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     m.mp1 = mp1;
     m.mp2 = mp2;
     m.replyTo = self.queue;
+    if (trace::enabled()) [[unlikely]]
+        m.origin = trace::here(msg, mp1, mp2);
     std::shared_ptr<MessageQueue> receiver = w->queue;
     recent.keep(std::move(w));
     if (!receiver->send(&m)) return fail(PMERR_QUEUE_DESTROYED, MRESULT(nullptr));
@@ -204,7 +206,7 @@ extern "C" BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     QMSG qmsg{hwnd, msg, mp1, mp2, millisecondsSinceStart(), {0, 0}, 0};
     bool posted = queue->post(qmsg);
-    trace::record("post", hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
+    trace::record("post", queue->tid(), hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
     recent.keep(std::move(w));
     if (!posted) return fail(PMERR_QUEUE_DESTROYED, FALSE);
     return TRUE;

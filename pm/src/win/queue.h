@@ -13,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "core/adaptive_mutex.h"
+#include "core/trace.h"
 #include "pm/win.h"
 
 namespace pm {
@@ -37,6 +39,9 @@ struct SentMessage {
     MRESULT result = nullptr;
     USHORT error = 0;
     std::atomic<bool> done{false};
+
+    // Who sent it, for the trace (after the fields every send touches).
+    std::optional<trace::Origin> origin;
 
     // Stores the reply and wakes the sender. Last touch of this message.
     void reply(MRESULT r, USHORT err);

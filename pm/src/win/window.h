@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/handle_table.h"
+#include "core/trace.h"
 #include "disp/backend.h"
 #include "win/queue.h"
 
@@ -160,14 +161,16 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
 // Calls the window's procedure on this (its owner's) thread; traces the
 // call under traceKind ("send", "dispatch"). A message another thread sent
 // passes errorForCaller, which receives what the procedure passed to
-// setErrorForCaller (0 if nothing).
+// setErrorForCaller (0 if nothing), and the origin the sender's thread
+// took for the trace (else it is taken here).
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send",
-                      USHORT *errorForCaller = nullptr);
+                      USHORT *errorForCaller = nullptr, const trace::Origin *origin = nullptr);
 // The same for a caller that has this thread's state at hand already (a
 // send within the thread looks it up once, not twice).
 struct ThreadState;
 MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                      const char *traceKind = "send", USHORT *errorForCaller = nullptr);
+                      const char *traceKind = "send", USHORT *errorForCaller = nullptr,
+                      const trace::Origin *origin = nullptr);
 
 // For a window procedure that fails a message: the error goes to whoever
 // sent it. A sender on this thread finds it in its WinGetLastError at once;
