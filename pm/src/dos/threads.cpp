@@ -1,4 +1,5 @@
-// _beginthread, _endthread: threads of the runtime library on POSIX threads.
+// _beginthread, _endthread: threads of the runtime library on POSIX threads;
+// DosEnterCritSec, DosExitCritSec: the process-wide critical section.
 //
 // Threads are detached: nobody waits for them, they end when their start
 // routine returns or calls _endthread. The stack is at least what the
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "core/fault.h"
@@ -107,4 +109,39 @@ extern "C" int _beginthread(void (*start)(void *), void * /*pstack*/, unsigned s
 extern "C" void _endthread(void) {
     pm::idle::runtimeThreadEnds();
     ::pthread_exit(nullptr);
+}
+
+// The critical section is one mutex, taken when a thread enters for the
+// first time and released when it leaves for the last time; each thread
+// counts its own nesting. A thread that ends inside the critical section
+// leaves it on the way out, so that the others are not locked out for good.
+namespace {
+
+std::mutex critSec;
+
+struct Nesting {
+    unsigned depth = 0;
+    ~Nesting() {
+        if (depth) critSec.unlock();
+    }
+};
+
+thread_local Nesting nesting;
+
+}  // namespace
+
+// Enters the critical section, waiting while another thread is inside.
+extern "C" APIRET DosEnterCritSec(void) {
+    PM_DOS_FAULT_POINT("DosEnterCritSec");
+    if (nesting.depth == 0) critSec.lock();
+    ++nesting.depth;
+    return NO_ERROR;
+}
+
+// Leaves the critical section once.
+extern "C" APIRET DosExitCritSec(void) {
+    PM_DOS_FAULT_POINT("DosExitCritSec");
+    if (nesting.depth == 0) return ERROR_CRITSEC_UNDERFLOW;
+    if (--nesting.depth == 0) critSec.unlock();
+    return NO_ERROR;
 }

@@ -1,4 +1,5 @@
-// Matching file names against search patterns.
+// Matching file names against search patterns, as the directory search
+// does it.
 #pragma once
 
 #include <string_view>
