@@ -4,48 +4,7 @@
 
 #include "desk/desktop.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig, which cairo's text drawing loads, keeps caches for the life
-// of the process that LeakSanitizer counts as leaks; nothing else is
-// excused.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 namespace cnrtest {
-
-std::ostream &operator<<(std::ostream &os, const Rgb &c) {
-    return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-Rgb rgbOf(pm::look::Colour c) {
-    auto channel = [](double v) { return (int)(v * 255 + 0.5); };
-    return {channel(c.r), channel(c.g), channel(c.b)};
-}
-
-Screen::Screen() : surface_(pm::desk::composeScreen()) {}
-Screen::~Screen() { cairo_surface_destroy(surface_); }
-
-Rgb Screen::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface_) || y >= cairo_image_surface_get_height(surface_))
-        return {-1, -1, -1};
-    const unsigned char *row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
-    uint32_t px = ((const uint32_t *)row)[x];
-    return {(int)(px >> 16 & 0xFF), (int)(px >> 8 & 0xFF), (int)(px & 0xFF)};
-}
-
-int Screen::darkIn(int x, int y, int cx, int cy) const {
-    int n = 0;
-    for (int j = y; j < y + cy; ++j)
-        for (int i = x; i < x + cx; ++i) n += at(i, j).dark();
-    return n;
-}
-
-int Screen::countIn(int x, int y, int cx, int cy, Rgb colour) const {
-    int n = 0;
-    for (int j = y; j < y + cy; ++j)
-        for (int i = x; i < x + cx; ++i) n += at(i, j) == colour;
-    return n;
-}
 
 void CnrTest::SetUp() {
     owner.name = "Owner";
@@ -111,10 +70,7 @@ void CnrTest::TearDown() {
     if (WinIsWindow(pm.hab, hwndOwner)) WinDestroyWindow(hwndOwner);
 }
 
-void CnrTest::pump() {
-    QMSG qmsg;
-    while (WinPeekMsg(pm.hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(pm.hab, &qmsg);
-}
+void CnrTest::pump() { pmtest::drain(pm.hab); }
 
 PRECORDCORE CnrTest::add(const std::string &text, PRECORDCORE order, bool invalidate) {
     auto *rec = (Rec *)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(Rec) - sizeof(MINIRECORDCORE)),
@@ -187,39 +143,18 @@ std::vector<Note> CnrTest::notes(USHORT code) {
     return out;
 }
 
-void CnrTest::pointer(pm::disp::InputEvent::Kind kind, int x, int y, int button, ULONG mods) {
-    pm::disp::InputEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.modifiers = mods;
-    pm::desk::input(e);
-}
-
 void CnrTest::click(int x, int y, ULONG mods, int button) {
-    pointer(pm::disp::InputEvent::ButtonDown, x, y, button, mods);
-    pointer(pm::disp::InputEvent::ButtonUp, x, y, button, mods);
+    pmtest::click(x, y, mods, button);
     pump();
 }
 
 void CnrTest::doubleClick(int x, int y) {
-    for (int i = 0; i < 2; ++i) {
-        pointer(pm::disp::InputEvent::ButtonDown, x, y);
-        pointer(pm::disp::InputEvent::ButtonUp, x, y);
-    }
+    pmtest::doubleClick(x, y);
     pump();
 }
 
 void CnrTest::key(ULONG vk, ULONG mods) {
-    pm::disp::InputEvent e;
-    e.kind = pm::disp::InputEvent::Key;
-    e.vkey = vk;
-    e.ch = vk == VK_SPACE ? ' ' : 0;
-    e.modifiers = mods;
-    pm::desk::input(e);
-    e.keyUp = true;
-    pm::desk::input(e);
+    pmtest::key(vk, vk == VK_SPACE ? ' ' : 0, mods);
     pump();
 }
 

@@ -16,6 +16,7 @@
 #include "ctl/container_query.h"
 #include "ctl/look.h"
 #include "desk/desktop.h"
+#include "screen.h"
 #include "support.h"
 
 namespace cnrtest {
@@ -34,28 +35,10 @@ struct ScreenBox {
     bool contains(int px, int py) const { return px >= x && px < x + cx && py >= y && py < y + cy; }
 };
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb &) const = default;
-    bool dark() const { return r + g + b < 300; }
-};
-std::ostream &operator<<(std::ostream &os, const Rgb &c);
-Rgb rgbOf(pm::look::Colour c);
-
-// The whole screen, composed once.
-class Screen {
-public:
-    Screen();
-    ~Screen();
-    Screen(const Screen &) = delete;
-    Screen &operator=(const Screen &) = delete;
-    Rgb at(int x, int y) const;
-    int darkIn(int x, int y, int cx, int cy) const;  // dark pixels in a rectangle
-    int countIn(int x, int y, int cx, int cy, Rgb colour) const;
-
-private:
-    cairo_surface_t *surface_;
-};
+using pmtest::Rgb;
+using pmtest::rgbOf;
+using pmtest::Screen;
+using pmtest::pointer;
 
 // One WM_CONTROL the owner got, with a copy of its data.
 struct Note {
@@ -90,8 +73,8 @@ protected:
     POINTL toWindow(int sx, int sy);             // screen top-left to container window coordinates
     std::vector<Note> notes(USHORT code);        // and forgets them
 
-    // Input as a display delivers it; screen top-left coordinates.
-    static void pointer(pm::disp::InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0);
+    // Input as a display delivers it, then dispatched; screen top-left
+    // coordinates.
     void click(int x, int y, ULONG mods = 0, int button = 1);
     void doubleClick(int x, int y);
     void key(ULONG vk, ULONG mods = 0);

@@ -33,8 +33,10 @@ Looks looksOf(const Screen &s, const ScreenBox &icon, const ScreenBox &text) {
     // The outline's top edge: dashes, and no pixel in the very corner.
     double dashes = fractionDark(whole.x, whole.y - 4, whole.cx);
     l.outlined = dashes > 0.45 && dashes < 0.75 && !s.at(whole.x - 4, whole.y - 4).dark();
-    // Inside the icon's frame.
-    l.hatched = s.darkIn(icon.x + 4, icon.y + 4, icon.cx - 8, icon.cy - 8) > (icon.cx - 8) * (icon.cy - 8) / 8;
+    // Inside the icon's frame: lines darker than the highlight (which adds
+    // up to 344) that may lie behind them.
+    auto line = [](Rgb c) { return c.r + c.g + c.b < 300; };
+    l.hatched = s.countIn(icon.x + 4, icon.y + 4, icon.cx - 8, icon.cy - 8, line) > (icon.cx - 8) * (icon.cy - 8) / 8;
     return l;
 }
 

@@ -74,7 +74,7 @@ TEST_F(Frame, PartsAndClientFillTheFrame) {
 TEST_F(Frame, TitleBarShowsTextAndActivation) {
     // White text pixels somewhere in the middle of the title bar.
     bool textSeen = false;
-    Screenshot shot;
+    Screen shot;
     for (int x = 200; x < 320 && !textSeen; ++x)
         for (int y = 768 - 384 + 6; y < 768 - 384 + 20; ++y)
             if (shot.at(x, y) == Rgb{255, 255, 255}) textSeen = true;
@@ -94,7 +94,7 @@ TEST_F(Frame, TitleOfAnyBytesShowsSafely) {
     auto titlePixels = [&](const char *title) {
         WinSetWindowText(frame, title);
         drain(pm.hab);
-        Screenshot shot;
+        Screen shot;
         int white = 0;
         for (int x = 26; x < 26 + 438; ++x)
             for (int y = 768 - 384 + 4; y < 768 - 384 + 26; ++y) white += shot.at(x, y) == Rgb{255, 255, 255};
@@ -111,10 +111,12 @@ TEST_F(Frame, TitleOfAnyBytesShowsSafely) {
 
 // F3 arrives at the frame as WM_COMMAND 100 from its accelerator table.
 TEST_F(Frame, F3BecomesCommand100) {
-    key(pm.hab, VK_F3);
+    key(VK_F3);
+    drain(pm.hab);
     EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_COMMAND, 100}}));
     commands.clear();
-    key(pm.hab, VK_F3, KC_SHIFT);  // not in the table
+    key(VK_F3, 0, KC_SHIFT);  // not in the table
+    drain(pm.hab);
     EXPECT_TRUE(commands.empty());
 }
 
@@ -124,7 +126,8 @@ TEST_F(Frame, SystemMenuClose) {
     int x, y, cx, cy;
     ASSERT_TRUE(pm::ctl::systemMenuButton(frame, x, y, cx, cy));
     EXPECT_EQ((std::vector<int>{x, y, cx, cy}), (std::vector<int>{4, 768 - 384 + 4, 22, 22}));
-    click(pm.hab, x + 5, y + 5);
+    click(x + 5, y + 5);
+    drain(pm.hab);
     ASSERT_TRUE(pm::ctl::openMenu());
     auto items = pm::ctl::openMenuItems();
     std::vector<std::string> texts;
@@ -132,7 +135,8 @@ TEST_F(Frame, SystemMenuClose) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Restore", "Move", "Size", "Minimize", "Maximize", "Close"}));
     auto &close = items.back();
     EXPECT_GE(close.y, y + cy);
-    EXPECT_TRUE(click(pm.hab, close.x + 10, close.y + 5));  // the loop would end: WM_QUIT
+    click(close.x + 10, close.y + 5);
+    EXPECT_TRUE(drain(pm.hab));  // the loop would end: WM_QUIT
     EXPECT_FALSE(pm::ctl::openMenu());
     EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_SYSCOMMAND, SC_CLOSE}}));
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
@@ -148,20 +152,23 @@ TEST_F(Frame, DisabledCloseCannotBeChosen) {
     EXPECT_TRUE(items.back().disabled);
     int x, y, cx, cy;
     pm::ctl::systemMenuButton(frame, x, y, cx, cy);
-    click(pm.hab, x + 5, y + 5);
+    click(x + 5, y + 5);
+    drain(pm.hab);
     auto open = pm::ctl::openMenuItems();
     ASSERT_EQ(open.size(), 6u);
     const auto &close = open.back();
     // Greyed: the text's darkest pixel is the disabled colour, not black.
     int darkest = 255;
-    Screenshot shot;
+    Screen shot;
     for (int px = close.x; px < close.x + 60; ++px)
         for (int py = close.y; py < close.y + close.cy; ++py) darkest = std::min(darkest, shot.at(px, py).r);
     EXPECT_GT(darkest, 100);
-    click(pm.hab, close.x + 10, close.y + 5);
+    click(close.x + 10, close.y + 5);
+    drain(pm.hab);
     EXPECT_TRUE(pm::ctl::openMenu());
     EXPECT_TRUE(commands.empty());
-    key(pm.hab, VK_ESC);
+    key(VK_ESC);
+    drain(pm.hab);
     EXPECT_FALSE(pm::ctl::openMenu());
     // Enabled again, it works.
     WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
@@ -186,17 +193,20 @@ TEST_F(Frame, MoveAndSizeWithThePointer) {
 TEST_F(Frame, MaximizeRestoreMinimize) {
     SWP mm = pos(WinWindowFromID(frame, FID_MINMAX));
     int maxX = mm.x + 22 + 10, buttonY = 768 - 384 + 4 + 10;
-    click(pm.hab, maxX, buttonY);
+    click(maxX, buttonY);
+    drain(pm.hab);
     SWP f = pos(frame);
     EXPECT_EQ((std::vector<LONG>{f.x, f.y, f.cx, f.cy}), (std::vector<LONG>{0, 0, 1024, 768}));
     EXPECT_TRUE(f.fl & SWP_MAXIMIZE);
     EXPECT_EQ(pos(client).cx, 1016);
     mm = pos(WinWindowFromID(frame, FID_MINMAX));
-    click(pm.hab, mm.x + 22 + 10, 4 + 10);
+    click(mm.x + 22 + 10, 4 + 10);
+    drain(pm.hab);
     f = pos(frame);
     EXPECT_EQ((std::vector<LONG>{f.x, f.y, f.cx, f.cy}), (std::vector<LONG>{0, 0, 512, 384}));
     mm = pos(WinWindowFromID(frame, FID_MINMAX));
-    click(pm.hab, mm.x + 10, 768 - 384 + 4 + 10);
+    click(mm.x + 10, 768 - 384 + 4 + 10);
+    drain(pm.hab);
     EXPECT_TRUE(pos(frame).fl & SWP_MINIMIZE);
     EXPECT_FALSE(near(screenPixel(40, 768 - 384 + 6), rgbOf(pm::look::kActiveTitle)));
 }

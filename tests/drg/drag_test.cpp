@@ -369,7 +369,7 @@ namespace {
 // spot where the window refuses the drop; nothing once the drag is over.
 TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
     Rgb border = rgbOf(pm::look::kBorder);
-    auto redAround = [](const Screenshot &s, int x, int y) {
+    auto redAround = [](const Screen &s, int x, int y) {
         int n = 0;
         for (int dy = -10; dy <= 10; ++dy)
             for (int dx = -10; dx <= 10; ++dx) {
@@ -393,7 +393,7 @@ TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
             if (l.beforeStep != i) continue;
             ++looked;
             SCOPED_TRACE("pointer at " + std::to_string(l.x));
-            Screenshot s;
+            Screen s;
             // Image 0's box: 32 by 32, its lower-left corner at the hot spot.
             EXPECT_TRUE(near(s.at(l.x + 16, l.y - 32), border)) << s.at(l.x + 16, l.y - 32);
             EXPECT_TRUE(near(s.at(l.x + 31, l.y - 16), border)) << s.at(l.x + 31, l.y - 16);
@@ -409,7 +409,7 @@ TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
     });
     EXPECT_EQ(looked, 2);
     EXPECT_EQ(result, hwndTarget);
-    Screenshot after;
+    Screen after;
     EXPECT_TRUE(near(after.at(516, kRow - 32), Rgb{255, 255, 255})) << "the target's own white shows again";
     EXPECT_TRUE(DrgFreeDraginfo(info));
     EXPECT_TRUE(DrgFreeDraginfo(info));

@@ -26,7 +26,7 @@ protected:
         WinSetWindowPos(owner, HWND_TOP, 100, 100, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
         lb = WinCreateWindow(owner, WC_LISTBOX, "", WS_VISIBLE | style, 0, 0, cx, cy, owner, HWND_TOP, FID_CLIENT,
                              nullptr, nullptr);
-        pump(pm.hab);
+        pmtest::drain(pm.hab);
         return lb;
     }
     void TearDown() override {
@@ -49,7 +49,7 @@ protected:
     pm::ctl::listbox::Snapshot snapshot() { return pm::ctl::listbox::snapshot(lb).value(); }
 
     // Where row r (from the top of what is shown) lies on the screen.
-    Place box() { return placeOf(lb); }
+    pmtest::Place box() { return pmtest::placeOf(lb); }
     int rowTop(int r) { return box().y + 1 + r * kRow; }
     int contentLeft() { return box().x + 1; }
 

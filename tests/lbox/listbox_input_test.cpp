@@ -6,6 +6,7 @@
 #include "listbox_fixture.h"
 
 using namespace lboxtest;
+using namespace pmtest;
 
 namespace {
 
@@ -16,7 +17,7 @@ protected:
         make(LS_NOADJUSTPOS | LS_HORZSCROLL);
         for (int i = 0; i < 50; ++i) insert("Row " + std::to_string(i));
         insert(std::string(300, 'm'));  // wider than the list: a horizontal bar
-        pump(pm.hab);
+        drain(pm.hab);
         rows = snapshot().visibleLines;
     }
     LONG rows = 0;
@@ -47,14 +48,14 @@ TEST_F(ListBoxInput, KeysMoveTheSelectionAndScrollItIntoView) {
     };
     for (const Step &s : steps) {
         key(s.vk);
-        pump(pm.hab);
+        drain(pm.hab);
         EXPECT_EQ(selection(), s.selected) << s.name;
         EXPECT_EQ(top(), s.top) << s.name;
     }
     // The selected row is drawn highlighted wherever it is on screen.
     key(VK_DOWN);
     key(VK_DOWN);
-    pump(pm.hab);
+    drain(pm.hab);
     Screen screen;
     EXPECT_EQ(screen.at(contentLeft() + 200, rowTop(2) + 4), rgbOf(pm::look::kHighlight));
     EXPECT_EQ(screen.at(contentLeft() + 200, rowTop(1) + 4), rgbOf(pm::look::kWindow));
@@ -84,7 +85,7 @@ TEST_F(ListBoxInput, SidewaysKeysAndTheWheelScroll) {
             key(s.vk);
         else
             wheel(b.x + 100, b.y + 50, s.notches);
-        pump(pm.hab);
+        drain(pm.hab);
         EXPECT_EQ(top(), s.top) << s.name;
         EXPECT_EQ(snapshot().xScroll, s.xScroll) << s.name;
     }
@@ -100,10 +101,10 @@ TEST_F(ListBoxInput, PointerSelectsAndTakesTheFocus) {
     WinSetFocus(HWND_DESKTOP, owner);
     ASSERT_NE(WinQueryFocus(HWND_DESKTOP), lb);
     send(LM_SETTOPINDEX, MPFROMLONG(10));
-    pump(pm.hab);
+    drain(pm.hab);
     int x = contentLeft() + 40;
     click(x, rowTop(3) + 8);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(selection(), 13);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), lb);
     {
@@ -114,21 +115,21 @@ TEST_F(ListBoxInput, PointerSelectsAndTakesTheFocus) {
     buttonDown(x, rowTop(5) + 8);
     pointerMove(x, rowTop(8) + 8);
     buttonUp(x, rowTop(8) + 8);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(selection(), 18);
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
     // Two quick clicks on the same place make a double-click.
     click(x, rowTop(8) + 8);
     click(x, rowTop(8) + 8);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(notifications.back(), LN_ENTER);
     EXPECT_EQ(selection(), 18);
     // Below the last item nothing is selected anew.
     send(LM_SETTOPINDEX, MPFROMLONG(45));  // as far as it goes: 40
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(top(), 51 - rows);
     click(x + 100, rowTop(rows) + 3);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(selection(), 18);
     EXPECT_EQ(std::count(notifications.begin(), notifications.end(), LN_SETFOCUS), 1);
 }
@@ -154,7 +155,7 @@ TEST_F(ListBoxInput, VerticalScrollBarArrowsAndTrack) {
     };
     for (const Step &s : steps) {
         click(barX, s.y);
-        pump(pm.hab);
+        drain(pm.hab);
         EXPECT_EQ(top(), s.top) << s.name;
     }
     EXPECT_EQ(send(LM_SETTOPINDEX, MPFROMLONG(30)), TRUE);
@@ -182,22 +183,22 @@ TEST_F(ListBoxTest, ManyItemsScrollEverywhere) {
         std::snprintf(line, sizeof line, "Line %07d", (int)i);
         insert(line);
     }
-    pump(pm.hab);
+    drain(pm.hab);
     const LONG rows = snapshot().visibleLines, last = kCount - rows;
     ASSERT_TRUE(snapshot().horzBar);
     ASSERT_TRUE(snapshot().vertBar);
     click(contentLeft() + 10, rowTop(0) + 8);
-    pump(pm.hab);
+    drain(pm.hab);
 
     Place b = box();
     const int barX = b.x + b.cx - 1 - 14 + 7, trackTop = b.y + 1 + 14, trackBottom = b.y + 200 - 1 - 14 - 14;
     auto dragThumb = [&](int fromY, int toY) {
         pointerMove(barX, fromY);
         buttonDown(barX, fromY);
-        pump(pm.hab);
+        drain(pm.hab);
         pointerMove(barX, toY);
         buttonUp(barX, toY);
-        pump(pm.hab);
+        drain(pm.hab);
     };
     struct Step {
         const char *name;
@@ -219,7 +220,7 @@ TEST_F(ListBoxTest, ManyItemsScrollEverywhere) {
     };
     for (const Step &s : steps) {
         s.act();
-        pump(pm.hab);
+        drain(pm.hab);
         if (s.top != kAny) {
             EXPECT_EQ(top(), s.top) << s.name;
         } else {

@@ -7,6 +7,7 @@
 #include "listbox_fixture.h"
 
 using namespace lboxtest;
+using namespace pmtest;
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST_F(ListBoxTest, ItemsShowInOrderOneRowEach) {
     std::vector<std::string> texts;
     for (int i = 0; i < 5; ++i) texts.push_back(std::string(3 * (i + 1), 'W'));
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(insert(texts[i]), (LONG)i);
-    pump(pm.hab);
+    drain(pm.hab);
 
     EXPECT_EQ(send(LM_QUERYITEMCOUNT), 5);
     EXPECT_EQ(snapshot().items, texts);
@@ -79,7 +80,7 @@ TEST_F(ListBoxTest, InsertPositionsAndErrors) {
     EXPECT_EQ(send(LM_DELETEALL), TRUE);
     EXPECT_EQ(send(LM_QUERYITEMCOUNT), 0);
     EXPECT_EQ(top(), LIT_NONE);
-    pump(pm.hab);
+    drain(pm.hab);
     Screen screen;
     EXPECT_FALSE(screen.anyDark(contentLeft(), contentLeft() + 390, rowTop(0), rowTop(11)));
 }
@@ -120,7 +121,7 @@ TEST_F(ListBoxTest, LongLineReachableWithTheHorizontalScrollBar) {
     std::string longLine = std::string(496, ' ') + blocks;  // 500 characters
     insert("short");
     insert(longLine);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(text(1).size(), longLine.size());
     EXPECT_EQ(snapshot().items[1], longLine);
 
@@ -141,11 +142,11 @@ TEST_F(ListBoxTest, LongLineReachableWithTheHorizontalScrollBar) {
     int thumbX = left + 14 + 3, y = barY + 7;
     pointerMove(thumbX, y);
     buttonDown(thumbX, y);
-    pump(pm.hab);  // the press takes the capture before the pointer leaves
+    drain(pm.hab);  // the press takes the capture before the pointer leaves
     pointerMove(thumbX + 200, y);
     pointerMove(right + 300, y);  // past the end: the capture follows
     buttonUp(right + 300, y);
-    pump(pm.hab);
+    drain(pm.hab);
 
     Snapshot s = snapshot();
     EXPECT_EQ(s.xScroll, s.xScrollMax);
@@ -171,10 +172,10 @@ TEST_F(ListBoxTest, HundredThousandItems) {
     }
     EXPECT_EQ(send(LM_QUERYITEMCOUNT), kCount);
     click(contentLeft() + 10, rowTop(0) + 8);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), lb);
     key(VK_END);
-    pump(pm.hab);
+    drain(pm.hab);
 
     const LONG rows = (200 - 2) / kRow;  // whole rows inside the border
     EXPECT_EQ(top(), kCount - rows);
@@ -188,7 +189,7 @@ TEST_F(ListBoxTest, HundredThousandItems) {
     EXPECT_EQ(screen.at(contentLeft() + 300, rowTop(rows - 1) + 2), rgbOf(pm::look::kHighlight));
     EXPECT_EQ(screen.at(contentLeft() + 300, rowTop(rows - 2) + 2), rgbOf(pm::look::kWindow));
     key(VK_HOME);
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_EQ(top(), 0);
     EXPECT_EQ(selection(), 0);
 }
@@ -205,7 +206,7 @@ TEST_F(ListBoxTest, AwkwardCharactersDrawHarmlessly) {
                                             "\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac",
                                             "after them all"};
     for (const std::string &t : texts) insert(t);
-    pump(pm.hab);
+    drain(pm.hab);
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(text(i), texts[i]);
     EXPECT_EQ(snapshot().items, texts);
     Screen screen;
@@ -256,13 +257,13 @@ TEST_F(ListBoxTest, AListThatScrollsShowsWhatItsNewLinesChange) {
         return n;
     };
     for (int i = 0; i < 20; ++i) insert("Line " + std::to_string(i));
-    pump(pm.hab);
+    drain(pm.hab);
     ASSERT_TRUE(snapshot().vertBar);
     const int thumbAt20 = thumbPixels();
     EXPECT_GT(thumbAt20, 60);
 
     for (int i = 20; i < 200; ++i) insert("Line " + std::to_string(i));
-    pump(pm.hab);
+    drain(pm.hab);
     const int thumbAt200 = thumbPixels();
     EXPECT_LT(thumbAt200, thumbAt20 / 4);
     EXPECT_GT(thumbAt200, 0);
@@ -275,7 +276,7 @@ TEST_F(ListBoxTest, AListThatScrollsShowsWhatItsNewLinesChange) {
                   left + 3 + pm::look::textWidth(pm::ctl::text::shown(wide)) - 20);
     }
     EXPECT_EQ(insert(wide, 1), 1);
-    pump(pm.hab);
+    drain(pm.hab);
     {
         Screen screen;
         EXPECT_NEAR(screen.lastDark(left, right, rowTop(1), rowTop(2)),
@@ -286,7 +287,7 @@ TEST_F(ListBoxTest, AListThatScrollsShowsWhatItsNewLinesChange) {
 
     EXPECT_FALSE(snapshot().horzBar);
     insert(std::string(300, 'm'));
-    pump(pm.hab);
+    drain(pm.hab);
     EXPECT_TRUE(snapshot().horzBar);
     Screen screen;
     EXPECT_EQ(screen.at(left + 100, b.y + b.cy - 1 - 7), rgbOf(pm::look::kScrollTrack));

@@ -22,7 +22,7 @@
 #include "win/idle.h"
 #include "bounds.h"
 
-using namespace lboxtest;
+using namespace pmtest;
 using namespace std::chrono_literals;
 namespace msgbox = pm::ctl::msgbox;
 

@@ -1,10 +1,11 @@
-// Looking at the headless screen and acting on it as a person would.
+// Looking at the headless screen and acting on it as a person would: the
+// screen's pixels, the colours the controls draw as the screen holds them,
+// and pointer and key input entering where the display's does.
 #pragma once
 
-#include <pm/ctl.h>
+#include <cairo.h>
 #include <pm/win.h>
 
-#include <cstdlib>
 #include <ostream>
 
 #include "ctl/look.h"
@@ -15,96 +16,80 @@ namespace pmtest {
 struct Rgb {
     int r, g, b;
     bool operator==(const Rgb &) const = default;
+    // Darker than mid-grey: text and its smoothed edges on a light ground.
+    bool dark() const { return r + g + b < 3 * 128; }
 };
-inline std::ostream &operator<<(std::ostream &os, const Rgb &c) {
-    return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
-}
+std::ostream &operator<<(std::ostream &os, const Rgb &c);
 
-// Colours as drawn may differ from the ideal by rounding.
-inline bool near(const Rgb &a, const Rgb &b, int tolerance = 2) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+// Colours blended on the screen may differ from the ideal by rounding.
+bool near(const Rgb &a, const Rgb &b, int tolerance = 2);
 
-inline Rgb rgbOf(pm::look::Colour c) { return {(int)(c.r * 255 + 0.5), (int)(c.g * 255 + 0.5), (int)(c.b * 255 + 0.5)}; }
+// A colour as the screen holds it when cairo draws it: 16 bits per channel,
+// the top 8 kept.
+Rgb rgbOf(double r, double g, double b);
+inline Rgb rgbOf(pm::look::Colour c) { return rgbOf(c.r, c.g, c.b); }
 
-// The screen as it is now.
-class Screenshot {
+// The whole screen as it is at construction, top-left coordinates.
+class Screen {
 public:
-    Screenshot() : image_(pm::desk::composeScreen()) {}
-    ~Screenshot() { cairo_surface_destroy(image_); }
-    Screenshot(const Screenshot &) = delete;
-    Screenshot &operator=(const Screenshot &) = delete;
-    Rgb at(int x, int y) const {
-        const unsigned char *row = cairo_image_surface_get_data(image_) + y * cairo_image_surface_get_stride(image_);
-        uint32_t px = ((const uint32_t *)row)[x];
-        return {(int)(px >> 16 & 0xFF), (int)(px >> 8 & 0xFF), (int)(px & 0xFF)};
+    Screen();
+    ~Screen();
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+    // The pixel at (x, y); rgb(-1,-1,-1) off the screen.
+    Rgb at(int x, int y) const;
+    // The rightmost / leftmost column in [x0, x1) with a dark pixel in rows
+    // [y0, y1); -1 when there is none.
+    int lastDark(int x0, int x1, int y0, int y1) const;
+    int firstDark(int x0, int x1, int y0, int y1) const;
+    bool anyDark(int x0, int x1, int y0, int y1) const { return lastDark(x0, x1, y0, y1) >= 0; }
+    // How many pixels of the rectangle at (x, y) of cx by cy are dark / are
+    // exactly colour.
+    int darkIn(int x, int y, int cx, int cy) const;
+    int countIn(int x, int y, int cx, int cy, Rgb colour) const;
+    // How many pixels of the rectangle pass the test.
+    template <typename Test>
+    int countIn(int x, int y, int cx, int cy, Test test) const {
+        int n = 0;
+        for (int j = y; j < y + cy; ++j)
+            for (int i = x; i < x + cx; ++i) n += test(at(i, j)) ? 1 : 0;
+        return n;
     }
-    bool writePng(const char *path) const { return cairo_surface_write_to_png(image_, path) == CAIRO_STATUS_SUCCESS; }
+    bool writePng(const char *path) const;
 
 private:
-    cairo_surface_t *image_;
+    cairo_surface_t *surface_;
 };
 
-// The colour of a screen pixel, top-left coordinates.
-inline Rgb screenPixel(int x, int y) {
-    cairo_surface_t *screen = pm::desk::composeScreen();
-    const unsigned char *row = cairo_image_surface_get_data(screen) + y * cairo_image_surface_get_stride(screen);
-    uint32_t px = ((const uint32_t *)row)[x];
-    cairo_surface_destroy(screen);
-    return {(int)(px >> 16 & 0xFF), (int)(px >> 8 & 0xFF), (int)(px & 0xFF)};
-}
+// The colour of one screen pixel now, top-left coordinates.
+Rgb screenPixel(int x, int y);
 
-// Dispatches this thread's messages until none is left. TRUE when one of
-// them was WM_QUIT, which would have ended the thread's loop.
-inline bool drain(HAB hab) {
-    QMSG qmsg;
-    bool quit = false;
-    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
-        if (qmsg.msg == WM_QUIT) quit = true;
-        WinDispatchMsg(hab, &qmsg);
-    }
-    return quit;
-}
+// A window's rectangle on the screen, top-left coordinates.
+struct Place {
+    int x, y, cx, cy;
+};
+Place placeOf(HWND hwnd);
 
-// Pointer input as the display gives it, top-left screen coordinates.
-inline void pointer(pm::disp::InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0) {
-    pm::disp::InputEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.modifiers = mods;
-    pm::desk::input(e);
-}
+// Input as from the display, top-left screen coordinates. Nothing is
+// dispatched: the messages wait in the queues they went to.
+void pointer(pm::disp::InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0);
+void pointerMove(int x, int y, ULONG mods = 0);
+void buttonDown(int x, int y, int button = 1, ULONG mods = 0);
+void buttonUp(int x, int y, int button = 1, ULONG mods = 0);
+// A move to the point, a press and a release there.
+void click(int x, int y, ULONG mods = 0, int button = 1);
+// A move to the point and two presses and releases there.
+void doubleClick(int x, int y, ULONG mods = 0);
+// A press at the first point, the pointer in four steps to the second, a
+// release there; what the calling thread has waiting is dispatched after
+// each step.
+void drag(HAB hab, int x0, int y0, int x1, int y1);
+void wheel(int x, int y, int notches);  // > 0: away from the user (up)
+void key(ULONG vkey, ULONG ch = 0, ULONG mods = 0);  // down and up
 
-inline bool click(HAB hab, int x, int y) {
-    pointer(pm::disp::InputEvent::PointerMove, x, y);
-    pointer(pm::disp::InputEvent::ButtonDown, x, y);
-    pointer(pm::disp::InputEvent::ButtonUp, x, y);
-    return drain(hab);
-}
-
-inline void drag(HAB hab, int x0, int y0, int x1, int y1) {
-    pointer(pm::disp::InputEvent::PointerMove, x0, y0);
-    pointer(pm::disp::InputEvent::ButtonDown, x0, y0);
-    drain(hab);
-    for (int i = 1; i <= 4; ++i) {
-        pointer(pm::disp::InputEvent::PointerMove, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4);
-        drain(hab);
-    }
-    pointer(pm::disp::InputEvent::ButtonUp, x1, y1);
-    drain(hab);
-}
-
-inline void key(HAB hab, ULONG vkey, ULONG mods = 0) {
-    pm::disp::InputEvent e;
-    e.kind = pm::disp::InputEvent::Key;
-    e.vkey = vkey;
-    e.modifiers = mods;
-    pm::desk::input(e);
-    e.keyUp = true;
-    pm::desk::input(e);
-    drain(hab);
-}
+// Dispatches what the calling thread has waiting until nothing is left.
+// TRUE when one of the messages was WM_QUIT, which would have ended the
+// thread's loop.
+bool drain(HAB hab);
 
 }  // namespace pmtest
