@@ -14,74 +14,12 @@
 #include <mutex>
 
 #include "ctl/container_query.h"
+#include "drag_frames.h"
 #include "drg/drag.h"
 
 using namespace x11test;
 
 namespace {
-
-std::mutex mutex;
-std::vector<std::pair<USHORT, ULONG>> targetHeard;  // notification, thread
-std::atomic<HWND> dropped{0};
-std::atomic<int> dragsEnded{0};
-PFNWP framePrevious;
-
-MRESULT sourceFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == CN_INITDRAG) {
-        PDRAGINFO info = DrgAllocDraginfo(1);
-        DRAGITEM item{};
-        item.hwndItem = hwnd;
-        item.hstrRMF = DrgAddStrHandle("<DRM_QUARVEL,DRF_UNKNOWN>");
-        DrgSetDragitem(info, &item, sizeof item, 0);
-        DRAGIMAGE image{sizeof(DRAGIMAGE), 0, 0, {0, 0}, DRG_ICON, 0, 0};
-        HWND to = DrgDrag(hwnd, info, &image, 1, VK_ENDDRAG, nullptr);
-        if (!to) DrgDeleteDraginfoStrHandles(info);
-        DrgFreeDraginfo(info);
-        dropped = to;
-        ++dragsEnded;
-        return nullptr;
-    }
-    return framePrevious(hwnd, msg, mp1, mp2);
-}
-
-MRESULT targetFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == WM_CONTROL) {
-        USHORT code = SHORT2FROMMP(mp1);
-        auto *cdi = (PCNRDRAGINFO)mp2;
-        if (code == CN_DRAGOVER || code == CN_DROP) {
-            std::lock_guard lock(mutex);
-            targetHeard.push_back({code, PmThreadId()});
-        }
-        if (code == CN_DRAGOVER) return MRFROM2SHORT(DOR_DROP, DO_COPY);
-        if (code == CN_DROP) {
-            DrgDeleteDraginfoStrHandles(cdi->pDragInfo);
-            DrgFreeDraginfo(cdi->pDragInfo);
-            return nullptr;
-        }
-    }
-    return framePrevious(hwnd, msg, mp1, mp2);
-}
-
-// A frame with a container client at PM (x, 100), 300 by 300, on the
-// calling thread.
-HWND makeFrame(const char *title, PFNWP proc, LONG x, bool withRecord) {
-    FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER, 0, 0};
-    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 1, &fcd, nullptr);
-    framePrevious = WinSubclassWindow(frame, proc);
-    HWND cnr = WinCreateWindow(frame, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION, 0, 0,
-                               0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
-    WinSetWindowText(frame, title);
-    WinSetWindowPos(frame, HWND_TOP, x, 100, 300, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
-    if (withRecord) {
-        static char name[] = "dbase_1:Customers";
-        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
-        auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
-        rec->pszIcon = name;
-        WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
-        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
-    }
-    return frame;
-}
 
 // Whether another client can grab the pointer now (and lets it go again).
 bool pointerFree() {
@@ -120,17 +58,12 @@ protected:
     void SetUp() override {
         X11Test::SetUp();
         if (IsSkipped()) return;
-        {
-            std::lock_guard lock(mutex);
-            targetHeard.clear();
-        }
-        dropped = 0;
-        dragsEnded = 0;
+        dragframes::reset();
         sourceThread = std::make_unique<pmtest::LoopThread>([this](HAB) {
-            source = makeFrame("Drag source", sourceFrame, 50, true);
+            source = dragframes::makeSource("Drag source", 50, 100, {"dbase_1:Customers"});
         });
         targetThread = std::make_unique<pmtest::LoopThread>([this](HAB) {
-            target = makeFrame("Drop target", targetFrame, 500, false);
+            target = dragframes::makeTarget("Drop target", 500, 100);
         });
         ASSERT_TRUE(eventually([] { return findWindow("Drag source") && findWindow("Drop target"); }));
         std::optional<pm::ctl::ContainerSnapshot> snap =
@@ -168,14 +101,12 @@ protected:
         EXPECT_FALSE(pointerFree()) << "the drag grabs the pointer";
         EXPECT_TRUE(eventually([&] { return borderPixelsNear(tx, ty) > 40; })) << "the image shows at the pointer";
         ASSERT_TRUE(xdotool({"mouseup", std::to_string(xButton)}));
-        ASSERT_TRUE(eventually([] { return dragsEnded.load() == 1; }));
-        EXPECT_EQ(dropped.load(), WinWindowFromID(target, FID_CLIENT));
-        {
-            std::lock_guard lock(mutex);
-            ASSERT_FALSE(targetHeard.empty());
-            EXPECT_EQ(targetHeard.back(), (std::pair<USHORT, ULONG>{CN_DROP, targetThread->tid()}));
-            for (auto [code, tid] : targetHeard) EXPECT_EQ(tid, targetThread->tid());
-        }
+        ASSERT_TRUE(eventually([] { return dragframes::dragsEnded() == 1; }));
+        EXPECT_EQ(dragframes::droppedOn(), WinWindowFromID(target, FID_CLIENT));
+        std::vector<dragframes::Heard> heard = dragframes::heard();
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), (dragframes::Heard{CN_DROP, targetThread->tid()}));
+        for (const dragframes::Heard &h : heard) EXPECT_EQ(h.tid, targetThread->tid());
         EXPECT_TRUE(eventually(pointerFree)) << "the grab ends with the drag";
         EXPECT_TRUE(eventually([&] { return borderPixelsNear(tx, ty) == 0; })) << "the image is gone";
     }
