@@ -95,11 +95,16 @@ TEST_F(Desktop, PaintComesAfterPostedMessages) {
     WinPostMsg(hwnd, UM_A, nullptr, nullptr);
     recorder().clear();
     runUntilIdle(pm.hab);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"W", UM_A}, {"W", WM_PAINT}}));
+    // WinPostMsg(hwnd, UM_A) after the window was shown, and the loop until
+    // idle.
+    const std::vector<Seen> postedThenPaint{{"W", UM_A, Posted}, {"W", WM_PAINT, Posted}};
+    EXPECT_SEQUENCE(recorder().take(), postedThenPaint);
     RECTL part{0, 0, 10, 10};
     WinInvalidateRect(hwnd, &part, FALSE);
     runUntilIdle(pm.hab);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"W", WM_PAINT}}));
+    // WinInvalidateRect(hwnd, part) and the loop until idle.
+    const std::vector<Seen> onePaint{{"W", WM_PAINT, Posted}};
+    EXPECT_SEQUENCE(recorder().take(), onePaint);
     runUntilIdle(pm.hab);
     EXPECT_TRUE(recorder().take().empty());
     WinDestroyWindow(hwnd);
@@ -171,7 +176,10 @@ TEST_F(Desktop, FilteredLoopsFindThePaintBehindOneThatDoesNotPass) {
     EXPECT_FALSE(WinQueryUpdateRect(hwndC, nullptr));
     // A's paint is still due, and nothing else.
     runUntilIdle(pm.hab);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"C", WM_PAINT}, {"A", WM_PAINT}}));
+    // WinDispatchMsg of the paint WinGetMsg returned for C, then the loop
+    // until idle.
+    const std::vector<Seen> childThenOldest{{"C", WM_PAINT, Posted}, {"A", WM_PAINT, Posted}};
+    EXPECT_SEQUENCE(recorder().take(), childThenOldest);
     WinDestroyWindow(hwndA);
     WinDestroyWindow(hwndB);
 }
@@ -189,17 +197,23 @@ TEST_F(Desktop, ActivationAndFocus) {
     ASSERT_TRUE(WinSetWindowPos(hwndA, HWND_TOP, 0, 0, 100, 100, SWP_SIZE | SWP_SHOW | SWP_ACTIVATE));
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), hwndA);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), hwndA);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"A", WM_ACTIVATE}, {"A", WM_SETFOCUS}}));
+    // WinSetWindowPos(hwndA, ..., SWP_ACTIVATE) with nothing active before.
+    const std::vector<Seen> firstActivation{{"A", WM_ACTIVATE, Sent, 0, mp(TRUE)},
+                                            {"A", WM_SETFOCUS, Sent, 0, mp(0), mp(TRUE)}};
+    EXPECT_SEQUENCE(recorder().take(), firstActivation);
 
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, hwndChild));
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), hwndB);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), hwndChild);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"A", WM_ACTIVATE},
-                                                    {"B", WM_ACTIVATE},
-                                                    {"A", WM_SETFOCUS},
-                                                    {"B", WM_SETFOCUS},
-                                                    {"B", WM_SETFOCUS},
-                                                    {"BChild", WM_SETFOCUS}}));
+    // WinSetFocus(HWND_DESKTOP, hwndChild) while A is active: B is
+    // activated on the way, and the focus passes through it to the child.
+    const std::vector<Seen> focusIntoInactive{{"A", WM_ACTIVATE, Sent, 0, mp(FALSE)},
+                                              {"B", WM_ACTIVATE, Sent, 0, mp(TRUE)},
+                                              {"A", WM_SETFOCUS, Sent, 0, std::nullopt, mp(FALSE)},
+                                              {"B", WM_SETFOCUS, Sent, 0, std::nullopt, mp(TRUE)},
+                                              {"B", WM_SETFOCUS, Sent, 0, std::nullopt, mp(FALSE)},
+                                              {"BChild", WM_SETFOCUS, Sent, 0, std::nullopt, mp(TRUE)}};
+    EXPECT_SEQUENCE(recorder().take(), focusIntoInactive);
     EXPECT_EQ(WinQueryWindow(HWND_DESKTOP, QW_TOP), hwndB);
 
     ASSERT_TRUE(WinSetActiveWindow(HWND_DESKTOP, hwndA));

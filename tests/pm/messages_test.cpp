@@ -46,7 +46,9 @@ TEST_F(Messages, SameThreadSendCallsTheProcedureAndReturnsItsAnswer) {
     ASSERT_TRUE(hwnd);
     recorder().clear();
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwnd, UM_A, mp(21), nullptr)), 42u);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"A", UM_A, PmThreadId()}}));
+    // WinSendMsg(hwnd, UM_A, 21) on the window's own thread.
+    const std::vector<Seen> sameThreadSend{{"A", UM_A, Sent, PmThreadId(), mp(21), nullptr}};
+    EXPECT_SEQUENCE(recorder().take(), sameThreadSend);
     WinDestroyWindow(hwnd);
 }
 
@@ -60,7 +62,9 @@ TEST_F(Messages, CrossThreadSendRunsOnTheOwnerAndReturnsItsAnswer) {
     ASSERT_TRUE(hwndB);
     recorder().clear();
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndB, UM_A, mp(41), nullptr)), 42u);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"B", UM_A, t.tid()}}));
+    // WinSendMsg(hwndB, UM_A, 41) from this thread to B's.
+    const std::vector<Seen> crossThreadSend{{"B", UM_A, Sent, t.tid(), mp(41), nullptr}};
+    EXPECT_SEQUENCE(recorder().take(), crossThreadSend);
     WinPostMsg(hwndB, WM_QUIT, nullptr, nullptr);
 }
 
@@ -81,7 +85,10 @@ TEST_F(Messages, SendAnsweredWhileTheReceiverSendsBackToTheSender) {
     LoopThread t([&](HAB) { hwndB = createRecorder(b); });
     recorder().clear();
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndB, UM_A, nullptr, nullptr)), 42u);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"B", UM_A, t.tid()}, {"A", UM_B, PmThreadId()}}));
+    // WinSendMsg(hwndB, UM_A) from this thread; B's procedure sends UM_B, 4
+    // back to A.
+    const std::vector<Seen> sendAndSendBack{{"B", UM_A, Sent, t.tid()}, {"A", UM_B, Sent, PmThreadId(), mp(4)}};
+    EXPECT_SEQUENCE(recorder().take(), sendAndSendBack);
     WinPostMsg(hwndB, WM_QUIT, nullptr, nullptr);
     WinDestroyWindow(hwndA);
 }
@@ -109,11 +116,13 @@ TEST_F(Messages, WaitingSenderAnswersSendsButNotPostedMessages) {
     recorder().clear();
     WinPostMsg(hwndT, UM_GATE, nullptr, nullptr);
     tThread.join();
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"T", UM_GATE, tThread.tid()},
-                                                    {"H", UM_A, hThread.tid()},
-                                                    {"T", UM_C, tThread.tid()},
-                                                    {"T", UM_B, tThread.tid()},
-                                                    {"T", WM_DESTROY, tThread.tid()}}));
+    // WinPostMsg(hwndT, UM_GATE), and the loop of T's thread to its end.
+    const std::vector<Seen> postThenSendWhileWaiting{{"T", UM_GATE, Posted, tThread.tid()},
+                                                     {"H", UM_A, Sent, hThread.tid()},
+                                                     {"T", UM_C, Sent, tThread.tid()},
+                                                     {"T", UM_B, Posted, tThread.tid()},
+                                                     {"T", WM_DESTROY, Sent, tThread.tid()}};
+    EXPECT_SEQUENCE(recorder().take(), postThenSendWhileWaiting);
     WinPostMsg(hwndH, WM_QUIT, nullptr, nullptr);
 }
 
@@ -181,7 +190,11 @@ TEST_F(Messages, NestedLoopWaitsForOnePostedMessageAndDispatchesTheRest) {
     while (WinGetMsg(pm.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(pm.hab, &qmsg);
     worker.join();
     EXPECT_EQ(readyValue, 42u);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"A", UM_GATE}, {"A", UM_A}, {"A", UM_B}, {"A", UM_C}}));
+    // WinPostMsg(hwndA, UM_GATE) and this thread's loop until WM_QUIT: the
+    // nested loop takes UM_READY without dispatching it.
+    const std::vector<Seen> nestedLoop{
+        {"A", UM_GATE, Posted}, {"A", UM_A, Sent}, {"A", UM_B, Posted}, {"A", UM_C, Posted}};
+    EXPECT_SEQUENCE(recorder().take(), nestedLoop);
     WinDestroyWindow(hwndA);
 }
 
@@ -211,7 +224,10 @@ TEST_F(Messages, SendToAWindowDestroyedWhileTheSenderWaitsFails) {
     EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), PMERR_WINDOW_DESTROYED);
     WinPostMsg(hwndT, WM_QUIT, nullptr, nullptr);
     t.join();
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"T", UM_GATE}, {"V", WM_DESTROY}, {"T", WM_DESTROY}}));
+    // WinPostMsg(hwndT, UM_GATE), whose procedure destroys V while this
+    // thread's WinSendMsg(hwndVictim, UM_A) waits, then WM_QUIT to T.
+    const std::vector<Seen> victimGoesFirst{{"T", UM_GATE, Posted}, {"V", WM_DESTROY, Sent}, {"T", WM_DESTROY, Sent}};
+    EXPECT_SEQUENCE(recorder().take(), victimGoesFirst);
 }
 
 // A send waiting on a thread that ends before answering returns 0 with

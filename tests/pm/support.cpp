@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 
 #include "bounds.h"
+#include "win/thread_state.h"
 
 namespace pmtest {
 
@@ -18,8 +21,33 @@ std::ostream &operator<<(std::ostream &os, const Seen &s) {
         os << name;
     else
         os << "0x" << std::hex << s.msg << std::dec;
+    os << (s.how == Posted ? ", posted" : ", sent");
     if (s.tid) os << ", tid " << s.tid;
+    if (s.mp1) os << ", mp1 " << *s.mp1;
+    if (s.mp2) os << ", mp2 " << *s.mp2;
     return os << ")";
+}
+
+testing::AssertionResult sameSequence(const std::vector<Seen> &seen, const std::vector<Seen> &expected,
+                                      const char *name) {
+    if (seen == expected) return testing::AssertionSuccess();
+    auto text = [](const std::vector<Seen> &list, size_t i) {
+        if (i >= list.size()) return std::string();
+        std::ostringstream out;
+        out << list[i];
+        return out.str();
+    };
+    size_t width = std::string("what the procedures saw").size();
+    for (size_t i = 0; i < seen.size(); ++i) width = std::max(width, text(seen, i).size());
+    std::ostringstream out;
+    out << "the messages differ from " << name << ":\n";
+    out << "  " << std::left << std::setw((int)width) << "what the procedures saw" << " | " << name << "\n";
+    for (size_t i = 0; i < std::max(seen.size(), expected.size()); ++i) {
+        bool same = i < seen.size() && i < expected.size() && seen[i] == expected[i];
+        out << (same ? "  " : "! ") << std::left << std::setw((int)width) << text(seen, i) << " | "
+            << text(expected, i) << "\n";
+    }
+    return testing::AssertionFailure() << out.str();
 }
 
 void Recorder::add(Seen s) {
@@ -48,7 +76,7 @@ MRESULT recorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto *b = (Behaviour *)WinQueryWindowPtr(hwnd, 0);
     if (!b) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     if (std::find(b->ignore.begin(), b->ignore.end(), msg) == b->ignore.end())
-        recorder().add({b->name, msg, PmThreadId()});
+        recorder().add({b->name, msg, pm::currentThread().procedureDispatched ? Posted : Sent, PmThreadId(), mp1, mp2});
     if (b->handler)
         if (std::optional<MRESULT> r = b->handler(hwnd, msg, mp1, mp2)) return *r;
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

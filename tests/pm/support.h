@@ -6,6 +6,8 @@
 #include <pm/testing.h>
 #include <pm/win.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <future>
 #include <mutex>
@@ -17,17 +19,35 @@
 
 namespace pmtest {
 
+// How a message reached a window procedure: sent (from this thread or
+// another, or by the layer itself, as WM_CREATE), or posted (taken from
+// the queue and dispatched; a WM_PAINT that fell due counts as posted).
+enum How { Sent, Posted };
+
 // One message a window procedure saw: which window (by the name the test
-// gave it), which message, and on which layer thread.
+// gave it), which message, how it came, on which layer thread, and its
+// parameters.
 struct Seen {
     std::string window;
     ULONG msg;
-    ULONG tid = 0;  // 0 in an expected sequence: any thread
+    How how;
+    ULONG tid = 0;                   // 0 in an expected sequence: any thread
+    std::optional<MPARAM> mp1, mp2;  // unset in an expected sequence: any
     bool operator==(const Seen &o) const {
-        return window == o.window && msg == o.msg && (tid == 0 || o.tid == 0 || tid == o.tid);
+        auto same = [](const std::optional<MPARAM> &a, const std::optional<MPARAM> &b) { return !a || !b || *a == *b; };
+        return window == o.window && msg == o.msg && how == o.how && (tid == 0 || o.tid == 0 || tid == o.tid) &&
+               same(mp1, o.mp1) && same(mp2, o.mp2);
     }
 };
 std::ostream &operator<<(std::ostream &os, const Seen &s);
+
+// Whether the procedures saw exactly the expected sequence (the table
+// named name); if not, both lists side by side, a mark at each row that
+// differs.
+testing::AssertionResult sameSequence(const std::vector<Seen> &seen, const std::vector<Seen> &expected,
+                                      const char *name);
+// As a check: EXPECT_SEQUENCE(recorder().take(), kTable).
+#define EXPECT_SEQUENCE(seen, table) EXPECT_TRUE(::pmtest::sameSequence((seen), (table), #table))
 
 class Recorder {
 public:

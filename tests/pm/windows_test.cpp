@@ -32,7 +32,10 @@ TEST_F(Windows, CreateHandsTheControlDataToWmCreateBeforeReturning) {
     HWND parent = createRecorder(*new Behaviour{"P"}, HWND_OBJECT);
     HWND hwnd = WinCreateWindow(parent, kRecorderClass, "text", 0x5, 1, 2, 3, 4, parent, HWND_TOP, 77, &b, nullptr);
     ASSERT_TRUE(hwnd);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"P", WM_CREATE}, {"W", WM_CREATE}}));
+    // createRecorder(P), then WinCreateWindow(parent, ..., 77, &b): W's
+    // WM_CREATE carries the control data.
+    const std::vector<Seen> parentThenChild{{"P", WM_CREATE, Sent}, {"W", WM_CREATE, Sent, 0, mp((uintptr_t)&b)}};
+    EXPECT_SEQUENCE(recorder().take(), parentThenChild);
     EXPECT_EQ(seenMp1, &b);
     EXPECT_EQ(seen.pCtlData, &b);
     EXPECT_EQ(seen.id, 77u);
@@ -61,7 +64,9 @@ TEST_F(Windows, RefusedCreateLeavesNoWindow) {
     PmQueryStats(&before);
     EXPECT_EQ(createRecorder(b), NULLHANDLE);
     EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), PMERR_CREATE_REFUSED);
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"W", WM_CREATE}, {"W", WM_DESTROY}}));
+    // createRecorder(b), whose WM_CREATE answers TRUE.
+    const std::vector<Seen> refusedCreate{{"W", WM_CREATE, Sent}, {"W", WM_DESTROY, Sent}};
+    EXPECT_SEQUENCE(recorder().take(), refusedCreate);
     PmQueryStats(&after);
     EXPECT_EQ(after.cWindows, before.cWindows);
 }
@@ -108,11 +113,14 @@ TEST_F(Windows, DestroySendsWmDestroyParentFirstEachOnItsOwnThread) {
 
     ASSERT_TRUE(WinDestroyWindow(hwndP));
     ULONG me = PmThreadId();
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"P", WM_DESTROY, me},
-                                                    {"C3", WM_DESTROY, other.tid()},
-                                                    {"C2", WM_DESTROY, me},
-                                                    {"C1", WM_DESTROY, me},
-                                                    {"G", WM_DESTROY, me}}));
+    // WinDestroyWindow(hwndP): the parent first, then its children from the
+    // top of the z-order, each on its own thread, each before its children.
+    const std::vector<Seen> destroyTree{{"P", WM_DESTROY, Sent, me},
+                                        {"C3", WM_DESTROY, Sent, other.tid()},
+                                        {"C2", WM_DESTROY, Sent, me},
+                                        {"C1", WM_DESTROY, Sent, me},
+                                        {"G", WM_DESTROY, Sent, me}};
+    EXPECT_SEQUENCE(recorder().take(), destroyTree);
     for (HWND h : {hwndP, hwndC1, hwndC2, hwndG, hwndC3}) EXPECT_FALSE(WinIsWindow(pm.hab, h));
     WinPostMsg(hwndQuit, WM_QUIT, nullptr, nullptr);
 }
@@ -129,7 +137,9 @@ TEST_F(Windows, DestroyingAnotherThreadsWindowRunsWmDestroyOnItsThread) {
     });
     recorder().clear();
     EXPECT_TRUE(WinDestroyWindow(hwndB));
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"B", WM_DESTROY, t.tid()}}));
+    // WinDestroyWindow(hwndB) from this thread.
+    const std::vector<Seen> destroyedOnItsThread{{"B", WM_DESTROY, Sent, t.tid()}};
+    EXPECT_SEQUENCE(recorder().take(), destroyedOnItsThread);
     EXPECT_FALSE(WinIsWindow(pm.hab, hwndB));
     WinPostMsg(hwndQuit, WM_QUIT, nullptr, nullptr);
 }
@@ -160,7 +170,9 @@ TEST_F(Windows, SubclassingChain) {
 
     WinSendMsg(hwnd, UM_A, nullptr, nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"outer", "middle"}));
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"W", UM_A}}));
+    // WinSendMsg(hwnd, UM_A), passed on down the chain.
+    const std::vector<Seen> passedOn{{"W", UM_A, Sent}};
+    EXPECT_SEQUENCE(recorder().take(), passedOn);
     log.clear();
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwnd, UM_B, nullptr, nullptr)), 7u);
     EXPECT_EQ(log, (std::vector<std::string>{"outer", "middle"}));
@@ -215,7 +227,9 @@ TEST_F(Windows, TextGoesThroughWindowParams) {
     HWND hwnd = createRecorder(b);
     recorder().clear();
     ASSERT_TRUE(WinSetWindowText(hwnd, "'Drag' Container"));
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"W", WM_SETWINDOWPARAMS}}));
+    // WinSetWindowText(hwnd, "'Drag' Container").
+    const std::vector<Seen> setText{{"W", WM_SETWINDOWPARAMS, Sent}};
+    EXPECT_SEQUENCE(recorder().take(), setText);
     char buf[8];
     EXPECT_EQ(WinQueryWindowTextLength(hwnd), 16);
     EXPECT_EQ(WinQueryWindowText(hwnd, sizeof buf, buf), 7);
@@ -266,7 +280,10 @@ TEST_F(Windows, StaleAndMadeUpHandlesFailCleanly) {
         QMSG qmsg{h, UM_A, nullptr, nullptr, 0, {0, 0}, 0};
         check(WinDispatchMsg(pm.hab, &qmsg) == nullptr, "WinDispatchMsg");
     }
-    EXPECT_TRUE(recorder().take() == (std::vector<Seen>{{"W", WM_CREATE}, {"W", WM_DESTROY}}));
+    // createRecorder(b) and WinDestroyWindow(h): the calls on the gone
+    // handle reach no procedure.
+    const std::vector<Seen> createAndDestroyOnly{{"W", WM_CREATE, Sent}, {"W", WM_DESTROY, Sent}};
+    EXPECT_SEQUENCE(recorder().take(), createAndDestroyOnly);
 }
 
 TEST_F(Windows, WindowFromIdFindsOnlyDirectChildren) {

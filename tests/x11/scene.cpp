@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "desk/desktop.h"
+#include "win/thread_state.h"
 
 namespace x11test {
 
@@ -15,7 +16,7 @@ constexpr PCSZ kClass = "X11TestWindow";
 
 MRESULT testProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CREATE && mp1) WinSetWindowPtr(hwnd, 0, mp1);
-    log().add({hwnd, msg, mp1, mp2, PmThreadId()});
+    log().add({hwnd, msg, mp1, mp2, PmThreadId(), pm::currentThread().procedureDispatched});
     const auto *look = (const Scene::Paint *)WinQueryWindowPtr(hwnd, 0);
     if (msg == WM_PAINT && look) {
         unsigned long rgb = look->rgb.load();
@@ -37,7 +38,8 @@ std::string describe(const std::vector<Msg> &list) {
     for (const Msg &m : list) {
         PCSZ name = PmMessageName(m.msg);
         out << "  hwnd " << std::hex << m.hwnd << std::dec << " " << (name ? name : "?") << " mp1 0x" << std::hex
-            << (uintptr_t)m.mp1 << " mp2 0x" << (uintptr_t)m.mp2 << std::dec << " tid " << m.tid << "\n";
+            << (uintptr_t)m.mp1 << " mp2 0x" << (uintptr_t)m.mp2 << std::dec << " tid " << m.tid
+            << (m.posted ? " posted" : " sent") << "\n";
     }
     return out.str();
 }

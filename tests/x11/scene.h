@@ -28,6 +28,7 @@ struct Msg {
     ULONG msg;
     MPARAM mp1, mp2;
     ULONG tid;
+    bool posted;  // taken from the queue and dispatched, not sent
 };
 std::string describe(const std::vector<Msg> &list);
 

@@ -2,6 +2,7 @@
 // window procedure.
 #include "win/window.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -109,6 +110,7 @@ MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);
     bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
+    bool outerDispatched = std::exchange(self.procedureDispatched, std::strcmp(traceKind, "dispatch") == 0);
     ++self.nesting;
     MRESULT result;
     {
@@ -118,6 +120,7 @@ MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *
     --self.nesting;
     USHORT mine = std::exchange(self.errorForCaller, outerError);
     self.callerIsOtherThread = outerCaller;
+    self.procedureDispatched = outerDispatched;
     if (errorForCaller) *errorForCaller = mine;
     trace::record(traceKind, w.hwnd, w.className(), msg, mp1, mp2, result);
     return result;
