@@ -6,7 +6,7 @@
 #include <pm/ctl.h>
 #include <pm/drg.h>
 
-#include <atomic>
+#include <algorithm>
 
 #include "drag_frames.h"
 #include "harness.h"

@@ -10,9 +10,6 @@
 #include <pm/ctl.h>
 #include <pm/drg.h>
 
-#include <atomic>
-#include <mutex>
-
 #include "ctl/container_query.h"
 #include "drag_frames.h"
 #include "drg/drag.h"
