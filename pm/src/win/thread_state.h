@@ -28,6 +28,10 @@ struct ThreadState {
     // and the error it has for that thread (see setErrorForCaller).
     bool callerIsOtherThread = false;
     USHORT errorForCaller = 0;
+    // Whether the procedure running now got its message from the queue
+    // through WinDispatchMsg (posted, or a WM_PAINT due) rather than from
+    // a send; what a test's recording procedure notes of each message.
+    bool procedureDispatched = false;
 };
 
 // The calling thread's state, made on first use.

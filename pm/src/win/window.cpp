@@ -2,6 +2,7 @@
 // window procedure.
 #include "win/window.h"
 
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -124,6 +125,7 @@ MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARA
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);
     bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
+    bool outerDispatched = std::exchange(self.procedureDispatched, std::strcmp(traceKind, "dispatch") == 0);
     ++self.nesting;
     MRESULT result;
     {
@@ -134,6 +136,7 @@ MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARA
     self.procedureWindow = outerWindow;
     USHORT mine = std::exchange(self.errorForCaller, outerError);
     self.callerIsOtherThread = outerCaller;
+    self.procedureDispatched = outerDispatched;
     if (errorForCaller) *errorForCaller = mine;
     if (trace::enabled()) [[unlikely]]
         trace::write(traceKind, origin ? *origin : trace::Origin{}, self.tid, w.hwnd, w.className(), msg, mp1, mp2,
