@@ -1,9 +1,11 @@
 // The list box's items: what it shows and where, what it answers about
 // them, long lines, many lines, awkward characters, its size.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "bounds.h"
 #include "listbox_fixture.h"
 
 using namespace lboxtest;
@@ -360,26 +362,38 @@ TEST_F(ListBoxTest, TextsSurviveManyReplacementsAndDeletions) {
     EXPECT_EQ(snapshot().items, (std::vector<std::string>{"again"}));
 }
 
-// Another thread reads snapshots while the owner thread fills the list:
-// every snapshot is a prefix of the final list.
+// Another thread asks for snapshots while the owner thread fills the list,
+// looking at its queue after each item: every snapshot, taken on the
+// owner thread between two messages, is a prefix of the final list.
 TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
     make(LS_NOADJUSTPOS);
     constexpr int kCount = 5000;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, finished{false};
     std::vector<size_t> sizes;
     bool prefixes = true;
     std::thread reader([&] {
-        while (!done.load()) {
+        while (!done.load() || sizes.empty()) {
             std::optional<Snapshot> s = pm::ctl::listbox::snapshot(lb);
-            if (!s) continue;
+            if (!s) break;
             sizes.push_back(s->items.size());
             for (size_t i = 0; i < s->items.size(); ++i)
                 if (s->items[i] != "item " + std::to_string(i)) prefixes = false;
         }
+        finished = true;
     });
-    for (int i = 0; i < kCount; ++i) insert("item " + std::to_string(i));
+    for (int i = 0; i < kCount; ++i) {
+        insert("item " + std::to_string(i));
+        pump(pm.hab);
+    }
     done = true;
+    // The reader's last question waits for this thread's loop.
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
+        pump(pm.hab);
+        std::this_thread::yield();
+    }
     reader.join();
+    EXPECT_FALSE(sizes.empty());
     EXPECT_TRUE(prefixes);
     EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
     EXPECT_EQ(snapshot().items.size(), (size_t)kCount);

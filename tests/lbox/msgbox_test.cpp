@@ -213,7 +213,6 @@ TEST(MessageBox, PointerOnCancelAndAPressThatSlidesOff) {
     Place p = placeOf(hwnd);
     auto button = [&](const char *label) {
         std::shared_ptr<msgbox::MsgBox> box = msgbox::find(hwnd);
-        std::lock_guard lock(box->mutex);
         for (const msgbox::Button &b : box->buttons)
             if (b.label == label) return std::pair{p.x + b.box.x + b.box.width / 2, p.y + b.box.y + b.box.height / 2};
         return std::pair{-1, -1};

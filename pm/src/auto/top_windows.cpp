@@ -1,6 +1,7 @@
 #include "auto/top_windows.h"
 
 #include "auto/shown.h"
+#include "core/error.h"
 #include "desk/desktop.h"
 
 namespace pm::automation {
@@ -51,6 +52,12 @@ std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view f
             if (namedBy(w->text, title) && !w->destroying.load()) return w;
     }
     throw CommandError("no window titled " + quoted(title));
+}
+
+void throwIfBusy(const Request &request, std::string_view field) {
+    if (takeError() != PMERR_OWNER_BUSY) return;
+    throw CommandError("window " + quoted(request.string(field)) + " is busy: its thread did not answer within " +
+                       std::to_string(kOwnerAnswerBound.count() / 1000) + " s");
 }
 
 }  // namespace pm::automation

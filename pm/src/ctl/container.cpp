@@ -51,20 +51,17 @@ MRESULT setCnrInfo(Container &c, const CNRINFO *info, ULONG flags) {
         return MRFROMLONG(FALSE);
     }
     bool changed;
-    {
-        std::lock_guard lock(c.mutex);
-        std::string oldTitle = c.title;
-        ULONG oldAttr = c.windowAttr;
-        if (flags & CMA_CNRTITLE) {
-            c.titleGiven = info->pszCnrTitle;
-            c.title = info->pszCnrTitle ? info->pszCnrTitle : "";
-        }
-        if (flags & CMA_FLWINDOWATTR) c.windowAttr = info->flWindowAttr | CV_ICON;
-        relayout(c);
-        // Setting what is shown already (a title set again after every
-        // record) repaints nothing.
-        changed = c.title != oldTitle || c.windowAttr != oldAttr;
+    std::string oldTitle = c.title;
+    ULONG oldAttr = c.windowAttr;
+    if (flags & CMA_CNRTITLE) {
+        c.titleGiven = info->pszCnrTitle;
+        c.title = info->pszCnrTitle ? info->pszCnrTitle : "";
     }
+    if (flags & CMA_FLWINDOWATTR) c.windowAttr = info->flWindowAttr | CV_ICON;
+    relayout(c);
+    // Setting what is shown already (a title set again after every
+    // record) repaints nothing.
+    changed = c.title != oldTitle || c.windowAttr != oldAttr;
     if (changed) invalidateAll(c);
     return MRFROMLONG(TRUE);
 }
@@ -77,13 +74,10 @@ MRESULT queryCnrInfo(Container &c, PCNRINFO out, ULONG cb) {
     }
     CNRINFO info{};
     info.cb = sizeof info;
-    {
-        std::lock_guard lock(c.mutex);
-        info.pszCnrTitle = c.titleGiven;
-        info.flWindowAttr = c.windowAttr;
-        info.cRecords = (ULONG)c.order.size();
-        info.ptlOrigin = {(LONG)c.hbar.position(), -(LONG)c.vbar.position()};
-    }
+    info.pszCnrTitle = c.titleGiven;
+    info.flWindowAttr = c.windowAttr;
+    info.cRecords = (ULONG)c.order.size();
+    info.ptlOrigin = {(LONG)c.hbar.position(), -(LONG)c.vbar.position()};
     info.slBitmapOrIcon = {kIconSize, kIconSize};
     ULONG n = std::min<ULONG>(cb, sizeof info);
     std::memcpy(out, &info, n);
@@ -91,12 +85,9 @@ MRESULT queryCnrInfo(Container &c, PCNRINFO out, ULONG cb) {
 }
 
 MRESULT sized(Container &c, MPARAM mp2) {
-    {
-        std::lock_guard lock(c.mutex);
-        c.cx = SHORT1FROMMP(mp2);
-        c.cy = SHORT2FROMMP(mp2);
-        relayout(c);
-    }
+    c.cx = SHORT1FROMMP(mp2);
+    c.cy = SHORT2FROMMP(mp2);
+    relayout(c);
     invalidateAll(c);
     return nullptr;
 }

@@ -1,7 +1,6 @@
 // The frame control: what its parts share.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "pm/ctl.h"
@@ -15,7 +14,6 @@ inline constexpr int kSizeBorder = 4;
 inline constexpr int kThinBorder = 1;
 
 struct FrameData {
-    std::mutex mutex;  // guards what the automation channel may read
     ULONG flCreate = 0;
     HPOINTER icon = 0;  // loaded for FCF_ICON; the frame frees it
     std::vector<ACCEL> accels;

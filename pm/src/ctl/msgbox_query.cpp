@@ -10,12 +10,19 @@ namespace pm::ctl::msgbox {
 
 namespace {
 
-// Taken before any box's own mutex.
 std::mutex registryMutex;
+
+// What a box shows does not change once it is open: its caption, text and
+// buttons are copied here as it opens, and other threads read the copy.
+struct OpenBox {
+    std::shared_ptr<MsgBox> box;
+    Open shows;
+    std::vector<Box> buttonBoxes;  // in the box, top-left coordinates
+};
 
 struct Registry {
     std::vector<Shown> shown;
-    std::vector<std::shared_ptr<MsgBox>> open;  // oldest first
+    std::vector<OpenBox> open;  // oldest first
 };
 
 Registry &registry() {
@@ -35,15 +42,20 @@ void inject(disp::InputEvent::Kind kind, int x, int y) {
 }  // namespace
 
 void opened(const std::shared_ptr<MsgBox> &box) {
+    OpenBox o{box, {box->hwnd, box->caption, box->text, {}}, {}};
+    for (const Button &b : box->buttons) {
+        o.shows.buttons.push_back(b.label);
+        o.buttonBoxes.push_back(b.box);
+    }
     std::lock_guard lock(registryMutex);
     registry().shown.push_back({box->caption, box->text});
-    registry().open.push_back(box);
+    registry().open.push_back(std::move(o));
 }
 
 void closed(const std::shared_ptr<MsgBox> &box) {
     std::lock_guard lock(registryMutex);
     auto &open = registry().open;
-    open.erase(std::remove(open.begin(), open.end(), box), open.end());
+    std::erase_if(open, [&](const OpenBox &o) { return o.box == box; });
 }
 
 std::vector<Shown> shown() {
@@ -54,12 +66,7 @@ std::vector<Shown> shown() {
 std::vector<Open> open() {
     std::lock_guard lock(registryMutex);
     std::vector<Open> list;
-    for (const auto &box : registry().open) {
-        std::lock_guard boxLock(box->mutex);
-        Open o{box->hwnd, box->caption, box->text, {}};
-        for (const Button &b : box->buttons) o.buttons.push_back(b.label);
-        list.push_back(std::move(o));
-    }
+    for (const OpenBox &o : registry().open) list.push_back(o.shows);
     return list;
 }
 
@@ -69,13 +76,12 @@ bool press(const std::string &label) {
     {
         std::lock_guard lock(registryMutex);
         if (registry().open.empty()) return false;
-        const auto &box = registry().open.front();
-        std::lock_guard boxLock(box->mutex);
-        auto it =
-            std::find_if(box->buttons.begin(), box->buttons.end(), [&](const Button &b) { return b.label == label; });
-        if (it == box->buttons.end()) return false;
-        hwnd = box->hwnd;
-        button = it->box;
+        const OpenBox &o = registry().open.front();
+        const std::vector<std::string> &labels = o.shows.buttons;
+        auto it = std::find(labels.begin(), labels.end(), label);
+        if (it == labels.end()) return false;
+        hwnd = o.shows.hwnd;
+        button = o.buttonBoxes[it - labels.begin()];
     }
     SWP swp;
     if (!WinQueryWindowPos(hwnd, &swp)) return false;
