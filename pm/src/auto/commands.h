@@ -63,6 +63,11 @@ Reply itemsCommand(const Request &);
 Reply menuCommand(const Request &);
 Reply msgboxesCommand(const Request &);
 Reply pressCommand(const Request &);
+// Presses and releases mouse button 1 over the button labelled label of the
+// oldest open message box, as pointer input at the button's place on the
+// screen. FALSE when no box is open or it has no such button. Returns once
+// the input is queued; the box's thread handles it in its own time.
+bool pressMessageBoxButton(const std::string &label);
 Reply clickCommand(const Request &);
 Reply dragCommand(const Request &);
 Reply sysmenuCommand(const Request &);

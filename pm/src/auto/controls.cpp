@@ -179,9 +179,18 @@ Reply msgboxesCommand(const Request &) {
     return {{"open", open}, {"shown", shown}};
 }
 
+bool pressMessageBoxButton(const std::string &label) {
+    std::optional<POINTL> at = ctl::msgbox::buttonMiddle(label);
+    if (!at) return false;
+    pointer(InputEvent::PointerMove, at->x, at->y);
+    pointer(InputEvent::ButtonDown, at->x, at->y);
+    pointer(InputEvent::ButtonUp, at->x, at->y);
+    return true;
+}
+
 Reply pressCommand(const Request &r) {
     const std::string &button = r.string("button");
-    if (!ctl::msgbox::press(button)) throw CommandError("no open message box has a button " + quoted(button));
+    if (!pressMessageBoxButton(button)) throw CommandError("no open message box has a button " + quoted(button));
     return {};
 }
 

@@ -30,15 +30,6 @@ Registry &registry() {
     return *r;
 }
 
-void inject(disp::InputEvent::Kind kind, int x, int y) {
-    disp::InputEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = 1;
-    desk::input(e);
-}
-
 }  // namespace
 
 void opened(const std::shared_ptr<MsgBox> &box) {
@@ -70,28 +61,23 @@ std::vector<Open> open() {
     return list;
 }
 
-bool press(const std::string &label) {
+std::optional<POINTL> buttonMiddle(const std::string &label) {
     HWND hwnd;
     Box button;
     {
         std::lock_guard lock(registryMutex);
-        if (registry().open.empty()) return false;
+        if (registry().open.empty()) return std::nullopt;
         const OpenBox &o = registry().open.front();
         const std::vector<std::string> &labels = o.shows.buttons;
         auto it = std::find(labels.begin(), labels.end(), label);
-        if (it == labels.end()) return false;
+        if (it == labels.end()) return std::nullopt;
         hwnd = o.shows.hwnd;
         button = o.buttonBoxes[it - labels.begin()];
     }
     SWP swp;
-    if (!WinQueryWindowPos(hwnd, &swp)) return false;
-    // The button's middle, in the screen's top-left coordinates.
-    int x = swp.x + button.x + button.width / 2;
-    int y = desk::screenHeight() - (swp.y + swp.cy) + button.y + button.height / 2;
-    inject(disp::InputEvent::PointerMove, x, y);
-    inject(disp::InputEvent::ButtonDown, x, y);
-    inject(disp::InputEvent::ButtonUp, x, y);
-    return true;
+    if (!WinQueryWindowPos(hwnd, &swp)) return std::nullopt;
+    return POINTL{swp.x + button.x + button.width / 2,
+                  desk::screenHeight() - (swp.y + swp.cy) + button.y + button.height / 2};
 }
 
 }  // namespace pm::ctl::msgbox

@@ -3,7 +3,6 @@
 
 #include <atomic>
 
-#include "auto/automation.h"
 #include "core/bell.h"
 #include "core/error.h"
 #include "core/fault.h"
@@ -36,7 +35,6 @@ bool openDisplay() {
     // The display lives as long as the process.
     current.store(opened.release(), std::memory_order_release);
     setBell([](ULONG, ULONG) { backend()->bell(); });
-    automation::startFromEnvironment();
     return true;
 }
 
