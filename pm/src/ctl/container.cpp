@@ -167,35 +167,13 @@ MRESULT dispatch(Container &c, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// The container messages a test can make fail (PM_FAULTS=CM_ALLOCRECORD:n).
-const char *faultName(ULONG msg) {
-    switch (msg) {
-    case CM_ALLOCRECORD:
-        return "CM_ALLOCRECORD";
-    case CM_INSERTRECORD:
-        return "CM_INSERTRECORD";
-    case CM_INVALIDATERECORD:
-        return "CM_INVALIDATERECORD";
-    case CM_REMOVERECORD:
-        return "CM_REMOVERECORD";
-    case CM_SETCNRINFO:
-        return "CM_SETCNRINFO";
-    case CM_QUERYRECORDEMPHASIS:
-        return "CM_QUERYRECORDEMPHASIS";
-    case CM_SETRECORDEMPHASIS:
-        return "CM_SETRECORDEMPHASIS";
-    default:
-        return nullptr;
-    }
-}
-
 /* The container's window procedure. */
 MRESULT containerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (const char *name = faultName(msg))
-        if (auto error = fault::hitMessage(name)) {
-            setErrorForCaller((USHORT)*error);
-            return failure(msg);
-        }
+    // The messages a test can make fail (PM_FAULTS=CM_ALLOCRECORD:n).
+    if (auto error = fault::hitMessage(msg)) {
+        setErrorForCaller((USHORT)*error);
+        return failure(msg);
+    }
     fault::LayerCall layer;
     if (msg == WM_CREATE) return create(hwnd, (const CREATESTRUCT *)mp2);
     std::shared_ptr<Container> c = controlOf<Container>(hwnd, kClassName);

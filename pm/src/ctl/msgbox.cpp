@@ -40,13 +40,6 @@ private:
     HWND previous_;
 };
 
-// Calls the procedure of the message's window, as WinDispatchMsg does.
-void dispatch(ThreadState &self, const QMSG &qmsg) {
-    if (!qmsg.hwnd) return;
-    std::shared_ptr<Window> w = windowTable().find(qmsg.hwnd);
-    if (w && w->queue == self.queue) callProcedure(*w, qmsg.msg, qmsg.mp1, qmsg.mp2, "dispatch");
-}
-
 struct Outcome {
     ULONG result = MBID_ERROR;
     std::optional<QMSG> quit;  // a WM_QUIT the loop took
@@ -71,7 +64,7 @@ Outcome runModal(ThreadState &self, MsgBox &box, HWND hwndBox) {
         }
         if (qmsg.hwnd == hwndBox && qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) box.pointer = qmsg.ptl;
         box.loopDispatching = true;
-        dispatch(self, qmsg);
+        WinDispatchMsg(self.hab, &qmsg);
         box.loopDispatching = false;
     }
 }

@@ -192,9 +192,9 @@ extern "C" LONG WinQuerySysValue(HWND, LONG iSysValue) {
         return 32;
     case SV_CXDBLCLK:
     case SV_CYDBLCLK:
-        return 4;
+        return desk::kDoubleClickDistance;
     case SV_DBLCLKTIME:
-        return 500;
+        return desk::kDoubleClickMs;
     default:
         return fail(PMERR_INVALID_PARAMETER, 0);
     }
