@@ -3,6 +3,7 @@
 // of it: records, titles, the rendered TEMP.n files, and nothing left over
 // in the layer once each conversation has ended.
 #include <gtest/gtest.h>
+#include <pm/ctl.h>
 
 #include <cstdio>
 #include <sstream>
@@ -290,7 +291,7 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
     for (const Seen &s : trace(p)) {
         if (s.msg == "DM_RENDERPREPARE") {  // answered by the 'Drag' frame
             EXPECT_EQ(s.how, "send");
-            EXPECT_EQ(s.cls, "#1");
+            EXPECT_EQ(s.cls, WC_FRAME);
             mainTid = s.tid;
             prepared.push_back(s.mp1);
             order.push_back("prepare");

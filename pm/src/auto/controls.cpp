@@ -134,7 +134,7 @@ Reply itemsCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     size_t offset = r.has("offset") ? (size_t)r.integer("offset", 0, kMaxCount) : 0;
     size_t limit = r.has("limit") ? (size_t)r.integer("limit", 0, kMaxCount) : SIZE_MAX;
-    HWND client = childWithId(top->hwnd, 0x8008);
+    HWND client = childWithId(top->hwnd, FID_CLIENT);
     (void)takeError();
     std::optional<ctl::listbox::Snapshot> snap =
         client ? ctl::listbox::snapshot(client, offset, limit) : std::nullopt;

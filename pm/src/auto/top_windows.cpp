@@ -1,6 +1,7 @@
 #include "auto/top_windows.h"
 
 #include "auto/shown.h"
+#include "ctl/menu.h"
 #include "core/error.h"
 #include "desk/desktop.h"
 
@@ -11,9 +12,9 @@ namespace {
 // What the channel calls the standard classes; other classes go by name.
 std::string kindOf(const Window &w) {
     std::string_view name = w.className();
-    if (name == "#1") return "frame";
-    if (name == "#pm.msgbox") return "msgbox";
-    if (name == "#4") return "menu";
+    if (name == WC_FRAME) return "frame";
+    if (name == WC_MSGBOX) return "msgbox";
+    if (name == WC_MENU || name == ctl::kPopupMenuClass) return "menu";
     return std::string(name);
 }
 

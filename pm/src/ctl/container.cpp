@@ -176,7 +176,7 @@ MRESULT containerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     fault::LayerCall layer;
     if (msg == WM_CREATE) return create(hwnd, (const CREATESTRUCT *)mp2);
-    std::shared_ptr<Container> c = controlOf<Container>(hwnd, kClassName);
+    std::shared_ptr<Container> c = controlOf<Container>(hwnd, WC_CONTAINER);
     if (!c) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     try {
         return dispatch(*c, hwnd, msg, mp1, mp2);
@@ -202,7 +202,7 @@ namespace pm::ctl {
 /* Registers WC_CONTAINER; 8 bytes of window words are the user's. */
 void registerContainerClass() {
     registerClass(std::make_shared<const WindowClass>(
-        WindowClass{cnr::kClassName, cnr::containerProc, CS_SIZEREDRAW | CS_CLIPSIBLINGS, 8}));
+        WindowClass{WC_CONTAINER, cnr::containerProc, CS_SIZEREDRAW | CS_CLIPSIBLINGS, 8}));
 }
 
 }  // namespace pm::ctl

@@ -27,7 +27,6 @@
 
 namespace pm::ctl::cnr {
 
-inline constexpr const char *kClassName = "#37";
 
 // Geometry of icon view, in pixels. Every record has a cell of its own; the
 // cells fill rows left to right, top to bottom.

@@ -48,7 +48,7 @@ template <class F>
 bool withContainer(HWND hwndCnr, F f) {
     bool found = false;
     readOnOwner(hwndCnr, [&] {
-        std::shared_ptr<cnr::Container> c = controlOf<cnr::Container>(hwndCnr, cnr::kClassName);
+        std::shared_ptr<cnr::Container> c = controlOf<cnr::Container>(hwndCnr, WC_CONTAINER);
         std::shared_ptr<Window> w = windowTable().find(hwndCnr);
         if (!c || !w) return;
         Placement at = placementOf(*w);
@@ -107,7 +107,7 @@ HWND clientContainerOf(HWND hwndFrame) {
     if (!frame) return NULLHANDLE;
     std::lock_guard lock(treeMutex());
     for (const auto &child : frame->children)
-        if (child->id == FID_CLIENT) return child->cls->name == cnr::kClassName ? child->hwnd : NULLHANDLE;
+        if (child->id == FID_CLIENT) return child->cls->name == WC_CONTAINER ? child->hwnd : NULLHANDLE;
     return NULLHANDLE;
 }
 

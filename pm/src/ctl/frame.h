@@ -34,9 +34,6 @@ inline constexpr const char *kMinMaxClass = "#pm.minmax";
 inline constexpr ULONG kMinButton = 0x0001;
 inline constexpr ULONG kMaxButton = 0x0002;
 
-// A WC_MENU window with this style is a frame's system menu button; the
-// menu it opens is a WC_MENU popup.
-inline constexpr ULONG kMenuSystemButton = 0x0001;
 
 void registerMinMaxClass();
 

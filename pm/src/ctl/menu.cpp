@@ -34,14 +34,9 @@ struct Popup {
 // The one popup open on the screen, of whichever thread.
 std::atomic<HWND> openPopup{0};
 
-std::shared_ptr<MenuData> menuOf(HWND hwnd) { return controlOf<MenuData>(hwnd, "#4"); }
+std::shared_ptr<MenuData> menuOf(HWND hwnd) { return controlOf<MenuData>(hwnd, WC_MENU); }
 
-bool isButton(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE) & kMenuSystemButton; }
-
-std::shared_ptr<Popup> popupOf(HWND hwnd) {
-    if (isButton(hwnd)) return nullptr;
-    return controlOf<Popup>(hwnd, "#4");
-}
+std::shared_ptr<Popup> popupOf(HWND hwnd) { return controlOf<Popup>(hwnd, kPopupMenuClass); }
 
 int itemHeight(const MenuItem &i) { return i.id ? kItemHeight : kSeparatorHeight; }
 
@@ -191,8 +186,7 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
     if (openPopup.load()) return;
     auto menu = menuOf(button);
     if (!menu) return;
-    int height;
-    height = menuHeight(*menu);
+    int height = menuHeight(*menu);
     POINTL below{0, 0};
     WinMapWindowPoints(button, HWND_DESKTOP, &below, 1);
     if (bottomLeft) below = {bottomLeft->x, bottomLeft->y + height};
@@ -200,7 +194,7 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
     popup->menu = menu;
     popup->frame = WinQueryWindow(button, QW_PARENT);
     popup->restoreFocus = desk::focusWindow();
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, button, HWND_TOP, 0, nullptr, nullptr);
+    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kPopupMenuClass, "", 0, 0, 0, 0, 0, button, HWND_TOP, 0, nullptr, nullptr);
     if (!hwnd) return;
     if (auto w = windowTable().find(hwnd)) {
         setControl(*w, popup);
@@ -279,35 +273,36 @@ MRESULT menuMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
+// The system menu button (WC_MENU): it holds the menu's items and opens
+// the popup.
 MRESULT menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     fault::LayerCall layer;
-    if (msg >= MM_INSERTITEM && msg <= MM_ISITEMVALID) {
-        if (isButton(hwnd)) return menuMessage(hwnd, msg, mp1, mp2);
-        return nullptr;
-    }
-    if (msg == WM_CREATE) {
-        if (WinQueryWindowULong(hwnd, QWL_STYLE) & kMenuSystemButton) {
-            auto menu = std::make_shared<MenuData>();
-            initSystemMenu(*menu);
-            setControl(*windowTable().find(hwnd), menu);
-        }
+    if (msg >= MM_INSERTITEM && msg <= MM_ISITEMVALID) return menuMessage(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case WM_CREATE: {
+        auto menu = std::make_shared<MenuData>();
+        initSystemMenu(*menu);
+        setControl(*windowTable().find(hwnd), menu);
         return MRFROMLONG(FALSE);
     }
-    if (isButton(hwnd)) {
-        switch (msg) {
-        case WM_PAINT:
-            paintButton(hwnd);
-            return nullptr;
-        case WM_BUTTON1DOWN:
-            open(hwnd);
-            return MRFROMLONG(TRUE);
-        case WM_BUTTON1DBLCLK:
-            WinPostMsg(WinQueryWindow(hwnd, QW_PARENT), WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
-                       MPFROM2SHORT(CMDSRC_MENU, TRUE));
-            return MRFROMLONG(TRUE);
-        }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_PAINT:
+        paintButton(hwnd);
+        return nullptr;
+    case WM_BUTTON1DOWN:
+        open(hwnd);
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1DBLCLK:
+        WinPostMsg(WinQueryWindow(hwnd, QW_PARENT), WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
+                   MPFROM2SHORT(CMDSRC_MENU, TRUE));
+        return MRFROMLONG(TRUE);
     }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The popup a button opens: a top-level window showing the button's items
+// while it is open.
+MRESULT popupProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    fault::LayerCall layer;
     switch (msg) {
     case WM_PAINT:
         paintPopup(hwnd);
@@ -380,7 +375,7 @@ std::vector<MenuItemView> openMenuItems() {
     std::vector<MenuItemView> items;
     if (hwnd)
         readOnOwner(hwnd, [&] {
-            auto popup = controlOf<Popup>(hwnd, "#4");
+            auto popup = popupOf(hwnd);
             if (!popup) return;
             SWP swp;
             WinQueryWindowPos(hwnd, &swp);
@@ -390,7 +385,8 @@ std::vector<MenuItemView> openMenuItems() {
 }
 
 void registerMenuClass() {
-    registerClass(std::make_shared<const WindowClass>(WindowClass{"#4", menuProc, CS_SAVEBITS, 0}));
+    registerClass(std::make_shared<const WindowClass>(WindowClass{WC_MENU, menuProc, CS_SAVEBITS, 0}));
+    registerClass(std::make_shared<const WindowClass>(WindowClass{kPopupMenuClass, popupProc, CS_SAVEBITS, 0}));
 }
 
 }  // namespace pm::ctl

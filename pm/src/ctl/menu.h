@@ -1,4 +1,5 @@
-// Menus (WC_MENU): a frame's system menu button and the popup it opens.
+// Menus: a frame's system menu button (WC_MENU), which holds the items, and
+// the popup it opens (a class of its own).
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 #include "pm/win.h"
 
 namespace pm::ctl {
+
+inline constexpr const char *kPopupMenuClass = "#pm.popupmenu";
 
 struct MenuItem {
     USHORT id;  // 0 for a separator
