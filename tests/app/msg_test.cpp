@@ -9,7 +9,7 @@
 
 #include "bounds.h"
 #include "auto/commands.h"
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 #include "pm/testing.h"
 #include "vesprina.h"
 #include "win/idle.h"

@@ -16,7 +16,7 @@
 #include "auto/commands.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 #include "desk/desktop.h"
 #include "screen.h"
 #include "support.h"

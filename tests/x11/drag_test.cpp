@@ -13,7 +13,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "ctl/container_query.h"
+#include "ctl/container_snapshot.h"
 #include "drg/drag.h"
 
 using namespace x11test;

@@ -9,14 +9,13 @@
 #include "auto/shown.h"
 #include "auto/top_windows.h"
 #include "core/error.h"
-#include "ctl/container_query.h"
-#include "ctl/listbox_query.h"
+#include "ctl/container_snapshot.h"
+#include "ctl/listbox_snapshot.h"
 #include "ctl/menu.h"
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 #include "ctl/pointer.h"
 #include "desk/desktop.h"
 #include "win/idle.h"
-#include "auto/gesture.h"  // the drag command's gesture
 
 namespace pm::automation {
 

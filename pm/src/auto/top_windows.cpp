@@ -1,8 +1,10 @@
+// The top-level windows as the channel shows them, and {"cmd":"windows"}.
 #include "auto/top_windows.h"
 
+#include "auto/commands.h"
 #include "auto/shown.h"
-#include "ctl/menu.h"
 #include "core/error.h"
+#include "ctl/menu.h"
 #include "desk/desktop.h"
 
 namespace pm::automation {
@@ -53,6 +55,29 @@ std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view f
             if (namedBy(w->text, title) && !w->destroying.load()) return w;
     }
     throw CommandError("no window titled " + quoted(title));
+}
+
+// {"cmd":"windows"}: the top-level windows, topmost first.
+Reply windowsCommand(const Request &) {
+    json::Array list;
+    for (const TopWindow &t : topWindows()) {
+        json::Object o;
+        putText(o, "title", t.title);
+        json::Object rest{
+            {"class", t.kind},
+            {"x", t.x},
+            {"y", t.y},
+            {"cx", t.cx},
+            {"cy", t.cy},
+            {"visible", t.visible},
+            {"active", t.active},
+            {"minimized", t.minimized},
+            {"maximized", t.maximized},
+        };
+        for (auto &field : rest) o.push_back(std::move(field));
+        list.push_back(std::move(o));
+    }
+    return {{"windows", std::move(list)}};
 }
 
 void throwIfBusy(const Request &request, std::string_view field) {

@@ -5,7 +5,7 @@
 // (allocating, inserting, removing, freeing records; emphasis);
 // container_layout.cpp (where records and scroll bars are);
 // container_paint.cpp; container_input.cpp (pointer, keys, scrolling, drag
-// gestures and drag messages); container_query.cpp (the snapshot other
+// gestures and drag messages); container_snapshot.cpp (the snapshot other
 // threads ask for).
 //
 // Threads: the data below belongs to the container's own thread, which

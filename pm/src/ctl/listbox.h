@@ -4,7 +4,7 @@
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
 // listbox_input.cpp, and the snapshot other threads read in
-// listbox_query.cpp.
+// listbox_snapshot.cpp.
 #pragma once
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 //
 // msgbox.cpp has WinMessageBox and its modal loop; msgbox_window.cpp the
 // box's window procedure (painting, buttons, keys, moving); msgbox_layout.cpp
-// the wrapping of the text and the box's size; msgbox_query.cpp the record
+// the wrapping of the text and the box's size; msgbox_registry.cpp the record
 // of the boxes shown and open.
 #pragma once
 
@@ -38,7 +38,7 @@ struct Button {
 };
 
 // One message box. It belongs to the thread that shows it; what other
-// threads may read of it is copied as it opens (msgbox_query.cpp).
+// threads may read of it is copied as it opens (msgbox_registry.cpp).
 struct MsgBox {
     MsgBox(std::string caption, std::string text, ULONG style)
         : caption(std::move(caption)), text(std::move(text)), style(style) {}

@@ -1,4 +1,4 @@
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
 // The snapshot of a container: taken on the container's own thread, asked
 // for from any thread.
-#include "ctl/container_query.h"
+#include "ctl/container_snapshot.h"
 
 #include <algorithm>
 

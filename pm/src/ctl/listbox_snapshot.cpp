@@ -1,4 +1,4 @@
-#include "ctl/listbox_query.h"
+#include "ctl/listbox_snapshot.h"
 
 #include <algorithm>
 
