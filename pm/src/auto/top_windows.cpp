@@ -81,7 +81,7 @@ Reply windowsCommand(const Request &) {
 }
 
 void throwIfBusy(const Request &request, std::string_view field) {
-    if (takeError() != PMERR_OWNER_BUSY) return;
+    if (ERRORIDERROR(takeError()) != PMERR_OWNER_BUSY) return;
     throw CommandError("window " + quoted(request.string(field)) + " is busy: its thread did not answer within " +
                        std::to_string(kOwnerAnswerBound.count() / 1000) + " s");
 }
