@@ -405,7 +405,9 @@ TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
 // The owner thread makes list boxes one after another and destroys each
 // while another thread keeps reading it: the reader sees each box's own
 // items while it lives and nothing once it is being destroyed, never a
-// box that is gone (a reader keeps the box it found last at hand).
+// box that is gone (a reader keeps the box it found last at hand). The
+// owner answers the reader's questions in its loop while it waits for the
+// reader, which posts it a WM_NULL after each step.
 TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
     make(LS_NOADJUSTPOS);
     struct Round {
@@ -437,8 +439,8 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
                 if (!check(pm::ctl::listbox::snapshot(now.hwnd))) faults.push_back(label(now.k) + " missing");
                 lock.lock();
                 round.seen = true;
-                changed.notify_all();
                 lock.unlock();
+                WinPostMsg(owner, WM_NULL, nullptr, nullptr);
                 // Read on while the owner destroys it: live until gone, then
                 // gone for good.
                 auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
@@ -451,12 +453,24 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
                 if (pm::ctl::listbox::snapshot(now.hwnd)) faults.push_back(label(now.k) + " read after it was destroyed");
                 lock.lock();
                 round.checkedGone = true;
-                changed.notify_all();
                 lock.unlock();
+                WinPostMsg(owner, WM_NULL, nullptr, nullptr);
             }
             lock.lock();
         }
     });
+    // Runs this thread's loop until done() holds, bounded.
+    auto awaitReader = [&](std::unique_lock<std::mutex> &lock, auto done) {
+        auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            lock.unlock();
+            QMSG qmsg;
+            if (WinGetMsg(pm.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(pm.hab, &qmsg);
+            lock.lock();
+        }
+        return true;
+    };
     constexpr int kRounds = 40;
     for (int k = 0; k < kRounds; ++k) {
         HWND box = WinCreateWindow(owner, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 200, 100, owner, HWND_TOP,
@@ -466,14 +480,14 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
         std::unique_lock lock(mutex);
         round = Round{k, box, true};
         changed.notify_all();
-        ASSERT_TRUE(changed.wait_for(lock, testbounds::kWait, [&] { return round.seen; }));
+        ASSERT_TRUE(awaitReader(lock, [&] { return round.seen; }));
         lock.unlock();
         ASSERT_TRUE(WinDestroyWindow(box));
         EXPECT_EQ(WinSendMsg(box, LM_QUERYITEMCOUNT, nullptr, nullptr), nullptr);
         lock.lock();
         round.alive = false;
         changed.notify_all();
-        ASSERT_TRUE(changed.wait_for(lock, testbounds::kWait, [&] { return round.checkedGone; }));
+        ASSERT_TRUE(awaitReader(lock, [&] { return round.checkedGone; }));
     }
     {
         std::lock_guard lock(mutex);
