@@ -22,6 +22,7 @@
  * copies them. */
 #pragma GCC diagnostic ignored "-Wformat-truncation"
 
+#include "pm/testing.h"
 #include "vesprina.h"
 
 /* ---- Globals -------------------------------------------------------------- */
@@ -45,6 +46,13 @@ static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
 
 #define CCHTEMPNAME 8 /* TEMP.999 */
 
+/* The private messages by name, for the layer's trace. */
+static const PMMSGNAME aMsgNames[] = {
+    {UM_THREADREADY, "UM_THREADREADY"},
+    {UM_DOTHERENDERING, "UM_DOTHERENDERING"},
+    {UM_DOTHEDROP, "UM_DOTHEDROP"},
+};
+
 static void GetCurrentPath(void);
 static void DestroyWindows(void);
 static void DeleteTempFiles(void);
@@ -65,6 +73,7 @@ int main(void)
     QMSG qmsg;
 
     GetCurrentPath();
+    PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
 
     hab = WinInitialize(0);
     if (!hab) {

@@ -4,6 +4,7 @@
 #include <pm/ctl.h>
 
 #include <atomic>
+#include <future>
 
 #include "harness.h"
 
@@ -330,6 +331,29 @@ TEST(Controls, ListBoxItems) {
     EXPECT_EQ(number(page, "selected"), 999);
     EXPECT_TRUE(texts(client.call(R"({"cmd":"items","window":"Viewer","offset":1000})"), "items", nullptr).empty());
     t.run([&] { WinDestroyWindow(frame); });
+}
+
+// A window whose thread is busy (here: inside one long message) cannot
+// show its control: the request gets a clear error once the bound has
+// passed, the channel goes on answering, and the same request is answered
+// once the thread is free again.
+TEST(Controls, ABusyWindowGetsAClearErrorAndTheChannelGoesOn) {
+    WindowThread t({helperWindow()});
+    makeFrame(t, "Busy", WC_CONTAINER, 0);
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    t.post([&started, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    Client client;
+    json::Value busy = client.call(R"({"cmd":"title","window":"Busy"})");
+    json::Value windows = client.call(R"({"cmd":"windows"})");
+    release.set_value();
+    EXPECT_EQ(errorOf(busy), "window \"Busy\" is busy: its thread did not answer within 10 s");
+    EXPECT_TRUE(isOk(windows));
+    EXPECT_TRUE(isOk(client.call(R"({"cmd":"title","window":"Busy"})")));
 }
 
 TEST(Controls, MessageBoxesShownAndPressed) {

@@ -144,7 +144,7 @@ TEST(Desktop, StandardClassesAreReportedByKind) {
     WindowThread t({{"#pm.other", "Something else", 340, 10, 100, 100}});
     // The standard classes are the layer's: a program cannot register them.
     t.run([&] {
-        EXPECT_FALSE(WinRegisterClass(WinQueryAnchorBlock(t.hwnd(0)), "#1", WinDefWindowProc, 0, 0));
+        EXPECT_FALSE(WinRegisterClass(WinQueryAnchorBlock(t.hwnd(0)), WC_FRAME, WinDefWindowProc, 0, 0));
         EXPECT_EQ(ERRORIDERROR(WinGetLastError(0)), PMERR_CLASS_RESERVED);
         for (auto [cls, title, x] : {std::tuple{WC_FRAME, "A frame", 10}, std::tuple{WC_MENU, "A menu", 120}}) {
             HWND hwnd = WinCreateWindow(HWND_DESKTOP, cls, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // The desktop on the headless display: where windows are, what the screen
 // shows, activation, focus, painting and pointer input.
 #include <gtest/gtest.h>
+#include <pm/ctl.h>
 
 #include <condition_variable>
 #include <latch>
@@ -191,7 +192,7 @@ TEST_F(Desktop, ActivationAndFocus) {
     Behaviour a{"A"}, b{"B"}, bChild{"BChild"};
     b.ignore = a.ignore = bChild.ignore = {WM_SETWINDOWPARAMS, WM_QUERYWINDOWPARAMS, WM_PAINT, WM_SIZE, WM_SHOW};
     HWND hwndA = topLevel(a), hwndB = topLevel(b);
-    HWND hwndChild = createRecorder(bChild, hwndB, 0x8008);
+    HWND hwndChild = createRecorder(bChild, hwndB, FID_CLIENT);
     WinSetWindowPos(hwndChild, HWND_TOP, 0, 0, 10, 10, SWP_SIZE | SWP_SHOW);
     recorder().clear();
     ASSERT_TRUE(WinSetWindowPos(hwndA, HWND_TOP, 0, 0, 100, 100, SWP_SIZE | SWP_SHOW | SWP_ACTIVATE));

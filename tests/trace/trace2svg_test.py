@@ -411,7 +411,7 @@ class BrokenTraces(unittest.TestCase):
     def test_a_trace_that_ends_with_a_drop_unfinished(self):
         # Cut at a line's end inside the third drop's conversation: drawn as
         # far as it goes, and said to be unfinished.
-        render = next(i for i in range(self.third, len(self.lines)) if b" msg=0x0329 " in self.lines[i])
+        render = next(i for i in range(self.third, len(self.lines)) if b" msg=DM_RENDER " in self.lines[i] or b" msg=0x0329 " in self.lines[i])
         path, out, result = self.broken("short", self.lines[:render + 1])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("drop 3 (", result.stdout)

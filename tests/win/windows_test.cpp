@@ -1,6 +1,7 @@
 // Windows: creation, WM_CREATE, destruction order, subclassing, window
 // words, text and the tree.
 #include <gtest/gtest.h>
+#include <pm/ctl.h>
 
 #include "support.h"
 
@@ -289,9 +290,9 @@ TEST_F(Windows, StaleAndMadeUpHandlesFailCleanly) {
 TEST_F(Windows, WindowFromIdFindsOnlyDirectChildren) {
     Behaviour p{"P"}, c{"C"}, g{"G"};
     HWND hwndP = createRecorder(p);
-    HWND hwndC = createRecorder(c, hwndP, 0x8008);
+    HWND hwndC = createRecorder(c, hwndP, FID_CLIENT);
     createRecorder(g, hwndC, 5);
-    EXPECT_EQ(WinWindowFromID(hwndP, 0x8008), hwndC);
+    EXPECT_EQ(WinWindowFromID(hwndP, FID_CLIENT), hwndC);
     EXPECT_EQ(WinWindowFromID(hwndP, 5), NULLHANDLE);
     EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), PMERR_WINDOW_NOT_FOUND);
     EXPECT_EQ(WinSendDlgItemMsg(hwndP, 5, UM_A, nullptr, nullptr), nullptr);

@@ -68,9 +68,22 @@ typedef void (*PFNPMTRACE)(const PMTRACEREC *prec, void *pv);
  * PM_TRACE file, when set, receives the same records as lines. */
 void PmSetTraceHook(PFNPMTRACE pfn, void *pv);
 
-/* The name of a message ("WM_CREATE"), or NULL for a number the layer does
- * not name. */
+/* The name of a message ("WM_CREATE", "CM_INSERTRECORD", or one the
+ * program gave with PmNameMessages), or NULL for a number without a name. */
 PCSZ PmMessageName(ULONG msg);
+
+/* A private message of the program and its name. */
+typedef struct _PMMSGNAME {
+    ULONG msg;    /* WM_USER or above */
+    PCSZ pszName; /* "UM_..." */
+} PMMSGNAME;
+typedef const PMMSGNAME *PPMMSGNAME;
+
+/* Names the program's private messages for the trace and for test output;
+ * the names are copied, and a message named again takes the new name.
+ * FALSE (PMERR_INVALID_PARAMETER), naming nothing, when an entry is below
+ * WM_USER or has no name. */
+BOOL PmNameMessages(const PMMSGNAME *pNames, ULONG cNames);
 
 /* The layer's number of the calling thread (1 for the first thread that
  * used the layer). */

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl/container_query.h"
+#include "ctl/container_snapshot.h"
 #include "ctl/look.h"
 #include "desk/desktop.h"
 #include "screen.h"

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +14,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
+#include "bounds.h"
 #include "cnr_fixture.h"
 
 using namespace cnrtest;
@@ -395,15 +397,20 @@ TEST_F(CnrTest, TenThousandRecordsInsertDrawAndScroll) {
     EXPECT_FALSE(back.records.front().cursored);
 }
 
-// The automation channel takes snapshots on a thread of its own while the
-// container's thread inserts, scrolls and repaints: every snapshot is a
-// consistent picture (records in order, never fewer than before).
+// The automation channel asks for snapshots from a thread of its own while
+// the container's thread inserts, scrolls and repaints; that thread takes
+// them whenever it looks at its queue: every snapshot is a consistent
+// picture (records in order, never fewer than before).
 TEST_F(CnrTest, SnapshotsFromAnotherThreadWhileRecordsChange) {
     constexpr int kCount = 400;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, finished{false};
     std::atomic<int> snapshots{0};
     std::string fault;
     std::thread reader([&] {
+        struct Finish {
+            std::atomic<bool> &flag;
+            ~Finish() { flag = true; }
+        } finish{finished};
         size_t seen = 0;
         while (!done.load() || snapshots.load() == 0) {
             auto snap = pm::ctl::snapshotContainer(hwndCnr);
@@ -426,8 +433,13 @@ TEST_F(CnrTest, SnapshotsFromAnotherThreadWhileRecordsChange) {
             pump();
         }
     }
-    pump();
     done = true;
+    // The reader's last question waits for this thread's loop.
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
+        pump();
+        std::this_thread::yield();
+    }
     reader.join();
     EXPECT_EQ(fault, "");
     EXPECT_GT(snapshots.load(), 0);

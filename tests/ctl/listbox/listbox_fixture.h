@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl/listbox_query.h"
+#include "ctl/listbox_snapshot.h"
 #include "ctl/look.h"
 #include "screen.h"
 #include "support.h"

@@ -1,6 +1,7 @@
 // The list box's items: what it shows and where, what it answers about
 // them, long lines, many lines, awkward characters, its size.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -364,26 +365,38 @@ TEST_F(ListBoxTest, TextsSurviveManyReplacementsAndDeletions) {
     EXPECT_EQ(snapshot().items, (std::vector<std::string>{"again"}));
 }
 
-// Another thread reads snapshots while the owner thread fills the list:
-// every snapshot is a prefix of the final list.
+// Another thread asks for snapshots while the owner thread fills the list,
+// looking at its queue after each item: every snapshot, taken on the
+// owner thread between two messages, is a prefix of the final list.
 TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
     make(LS_NOADJUSTPOS);
     constexpr int kCount = 5000;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, finished{false};
     std::vector<size_t> sizes;
     bool prefixes = true;
     std::thread reader([&] {
-        while (!done.load()) {
+        while (!done.load() || sizes.empty()) {
             std::optional<Snapshot> s = pm::ctl::listbox::snapshot(lb);
-            if (!s) continue;
+            if (!s) break;
             sizes.push_back(s->items.size());
             for (size_t i = 0; i < s->items.size(); ++i)
                 if (s->items[i] != "item " + std::to_string(i)) prefixes = false;
         }
+        finished = true;
     });
-    for (int i = 0; i < kCount; ++i) insert("item " + std::to_string(i));
+    for (int i = 0; i < kCount; ++i) {
+        insert("item " + std::to_string(i));
+        pump(pm.hab);
+    }
     done = true;
+    // The reader's last question waits for this thread's loop.
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
+        pump(pm.hab);
+        std::this_thread::yield();
+    }
     reader.join();
+    EXPECT_FALSE(sizes.empty());
     EXPECT_TRUE(prefixes);
     EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
     EXPECT_EQ(snapshot().items.size(), (size_t)kCount);
@@ -393,7 +406,9 @@ TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
 // The owner thread makes list boxes one after another and destroys each
 // while another thread keeps reading it: the reader sees each box's own
 // items while it lives and nothing once it is being destroyed, never a
-// box that is gone (a reader keeps the box it found last at hand).
+// box that is gone (a reader keeps the box it found last at hand). The
+// owner answers the reader's questions in its loop while it waits for the
+// reader, which posts it a WM_NULL after each step.
 TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
     make(LS_NOADJUSTPOS);
     struct Round {
@@ -425,8 +440,8 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
                 if (!check(pm::ctl::listbox::snapshot(now.hwnd))) faults.push_back(label(now.k) + " missing");
                 lock.lock();
                 round.seen = true;
-                changed.notify_all();
                 lock.unlock();
+                WinPostMsg(owner, WM_NULL, nullptr, nullptr);
                 // Read on while the owner destroys it: live until gone, then
                 // gone for good.
                 auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
@@ -439,12 +454,24 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
                 if (pm::ctl::listbox::snapshot(now.hwnd)) faults.push_back(label(now.k) + " read after it was destroyed");
                 lock.lock();
                 round.checkedGone = true;
-                changed.notify_all();
                 lock.unlock();
+                WinPostMsg(owner, WM_NULL, nullptr, nullptr);
             }
             lock.lock();
         }
     });
+    // Runs this thread's loop until done() holds, bounded.
+    auto awaitReader = [&](std::unique_lock<std::mutex> &lock, auto done) {
+        auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            lock.unlock();
+            QMSG qmsg;
+            if (WinGetMsg(pm.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(pm.hab, &qmsg);
+            lock.lock();
+        }
+        return true;
+    };
     constexpr int kRounds = 40;
     for (int k = 0; k < kRounds; ++k) {
         HWND box = WinCreateWindow(owner, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 200, 100, owner, HWND_TOP,
@@ -454,14 +481,14 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
         std::unique_lock lock(mutex);
         round = Round{k, box, true};
         changed.notify_all();
-        ASSERT_TRUE(changed.wait_for(lock, testbounds::kWait, [&] { return round.seen; }));
+        ASSERT_TRUE(awaitReader(lock, [&] { return round.seen; }));
         lock.unlock();
         ASSERT_TRUE(WinDestroyWindow(box));
         EXPECT_EQ(WinSendMsg(box, LM_QUERYITEMCOUNT, nullptr, nullptr), nullptr);
         lock.lock();
         round.alive = false;
         changed.notify_all();
-        ASSERT_TRUE(changed.wait_for(lock, testbounds::kWait, [&] { return round.checkedGone; }));
+        ASSERT_TRUE(awaitReader(lock, [&] { return round.checkedGone; }));
     }
     {
         std::lock_guard lock(mutex);

@@ -13,9 +13,10 @@
 #include <future>
 #include <thread>
 
+#include "auto/commands.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 #include "desk/desktop.h"
 #include "screen.h"
 #include "support.h"
@@ -123,12 +124,12 @@ TEST(MessageBox, ShownRecordedAndAnsweredWithThePointer) {
         int buttonTop = p.y + p.cy - 1 - msgbox::kMargin - msgbox::kButtonHeight;
         EXPECT_TRUE(screen.anyDark(p.x + p.cx / 2 - 10, p.x + p.cx / 2 + 10, buttonTop + 4, buttonTop + 20));
     }
-    EXPECT_FALSE(msgbox::press("Cancel"));  // no such button
-    EXPECT_TRUE(msgbox::press("OK"));
+    EXPECT_FALSE(pm::automation::pressMessageBoxButton("Cancel"));  // no such button
+    EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));
     t.join();
     EXPECT_EQ(result.load(), (ULONG)MBID_OK);
     EXPECT_TRUE(msgbox::open().empty());
-    EXPECT_FALSE(msgbox::press("OK"));
+    EXPECT_FALSE(pm::automation::pressMessageBoxButton("OK"));
     std::vector<msgbox::Shown> shown = msgbox::shown();
     ASSERT_EQ(shown.size(), shownBefore + 1);
     EXPECT_EQ(shown.back().caption, "Pellucor");
@@ -159,7 +160,7 @@ TEST(MessageBox, TextOfAnyBytesShowsAsItsCharacters) {
         for (const pm::disp::TopLevel &top : pm::desk::topLevels())
             if (top.hwnd == hwnd) seen.title = top.title;
         seen.text = msgbox::open().front().text;
-        EXPECT_TRUE(msgbox::press("OK"));
+        EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));
         return seen;
     };
     Seen utf8 = show("Table caf\xC3\xA9 \xC3\xBC is broken", "Caf\xC3\xA9");
@@ -213,7 +214,6 @@ TEST(MessageBox, PointerOnCancelAndAPressThatSlidesOff) {
     Place p = placeOf(hwnd);
     auto button = [&](const char *label) {
         std::shared_ptr<msgbox::MsgBox> box = msgbox::find(hwnd);
-        std::lock_guard lock(box->mutex);
         for (const msgbox::Button &b : box->buttons)
             if (b.label == label) return std::pair{p.x + b.box.x + b.box.width / 2, p.y + b.box.y + b.box.height / 2};
         return std::pair{-1, -1};
@@ -225,7 +225,7 @@ TEST(MessageBox, PointerOnCancelAndAPressThatSlidesOff) {
     buttonUp(okX, okY - 60);
     ASSERT_TRUE(boxesOpen(1));
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
-    EXPECT_TRUE(msgbox::press("Cancel"));
+    EXPECT_TRUE(pm::automation::pressMessageBoxButton("Cancel"));
     t.join();
     EXPECT_EQ(result.load(), (ULONG)MBID_CANCEL);
 }
@@ -263,7 +263,7 @@ TEST(MessageBox, ThreadKeepsAnsweringSendsWhileTheBoxIsUp) {
     EXPECT_EQ(msgbox::open().size(), 1u);
     EXPECT_EQ(result.load(), 0u);
 
-    EXPECT_TRUE(msgbox::press("OK"));
+    EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));
     t.join();
     EXPECT_EQ(result.load(), (ULONG)MBID_OK);
 }
@@ -411,7 +411,7 @@ TEST(MessageBox, MovedByItsTitleBarWhenMoveable) {
             Screen screen;
             EXPECT_EQ(screen.at(after.x + 3, after.y + 3), rgbOf(pm::look::kActiveTitle));
         }
-        EXPECT_TRUE(msgbox::press("OK"));  // where the box is now
+        EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));  // where the box is now
         t.join();
         EXPECT_EQ(result.load(), (ULONG)MBID_OK);
     }
@@ -478,7 +478,7 @@ TEST(MessageBox, OnASmallStackThread) {
         EXPECT_LE(screen.lastDark(p.x + 1, p.x + p.cx - 1, textTop, p.y + p.cy - 40),
                   p.x + 1 + msgbox::kMargin + msgbox::kTextWidth);
     }
-    EXPECT_TRUE(msgbox::press("OK"));
+    EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));
     ASSERT_EQ(done.wait_for(testbounds::kWait), std::future_status::ready);
     EXPECT_EQ(done.get(), (ULONG)MBID_OK);
     EXPECT_EQ(msgbox::shown().back().text, run.text);

@@ -10,7 +10,10 @@
 #include <pm/ctl.h>
 #include <pm/drg.h>
 
-#include "ctl/container_query.h"
+#include <atomic>
+#include <mutex>
+
+#include "ctl/container_snapshot.h"
 #include "drag_frames.h"
 #include "drg/drag.h"
 

@@ -2,6 +2,7 @@
 // tests. Thread-safe.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,9 @@ std::vector<Shown> shown();
 // The boxes on screen now, oldest first.
 std::vector<Open> open();
 
-// Presses and releases mouse button 1 over the button labelled label of the
-// oldest open box, as real pointer input at the button's place on the
-// screen. FALSE when no box is open or it has no such button. Returns once
-// the input is queued; the box's thread handles it in its own time.
-bool press(const std::string &label);
+// The middle of the button labelled label of the oldest open box, in the
+// screen's top-left coordinates; nothing when no box is open or it has no
+// such button.
+std::optional<POINTL> buttonMiddle(const std::string &label);
 
 }  // namespace pm::ctl::msgbox

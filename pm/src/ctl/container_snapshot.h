@@ -1,5 +1,8 @@
 // What a container shows, for the automation channel and tests: a snapshot
-// that any thread may take while the container's own thread goes on.
+// that any thread may ask for. The container's own thread takes it between
+// two of its messages (a thread answers such questions in WinGetMsg and
+// while it waits on a send of its own), within kOwnerAnswerBound; when it is busy for
+// longer the answer is nothing, with PMERR_OWNER_BUSY.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,12 @@
-// The snapshot of a container, taken on any thread under the container's
-// mutex.
-#include "ctl/container_query.h"
+// The snapshot of a container: taken on the container's own thread, asked
+// for from any thread.
+#include "ctl/container_snapshot.h"
 
 #include <algorithm>
 
 #include "ctl/container.h"
 #include "desk/desktop.h"
+#include "win/window.h"
 
 namespace pm::ctl {
 
@@ -23,7 +24,6 @@ Placement placementOf(const Window &w) {
     return {r.xLeft, desk::screenHeight() - r.yTop, desk::isShowingLocked(w)};
 }
 
-// Container mutex held.
 RecordSnapshot recordOf(cnr::Container &c, cnr::Entry &e, const Placement &at, const cnr::Box &area) {
     cnr::Box b = cnr::recordBoxOf(c, e);
     RecordSnapshot r;
@@ -41,18 +41,22 @@ RecordSnapshot recordOf(cnr::Container &c, cnr::Entry &e, const Placement &at, c
     return r;
 }
 
-// Runs f on the container of hwndCnr with its mutex held and its indices
-// fresh; FALSE when hwndCnr is not a container.
+// Runs f on the container of hwndCnr, on its own thread, with its indices
+// fresh; FALSE (error set) when hwndCnr is not a container, or its thread
+// did not take the question up in time.
 template <class F>
 bool withContainer(HWND hwndCnr, F f) {
-    std::shared_ptr<cnr::Container> c = controlOf<cnr::Container>(hwndCnr, cnr::kClassName);
-    std::shared_ptr<Window> w = windowTable().find(hwndCnr);
-    if (!c || !w) return false;
-    Placement at = placementOf(*w);
-    std::lock_guard lock(c->mutex);
-    cnr::refreshIndices(*c);
-    f(*c, at, cnr::areaOf(*c));
-    return true;
+    bool found = false;
+    readOnOwner(hwndCnr, [&] {
+        std::shared_ptr<cnr::Container> c = controlOf<cnr::Container>(hwndCnr, WC_CONTAINER);
+        std::shared_ptr<Window> w = windowTable().find(hwndCnr);
+        if (!c || !w) return;
+        Placement at = placementOf(*w);
+        cnr::refreshIndices(*c);
+        f(*c, at, cnr::areaOf(*c));
+        found = true;
+    });
+    return found;
 }
 
 }  // namespace
@@ -103,7 +107,7 @@ HWND clientContainerOf(HWND hwndFrame) {
     if (!frame) return NULLHANDLE;
     std::lock_guard lock(treeMutex());
     for (const auto &child : frame->children)
-        if (child->id == FID_CLIENT) return child->cls->name == cnr::kClassName ? child->hwnd : NULLHANDLE;
+        if (child->id == FID_CLIENT) return child->cls->name == WC_CONTAINER ? child->hwnd : NULLHANDLE;
     return NULLHANDLE;
 }
 

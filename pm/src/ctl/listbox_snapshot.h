@@ -1,5 +1,6 @@
 // What a list box shows, for the automation channel and tests: a copy
-// taken under the list box's own lock, safe to take from any thread.
+// that any thread may ask for, taken on the list box's own thread between
+// two of its messages (bounded: see readOnOwner).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ struct Snapshot {
 };
 
 // The list box hwnd as it is now, with its items from offset on, at most
-// limit of them (all by default); nothing when hwnd is not a list box.
+// limit of them (all by default); nothing (error set) when hwnd is not a
+// list box or its thread was busy for longer than kOwnerAnswerBound.
 std::optional<Snapshot> snapshot(HWND hwnd, size_t offset = 0, size_t limit = SIZE_MAX);
 
 }  // namespace pm::ctl::listbox
