@@ -386,13 +386,13 @@ TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
     });
     for (int i = 0; i < kCount; ++i) {
         insert("item " + std::to_string(i));
-        pump(pm.hab);
+        drain(pm.hab);
     }
     done = true;
     // The reader's last question waits for this thread's loop.
     auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
     while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
-        pump(pm.hab);
+        drain(pm.hab);
         std::this_thread::yield();
     }
     reader.join();
