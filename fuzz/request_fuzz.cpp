@@ -222,6 +222,12 @@ bool AsExpected(const json::Value &reply, const json::Value &expected)
 
 void CheckReply(std::string_view text, std::string_view line)
 {
+    // A reply that is the one expected to the letter needs no reading
+    // back: the expected value begins with "ok", a failure has its error
+    // alone, and the writer's text of it is valid JSON (the JSON target's
+    // property).
+    std::optional<json::Value> expected = Expected(line);
+    if (expected && json::write(*expected) == text) return;
     std::string error;
     std::optional<json::Value> reply = json::parse(text, error);
     Check(reply.has_value(), "a reply that is not JSON");
@@ -231,7 +237,6 @@ void CheckReply(std::string_view text, std::string_view line)
     Check(ok != nullptr, "\"ok\" is not true or false");
     const json::Value *why = reply->find("error");
     if (!*ok) Check(o->size() == 2 && why && why->asString(), "a failure without its error alone");
-    std::optional<json::Value> expected = Expected(line);
     if (expected) Check(AsExpected(*reply, *expected), "not the reply expected");
 }
 
