@@ -109,7 +109,7 @@ TEST(Drop, AnEmptyTable) {
 }
 
 // The lowest free names are used: the user's own TEMP.0 and TEMP.2 are
-// skipped and kept as they are (until the program ends).
+// skipped and kept as they are, also when the program ends.
 TEST(Drop, TheLowestFreeNames) {
     Options o = database();
     o.files.push_back({"TEMP.0", "the user's"});
@@ -124,7 +124,9 @@ TEST(Drop, TheLowestFreeNames) {
     EXPECT_EQ(temp(p, 2), "also the user's");
     EXPECT_EQ(temp(p, 3), kOrders);
     expectBothFramesClose(p);
-    EXPECT_TRUE(tempFiles(p).empty());
+    EXPECT_EQ(tempFiles(p), (std::vector<std::string>{"TEMP.0", "TEMP.2"}));
+    EXPECT_EQ(temp(p, 0), "the user's");
+    EXPECT_EQ(temp(p, 2), "also the user's");
 }
 
 // A table whose database file went away after start-up fails to render:

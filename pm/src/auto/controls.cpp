@@ -169,7 +169,7 @@ Reply msgboxesCommand(const Request &) {
     auto box = [](const std::string &caption, const std::string &text) {
         json::Object o;
         putText(o, "caption", caption);
-        putText(o, "text", text);
+        putText(o, "text", text, ctl::msgbox::shownText(text));
         return o;
     };
     json::Array open, shown;

@@ -22,6 +22,11 @@ struct Open {
     std::vector<std::string> buttons;  // their labels, left to right
 };
 
+// A box's text as the box shows it, before wrapping: its lines as shown
+// (text.h), each without a carriage return at its end, joined by line
+// feeds.
+std::string shownText(const std::string &text);
+
 // Every message box shown since the start, in order.
 std::vector<Shown> shown();
 

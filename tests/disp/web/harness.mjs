@@ -7,7 +7,17 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import net from "node:net";
 import { createHash, randomBytes } from "node:crypto";
-import { chromium } from "playwright-core";
+
+// The browser driver is an npm package the test command installs; without
+// it, say in one line how to install it rather than how node failed.
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch (e) {
+  if (e?.code !== "ERR_MODULE_NOT_FOUND") throw e;
+  console.error("the browser tests need the npm package playwright-core: run `source scripts/deps.sh; install_web_test_deps`");
+  process.exit(1);
+}
 
 // Every wait of these tests is bounded by this (as testbounds::kWait).
 export const kWait = 30000;
