@@ -5,7 +5,7 @@
 #include "ctl/text.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 
 namespace pm::ctl::msgbox {
 
