@@ -25,9 +25,11 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "core/trace.h"
 #include "desk/desktop.h"
 #include "drg/draginfo.h"
 #include "drg/images.h"
+#include "drg/trace_params.h"
 #include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -86,9 +88,9 @@ public:
         for (;;) {
             if (!WinGetMsg(self_.hab, &qmsg, NULLHANDLE, 0, 0)) {
                 quit_ = qmsg;
-                return cancel();
+                return cancel("quit");
             }
-            if (desk::captureWindow() != loop_) return cancel();
+            if (desk::captureWindow() != loop_) return cancel("capture lost");
             // Input is the drag's, also what reached the thread's other
             // windows before the capture began.
             bool input = (qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) || qmsg.msg == WM_CHAR;
@@ -104,7 +106,7 @@ public:
             case WM_CHAR:
                 if (!(SHORT1FROMMP(qmsg.mp1) & KC_KEYUP) && (SHORT1FROMMP(qmsg.mp1) & KC_VIRTUALKEY) &&
                     SHORT2FROMMP(qmsg.mp2) == VK_ESC)
-                    return cancel();
+                    return cancel("escape");
                 break;
             default:
                 if (int b = desk::buttonOf(qmsg.msg, down); b && !down && (button == 0 || b == button))
@@ -115,6 +117,9 @@ public:
     }
 
     std::optional<QMSG> quit() const { return quit_; }
+    // How the drag ended: "drop", "escape", "refused" (released where no
+    // window admitted it), "quit" or "capture lost".
+    const char *ending() const { return ending_; }
 
 private:
     void moveTo(POINTL pt) {
@@ -146,7 +151,8 @@ private:
         st_.over = 0;
     }
 
-    HWND cancel() {
+    HWND cancel(const char *why) {
+        ending_ = why;
         leave();
         endDrag(info_, false);
         return NULLHANDLE;
@@ -155,8 +161,9 @@ private:
     HWND drop(POINTL pt) {
         moveTo(pt);
         // A target that went since its answer gets no drop (nor a hold).
-        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel();
+        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel("refused");
         HWND target = st_.over;
+        ending_ = "drop";
         setDropPoint(pt);
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
@@ -176,6 +183,7 @@ private:
     bool moved_ = false;
     bool admitted_ = false;
     std::optional<QMSG> quit_;
+    const char *ending_ = "";
 };
 
 // Everything a drag takes, given back on every way out.
@@ -230,9 +238,14 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     std::optional<QMSG> quit;
     HWND target;
     {
+        if (trace::enabled()) [[unlikely]]
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
         Drag drag(self, pdinfo, images, guard.loop);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
+        if (trace::enabled()) [[unlikely]]
+            trace::event("dragend", hwndSource, source->className(), MRFROMLONG(target),
+                         std::string(" ended=") + drag.ending());
     }
     if (quit) {
         QMSG q = *quit;
