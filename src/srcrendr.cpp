@@ -30,45 +30,15 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer);
 
 /* Starts the source render thread for hwndFrame and waits, dispatching the
  * main thread's messages, until it reports its object window; that window,
- * or 0 when the thread could not make one. A WM_QUIT taken meanwhile is
- * posted again once the thread has answered, so that the program still
- * ends, and a thread that did start is told to end. */
+ * or 0 when the thread could not make one (WaitForRenderThread). */
 HWND srcCreateWindow(HWND hwndFrame)
 {
-    HWND hwndRender = 0;
-    HAB hab;
-    QMSG qmsg, qmsgQuit;
-    BOOL fQuit = FALSE;
-
     if (_beginthread(SourceThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
         Msg("_beginthread for source window failed!");
         return 0;
     }
 
-    hab = WinQueryAnchorBlock(hwndFrame);
-    for (;;) {
-        qmsg.msg = 0;
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            if (qmsg.msg != WM_QUIT)
-                break; /* no loop can run here: nothing will come */
-            qmsgQuit = qmsg;
-            fQuit = TRUE;
-            continue;
-        }
-        if (qmsg.msg == UM_THREADREADY) {
-            hwndRender = HWNDFROMMP(qmsg.mp1);
-            break;
-        }
-        WinDispatchMsg(hab, &qmsg);
-    }
-
-    if (fQuit) {
-        if (hwndRender)
-            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
-        hwndRender = 0;
-        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
-    }
-    return hwndRender;
+    return WaitForRenderThread(hwndFrame);
 }
 
 /* The source render thread: one object window of class

@@ -7,10 +7,11 @@
  * error reporter of the whole program. A rendered table opens in a viewer
  * of its own.
  *
- * Read from the top: the globals, main and its helpers, the container
- * windows (CreateWindows, CreateWindow, InsertRecords), the frame window
- * procedure (wpFrame, UserWantsToClose), then the table viewer
- * (DisplayTable, wpLBFrame, CloseViewers).
+ * Read from the top: the globals, main and its helpers, the render
+ * threads' start (WaitForRenderThread), the container windows
+ * (CreateWindows, CreateWindow, InsertRecords), the frame window procedure
+ * (wpFrame, UserWantsToClose), then the table viewer (DisplayTable,
+ * wpLBFrame, CloseViewers).
  */
 #include <stdarg.h>
 #include <stdlib.h>
@@ -176,6 +177,47 @@ void Msg(PCSZ szFormat, ...)
     if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, pszText, "Pellucor", 1, MB_OK | MB_MOVEABLE) == MBID_ERROR)
         fprintf(stderr, "Pellucor: %s\n", pszText);
     free(pszText);
+}
+
+/* ---- The render threads' start ------------------------------------------- */
+
+/* Waits, dispatching the main thread's messages, until the render thread
+ * just started for hwndFrame reports its object window with UM_THREADREADY;
+ * that window, or 0 when the thread could not make one. A WM_QUIT taken
+ * meanwhile is posted again once the thread has answered, so that the
+ * program still ends, and a thread that did start is told to end. Both
+ * sides' starters (srcCreateWindow, targCreateWindow) wait here. */
+HWND WaitForRenderThread(HWND hwndFrame)
+{
+    HWND hwndRender = 0;
+    HAB hab;
+    QMSG qmsg, qmsgQuit;
+    BOOL fQuit = FALSE;
+
+    hab = WinQueryAnchorBlock(hwndFrame);
+    for (;;) {
+        qmsg.msg = 0;
+        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+            if (qmsg.msg != WM_QUIT)
+                break; /* no loop can run here: nothing will come */
+            qmsgQuit = qmsg;
+            fQuit = TRUE;
+            continue;
+        }
+        if (qmsg.msg == UM_THREADREADY) {
+            hwndRender = HWNDFROMMP(qmsg.mp1);
+            break;
+        }
+        WinDispatchMsg(hab, &qmsg);
+    }
+
+    if (fQuit) {
+        if (hwndRender)
+            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        hwndRender = 0;
+        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
+    }
+    return hwndRender;
 }
 
 /* ---- The container windows ------------------------------------------------ */

@@ -148,6 +148,11 @@ typedef struct _WINSTARTUP {
 HWND srcCreateWindow(HWND hwndFrame);
 HWND targCreateWindow(HWND hwndFrame);
 
+/* The starters' wait (vesprina): dispatches the calling thread's messages
+ * until the render thread just started for hwndFrame posts UM_THREADREADY;
+ * its object window, or 0. */
+HWND WaitForRenderThread(HWND hwndFrame);
+
 /* The source's answers: to DM_RENDERPREPARE on the 'Drag' frame (main
  * thread), to DM_ENDCONVERSATION on the source object window (render
  * thread) or on the frame (main thread, for an item never prepared). */

@@ -16,19 +16,16 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "db_fixture.h"
 #include "vesprina.h"
+#include "../common/channel.h"
 
 namespace {
 
@@ -52,7 +49,20 @@ void removeTempFiles()
 // The program, started in gDir, and one connection to its channel.
 class Program {
 public:
-    Program()
+    Program() : channel_(start()) {}
+    ~Program()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok(const std::string &request) { return channel_.ok(request); }
+    bool idle() { return channel_.idle(); }
+
+private:
+    // Starts the program; the path of its channel's socket.
+    std::string start()
     {
         std::string socketPath = gDir + "/.automation";
         pid_ = fork();
@@ -64,54 +74,11 @@ public:
             execl(VESPRINA_PATH, VESPRINA_PATH, (char *)nullptr);
             _exit(121);
         }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (fd_ < 0 && std::chrono::steady_clock::now() < deadline) {
-            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-            if (connect(fd, (sockaddr *)&addr, sizeof addr) == 0)
-                fd_ = fd;
-            else {
-                close(fd);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
+        return socketPath;
     }
-    ~Program()
-    {
-        if (fd_ >= 0) close(fd_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Sends one request; true when the reply says ok.
-    bool ok(const std::string &request)
-    {
-        if (fd_ < 0) return false;
-        std::string line = request + "\n";
-        if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) return false;
-        for (;;) {
-            size_t nl = buffered_.find('\n');
-            if (nl != std::string::npos) {
-                std::string reply = buffered_.substr(0, nl);
-                buffered_.erase(0, nl + 1);
-                if (reply.find("\"ok\":true") == std::string::npos) fprintf(stderr, "%s -> %s\n", request.c_str(), reply.c_str());
-                return reply.find("\"ok\":true") != std::string::npos;
-            }
-            char buf[65536];
-            ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0) return false;
-            buffered_.append(buf, n);
-        }
-    }
-    bool idle() { return ok(R"({"cmd":"idle","timeout_ms":60000})"); }
 
-private:
     pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string buffered_;
+    Channel channel_;
 };
 
 void BM_DropConversation(benchmark::State &state)

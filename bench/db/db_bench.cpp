@@ -19,6 +19,7 @@
 
 #include "db_fixture.h"
 #include "vesprina.h"
+#include "../common/big_table.h"
 
 namespace {
 
@@ -31,38 +32,6 @@ std::string gEnumDir;    // dbase_0.db to dbase_9.db
 uint64_t gRowBytes = 0;  // the rows of the big table
 uint64_t gFileBytes = 0; // the whole database file
 
-// Rows like those of a real table: words, numbers and blanks, 20 to 120
-// characters and a line end.
-uint64_t WriteBigDatabase(FILE *fp)
-{
-    static const char *const words[] = {"Smith", "Jones", "Hardware", "Leeds", "bolt", "M8", "zinc", "plated",
-                                        "1994-03-02", "Sales", "ext.", "210", "Unit", "pack", "of", "100"};
-    uint64_t state = 0x9E3779B97F4A7C15ull, cbRows = 0;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    std::string row;
-    fputs("TABLEKEY=>Big\n", fp);
-    while (cbRows < kTableBytes) {
-        size_t len = 20 + next() % 101;
-        row.clear();
-        row += std::to_string(next() % 100000);
-        while (row.size() < len) {
-            row += ' ';
-            row += words[next() % 16];
-        }
-        row.resize(len);
-        row += '\n';
-        fputs(row.c_str(), fp);
-        cbRows += row.size();
-    }
-    fputs("TABLEKEY=>end_of_database\n", fp);
-    return cbRows;
-}
-
 bool MakeFiles(const std::string &root)
 {
     if (root.empty()) return false;
@@ -74,7 +43,7 @@ bool MakeFiles(const std::string &root)
     std::string big = gRenderDir + "/dbase_1.db";
     FILE *fp = fopen(big.c_str(), "w");
     if (!fp) return false;
-    gRowBytes = WriteBigDatabase(fp);
+    gRowBytes = WriteBigTable(fp, "Big", kTableBytes);
     if (fclose(fp) != 0) return false;
     gFileBytes = std::filesystem::file_size(big);
 

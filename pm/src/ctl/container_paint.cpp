@@ -115,7 +115,9 @@ void paint(Container &c) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     drawTitle(c, cr);
 
-    // The rows that are both in view and in the part to paint.
+    // The cells, rows and columns, that are both in view and in the part to
+    // paint: a record added at the end repaints its own cell, and drawing
+    // the rest of its row would cost a text layout for every record there.
     const Layout &l = c.layout;
     Box area = areaOf(c);
     int y0 = std::max(area.y, p.y), y1 = std::min(area.y + area.cy, p.y + p.height);
@@ -127,8 +129,10 @@ void paint(Container &c) {
         // A record's emphasis reaches a few pixels into the rows around it.
         long top = y0 - l.top + c.vbar.position() - kMargin - 6, bottom = y1 - l.top + c.vbar.position() - kMargin + 6;
         long firstRow = std::max(top / kCellHeight, 0L), lastRow = std::min(bottom / kCellHeight, l.rows - 1);
+        long left = p.x + c.hbar.position() - kMargin - 6, right = p.x + p.width + c.hbar.position() - kMargin + 6;
+        long firstCol = std::max(left / kCellWidth, 0L), lastCol = std::min<long>(right / kCellWidth, l.columns - 1);
         for (long row = firstRow; row <= lastRow; ++row)
-            for (int col = 0; col < l.columns; ++col) {
+            for (long col = firstCol; col <= lastCol; ++col) {
                 size_t i = (size_t)(row * l.columns + col);
                 if (i >= c.order.size()) break;
                 drawRecord(c, cr, *c.order[i]);

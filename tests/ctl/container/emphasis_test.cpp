@@ -122,3 +122,59 @@ TEST_F(CnrTest, EmphasisQueriesFollowContainerOrder) {
     EXPECT_TRUE(snap.records[4].selected && snap.records[4].source && !snap.records[4].inUse);
     EXPECT_TRUE(snap.records[2].inUse && snap.records[5].cursored && !snap.records[3].cursored);
 }
+
+// A part of the container repainted on its own shows exactly what painting
+// the whole showed: every record that reaches into the part is drawn
+// again, with its emphasis, whichever cells and rows the part crosses.
+TEST_F(CnrTest, APartRepaintedShowsWhatTheWholeShowed) {
+    std::vector<PRECORDCORE> recs = addMany(12, "dbase_1:Table");
+    // In-use emphasis is left out: its diagonal hatch, drawn without
+    // antialiasing, is rasterized a pixel apart where a clip's edge cuts it.
+    const ULONG emphasis[] = {CRA_SOURCE, CRA_SELECTED | CRA_SOURCE, CRA_CURSORED, CRA_SELECTED};
+    for (size_t i = 0; i < recs.size(); ++i)
+        ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, recs[i], MPFROM2SHORT(TRUE, emphasis[i % 4])));
+    WinSetFocus(HWND_DESKTOP, hwndCnr);
+    // The screen of one paint of the whole (the emphasis above repainted
+    // record by record).
+    ASSERT_TRUE(WinInvalidateRect(hwndCnr, nullptr, FALSE));
+    pump();
+    ScreenBox first = boxOf(recs[0]), second = boxOf(recs[1]), last = boxOf(recs.back());
+    ASSERT_EQ(first.y, second.y) << "the first two records share a row";
+    ASSERT_GT(last.y, first.y) << "the records take more than one row";
+    // Where the records are, with room for their emphasis.
+    ScreenBox all{first.x - 10, first.y - 10, 0, last.y + last.cy + 10 - (first.y - 10)};
+    for (PRECORDCORE r : recs) {
+        ScreenBox b = boxOf(r);
+        all.cx = std::max(all.cx, b.x + b.cx + 10 - all.x);
+    }
+    Screen whole;
+
+    int between = (first.x + first.cx + second.x) / 2;  // between the first two records
+    struct Part {
+        const char *what;
+        ScreenBox box;
+    } parts[] = {
+        {"one record's cell", {second.x - 4, second.y - 4, second.cx + 8, second.cy + 8}},
+        {"a thin strip between two records", {between - 1, first.y - 6, 3, first.cy + 12}},
+        {"the outline's edge of the second", {second.x - 6, second.y - 6, 4, 4}},
+        {"across rows and columns", {all.midX() - 40, first.y + first.cy / 2, 80, last.y - first.y}},
+        {"everything", all},
+    };
+    for (const Part &part : parts) {
+        SCOPED_TRACE(part.what);
+        POINTL a = toWindow(part.box.x, part.box.y + part.box.cy - 1), b = toWindow(part.box.x + part.box.cx - 1, part.box.y);
+        RECTL rc{a.x, a.y, b.x + 1, b.y + 1};
+        ASSERT_TRUE(WinInvalidateRect(hwndCnr, &rc, FALSE));
+        pump();
+        Screen after;
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int y = all.y; y < all.y + all.cy; ++y)
+            for (int x = all.x; x < all.x + all.cx; ++x)
+                if (!(after.at(x, y) == whole.at(x, y)) && differing++ == 0) firstX = x, firstY = y;
+        EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << "): " << after.at(firstX, firstY)
+                                << " where the whole showed " << whole.at(firstX, firstY) << "; part at ("
+                                << part.box.x << ", " << part.box.y << ") " << part.box.cx << "x" << part.box.cy
+                                << ", records from (" << first.x << ", " << first.y << ") to (" << last.x << ", "
+                                << last.y << ")";
+    }
+}
