@@ -105,6 +105,35 @@ TEST(Text, WidthIsTheDrawnWidthOfTheShownLine) {
     EXPECT_NEAR(width("\xC3\xA9\t\tWill"), 2 * stop + width("Will"), 0.01);
 }
 
+// Where layout draws the text behind a tab is exactly where width says the
+// line has reached at the tab, and a line is exactly as wide as its last
+// run begins plus that run's width: the horizontal scroll bar then reaches
+// the end of what is drawn, to the pixel, for runs of every length (their
+// advances are summed eight at a time in four chains, layout adds them one
+// by one).
+TEST(Text, WidthAndLayoutAgreeExactly) {
+    using pm::ctl::text::layout;
+    using pm::ctl::text::width;
+    const std::string runs[] = {"",
+                                "l",
+                                "Smith, J",
+                                "Smith, John  4711 Main Street",
+                                "Jones, Mary  17 Leeds Road, Flat 3 and more",
+                                std::string(37, 'i') + "W" + std::string(19, '.'),
+                                "caf\xC3\xA9 Wild; " + std::string(23, 'f'),
+                                std::string(259, 'r')};
+    for (const std::string &run : runs) {
+        for (const std::string &tail : {std::string("c"), std::string("\tNext"), std::string("\t\t9")}) {
+            std::string line = run + "\t" + tail;
+            std::vector<pm::ctl::text::Run> drawn = layout(line);
+            ASSERT_FALSE(drawn.empty()) << line;
+            const pm::ctl::text::Run &last = drawn.back();
+            EXPECT_EQ(last.x, width(line.substr(0, line.rfind('\t') + 1))) << line;
+            EXPECT_EQ(width(line), last.x + width(last.text.str())) << line;
+        }
+    }
+}
+
 TEST(Text, SlicesNeverSplitACharacter) {
     pm::ctl::text::Shown s = shown("a\xC3\xA9\xE2\x82\xAC" "b");  // "aé€b": bytes 0, 1-2, 3-5, 6
     EXPECT_EQ(s.slice(0, 2).str(), "a");

@@ -2,8 +2,11 @@
 // them, long lines, many lines, awkward characters, its size.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "bounds.h"
 #include "listbox_fixture.h"
 
 using namespace lboxtest;
@@ -384,6 +387,88 @@ TEST_F(ListBoxTest, SnapshotsFromAnotherThreadSeeWholeItems) {
     EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
     EXPECT_EQ(snapshot().items.size(), (size_t)kCount);
     EXPECT_FALSE(pm::ctl::listbox::snapshot(owner).has_value());  // not a list box
+}
+
+// The owner thread makes list boxes one after another and destroys each
+// while another thread keeps reading it: the reader sees each box's own
+// items while it lives and nothing once it is being destroyed, never a
+// box that is gone (a reader keeps the box it found last at hand).
+TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
+    make(LS_NOADJUSTPOS);
+    struct Round {
+        int k = -1;
+        HWND hwnd = 0;
+        bool alive = false, seen = false, checkedGone = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    Round round;
+    bool finished = false;
+    std::vector<std::string> faults;  // what the reader saw that it must not
+    auto label = [](int k) { return "box " + std::to_string(k); };
+    std::thread reader([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return finished || (round.alive && !round.seen) || (!round.alive && round.hwnd && !round.checkedGone); });
+            if (finished) return;
+            const Round now = round;
+            lock.unlock();
+            auto check = [&](const std::optional<Snapshot> &s) {
+                if (!s) return false;
+                if (s->total != (size_t)now.k + 1 ||
+                    std::any_of(s->items.begin(), s->items.end(), [&](const std::string &t) { return t != label(now.k); }))
+                    faults.push_back(label(now.k) + " read as another box");
+                return true;
+            };
+            if (now.alive) {
+                if (!check(pm::ctl::listbox::snapshot(now.hwnd))) faults.push_back(label(now.k) + " missing");
+                lock.lock();
+                round.seen = true;
+                changed.notify_all();
+                lock.unlock();
+                // Read on while the owner destroys it: live until gone, then
+                // gone for good.
+                auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+                while (check(pm::ctl::listbox::snapshot(now.hwnd)))
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        faults.push_back(label(now.k) + " never went");
+                        break;
+                    }
+            } else {
+                if (pm::ctl::listbox::snapshot(now.hwnd)) faults.push_back(label(now.k) + " read after it was destroyed");
+                lock.lock();
+                round.checkedGone = true;
+                changed.notify_all();
+                lock.unlock();
+            }
+            lock.lock();
+        }
+    });
+    constexpr int kRounds = 40;
+    for (int k = 0; k < kRounds; ++k) {
+        HWND box = WinCreateWindow(owner, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 200, 100, owner, HWND_TOP,
+                                   100 + k, nullptr, nullptr);
+        ASSERT_NE(box, NULLHANDLE);
+        for (int i = 0; i <= k; ++i) WinSendMsg(box, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(label(k).c_str()));
+        std::unique_lock lock(mutex);
+        round = Round{k, box, true};
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(lock, testbounds::kWait, [&] { return round.seen; }));
+        lock.unlock();
+        ASSERT_TRUE(WinDestroyWindow(box));
+        EXPECT_EQ(WinSendMsg(box, LM_QUERYITEMCOUNT, nullptr, nullptr), nullptr);
+        lock.lock();
+        round.alive = false;
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(lock, testbounds::kWait, [&] { return round.checkedGone; }));
+    }
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    }
+    reader.join();
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 }  // namespace

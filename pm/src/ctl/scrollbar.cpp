@@ -40,15 +40,21 @@ bool ScrollBar::contains(int x, int y) const {
 }
 
 void ScrollBar::placeThumb() {
+    // A list being filled asks here at every line it is given: the
+    // divisions are left out where their results are known (the thumb at
+    // its smallest, the position at the start).
     const long track = trackLength();
+    const long smallest = std::min(8L, track);
     if (total_ <= 0) {
         thumbLength_ = (int)track;
+    } else if (track * visible_ < smallest * total_) {
+        thumbLength_ = (int)smallest;
     } else {
         long len = track * visible_ / total_;
-        thumbLength_ = (int)std::clamp(len, std::min(8L, track), track);
+        thumbLength_ = (int)std::clamp(len, smallest, track);
     }
     long room = track - thumbLength_;
-    thumbStart_ = maxPosition() == 0 || room <= 0 ? 0 : (int)(room * position_ / maxPosition());
+    thumbStart_ = position_ == 0 || maxPosition() == 0 || room <= 0 ? 0 : (int)(room * position_ / maxPosition());
 }
 
 ScrollBar::Hit ScrollBar::hitTest(int x, int y) const {

@@ -72,13 +72,19 @@ void append(std::string &out, char32_t cp) {
     }
 }
 
+// A glyph's advance as cairo measures it, rounded to a multiple of 2^-16
+// pixel (far finer than anything drawn). Sums of such multiples are exact
+// in a double for any line shorter than 2^37 pixels, so a line's width is
+// the same in whatever order its advances are added: width adds them in
+// chains, layout one by one, and both arrive at the same places (a tab
+// after a run stops where layout draws the text behind it).
 double measure(char32_t cp) {
     Shown s = Builder::of(cp);
-    return look::textWidth(s);
+    return std::round(look::textWidth(s) * 65536.0) / 65536.0;
 }
 
 // Glyph advances: printable ASCII in a table filled once, the rest in a
-// map filled as characters turn up.
+// map filled as characters turn up; all of them on the grid of measure.
 class Advances {
 public:
     Advances() {
@@ -133,13 +139,19 @@ bool plainAscii8(uint64_t v) {
 
 // Adds to x the advances of the run of printable ASCII that starts at
 // p[i], and moves i past it. The run needs no decoding and is checked
-// eight bytes at a time; its advances are added one by one, in order, as
-// layout adds them: a sum in another order rounds differently, and a tab
-// after it could then stop at another place than where layout draws.
+// eight bytes at a time; its advances are summed in four chains (a list
+// box measures every line it is given, and one chain of additions would
+// wait on each sum in turn), which the grid of the advances makes exact.
 void addPlainRun(const Advances &a, const unsigned char *p, size_t n, size_t &i, double &x) {
-    for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8)
-        for (size_t k = 0; k < 8; ++k) x += a.ascii(p[i + k]);
-    while (i < n && plainAscii(p[i])) x += a.ascii(p[i++]);
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8) {
+        s0 += a.ascii(p[i]) + a.ascii(p[i + 4]);
+        s1 += a.ascii(p[i + 1]) + a.ascii(p[i + 5]);
+        s2 += a.ascii(p[i + 2]) + a.ascii(p[i + 6]);
+        s3 += a.ascii(p[i + 3]) + a.ascii(p[i + 7]);
+    }
+    while (i < n && plainAscii(p[i])) s0 += a.ascii(p[i++]);
+    x += (s0 + s1) + (s2 + s3);
 }
 
 }  // namespace

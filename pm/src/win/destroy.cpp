@@ -64,6 +64,7 @@ void forget(const std::shared_ptr<Window> &w) {
         std::shared_ptr<disp::Surface> surface, icon;
         {
             std::lock_guard lock(treeMutex());
+            controlChanges().fetch_add(1, std::memory_order_acq_rel);
             control = std::move(each->control);
             surface = std::move(each->surface);
             icon = std::move(each->icon);

@@ -38,7 +38,7 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(*w, m->msg, m->mp1, m->mp2, "send", &error);
+    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, "send", &error);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));
@@ -123,7 +123,7 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     ThreadState &self = currentThread();
     if (self.nesting >= kMaxNesting) return fail(PMERR_NESTING_TOO_DEEP, MRESULT(nullptr));
     if (self.queue && w->queue == self.queue) {
-        MRESULT r = callProcedure(*w, msg, mp1, mp2);
+        MRESULT r = callProcedure(self, *w, msg, mp1, mp2);
         recent.keep(std::move(w));
         return r;
     }
@@ -270,7 +270,7 @@ extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     std::shared_ptr<Window> w = recent.take(pqmsg->hwnd);
     if (!w) return nullptr;
     if (w->queue != self.queue) return fail(PMERR_WRONG_THREAD, MRESULT(nullptr));
-    MRESULT result = callProcedure(*w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, "dispatch");
+    MRESULT result = callProcedure(self, *w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, "dispatch");
     recent.keep(std::move(w));
     return result;
 }

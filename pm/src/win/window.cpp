@@ -97,14 +97,24 @@ void setErrorForCaller(USHORT code) {
         setError(code);
 }
 
+std::atomic<uint64_t> &controlChanges() {
+    static std::atomic<uint64_t> changes{0};
+    return changes;
+}
+
 void setControl(Window &w, std::shared_ptr<void> data) {
     std::lock_guard lock(treeMutex());
+    controlChanges().fetch_add(1, std::memory_order_acq_rel);
     w.control = std::move(data);
 }
 
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
                       USHORT *errorForCaller) {
-    ThreadState &self = currentThread();
+    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller);
+}
+
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
+                      USHORT *errorForCaller) {
     PFNWP proc = w.proc.load(std::memory_order_acquire);
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);

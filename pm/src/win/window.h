@@ -114,8 +114,28 @@ void registerClass(std::shared_ptr<const WindowClass> cls);
 // guards itself against concurrent use. A control looks itself up at every
 // message, so the window last asked for is kept per thread (RecentWindow).
 void setControl(Window &w, std::shared_ptr<void> data);
+// Counts every change of any window's control data (set, replaced, or
+// dropped with its window): while it stays the same, a control found
+// before is still the one its window holds.
+std::atomic<uint64_t> &controlChanges();
 template <typename T>
 std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
+    // The control last found on this thread, held weakly: it stays with its
+    // window, and a window's control comes and goes only with a change
+    // counted above, so the lookup under the tree lock is skipped while
+    // the same window is asked for again (a list box at each line it is
+    // given).
+    struct Found {
+        HWND hwnd = 0;
+        const char *className = nullptr;
+        uint64_t changes = 0;
+        std::weak_ptr<T> control;
+    };
+    thread_local Found found;
+    uint64_t changes = controlChanges().load(std::memory_order_acquire);
+    if (found.hwnd == hwnd && found.className == className.data() && found.changes == changes) {
+        if (std::shared_ptr<T> control = found.control.lock()) return control;
+    }
     thread_local RecentWindow recent;
     std::shared_ptr<Window> w = recent.take(hwnd, false);
     // Class names of the standard controls are a few characters: compared
@@ -133,6 +153,7 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
         control = std::static_pointer_cast<T>(w->control);
     }
     recent.keep(std::move(w));
+    if (control) found = Found{hwnd, className.data(), changes, control};
     return control;
 }
 
@@ -142,6 +163,11 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
 // setErrorForCaller (0 if nothing).
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send",
                       USHORT *errorForCaller = nullptr);
+// The same for a caller that has this thread's state at hand already (a
+// send within the thread looks it up once, not twice).
+struct ThreadState;
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
+                      const char *traceKind = "send", USHORT *errorForCaller = nullptr);
 
 // For a window procedure that fails a message: the error goes to whoever
 // sent it. A sender on this thread finds it in its WinGetLastError at once;
