@@ -133,12 +133,13 @@ public:
     }
 
     // Drags beyond the layer's windows (see OutsideOffer), for back ends
-    // that show other programs; the others refuse at the first call. All
+    // that show other programs (outsideDrags); the others refuse them. All
     // of these come from the dragging thread, in this order: begins (false:
     // not here), any number of moves (the pointer, screen coordinates, is
     // outside the layer's windows) and leaves (it is back over them), then
     // a drop or an end. changed is called, on any thread, whenever the
     // status may have changed.
+    virtual bool outsideDrags() const { return false; }
     virtual bool outsideDragBegins(const OutsideOffer &offer, std::function<void()> changed) {
         (void)offer;
         (void)changed;

@@ -63,6 +63,7 @@ public:
     void bell() override;
     void setPointerGrab(bool grabbed) override;
     void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
+    bool outsideDrags() const override { return true; }
     bool outsideDragBegins(const OutsideOffer &offer, std::function<void()> changed) override;
     void outsideMove(int x, int y) override;
     void outsideLeave() override;

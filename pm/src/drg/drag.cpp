@@ -170,7 +170,8 @@ private:
         if (outsideTried_) return outsideBegun_;
         outsideTried_ = true;
         backend_ = desk::backend();
-        std::optional<disp::OutsideOffer> offer = backend_ ? outside::offerFor(info_) : std::nullopt;
+        std::optional<disp::OutsideOffer> offer =
+            backend_ && backend_->outsideDrags() ? outside::offerFor(info_) : std::nullopt;
         if (!offer) return false;
         offer_ = *offer;
         HWND loop = loop_;
