@@ -258,7 +258,7 @@ TEST_F(DragOutToPeer, TheOfferedNameIsTheTablesMadeSafe) {
         dragOntoPeer(p, "dbase_1:" + c.table, "drag");
         EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
         EXPECT_EQ(peer.heard().offered, c.offered);
-        EXPECT_EQ(peer.heard().answer, "S");
+        EXPECT_EQ(peer.heard().answer, "S") << p.stderrText() << testing::PrintToString(openBoxes(p));
         EXPECT_EQ(readFile(path), kCustomers);
         EXPECT_TRUE(dropOver(p));
     }
