@@ -6,7 +6,6 @@
 // the input itself. Each rendered file is compared with the rows read
 // piece by piece with fgets, the way the database format is defined.
 #include <limits.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,19 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "db_fixture.h"
 #include "vesprina.h"
-
-// Formats as the program's Msg does; nothing is shown.
-void Msg(PCSZ szFormat, ...)
-{
-    PSZ psz = (PSZ)malloc(CCHMSG);
-    if (!psz) return;
-    va_list args;
-    va_start(args, szFormat);
-    vsnprintf(psz, CCHMSG, szFormat, args);
-    va_end(args);
-    free(psz);
-}
 
 namespace {
 
@@ -144,6 +132,8 @@ void RenderAndCompare(const std::string &name)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     Check(getcwd(szHome, sizeof szHome) != NULL, "getcwd");
+    // Msg formats its texts as the program's does; nothing is shown.
+    dbtest::SetMsgTexts(dbtest::MsgTexts::Dropped);
     // Every input writes and reads a few files: in memory that is several
     // times faster than on a disk.
     const char *tmp = getenv("TMPDIR");

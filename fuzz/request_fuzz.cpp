@@ -1,5 +1,10 @@
-// Arbitrary bytes sent to the automation channel's server, on a real
-// socket, as one client's request lines. The process has a headless
+// Arbitrary bytes as one client's request lines, answered as the
+// automation channel's server answers a connection: split into lines,
+// each answered by the real command table, the reply's pieces gathered as
+// they would go out. The socket and the server's thread are left out
+// (the channel's tests cover them): the bytes come in pieces of growing
+// length, so that lines cross the ends of what one read would bring.
+// The process has a headless
 // desktop with no windows on it, so every command stops where it would act
 // on a window: no window has the title asked for, and input goes to an
 // empty screen. The two that act on something else are replaced by their
@@ -15,20 +20,13 @@
 // replies that follow from the reader and the table alone (blank lines,
 // text that is not JSON, no command, an unknown command, "echo") are the
 // very ones expected.
-#include <fcntl.h>
-#include <poll.h>
+#include <sanitizer/asan_interface.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,8 +36,7 @@
 #include "auto/commands.h"
 #include "auto/json.h"
 #include "auto/request.h"
-#include "auto/server.h"
-#include "auto/socket_file.h"
+#include "auto/request_lines.h"
 #include "desk/desktop.h"
 
 namespace json = pm::automation::json;
@@ -128,13 +125,7 @@ Echo ExpectedEcho(const json::Object &request)
     return e;
 }
 
-struct Channel {
-    std::string dir, path;
-    std::unique_ptr<pm::automation::Server> server;
-    std::vector<Command> table;
-};
-
-Channel *channel;
+std::vector<Command> table;
 
 Reply DryScreenshot(const Request &r)
 {
@@ -148,47 +139,24 @@ Reply DryIdle(const Request &r)
     return {};
 }
 
-// Sends all of data on a new connection, closes the sending side, and
-// returns everything the server answered until it closed its side.
+// Everything the server would send back for data: given in pieces of 1,
+// 2, 3, ... bytes, then the end.
 std::string Exchange(std::string_view data)
 {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    Check(fd >= 0, "socket");
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", channel->path.c_str());
-    int connected;
-    while ((connected = connect(fd, (sockaddr *)&addr, sizeof addr)) != 0 && errno == EINTR) {
-    }
-    Check(connected == 0, "connect");
-    Check(fcntl(fd, F_SETFL, O_NONBLOCK) == 0, "fcntl");
-    if (data.empty()) shutdown(fd, SHUT_WR);
     std::string replies;
-    char buf[65536];
-    // Generous: the server answers in microseconds; a stuck one is a find.
-    // libFuzzer's timer interrupts the waits now and then.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        pollfd p{fd, (short)(POLLIN | (data.empty() ? 0 : POLLOUT)), 0};
-        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                       .count();
-        int ready = poll(&p, 1, std::max(left, 0));
-        if (ready < 0 && errno == EINTR) continue;
-        Check(ready == 1, "no reply from the server within 20 s");
-        if (p.revents & POLLOUT) {
-            ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-            Check(n > 0 || errno == EAGAIN || errno == EINTR, "send");
-            if (n > 0) data.remove_prefix((size_t)n);
-            if (data.empty()) shutdown(fd, SHUT_WR);
-        }
-        if (p.revents & (POLLIN | POLLHUP)) {
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n == 0) break;
-            Check(n > 0 || errno == EAGAIN || errno == EINTR, "recv");
-            if (n > 0) replies.append(buf, (size_t)n);
-        }
+    pm::automation::Responder respond = [](std::string_view line, const pm::automation::Send &send) {
+        pm::automation::respondWith(line, send, table);
+    };
+    pm::automation::RequestLines lines(respond, [&](std::string_view piece) {
+        replies.append(piece);
+        return true;
+    });
+    for (size_t piece = 1; !data.empty(); ++piece) {
+        std::string_view next = data.substr(0, piece);
+        data.remove_prefix(next.size());
+        Check(lines.take(next), "a piece refused while the client reads");
     }
-    close(fd);
+    Check(lines.end(), "the end refused while the client reads");
     return replies;
 }
 
@@ -225,7 +193,7 @@ std::optional<json::Value> Expected(std::string_view line)
     const std::string *name = cmd->asString();
     if (!name) return Failure("field \"cmd\" must be a string");
     bool known = false;
-    for (const Command &c : channel->table) known = known || c.name == *name;
+    for (const Command &c : table) known = known || c.name == *name;
     if (!known) return Failure("unknown command " + pm::automation::quoted(*name));
     if (*name != "echo") return std::nullopt;
     Echo e = ExpectedEcho(*o);
@@ -254,6 +222,12 @@ bool AsExpected(const json::Value &reply, const json::Value &expected)
 
 void CheckReply(std::string_view text, std::string_view line)
 {
+    // A reply that is the one expected to the letter needs no reading
+    // back: the expected value begins with "ok", a failure has its error
+    // alone, and the writer's text of it is valid JSON (the JSON target's
+    // property).
+    std::optional<json::Value> expected = Expected(line);
+    if (expected && json::write(*expected) == text) return;
     std::string error;
     std::optional<json::Value> reply = json::parse(text, error);
     Check(reply.has_value(), "a reply that is not JSON");
@@ -263,7 +237,6 @@ void CheckReply(std::string_view text, std::string_view line)
     Check(ok != nullptr, "\"ok\" is not true or false");
     const json::Value *why = reply->find("error");
     if (!*ok) Check(o->size() == 2 && why && why->asString(), "a failure without its error alone");
-    std::optional<json::Value> expected = Expected(line);
     if (expected) Check(AsExpected(*reply, *expected), "not the reply expected");
 }
 
@@ -276,42 +249,31 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     unsetenv("PM_AUTOMATION");
     Check(pm::desk::openDisplay(), "cannot open the headless display");
 
-    static Channel c;
-    channel = &c;
     for (const Command &command : pm::automation::commands()) {
         if (command.name == "screenshot")
-            c.table.push_back(Command{"screenshot", DryScreenshot});
+            table.push_back(Command{"screenshot", DryScreenshot});
         else if (command.name == "idle")
-            c.table.push_back(Command{"idle", DryIdle});
+            table.push_back(Command{"idle", DryIdle});
         else
-            c.table.push_back(command);
+            table.push_back(command);
     }
-    c.table.push_back(Command{"echo", nullptr, EchoCommand});
-
-    char dir[] = "/tmp/vesprina-fuzz-request-XXXXXX";
-    Check(mkdtemp(dir) != NULL, "mkdtemp");
-    c.dir = dir;
-    c.path = c.dir + "/channel";
-    std::string whyNot;
-    std::optional<pm::automation::Listener> listener = pm::automation::listenAt(c.path, whyNot);
-    Check(listener.has_value(), "cannot listen");
-    c.server = pm::automation::Server::start(
-        std::move(*listener),
-        [](std::string_view line, const pm::automation::Send &send) {
-            pm::automation::respondWith(line, send, channel->table);
-        },
-        whyNot);
-    Check(c.server != nullptr, "cannot start the server");
-    atexit([] {
-        channel->server.reset();  // removes the socket
-        rmdir(channel->dir.c_str());
-    });
+    table.push_back(Command{"echo", nullptr, EchoCommand});
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+// AddressSanitizer keeps each function's locals in frames of its own,
+// to catch their use after the return; the frames of functions a thrown
+// exception left are reclaimed only below the place where the next frame
+// is taken after the throw, and the commands throw on most bad requests.
+// The frames left above it would fill those frames up in some thousand
+// inputs, and every call then searches all of them: this reclaims them
+// before each input, from the shallowest place of this target's own.
+__attribute__((noinline)) void ReclaimLeftFrames() { __asan_handle_no_return(); }
+
+int TestOneInput(std::string_view bytes)
 {
-    std::string_view bytes((const char *)data, size);
     std::string replies = Exchange(bytes);
     std::vector<std::string_view> lines = Lines(bytes);
     Check(replies.empty() || replies.back() == '\n', "a reply without its line end");
@@ -319,4 +281,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(answers.size() == lines.size(), "not one reply line for each request line");
     for (size_t i = 0; i < lines.size(); ++i) CheckReply(answers[i], lines[i]);
     return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    ReclaimLeftFrames();
+    return TestOneInput(std::string_view((const char *)data, size));
 }

@@ -29,12 +29,12 @@ install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# The browser tests' npm packages (tests/web/package-lock.json: only
+# The browser tests' npm packages (tests/disp/web/package-lock.json: only
 # playwright-core, which drives the chromium above and downloads no
 # browser of its own), when they are missing or not the locked ones.
 install_web_test_deps() {
   local dir
-  dir="$(dirname "${BASH_SOURCE[0]}")/../tests/web"
+  dir="$(dirname "${BASH_SOURCE[0]}")/../tests/disp/web"
   if ! command -v npm >/dev/null; then
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"

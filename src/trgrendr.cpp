@@ -35,6 +35,7 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
 static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer);
 static BOOL FindTempFile(PSZ pszTempFileName);
+static void DeleteTempFile(PCSZ pszTempFileName);
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender);
 
 /* ---- The target render thread ---------------------------------------------- */
@@ -215,7 +216,7 @@ static void AbandonItem(PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER 
     DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
     DrgFreeDragtransfer(pDragXfer);
     if (pszFile)
-        DosDelete(pszFile);
+        DeleteTempFile(pszFile);
     EndItemNotStarted(pDragInfo, pDragItem);
 }
 
@@ -270,8 +271,8 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
 
 /* Writes into pszTempFileName (CCHPATH bytes) the full name of the lowest
  * temporary file TEMP.0 to TEMP.999 of the start-up directory that does
- * not exist, and creates it empty, which reserves it. FALSE, after the
- * report, when every name is taken. */
+ * not exist, and creates it empty, which reserves it; the program deletes
+ * it when it ends. FALSE, after the report, when every name is taken. */
 static BOOL FindTempFile(PSZ pszTempFileName)
 {
     FILESTATUS3 fs;
@@ -292,11 +293,25 @@ static BOOL FindTempFile(PSZ pszTempFileName)
             pFile = fopen(pszTempFileName, "w");
             if (pFile)
                 fclose(pFile);
+            afTempFileMade[i] = TRUE;
             return TRUE;
         }
     }
     Msg("Can't get a temporary file name!!!");
     return FALSE;
+}
+
+/* Deletes a temporary file FindTempFile reserved, which then no longer
+ * counts as this run's: a file the user puts under its name later stays
+ * when the program ends. */
+static void DeleteTempFile(PCSZ pszTempFileName)
+{
+    PCSZ pszExt = strrchr(pszTempFileName, '.');
+    int i = pszExt ? atoi(pszExt + 1) : -1;
+
+    DosDelete(pszTempFileName);
+    if (i >= 0 && i < CTEMPFILES)
+        afTempFileMade[i] = FALSE;
 }
 
 /* ---- Completing a render ---------------------------------------------------- */
@@ -360,7 +375,7 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
         WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_SETCNRINFO, MPFROMP(&cnrInfo), MPFROMLONG(CMA_CNRTITLE));
     } else {
         DrgQueryStrName(pDragXfer->hstrRenderToName, CCHPATH, szRenderToName);
-        DosDelete(szRenderToName);
+        DeleteTempFile(szRenderToName);
         flStatus = DMFL_TARGETFAIL;
     }
 

@@ -22,11 +22,13 @@
  * copies them. */
 #pragma GCC diagnostic ignored "-Wformat-truncation"
 
+#include "pm/testing.h"
 #include "vesprina.h"
 
 /* ---- Globals -------------------------------------------------------------- */
 
 CHAR szCurrentPath[CCHPATH];
+std::atomic<BOOL> afTempFileMade[CTEMPFILES];
 
 static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
 static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
@@ -44,6 +46,13 @@ static CHAR szDropCnrTitle[] = "Go ahead. Drag one of those tables on me!";
 static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
 
 #define CCHTEMPNAME 8 /* TEMP.999 */
+
+/* The private messages by name, for the layer's trace. */
+static const PMMSGNAME aMsgNames[] = {
+    {UM_THREADREADY, "UM_THREADREADY"},
+    {UM_DOTHERENDERING, "UM_DOTHERENDERING"},
+    {UM_DOTHEDROP, "UM_DOTHEDROP"},
+};
 
 static void GetCurrentPath(void);
 static void DestroyWindows(void);
@@ -65,6 +74,7 @@ int main(void)
     QMSG qmsg;
 
     GetCurrentPath();
+    PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
 
     hab = WinInitialize(0);
     if (!hab) {
@@ -130,23 +140,18 @@ static void DestroyWindows(void)
     WinDestroyPointer(hptrOpenMe);
 }
 
-/* Deletes every TEMP.* file of the start-up directory, the program's own
- * and any other. */
+/* Deletes the TEMP.n files of the start-up directory that this run made;
+ * any other file, a user's TEMP.n among them, stays. */
 static void DeleteTempFiles(void)
 {
-    CHAR szPattern[CCHPATH];
-    HDIR hdir = HDIR_SYSTEM;
-    FILEFINDBUF3 findbuf;
-    ULONG cFound = 1;
-    APIRET rc;
+    CHAR szTempFileName[CCHPATH];
+    int i;
 
-    snprintf(szPattern, sizeof szPattern, "%sTEMP.*", szCurrentPath);
-    rc = DosFindFirst(szPattern, &hdir, FILE_NORMAL, &findbuf, sizeof findbuf, &cFound, FIL_STANDARD);
-    while (rc == 0) {
-        DosDelete(findbuf.achName);
-        cFound = 1;
-        rc = DosFindNext(hdir, &findbuf, sizeof findbuf, &cFound);
-    }
+    for (i = 0; i < CTEMPFILES; i++)
+        if (afTempFileMade[i]) {
+            snprintf(szTempFileName, sizeof szTempFileName, "%sTEMP.%d", szCurrentPath, i);
+            DosDelete(szTempFileName);
+        }
 }
 
 /* Formats the arguments by the printf rules of szFormat and shows the text

@@ -53,6 +53,13 @@ typedef struct _CNRREC {
 /* The start-up directory, ending in '/'. */
 extern CHAR szCurrentPath[CCHPATH];
 
+/* The temporary files TEMP.0 to TEMP.999 of the start-up directory that
+ * this run has reserved and not deleted again: the only ones it deletes
+ * when it ends, so that a user's own TEMP.n files stay. Set on the render
+ * threads, read by the main thread at the end. */
+#define CTEMPFILES 1000
+extern std::atomic<BOOL> afTempFileMade[CTEMPFILES];
+
 /* Icon 2, of every record of the 'Drop' container. */
 extern HPOINTER hptrOpenMe;
 

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -28,20 +27,8 @@
 #include <string>
 #include <thread>
 
+#include "db_fixture.h"
 #include "vesprina.h"
-
-// Failures are printed, so that a benchmark that fails says why.
-void Msg(PCSZ szFormat, ...)
-{
-    PSZ psz = (PSZ)malloc(CCHMSG);
-    if (!psz) return;
-    va_list args;
-    va_start(args, szFormat);
-    vsnprintf(psz, CCHMSG, szFormat, args);
-    va_end(args);
-    fprintf(stderr, "Msg: %s\n", psz);
-    free(psz);
-}
 
 namespace {
 
@@ -183,8 +170,11 @@ void BM_DropOneTable(benchmark::State &state)
 
 void BM_RenderTable(benchmark::State &state)
 {
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(gDir);
+    dbtest::InDirectory here(gDir);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
     std::string table = "dbase_1:" + tableName(kTables / 2);
     for (auto _ : state) {
         state.PauseTiming();
@@ -196,7 +186,6 @@ void BM_RenderTable(benchmark::State &state)
         }
     }
     unlink("TEMP.0");
-    std::filesystem::current_path(old);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -208,13 +197,14 @@ BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(500)->Arg(990)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/conv_bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        perror("mkdtemp");
+    // Failures are printed, so that a benchmark that fails says why.
+    dbtest::SetMsgTexts(dbtest::MsgTexts::Printed);
+    dbtest::ScratchDir dir("conv_bench");
+    if (dir.path().empty()) {
+        perror("conv_bench: no temporary directory");
         return 1;
     }
-    gDir = pattern;
+    gDir = dir.path();
     {
         std::ofstream db(gDir + "/dbase_1.db");
         for (int i = 0; i < kTables; i++) db << "TABLEKEY=>" << tableName(i) << "\nrow of " << tableName(i) << "\n";
@@ -223,6 +213,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(gDir);
     return 0;
 }

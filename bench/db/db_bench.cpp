@@ -8,7 +8,6 @@
 // and removed at the end.
 #include <benchmark/benchmark.h>
 
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,20 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "db_fixture.h"
 #include "vesprina.h"
-
-// Failures are printed, so that a benchmark that fails says why.
-void Msg(PCSZ szFormat, ...)
-{
-    PSZ psz = (PSZ)malloc(CCHMSG);
-    if (!psz) return;
-    va_list args;
-    va_start(args, szFormat);
-    vsnprintf(psz, CCHMSG, szFormat, args);
-    va_end(args);
-    fprintf(stderr, "Msg: %s\n", psz);
-    free(psz);
-}
 
 namespace {
 
@@ -39,7 +26,6 @@ const uint64_t kTableBytes = 256ull << 20;
 const int kEnumFiles = 10;
 const int kTablesPerFile = 1000;
 
-std::string gRoot;       // the temporary directory
 std::string gRenderDir;  // dbase_1.db with the big table
 std::string gEnumDir;    // dbase_0.db to dbase_9.db
 uint64_t gRowBytes = 0;  // the rows of the big table
@@ -77,14 +63,11 @@ uint64_t WriteBigDatabase(FILE *fp)
     return cbRows;
 }
 
-bool MakeFiles()
+bool MakeFiles(const std::string &root)
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesprina-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
-    gRoot = pattern;
-    gRenderDir = gRoot + "/render";
-    gEnumDir = gRoot + "/enum";
+    if (root.empty()) return false;
+    gRenderDir = root + "/render";
+    gEnumDir = root + "/enum";
     std::filesystem::create_directory(gRenderDir);
     std::filesystem::create_directory(gEnumDir);
 
@@ -107,22 +90,17 @@ bool MakeFiles()
     return true;
 }
 
-// Runs in dir; the output file of the previous round is removed before
-// each round, outside the measured time.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string &dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InDirectory() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
+// Each benchmark runs in its directory; the output file of the previous
+// round is removed before each round, outside the measured time.
+using dbtest::InDirectory;
 
 void BM_RenderTable(benchmark::State &state)
 {
     InDirectory here(gRenderDir);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         unlink("TEMP.0");
@@ -140,6 +118,10 @@ void BM_RenderTable(benchmark::State &state)
 void BM_CopyFile(benchmark::State &state)
 {
     InDirectory here(gRenderDir);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
     std::vector<char> block(64 * 1024);
     for (auto _ : state) {
         state.PauseTiming();
@@ -164,6 +146,10 @@ void BM_CopyFile(benchmark::State &state)
 void BM_EnumTables(benchmark::State &state)
 {
     InDirectory here(gEnumDir);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
     char szName[CCHPATH];
     for (auto _ : state) {
         long cTables = 0;
@@ -188,11 +174,12 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bool fMade = MakeFiles();
+    // Failures are printed, so that a benchmark that fails says why.
+    dbtest::SetMsgTexts(dbtest::MsgTexts::Printed);
+    dbtest::ScratchDir root("vesprina-bench");
+    bool fMade = MakeFiles(root.path());
     if (fMade) benchmark::RunSpecifiedBenchmarks();
-    else fprintf(stderr, "db_bench: cannot make the files in %s\n", gRoot.c_str());
+    else fprintf(stderr, "db_bench: cannot make the files in %s\n", root.path().c_str());
     benchmark::Shutdown();
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
     return fMade ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The cost of the layer's messages, beside the plain primitives they are
 // built from, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <pm/testing.h>
 #include <pm/win.h>
 
 #include <atomic>
@@ -75,6 +76,26 @@ void BM_SendMsgCrossThread(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_SendMsgCrossThread)->UseRealTime();
+
+// A send to a window of the calling thread; Arg 1 with the trace on (a
+// hook that only counts, so no file is written): the cost of taking each
+// message's origin and record.
+void BM_SendMsgSameThread(benchmark::State &state) {
+    Caller caller;
+    WinRegisterClass(caller.hab, "BenchSame", receiverProc, 0, 0);
+    HWND hwnd = WinCreateWindow(HWND_OBJECT, "BenchSame", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+    long traced = 0;
+    if (state.range(0)) PmSetTraceHook([](const PMTRACEREC *, void *pv) { ++*static_cast<long *>(pv); }, &traced);
+    uintptr_t i = 0;
+    for (auto _ : state) {
+        MRESULT r = WinSendMsg(hwnd, UM_PING, (MPARAM)++i, nullptr);
+        benchmark::DoNotOptimize(r);
+    }
+    PmSetTraceHook(nullptr, nullptr);
+    WinDestroyWindow(hwnd);
+    if (state.range(0) && traced < (long)state.iterations()) state.SkipWithError("not every send was traced");
+}
+BENCHMARK(BM_SendMsgSameThread)->Arg(0)->Arg(1);
 
 void BM_PostMsgCrossThread(benchmark::State &state) {
     Caller caller;

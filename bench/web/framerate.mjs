@@ -1,10 +1,10 @@
 // The web display's frame rate and bytes per frame while the screen keeps
-// changing: a drag (tests/web/web_probe's) moved across its window for a
+// changing: a drag (tests/disp/web/web_probe's) moved across its window for a
 // few seconds by chromium's mouse, as fast as it can send moves. The page
 // is sent no more than it draws: frames come at most at its rate.
 //
-//   VESPRINA=build/src/vesprina WEB_PROBE=build/tests/web/web_probe node bench/web/framerate.mjs [seconds]
-import { start, browser, openPage } from "../../tests/web/harness.mjs";
+//   VESPRINA=build/src/vesprina WEB_PROBE=build/tests/disp/web/web_probe node bench/web/framerate.mjs [seconds]
+import { start, browser, openPage } from "../../tests/disp/web/harness.mjs";
 
 const seconds = Number(process.argv[2] || 3);
 const probe = await start({ command: process.env.WEB_PROBE, files: {} });

@@ -6,7 +6,7 @@
 //   VESPRINA=build/src/vesprina node bench/web/latency.mjs [clicks]
 //
 // Prints one JSON line: median and p99 in ms, bytes.
-import { start, ok, browser, openPage, waitFor, kWait } from "../../tests/web/harness.mjs";
+import { start, ok, browser, openPage, waitFor, kWait } from "../../tests/disp/web/harness.mjs";
 
 const clicks = Number(process.argv[2] || 200);
 const web = await start();

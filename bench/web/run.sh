@@ -11,7 +11,7 @@ clicks=${2:-200}
 cmake --build "$build" --target vesprina web_probe x11_latency >/dev/null
 
 VESPRINA="$build/src/vesprina" node bench/web/latency.mjs "$clicks"
-VESPRINA="$build/src/vesprina" WEB_PROBE="$build/tests/web/web_probe" node bench/web/framerate.mjs 3
+VESPRINA="$build/src/vesprina" WEB_PROBE="$build/tests/disp/web/web_probe" node bench/web/framerate.mjs 3
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "program.h"
 
@@ -135,13 +136,18 @@ TEST(StartUp, InLongDirectoriesAndInTheRoot) {
         std::vector<std::string> tables;
         if (length) tables = {"dbase_1:T1", "dbase_1:T2", "dbase_2:T3"};
         EXPECT_EQ(recordTexts(p, kDrag), tables);
+        if (length) {  // a table rendered into TEMP.0 there
+            p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+            p.idle();
+            EXPECT_EQ(readFile(p.startDir() + "/TEMP.0"), "row a\n");
+        }
         p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
         p.idle();
         p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
         EXPECT_EQ(p.waitExit(), 0);
         EXPECT_EQ(p.stderrText(), "");
         if (length) {
-            EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+            EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.TXT", "dbase_1.db", "dbase_2.db"}));
         }
     }
 }
@@ -191,24 +197,49 @@ TEST(Closing, OneFrameThenTheOtherEndsTheProgram) {
         }
 }
 
-// At the end every TEMP.* file of the start-up directory goes, the
-// program's own and the user's, and nothing else; also when the current
-// drive or directory cannot be asked for.
-TEST(Shutdown, DeletesEveryTempFile) {
+// At the end the program deletes the TEMP.n files it made and nothing
+// else: a user's own files of any TEMP name stay as they were, also one
+// put under the name of a file the program made and deleted again (a
+// failed render); also when the current drive or directory cannot be
+// asked for.
+TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
+    const std::vector<std::string> users = {"MY.TEMP.1", "TEMP",    "TEMP.",  "TEMP.0",
+                                            "TEMP.999",  "TEMP.TXT", "TEMPX.1", "temp.1"};
     for (const char *faults : {"", "DosQueryCurrentDisk:1", "DosQueryCurrentDir:1"}) {
         SCOPED_TRACE(faults);
         Options o = kTwoFiles;
         o.faults = faults;
-        for (const char *name : {"TEMP.0", "TEMP.999", "TEMP.TXT", "TEMP.", "TEMP", "TEMPX.1", "temp.1", "MY.TEMP.1"})
-            o.files.push_back({name, "x"});
+        for (const std::string &name : users) o.files.push_back({name, "the user's"});
         Program p(o);
         p.idle();
+        // T1 and T2 render into TEMP.1 and TEMP.2, past the user's TEMP.0.
+        p.ok(R"({"cmd":"click","window":"'Drag' Container","record":"dbase_1:T1"})");
+        p.idle();
+        p.ok(R"({"cmd":"click","window":"'Drag' Container","record":"dbase_1:T2","mods":["ctrl"]})");
+        p.idle();
+        p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T2","to":"'Drop' Container"})");
+        p.idle();
+        EXPECT_EQ(readFile(p.dir() + "/TEMP.1"), "row a\n");
+        EXPECT_EQ(readFile(p.dir() + "/TEMP.2"), "row b\n");
+        // T3's file is gone: its render into TEMP.3 fails and the file goes;
+        // then the user makes a TEMP.3 of their own.
+        std::filesystem::remove(p.dir() + "/dbase_2.db");
+        p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_2:T3","to":"'Drop' Container"})");
+        p.idle();
+        EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
+        ASSERT_FALSE(std::filesystem::exists(p.dir() + "/TEMP.3"));
+        std::ofstream(p.dir() + "/TEMP.3") << "the user's";
         p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
         p.idle();
         p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
         EXPECT_EQ(p.waitExit(), 0);
-        EXPECT_EQ(p.files(),
-                  (std::vector<std::string>{"MY.TEMP.1", "TEMP", "TEMPX.1", "dbase_1.db", "dbase_2.db", "temp.1"}));
+        std::vector<std::string> left = users;
+        left.push_back("TEMP.3");
+        left.push_back("dbase_1.db");
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(p.files(), left);
+        for (const std::string &name : left)
+            if (name != "dbase_1.db") EXPECT_EQ(readFile(p.dir() + "/" + name), "the user's") << name;
     }
 }
 
@@ -233,22 +264,28 @@ TEST(Closing, AFrameWhoseWindowWordsCannotBeReadStillGoes) {
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program as closing its last window
-// does: exit code 0, every TEMP.* file and the channel's socket gone. Also
-// while a start-up message box waits for OK.
+// does: exit code 0, the TEMP.n files it made and the channel's socket
+// gone, the user's TEMP file kept. Also while a start-up message box waits
+// for OK.
 TEST(Shutdown, ASignalEndsTheProgramCleanly) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         for (bool box : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + (box ? ", message box up" : ""));
             Options o = kTwoFiles;
             if (box) o.files[1].second = "TABLEKEY=>T3\nrow c\n";  // no end key
-            o.files.push_back({"TEMP.0", "rendered"});
             o.files.push_back({"TEMP.TXT", "the user's"});
             Program p(o);
             p.idle();
             EXPECT_EQ(array(p.ok(R"({"cmd":"msgboxes"})"), "open").size(), box ? 1u : 0u);
+            if (!box) {
+                p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+                p.idle();
+                EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), "row a\n");
+            }
             p.signal(sig);
             EXPECT_EQ(p.waitExit(), 0);
-            EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+            EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.TXT", "dbase_1.db", "dbase_2.db"}));
+            EXPECT_EQ(readFile(p.dir() + "/TEMP.TXT"), "the user's");
             EXPECT_FALSE(std::filesystem::exists(p.dir() + "/.automation"));
             EXPECT_EQ(p.stderrText(), "");
         }
@@ -269,8 +306,8 @@ TEST(Shutdown, ASecondSignalKillsAtOnce) {
 }
 
 // Every failure of the start: its message, exactly, in a box captioned
-// "Pellucor"; after OK no frame is left, the temporary files are deleted
-// all the same, and the exit code is 0.
+// "Pellucor"; after OK no frame is left, the user's TEMP file is kept as
+// at any other end, and the exit code is 0.
 TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
     struct Case {
         const char *faults;
@@ -300,7 +337,7 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         SCOPED_TRACE(c.faults);
         Options o = kTwoFiles;
         o.faults = c.faults;
-        o.files.push_back({"TEMP.TXT", "left by the user"});
+        o.files.push_back({"TEMP.TXT", "the user's"});
         Program p(o);
         p.idle();
         json::Value boxes = p.ok(R"({"cmd":"msgboxes"})");
@@ -319,7 +356,7 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
             p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
         }
         EXPECT_EQ(p.waitExit(), 0);
-        EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+        EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.TXT", "dbase_1.db", "dbase_2.db"}));
     }
 }
 
@@ -372,11 +409,12 @@ TEST(StartUpFailures, WithoutQueueOrWindowServicesTheReportGoesToStandardError) 
         SCOPED_TRACE(c.faults);
         Options o = kTwoFiles;
         o.faults = c.faults;
-        o.files.push_back({"TEMP.1", ""});
+        o.files.push_back({"TEMP.1", "the user's"});
         Program p(o);
         EXPECT_EQ(p.waitExit(), 0);
         EXPECT_EQ(p.stderrText(), c.stderrText);
-        EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+        EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.1", "dbase_1.db", "dbase_2.db"}));
+        EXPECT_EQ(readFile(p.dir() + "/TEMP.1"), "the user's");
     }
 }
 

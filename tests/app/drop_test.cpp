@@ -3,6 +3,7 @@
 // of it: records, titles, the rendered TEMP.n files, and nothing left over
 // in the layer once each conversation has ended.
 #include <gtest/gtest.h>
+#include <pm/ctl.h>
 
 #include <cstdio>
 #include <sstream>
@@ -108,7 +109,7 @@ TEST(Drop, AnEmptyTable) {
 }
 
 // The lowest free names are used: the user's own TEMP.0 and TEMP.2 are
-// skipped and kept as they are (until the program ends).
+// skipped and kept as they are, also when the program ends.
 TEST(Drop, TheLowestFreeNames) {
     Options o = database();
     o.files.push_back({"TEMP.0", "the user's"});
@@ -123,7 +124,9 @@ TEST(Drop, TheLowestFreeNames) {
     EXPECT_EQ(temp(p, 2), "also the user's");
     EXPECT_EQ(temp(p, 3), kOrders);
     expectBothFramesClose(p);
-    EXPECT_TRUE(tempFiles(p).empty());
+    EXPECT_EQ(tempFiles(p), (std::vector<std::string>{"TEMP.0", "TEMP.2"}));
+    EXPECT_EQ(temp(p, 0), "the user's");
+    EXPECT_EQ(temp(p, 2), "also the user's");
 }
 
 // A table whose database file went away after start-up fails to render:
@@ -288,35 +291,35 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
     std::vector<std::string> renderStatus, completeStatus, endStatus;
     int drops = 0, sourceQuits = 0, targetQuits = 0;
     for (const Seen &s : trace(p)) {
-        if (s.msg == "0x0327") {  // DM_RENDERPREPARE, answered by the 'Drag' frame
+        if (s.msg == "DM_RENDERPREPARE") {  // answered by the 'Drag' frame
             EXPECT_EQ(s.how, "send");
-            EXPECT_EQ(s.cls, "#1");
+            EXPECT_EQ(s.cls, WC_FRAME);
             mainTid = s.tid;
             prepared.push_back(s.mp1);
             order.push_back("prepare");
-        } else if (s.cls == kSource && s.msg == "0x0329") {  // DM_RENDER
+        } else if (s.cls == kSource && s.msg == "DM_RENDER") {
             EXPECT_EQ(s.how, "send");
             sourceTid = s.tid;
             rendered.push_back(s.mp1);
             order.push_back("render");
-        } else if (s.cls == kSource && s.msg == "0x1001") {  // UM_DOTHERENDERING
+        } else if (s.cls == kSource && s.msg == "UM_DOTHERENDERING") {
             if (s.how == "dispatch") {
                 renderedOn.push_back(s.tid);
                 order.push_back("rendering");
             }
-        } else if (s.cls == kTarget && s.msg == "0x0328" && s.how == "post") {  // DM_RENDERCOMPLETE
+        } else if (s.cls == kTarget && s.msg == "DM_RENDERCOMPLETE" && s.how == "post") {
             completedFrom.push_back(s.tid);
             renderStatus.push_back(s.mp2);
-        } else if (s.cls == kTarget && s.msg == "0x0328" && s.how == "dispatch") {
+        } else if (s.cls == kTarget && s.msg == "DM_RENDERCOMPLETE" && s.how == "dispatch") {
             completedOn.push_back(s.tid);
             completeStatus.push_back(s.mp2);
             order.push_back("complete");
-        } else if (s.cls == kSource && s.msg == "0x032B") {  // DM_ENDCONVERSATION
+        } else if (s.cls == kSource && s.msg == "DM_ENDCONVERSATION") {
             EXPECT_EQ(s.how, "send");
             ended.push_back(s.tid);
             endStatus.push_back(s.mp2);
             order.push_back("end");
-        } else if (s.cls == kTarget && s.msg == "0x1002") {  // UM_DOTHEDROP
+        } else if (s.cls == kTarget && s.msg == "UM_DOTHEDROP") {
             if (s.how == "dispatch") {
                 targetTid = s.tid;
                 ++drops;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "bounds.h"
-#include "ctl/msgbox_query.h"
+#include "auto/commands.h"
+#include "ctl/msgbox_registry.h"
 #include "pm/testing.h"
 #include "vesprina.h"
 #include "win/idle.h"
@@ -61,7 +62,7 @@ TEST(Msg, ShowsTheTextCutTo1023CharactersAndReturnsOnOk) {
         EXPECT_EQ(open[0].buttons, std::vector<std::string>{"OK"});
         EXPECT_EQ(alarms(), alarmsBefore + 1);
         EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "Msg did not wait";
-        EXPECT_TRUE(msgbox::press("OK"));
+        EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));
         ASSERT_EQ(shown.wait_for(testbounds::kWait), std::future_status::ready);
         EXPECT_TRUE(msgbox::open().empty());
     }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <pm/ctl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <future>
 
 #include "harness.h"
 
@@ -56,6 +60,17 @@ std::vector<std::string> texts(const json::Value &reply, const char *field, cons
     const json::Value *list = reply.find(field);
     if (list && list->asArray())
         for (const json::Value &v : *list->asArray()) out.push_back(key ? text(v, key) : *v.asString());
+    return out;
+}
+
+// Two lowercase hexadecimal digits a byte, as the channel's _hex fields.
+std::string toHex(std::string_view bytes) {
+    std::string out;
+    char pair[3];
+    for (unsigned char c : bytes) {
+        snprintf(pair, sizeof pair, "%02x", c);
+        out += pair;
+    }
     return out;
 }
 
@@ -332,6 +347,29 @@ TEST(Controls, ListBoxItems) {
     t.run([&] { WinDestroyWindow(frame); });
 }
 
+// A window whose thread is busy (here: inside one long message) cannot
+// show its control: the request gets a clear error once the bound has
+// passed, the channel goes on answering, and the same request is answered
+// once the thread is free again.
+TEST(Controls, ABusyWindowGetsAClearErrorAndTheChannelGoesOn) {
+    WindowThread t({helperWindow()});
+    makeFrame(t, "Busy", WC_CONTAINER, 0);
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    t.post([&started, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    Client client;
+    json::Value busy = client.call(R"({"cmd":"title","window":"Busy"})");
+    json::Value windows = client.call(R"({"cmd":"windows"})");
+    release.set_value();
+    EXPECT_EQ(errorOf(busy), "window \"Busy\" is busy: its thread did not answer within 10 s");
+    EXPECT_TRUE(isOk(windows));
+    EXPECT_TRUE(isOk(client.call(R"({"cmd":"title","window":"Busy"})")));
+}
+
 TEST(Controls, MessageBoxesShownAndPressed) {
     WindowThread t({helperWindow()});
     std::atomic<ULONG> answer{0};
@@ -352,6 +390,61 @@ TEST(Controls, MessageBoxesShownAndPressed) {
     EXPECT_TRUE(boxes.find("open")->asArray()->empty());
     std::vector<std::string> shown = texts(boxes, "shown", "text");
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Out of disk space!"), shown.end());
+}
+
+// A message box breaks its text into lines at each line feed (a carriage
+// return before one is not shown) and shows every other control character
+// as its picture, a tab as a blank; the channel gives the text as the box
+// shows it, a line break as "\n", and the bytes beside it where they
+// differ. The box grows by a line for each line break.
+TEST(Controls, MessageBoxTextIsWhatTheBoxShows) {
+    struct Case {
+        const char *text, *shown;
+    } cases[] = {
+        {"one line", "one line"},
+        {"two\nlines", "two\nlines"},
+        {"dos\r\nlines\r\n", "dos\nlines\n"},
+        {"\n\nafter two empty lines", "\n\nafter two empty lines"},
+        {"esc\x1b and cr\r inside", "esc\xE2\x90\x9B and cr\xE2\x90\x8D inside"},
+        {"tab\there\r", "tab here"},
+    };
+    WindowThread t({helperWindow()});
+    Client client;
+    double oneLine = 0, lineHeight = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        t.post([&] { WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, c.text, "Pellucor", 1, MB_OK | MB_MOVEABLE); });
+        json::Value boxes;
+        for (int i = 0; i < 100; ++i) {
+            client.call(R"({"cmd":"idle","timeout_ms":30000})");
+            boxes = client.call(R"({"cmd":"msgboxes"})");
+            if (!boxes.find("open")->asArray()->empty()) break;
+        }
+        const json::Array *open = boxes.find("open")->asArray();
+        ASSERT_EQ(open->size(), 1u);
+        const json::Value &box = (*open)[0];
+        EXPECT_EQ(text(box, "text"), c.shown);
+        const json::Value *hex = box.find("text_hex");
+        if (std::string(c.text) == c.shown)
+            EXPECT_EQ(hex, nullptr);
+        else
+            EXPECT_EQ(hex && hex->asString() ? *hex->asString() : "", toHex(c.text));
+
+        double cy = 0;
+        json::Value windows = client.call(R"({"cmd":"windows"})");
+        for (const json::Value &w : *windows.find("windows")->asArray())
+            if (text(w, "class") == "msgbox") cy = number(w, "cy");
+        if (oneLine == 0)
+            oneLine = cy;
+        else if (lineHeight == 0)
+            lineHeight = cy - oneLine;
+        ASSERT_GT(cy, 0);
+        EXPECT_EQ(cy, oneLine + lineHeight * (double)std::count(c.shown, c.shown + strlen(c.shown), '\n'));
+
+        ASSERT_TRUE(isOk(client.call(R"({"cmd":"press","button":"OK"})")));
+        t.run([] {});
+    }
+    EXPECT_GT(lineHeight, 0);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "pm/testing.h"
 
 using namespace autotest;
 
@@ -60,7 +61,15 @@ void expectIdle(Client &client) {
 // A procedure's view of one message, for failure output.
 std::string describe(const std::vector<Seen> &seen) {
     std::ostringstream out;
-    for (const Seen &s : seen) out << "(" << s.window << ", 0x" << std::hex << s.msg << std::dec << ") ";
+    for (const Seen &s : seen) {
+        PCSZ name = PmMessageName(s.msg);
+        out << "(" << s.window << ", ";
+        if (name)
+            out << name;
+        else
+            out << "0x" << std::hex << s.msg << std::dec;
+        out << (s.posted ? ", posted" : ", sent") << ") ";
+    }
     return out.str();
 }
 
@@ -135,7 +144,7 @@ TEST(Desktop, StandardClassesAreReportedByKind) {
     WindowThread t({{"#pm.other", "Something else", 340, 10, 100, 100}});
     // The standard classes are the layer's: a program cannot register them.
     t.run([&] {
-        EXPECT_FALSE(WinRegisterClass(WinQueryAnchorBlock(t.hwnd(0)), "#1", WinDefWindowProc, 0, 0));
+        EXPECT_FALSE(WinRegisterClass(WinQueryAnchorBlock(t.hwnd(0)), WC_FRAME, WinDefWindowProc, 0, 0));
         EXPECT_EQ(ERRORIDERROR(WinGetLastError(0)), PMERR_CLASS_RESERVED);
         for (auto [cls, title, x] : {std::tuple{WC_FRAME, "A frame", 10}, std::tuple{WC_MENU, "A menu", 120}}) {
             HWND hwnd = WinCreateWindow(HWND_DESKTOP, cls, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
@@ -204,6 +213,7 @@ TEST(Desktop, PointerInputReachesTheWindowUnderItOnItsThread) {
         ASSERT_EQ(got.size(), 1u) << c.request << ": " << describe(got);
         EXPECT_EQ(got[0].msg, c.msg) << c.request;
         EXPECT_EQ(got[0].tid, toLeft ? left.tid() : right.tid()) << c.request;
+        EXPECT_TRUE(got[0].posted) << c.request << ": input comes through the window's queue";
         EXPECT_EQ((SHORT)SHORT1FROMMP(got[0].mp1), c.wx) << c.request;
         EXPECT_EQ((SHORT)SHORT2FROMMP(got[0].mp1), c.wy) << c.request;
         EXPECT_EQ(SHORT2FROMMP(got[0].mp2), c.mods) << c.request;
@@ -255,6 +265,7 @@ TEST(Desktop, KeysActivateTheirWindowAndReachItsFocusWindow) {
         ASSERT_EQ(chars.size(), 2u) << request << ": " << describe(seen);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(chars[i].tid, keys.tid());
+            EXPECT_TRUE(chars[i].posted) << request << ": keys come through the window's queue";
             EXPECT_EQ(SHORT1FROMMP(chars[i].mp1), c.flags | (i == 1 ? KC_KEYUP : 0)) << request << " " << i;
             EXPECT_EQ(SHORT1FROMMP(chars[i].mp2), c.ch) << request;
             EXPECT_EQ(SHORT2FROMMP(chars[i].mp2), c.vkey) << request;

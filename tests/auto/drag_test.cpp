@@ -6,80 +6,20 @@
 #include <pm/ctl.h>
 #include <pm/drg.h>
 
-#include <atomic>
+#include <algorithm>
 
+#include "drag_frames.h"
 #include "harness.h"
 
 using namespace autotest;
 
 namespace {
 
-std::mutex mutex;
-std::vector<USHORT> targetHeard;  // the target frame's drag notifications
-HWND dragResult = 0;
-int dragsRun = 0;
-PFNWP framePrevious;
-
-MRESULT sourceFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == CN_INITDRAG) {
-        PDRAGINFO info = DrgAllocDraginfo(1);
-        DRAGITEM item{};
-        item.hwndItem = hwnd;
-        item.hstrRMF = DrgAddStrHandle("<DRM_QUARVEL,DRF_UNKNOWN>");
-        DrgSetDragitem(info, &item, sizeof item, 0);
-        DRAGIMAGE image{sizeof(DRAGIMAGE), 0, 0, {0, 0}, DRG_ICON, 0, 0};
-        HWND to = DrgDrag(hwnd, info, &image, 1, VK_ENDDRAG, nullptr);
-        if (!to) DrgDeleteDraginfoStrHandles(info);
-        DrgFreeDraginfo(info);  // the source's hold, drop or not
-        std::lock_guard lock(mutex);
-        dragResult = to;
-        ++dragsRun;
-        return nullptr;
-    }
-    return framePrevious(hwnd, msg, mp1, mp2);
-}
-
-MRESULT targetFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == WM_CONTROL) {
-        USHORT code = SHORT2FROMMP(mp1);
-        auto *cdi = (PCNRDRAGINFO)mp2;
-        if (code == CN_DRAGOVER || code == CN_DROP || code == CN_DRAGLEAVE) {
-            std::lock_guard lock(mutex);
-            targetHeard.push_back(code);
-        }
-        if (code == CN_DRAGOVER) {
-            bool fromElsewhere = DrgAccessDraginfo(cdi->pDragInfo) && cdi->pDragInfo->hwndSource != hwnd;
-            return fromElsewhere ? MRFROM2SHORT(DOR_DROP, DO_COPY) : MRFROM2SHORT(DOR_NEVERDROP, 0);
-        }
-        if (code == CN_DROP) {
-            DrgDeleteDraginfoStrHandles(cdi->pDragInfo);
-            DrgFreeDraginfo(cdi->pDragInfo);  // the target's hold
-            return nullptr;
-        }
-    }
-    return framePrevious(hwnd, msg, mp1, mp2);
-}
-
-HWND makeFrame(WindowThread &t, const char *title, PFNWP proc, LONG x, bool withRecords) {
+// A frame made on t's thread.
+template <typename Make>
+HWND onThread(WindowThread &t, Make make) {
     HWND frame = 0;
-    t.run([&] {
-        FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX, 0, 0};
-        frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 1, &fcd, nullptr);
-        framePrevious = WinSubclassWindow(frame, proc);
-        HWND cnr = WinCreateWindow(frame, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION,
-                                   0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
-        WinSetWindowText(frame, title);
-        WinSetWindowPos(frame, HWND_TOP, x, 0, 300, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
-        if (!withRecords) return;
-        static char names[2][8] = {"alpha", "beta"};
-        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
-        for (auto &name : names) {
-            auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
-            rec->pszIcon = name;
-            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
-        }
-        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
-    });
+    t.run([&] { frame = make(); });
     return frame;
 }
 
@@ -92,12 +32,9 @@ Plan helperWindow() {
 class ChannelDrag : public testing::Test {
 protected:
     void SetUp() override {
-        source = makeFrame(t, "Source", sourceFrame, 0, true);
-        target = makeFrame(t, "Target", targetFrame, 320, false);
-        std::lock_guard lock(mutex);
-        targetHeard.clear();
-        dragsRun = 0;
-        dragResult = 0;
+        source = onThread(t, [] { return dragframes::makeSource("Source", 0, 0, {"alpha", "beta"}); });
+        target = onThread(t, [] { return dragframes::makeTarget("Target", 320, 0); });
+        dragframes::reset();
         ASSERT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
     }
     void TearDown() override {
@@ -111,10 +48,7 @@ protected:
             WinDestroyWindow(target);
         });
     }
-    std::vector<USHORT> heard() {
-        std::lock_guard lock(mutex);
-        return targetHeard;
-    }
+    std::vector<USHORT> heard() { return dragframes::heardCodes(); }
 
     WindowThread t{{helperWindow()}};
     Client client;
@@ -126,18 +60,16 @@ TEST_F(ChannelDrag, DragDropsOnTheTarget) {
     ASSERT_TRUE(isOk(r)) << errorOf(r);
     // The reply comes once the drag has ended and the drop is delivered;
     // what the source's owner does after the drag, idle waits for.
-    {
-        std::lock_guard lock(mutex);
-        ASSERT_FALSE(targetHeard.empty());
-        EXPECT_EQ(targetHeard.back(), CN_DROP);
-    }
+    std::vector<USHORT> got = heard();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), CN_DROP);
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(dragsRun, 1);
-    EXPECT_EQ(dragResult, WinWindowFromID(target, FID_CLIENT));
-    ASSERT_FALSE(targetHeard.empty());
-    EXPECT_EQ(targetHeard.front(), CN_DRAGOVER);
-    EXPECT_EQ(targetHeard.back(), CN_DROP);
+    EXPECT_EQ(dragframes::dragsEnded(), 1);
+    EXPECT_EQ(dragframes::droppedOn(), WinWindowFromID(target, FID_CLIENT));
+    got = heard();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), CN_DRAGOVER);
+    EXPECT_EQ(got.back(), CN_DROP);
 }
 
 TEST_F(ChannelDrag, EscapeCancelsBeforeTheRelease) {
@@ -148,9 +80,8 @@ TEST_F(ChannelDrag, EscapeCancelsBeforeTheRelease) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), CN_DRAGLEAVE);
     EXPECT_EQ(std::count(got.begin(), got.end(), CN_DROP), 0);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(dragsRun, 1);
-    EXPECT_EQ(dragResult, 0u);
+    EXPECT_EQ(dragframes::dragsEnded(), 1);
+    EXPECT_EQ(dragframes::droppedOn(), 0u);
     json::Value bad = client.call(R"({"cmd":"drag","window":"Source","record":"beta","to":"Target","escape":1})");
     EXPECT_NE(errorOf(bad).find("\"escape\" must be true or false"), std::string::npos) << errorOf(bad);
 }
@@ -193,8 +124,7 @@ TEST_F(ChannelDrag, PointerStepsStopInTheMiddle) {
     pointer("up", tx, ty);
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
     EXPECT_EQ(heard(), (std::vector<USHORT>{CN_DRAGOVER, CN_DROP}));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(dragResult, WinWindowFromID(target, FID_CLIENT));
+    EXPECT_EQ(dragframes::droppedOn(), WinWindowFromID(target, FID_CLIENT));
 }
 
 }  // namespace

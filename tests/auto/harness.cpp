@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "desk/desktop.h"
+#include "win/thread_state.h"
 
 extern char **environ;
 
@@ -72,7 +73,7 @@ MRESULT testWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto *data = (WindowData *)WinQueryWindowPtr(hwnd, 0);
     if (!data) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     if (msg != WM_SETWINDOWPARAMS && msg != WM_QUERYWINDOWPARAMS && msg != UM_RUN)
-        data->thread->record({data->plan.title, msg, mp1, mp2, PmThreadId()});
+        data->thread->record({data->plan.title, msg, mp1, mp2, PmThreadId(), pm::currentThread().procedureDispatched});
     switch (msg) {
     case WM_PAINT: {
         pm::desk::Paint paint;

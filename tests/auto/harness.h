@@ -80,7 +80,8 @@ struct Seen {
     std::string window;  // its Plan's title
     ULONG msg;
     MPARAM mp1, mp2;
-    ULONG tid;  // PmThreadId() of the thread it ran on
+    ULONG tid;    // PmThreadId() of the thread it ran on
+    bool posted;  // taken from the queue and dispatched, not sent
 };
 
 // A top-level window to make: class name, title, place in top-left screen

@@ -3,7 +3,6 @@
 #include "bounds.h"
 #include "pm/testing.h"
 
-#include <stdarg.h>
 #include <stdlib.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,39 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <sstream>
 
-// The program's Msg shows its text in a message box; this one formats the
-// same way (at most 1023 characters in a 1024-byte buffer from the heap)
-// and keeps the text for the test to look at.
-namespace {
-std::mutex msgMutex;
-std::vector<std::string> msgTexts;
-}  // namespace
-
-void Msg(PCSZ szFormat, ...)
-{
-    PSZ psz = (PSZ)malloc(CCHMSG);
-    if (!psz) return;
-    va_list args;
-    va_start(args, szFormat);
-    vsnprintf(psz, CCHMSG, szFormat, args);
-    va_end(args);
-    {
-        std::lock_guard lock(msgMutex);
-        msgTexts.emplace_back(psz);
-    }
-    free(psz);
-}
-
 namespace dbtest {
-
-std::vector<std::string> TakeMessages()
-{
-    std::lock_guard lock(msgMutex);
-    return std::exchange(msgTexts, {});
-}
 
 void WriteFile(const std::string &name, const std::string &content)
 {
@@ -100,14 +69,11 @@ void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo
 
 void DbTest::SetUp()
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesprina-db-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    scratch_ = std::make_unique<ScratchDir>("vesprina-db");
+    ASSERT_FALSE(scratch_->path().empty()) << "no scratch directory";
+    dir_ = scratch_->path();
+    here_ = std::make_unique<InDirectory>(dir_);
+    ASSERT_TRUE(here_->ok()) << dir_;
     PmFaultReset();
     TakeMessages();
 }
@@ -115,10 +81,13 @@ void DbTest::SetUp()
 void DbTest::TearDown()
 {
     PmFaultReset();
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    EXPECT_FALSE(ec) << ec.message();
+    if (here_) {
+        EXPECT_TRUE(here_->leave());
+    }
+    std::string why;
+    if (scratch_) {
+        EXPECT_TRUE(scratch_->remove(&why)) << why;
+    }
 }
 
 }  // namespace dbtest

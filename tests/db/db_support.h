@@ -1,21 +1,19 @@
-// What the table database tests share: the recording Msg, a fresh current
-// directory per test, and small file helpers.
+// What the table database tests share: a fresh current directory per test,
+// small file helpers, and (from db_fixture.h) the recording Msg.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "db_fixture.h"
 #include "vesprina.h"
 
 namespace dbtest {
-
-// The texts Msg has shown since the last call, exactly as its box would
-// show them; the record is emptied.
-std::vector<std::string> TakeMessages();
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -41,7 +39,8 @@ protected:
     std::string dir_;
 
 private:
-    std::string oldCwd_;
+    std::unique_ptr<ScratchDir> scratch_;
+    std::unique_ptr<InDirectory> here_;
 };
 
 }  // namespace dbtest

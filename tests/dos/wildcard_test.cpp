@@ -1,7 +1,7 @@
 // The wildcard matcher on cases that files cannot show: empty names, runs
 // of stars, and patterns that would take exponential time if matched by
 // plain recursion.
-#include "dos/wildcard.h"
+#include "dos/find.h"
 
 #include <gtest/gtest.h>
 

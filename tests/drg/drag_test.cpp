@@ -175,13 +175,14 @@ TEST_F(Drags, ADropOnAWindowThatAdmitsIt) {
     run(gesture({{300, kRow}, {500, kRow}, {510, kRow + 20}}));
     ASSERT_EQ(drags, 1);
     EXPECT_EQ(result, hwndTarget);
-    // Over the source where the drag begins, then over the gap between
-    // the windows (nothing), then the target.
-    EXPECT_EQ(dragMessages(), (std::vector<Seen>{{"source", DM_DRAGOVER, me},
-                                                 {"source", DM_DRAGLEAVE, me},
-                                                 {"target", DM_DRAGOVER, me},
-                                                 {"target", DM_DRAGOVER, me},
-                                                 {"target", DM_DROP, me}}));
+    // DrgDrag over the source where the drag begins, then over the gap
+    // between the windows (nothing), then the target, released there.
+    const std::vector<Seen> dropOnTarget{{"source", DM_DRAGOVER, Sent, me, MPARAM(info)},
+                                         {"source", DM_DRAGLEAVE, Sent, me, MPARAM(info)},
+                                         {"target", DM_DRAGOVER, Sent, me, MPARAM(info)},
+                                         {"target", DM_DRAGOVER, Sent, me, MPARAM(info)},
+                                         {"target", DM_DROP, Sent, me, MPARAM(info)}};
+    EXPECT_SEQUENCE(dragMessages(), dropOnTarget);
     EXPECT_EQ(info->hwndSource, hwndSource);
     EXPECT_EQ(info->xDrop, 510) << "the drop point, PM screen coordinates";
     EXPECT_EQ(info->yDrop, 768 - 1 - (kRow + 20));
@@ -193,6 +194,7 @@ TEST_F(Drags, ADropOnAWindowThatAdmitsIt) {
 
 TEST_F(Drags, NoDropWhereNothingAdmitsIt) {
     ULONG me = PmThreadId();
+    // DrgDrag released where no window admits the drop.
     struct Case {
         const char *what;
         std::vector<std::pair<int, int>> points;
@@ -200,22 +202,22 @@ TEST_F(Drags, NoDropWhereNothingAdmitsIt) {
     } cases[] = {
         {"released over a window that refuses",
          {{850, kRow}},
-         {{"source", DM_DRAGOVER, me}, {"source", DM_DRAGLEAVE, me}, {"refuser", DM_DRAGOVER, me},
-          {"refuser", DM_DRAGLEAVE, me}}},
+         {{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me}, {"refuser", DM_DRAGOVER, Sent, me},
+          {"refuser", DM_DRAGLEAVE, Sent, me}}},
         {"released over the source",
          {{200, kRow}},
-         {{"source", DM_DRAGOVER, me}, {"source", DM_DRAGOVER, me}, {"source", DM_DRAGLEAVE, me}}},
+         {{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me}}},
         {"released over nothing, after an admitting window",
          {{500, kRow}, {500, 100}},
-         {{"source", DM_DRAGOVER, me}, {"source", DM_DRAGLEAVE, me}, {"target", DM_DRAGOVER, me},
-          {"target", DM_DRAGLEAVE, me}}},
+         {{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me}, {"target", DM_DRAGOVER, Sent, me},
+          {"target", DM_DRAGLEAVE, Sent, me}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         run(gesture(c.points));
         EXPECT_EQ(result, 0u);
         EXPECT_EQ(resultError, PMERR_OK) << "no drop is no error";
-        EXPECT_EQ(dragMessages(), c.expected);
+        EXPECT_TRUE(sameSequence(dragMessages(), c.expected, c.what));
         EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
         // No drop: the source's hold is the only one.
         EXPECT_TRUE(DrgAccessDraginfo(info));
@@ -273,11 +275,13 @@ TEST_F(Drags, ATargetOnAnotherThread) {
     int farRow = 768 - 400;
     run(gesture({{500, farRow}, {510, farRow}}));
     EXPECT_EQ(result, hwndFar);
-    EXPECT_EQ(dragMessages(), (std::vector<Seen>{{"source", DM_DRAGOVER, me},
-                                                 {"source", DM_DRAGLEAVE, me},
-                                                 {"far", DM_DRAGOVER, other.tid()},
-                                                 {"far", DM_DRAGOVER, other.tid()},
-                                                 {"far", DM_DROP, other.tid()}}));
+    // DrgDrag from the source onto the window of the other thread.
+    const std::vector<Seen> dropOnFar{{"source", DM_DRAGOVER, Sent, me},
+                                      {"source", DM_DRAGLEAVE, Sent, me},
+                                      {"far", DM_DRAGOVER, Sent, other.tid()},
+                                      {"far", DM_DRAGOVER, Sent, other.tid()},
+                                      {"far", DM_DROP, Sent, other.tid(), MPARAM(info)}};
+    EXPECT_SEQUENCE(dragMessages(), dropOnFar);
     EXPECT_TRUE(DrgFreeDraginfo(info));
     EXPECT_TRUE(DrgFreeDraginfo(info));
     WinPostMsg(hwndFar, WM_QUIT, nullptr, nullptr);
@@ -287,20 +291,21 @@ TEST_F(Drags, ATargetOnAnotherThread) {
 // loop still ends), and a release of another button than the drag's.
 TEST_F(Drags, CancelledByEscapeOrQuit) {
     ULONG me = PmThreadId();
-    std::vector<Seen> overThenLeave{{"source", DM_DRAGOVER, me}, {"source", DM_DRAGLEAVE, me},
-                                    {"target", DM_DRAGOVER, me}, {"target", DM_DRAGLEAVE, me}};
+    // DrgDrag from the source over the target, ended there without a drop.
+    const std::vector<Seen> overThenLeave{{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me},
+                                          {"target", DM_DRAGOVER, Sent, me}, {"target", DM_DRAGLEAVE, Sent, me}};
     std::vector<Step> escape{{Step::Move, 150, kRow}, {Step::Down, 150, kRow}, {Step::Move, 160, kRow},
                              {Step::Move, 500, kRow}, {Step::Key, 0, 0, 0, VK_ESC}, {Step::Up, 500, kRow}};
     run(escape);
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(dragMessages(), overThenLeave);
+    EXPECT_SEQUENCE(dragMessages(), overThenLeave);
     EXPECT_FALSE(quitSeen);
 
     std::vector<Step> quit{{Step::Move, 150, kRow}, {Step::Down, 150, kRow}, {Step::Move, 160, kRow},
                            {Step::Move, 500, kRow}, {Step::Quit}, {Step::Up, 500, kRow}};
     run(quit);
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(dragMessages(), overThenLeave);
+    EXPECT_SEQUENCE(dragMessages(), overThenLeave);
     EXPECT_TRUE(quitSeen) << "the WM_QUIT the drag took was posted again";
 
     // Button 1 released during a drag with button 2: the drag goes on.
@@ -369,7 +374,7 @@ namespace {
 // spot where the window refuses the drop; nothing once the drag is over.
 TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
     Rgb border = rgbOf(pm::look::kBorder);
-    auto redAround = [](const Screenshot &s, int x, int y) {
+    auto redAround = [](const Screen &s, int x, int y) {
         int n = 0;
         for (int dy = -10; dy <= 10; ++dy)
             for (int dx = -10; dx <= 10; ++dx) {
@@ -393,7 +398,7 @@ TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
             if (l.beforeStep != i) continue;
             ++looked;
             SCOPED_TRACE("pointer at " + std::to_string(l.x));
-            Screenshot s;
+            Screen s;
             // Image 0's box: 32 by 32, its lower-left corner at the hot spot.
             EXPECT_TRUE(near(s.at(l.x + 16, l.y - 32), border)) << s.at(l.x + 16, l.y - 32);
             EXPECT_TRUE(near(s.at(l.x + 31, l.y - 16), border)) << s.at(l.x + 31, l.y - 16);
@@ -409,7 +414,7 @@ TEST_F(Drags, ImagesFollowThePointerOnTheScreen) {
     });
     EXPECT_EQ(looked, 2);
     EXPECT_EQ(result, hwndTarget);
-    Screenshot after;
+    Screen after;
     EXPECT_TRUE(near(after.at(516, kRow - 32), Rgb{255, 255, 255})) << "the target's own white shows again";
     EXPECT_TRUE(DrgFreeDraginfo(info));
     EXPECT_TRUE(DrgFreeDraginfo(info));

@@ -134,9 +134,20 @@ TEST_F(Transfers, AConversationAcrossThreads) {
     loopUntil([&] { return liveTransfers() == base; });
     EXPECT_EQ(rendered.load(), 1);
     std::vector<Seen> seen = recorder().take();
-    std::vector<Seen> expected{{"source", DM_RENDERPREPARE, renderer.tid()}, {"source", DM_RENDER, renderer.tid()},
-                               {"source", DM_RENDERPREPARE, renderer.tid()}, {"source", DM_RENDERPREPARE, renderer.tid()},
-                               {"source", DM_RENDER, renderer.tid()}};
+    // DrgSendTransferMsg of DM_RENDERPREPARE and DM_RENDER for each of the
+    // three transfers: the second's preparation is refused.
+    const ULONG at = renderer.tid();
+    const std::vector<Seen> prepareAndRender{{"source", DM_RENDERPREPARE, Sent, at, MPARAM(x + 0)},
+                                             {"source", DM_RENDER, Sent, at, MPARAM(x + 0)},
+                                             {"source", DM_RENDERPREPARE, Sent, at, MPARAM(x + 1)},
+                                             {"source", DM_RENDERPREPARE, Sent, at, MPARAM(x + 2)},
+                                             {"source", DM_RENDER, Sent, at, MPARAM(x + 2)}};
+    // DrgPostTransferMsg of DM_RENDERCOMPLETE by the renderer for the first
+    // transfer and by this thread for the third, whose DM_RENDER was
+    // refused; the two may come in either order.
+    const std::vector<Seen> completions{
+        {"target", DM_RENDERCOMPLETE, Posted, PmThreadId(), MPARAM(x + 0), MPFROMLONG(DMFL_RENDEROK)},
+        {"target", DM_RENDERCOMPLETE, Posted, PmThreadId(), MPARAM(x + 2), MPFROMLONG(DMFL_RENDERFAIL)}};
     // The renderer's own message and the completions interleave with the
     // target's sends; the order per window is fixed.
     std::vector<Seen> atSource, atTarget;
@@ -144,9 +155,9 @@ TEST_F(Transfers, AConversationAcrossThreads) {
         if (s.window == "source" && s.msg != UM_RENDERNOW) atSource.push_back(s);
         if (s.window == "target") atTarget.push_back(s);
     }
-    EXPECT_EQ(atSource, expected);
-    EXPECT_EQ(atTarget, (std::vector<Seen>{{"target", DM_RENDERCOMPLETE, PmThreadId()},
-                                           {"target", DM_RENDERCOMPLETE, PmThreadId()}}));
+    EXPECT_SEQUENCE(atSource, prepareAndRender);
+    if (atTarget.size() == 2 && atTarget[0] == completions[1]) std::swap(atTarget[0], atTarget[1]);
+    EXPECT_SEQUENCE(atTarget, completions);
     WinPostMsg(hwndSource, WM_QUIT, nullptr, nullptr);
     renderer.join();
     WinDestroyWindow(hwndTarget);
@@ -163,7 +174,11 @@ TEST_F(Transfers, MessagesThatCarryATransferNeedALiveOne) {
     }
     // DM_ENDCONVERSATION carries the item's id, not a transfer.
     DrgSendTransferMsg(hwnd, DM_ENDCONVERSATION, MPFROMLONG(7), MPFROMSHORT(DMFL_TARGETSUCCESSFUL));
-    EXPECT_EQ(recorder().take(), (std::vector<Seen>{{"b", DM_ENDCONVERSATION, PmThreadId()}}));
+    // DrgSendTransferMsg(hwnd, DM_ENDCONVERSATION, 7, DMFL_TARGETSUCCESSFUL)
+    // after the three refused ones.
+    const std::vector<Seen> endConversationOnly{
+        {"b", DM_ENDCONVERSATION, Sent, PmThreadId(), MPFROMLONG(7), MPFROMSHORT(DMFL_TARGETSUCCESSFUL)}};
+    EXPECT_SEQUENCE(recorder().take(), endConversationOnly);
     PDRAGTRANSFER x = DrgAllocDragtransfer(1);
     EXPECT_EQ(DrgSendTransferMsg(0x10000099, DM_RENDER, x, nullptr), nullptr);
     EXPECT_EQ(lastError(), PMERR_INVALID_HWND);

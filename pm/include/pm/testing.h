@@ -39,10 +39,14 @@ void PmFaultReset(void);
 ULONG PmFaultPending(void);
 
 /* One traced message. kind is "send" (traced when the receiver answered,
- * result set) or "post" (traced when queued, result TRUE or FALSE). */
+ * result set), "post" (traced when queued, result TRUE or FALSE) or
+ * "dispatch" (a posted message handled, traced when its procedure
+ * returned); the layer's own events "drag" (DrgDrag begins, hwnd the
+ * source) and "dragend" (it returns, result the window dropped on or 0)
+ * have msg 0. */
 typedef struct _PMTRACEREC {
-    double seconds; /* since the layer started */
-    ULONG tid;      /* the layer's number of the calling thread */
+    double seconds; /* since the layer started: when the message was sent, posted or taken */
+    ULONG tid;      /* the layer's number of the thread that traced it (a send's receiver) */
     PCSZ kind;
     HWND hwnd;
     PCSZ pszClass; /* class name of the receiving window, "" if none */
@@ -50,6 +54,11 @@ typedef struct _PMTRACEREC {
     MPARAM mp1;
     MPARAM mp2;
     MRESULT result;
+    double secondsReturned; /* when the receiver answered (a send), else as seconds */
+    ULONG tidFrom;          /* the thread that sent or posted it */
+    HWND hwndFrom;          /* the window whose procedure ran there then, or 0 */
+    ULONG tidTo;            /* the receiving window's thread (a post to a queue: its thread) */
+    PCSZ pszParams;         /* drag parameters decoded, " name=value" each, or "" */
 } PMTRACEREC, *PPMTRACEREC;
 
 typedef void (*PFNPMTRACE)(const PMTRACEREC *prec, void *pv);
@@ -59,9 +68,22 @@ typedef void (*PFNPMTRACE)(const PMTRACEREC *prec, void *pv);
  * PM_TRACE file, when set, receives the same records as lines. */
 void PmSetTraceHook(PFNPMTRACE pfn, void *pv);
 
-/* The name of a message ("WM_CREATE"), or NULL for a number the layer does
- * not name. */
+/* The name of a message ("WM_CREATE", "CM_INSERTRECORD", or one the
+ * program gave with PmNameMessages), or NULL for a number without a name. */
 PCSZ PmMessageName(ULONG msg);
+
+/* A private message of the program and its name. */
+typedef struct _PMMSGNAME {
+    ULONG msg;    /* WM_USER or above */
+    PCSZ pszName; /* "UM_..." */
+} PMMSGNAME;
+typedef const PMMSGNAME *PPMMSGNAME;
+
+/* Names the program's private messages for the trace and for test output;
+ * the names are copied, and a message named again takes the new name.
+ * FALSE (PMERR_INVALID_PARAMETER), naming nothing, when an entry is below
+ * WM_USER or has no name. */
+BOOL PmNameMessages(const PMMSGNAME *pNames, ULONG cNames);
 
 /* The layer's number of the calling thread (1 for the first thread that
  * used the layer). */

@@ -61,6 +61,7 @@ extern "C" {
 #define PMERR_RESOURCE_NOT_FOUND 0x1013     /* no resource of that id */
 #define PMERR_INVALID_HPTR 0x1014           /* no loaded pointer has this handle */
 #define PMERR_CLASS_RESERVED 0x1015         /* the name belongs to a standard control */
+#define PMERR_OWNER_BUSY 0x1016             /* the window's thread did not take up the call in time */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000

@@ -28,20 +28,29 @@ constexpr Command kCommands[] = {
     {"sysmenu", sysmenuCommand},
 };
 
-void run(const json::Value &request, ReplyWriter &out, std::span<const Command> table) {
-    if (!request.asObject()) throw CommandError("a request must be a JSON object");
+// The command a request names, or null with the reason in why. The
+// reasons are decided here without throwing: most lines a client gets
+// wrong are wrong here, and they need no unwinding.
+const Command *commandFor(const json::Value &request, std::span<const Command> table, std::string &why) {
+    if (!request.asObject()) {
+        why = "a request must be a JSON object";
+        return nullptr;
+    }
+    const std::string *name = Request(request).findString("cmd", why);
+    if (!name) return nullptr;
+    for (const Command &c : table)
+        if (c.name == *name) return &c;
+    why = "unknown command " + quoted(*name);
+    return nullptr;
+}
+
+void run(const Command &c, const json::Value &request, ReplyWriter &out) {
     Request r(request);
-    const std::string &name = r.string("cmd");
-    for (const Command &c : table) {
-        if (c.name != name) continue;
-        if (c.stream) {
-            c.stream(r, out);
-            return;
-        }
-        for (const auto &[field, value] : c.run(r)) out.field(field, value);
+    if (c.stream) {
+        c.stream(r, out);
         return;
     }
-    throw CommandError("unknown command " + quoted(name));
+    for (const auto &[field, value] : c.run(r)) out.field(field, value);
 }
 
 }  // namespace
@@ -64,9 +73,11 @@ void respondWith(std::string_view line, const Send &send, std::span<const Comman
     }
     std::string why;
     try {
-        run(*request, out, table);
-        out.finish();
-        return;
+        if (const Command *command = commandFor(*request, table, why)) {
+            run(*command, *request, out);
+            out.finish();
+            return;
+        }
     } catch (const CommandError &e) {
         why = e.what();
     } catch (const std::exception &e) {

@@ -35,7 +35,7 @@ void respond(std::string_view line, const Send &send);
 // replaced (the fuzz target's, which must neither write files nor wait).
 void respondWith(std::string_view line, const Send &send, std::span<const Command> table);
 
-// The top-level windows (windows.cpp).
+// The top-level windows (top_windows.cpp).
 Reply windowsCommand(const Request &);
 
 // Input, entering where the display's input enters (input.cpp).
@@ -63,11 +63,26 @@ Reply itemsCommand(const Request &);
 Reply menuCommand(const Request &);
 Reply msgboxesCommand(const Request &);
 Reply pressCommand(const Request &);
+// Presses and releases mouse button 1 over the button labelled label of the
+// oldest open message box, as pointer input at the button's place on the
+// screen. FALSE when no box is open or it has no such button. Returns once
+// the input is queued; the box's thread handles it in its own time.
+bool pressMessageBoxButton(const std::string &label);
 Reply clickCommand(const Request &);
 Reply dragCommand(const Request &);
 Reply sysmenuCommand(const Request &);
 
-// What the pointer shows (drag.cpp).
+// What the pointer shows, and the drag command's gesture (drag.cpp).
 Reply cursorCommand(const Request &);
+
+struct DragGesture {
+    int x0, y0, x1, y1;  // screen, top-left origin
+    int button = 2;
+    bool escape = false;  // Escape before the release
+};
+
+// Presses, moves in steps and releases, each step once the program has
+// taken the one before; returns once the drag has ended.
+void dragGesture(const DragGesture &gesture);
 
 }  // namespace pm::automation

@@ -8,14 +8,14 @@
 #include "auto/commands.h"
 #include "auto/shown.h"
 #include "auto/top_windows.h"
-#include "ctl/container_query.h"
-#include "ctl/listbox_query.h"
+#include "core/error.h"
+#include "ctl/container_snapshot.h"
+#include "ctl/listbox_snapshot.h"
 #include "ctl/menu.h"
-#include "ctl/msgbox_query.h"
+#include "ctl/msgbox_registry.h"
 #include "ctl/pointer.h"
 #include "desk/desktop.h"
 #include "win/idle.h"
-#include "auto/gesture.h"  // the drag command's gesture
 
 namespace pm::automation {
 
@@ -30,6 +30,7 @@ constexpr long kMaxCount = 1L << 40;
 HWND containerOf(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     HWND cnr = ctl::clientContainerOf(top->hwnd);
+    (void)takeError();
     if (!cnr) throw CommandError("window " + quoted(r.string("window")) + " has no container");
     return cnr;
 }
@@ -38,6 +39,7 @@ ctl::RecordSnapshot recordNamed(HWND cnr, const Request &r) {
     const std::string &text = r.string("record");
     std::optional<ctl::RecordSnapshot> rec =
         ctl::findRecord(cnr, [&](const std::string &bytes) { return namedBy(bytes, text); });
+    if (!rec) throwIfBusy(r, "window");
     if (!rec) throw CommandError("no record " + quoted(text) + " in " + quoted(r.string("window")));
     if (!rec->visible) throw CommandError("record " + quoted(text) + " is not on the screen (scroll to it)");
     return *rec;
@@ -87,6 +89,7 @@ void recordsCommand(const Request &r, ReplyWriter &out) {
     // one page however many records there are.
     constexpr size_t kPage = 256;
     std::optional<ctl::RecordPage> page = ctl::snapshotRecords(cnr, offset, std::min(limit, kPage));
+    if (!page) throwIfBusy(r, "window");
     if (!page) throw CommandError("window " + quoted(r.string("window")) + " has no container");
     out.field("total", page->total);
     out.field("offset", offset);
@@ -112,12 +115,14 @@ void recordsCommand(const Request &r, ReplyWriter &out) {
         left -= page->records.size();
         if (left == 0) break;
         page = ctl::snapshotRecords(cnr, at, std::min(left, kPage));  // none once the container has gone
+        if (!page) throwIfBusy(r, "window");
     }
     out.endArray();
 }
 
 Reply titleCommand(const Request &r) {
     std::optional<std::string> title = ctl::containerTitle(containerOf(r));
+    if (!title) throwIfBusy(r, "window");
     if (!title) throw CommandError("window " + quoted(r.string("window")) + " has no container");
     Reply reply;
     putText(reply, "title", *title);
@@ -128,9 +133,11 @@ Reply itemsCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     size_t offset = r.has("offset") ? (size_t)r.integer("offset", 0, kMaxCount) : 0;
     size_t limit = r.has("limit") ? (size_t)r.integer("limit", 0, kMaxCount) : SIZE_MAX;
-    HWND client = childWithId(top->hwnd, 0x8008);
+    HWND client = childWithId(top->hwnd, FID_CLIENT);
+    (void)takeError();
     std::optional<ctl::listbox::Snapshot> snap =
         client ? ctl::listbox::snapshot(client, offset, limit) : std::nullopt;
+    if (!snap) throwIfBusy(r, "window");
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
     Reply reply{{"total", (double)snap->total},
                 {"offset", (double)offset},
@@ -144,7 +151,9 @@ Reply itemsCommand(const Request &r) {
 
 Reply menuCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    (void)takeError();
     std::vector<ctl::MenuItemView> items = ctl::systemMenuItems(top->hwnd);
+    if (items.empty()) throwIfBusy(r, "window");
     if (items.empty()) throw CommandError("window " + quoted(r.string("window")) + " has no system menu");
     json::Array out;
     for (const ctl::MenuItemView &i : items) {
@@ -160,7 +169,7 @@ Reply msgboxesCommand(const Request &) {
     auto box = [](const std::string &caption, const std::string &text) {
         json::Object o;
         putText(o, "caption", caption);
-        putText(o, "text", text);
+        putText(o, "text", text, ctl::msgbox::shownText(text));
         return o;
     };
     json::Array open, shown;
@@ -169,9 +178,18 @@ Reply msgboxesCommand(const Request &) {
     return {{"open", open}, {"shown", shown}};
 }
 
+bool pressMessageBoxButton(const std::string &label) {
+    std::optional<POINTL> at = ctl::msgbox::buttonMiddle(label);
+    if (!at) return false;
+    pointer(InputEvent::PointerMove, at->x, at->y);
+    pointer(InputEvent::ButtonDown, at->x, at->y);
+    pointer(InputEvent::ButtonUp, at->x, at->y);
+    return true;
+}
+
 Reply pressCommand(const Request &r) {
     const std::string &button = r.string("button");
-    if (!ctl::msgbox::press(button)) throw CommandError("no open message box has a button " + quoted(button));
+    if (!pressMessageBoxButton(button)) throw CommandError("no open message box has a button " + quoted(button));
     return {};
 }
 
@@ -230,7 +248,9 @@ Reply sysmenuCommand(const Request &r) {
         throw CommandError("window " + quoted(r.string("window")) + " has no system menu on the screen");
     }
     settle();
+    (void)takeError();
     std::vector<ctl::MenuItemView> items = ctl::openMenuItems();
+    if (items.empty()) throwIfBusy(r, "window");
     if (items.empty()) throw CommandError("the system menu did not open");
     for (const ctl::MenuItemView &i : items) {
         if (!namedBy(i.text, item)) continue;

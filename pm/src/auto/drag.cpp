@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "auto/commands.h"
-#include "auto/gesture.h"
 #include "auto/top_windows.h"
 #include "desk/desktop.h"
 #include "drg/drag.h"

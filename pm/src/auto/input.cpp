@@ -2,9 +2,9 @@
 // the layer at desk::input, where the display's own input enters, so that
 // it is routed and delivered exactly like a person's.
 #include "auto/commands.h"
-#include "auto/owner_call.h"
 #include "auto/top_windows.h"
 #include "auto/utf8.h"
+#include "core/error.h"
 #include "desk/desktop.h"
 
 namespace pm::automation {
@@ -98,8 +98,10 @@ Reply keyCommand(const Request &r) {
     // Activation runs on the window's own thread and is finished before the
     // key is routed, so the key goes to the focus window it leaves behind.
     MRESULT activated = nullptr;
-    bool answered = callOnOwnerThread(
-        *top, [top] { return MRFROMLONG(desk::activate(top)); }, activated);
+    (void)takeError();
+    bool answered = runOnOwner(
+        top->queue, [top] { return MRFROMLONG(desk::activate(top)); }, &activated, kOwnerAnswerBound);
+    if (!answered) throwIfBusy(r, "window");
     if (!answered || !activated) throw CommandError("window " + quoted(r.string("window")) + " cannot be activated");
     desk::input(e);
     e.keyUp = true;

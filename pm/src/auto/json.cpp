@@ -1,6 +1,7 @@
 // JSON values and the writer.
 #include "auto/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,12 +10,19 @@
 
 namespace pm::automation::json {
 
+namespace {
+
+// The bytes plainRun takes, looked up at once.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+}  // namespace
+
 size_t plainRun(std::string_view s, size_t at) {
-    while (at < s.size()) {
-        unsigned char c = (unsigned char)s[at];
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-        ++at;
-    }
+    while (at < s.size() && kPlain[(unsigned char)s[at]]) ++at;
     return at;
 }
 
@@ -26,9 +34,7 @@ const Value *Value::find(std::string_view key) const {
     return nullptr;
 }
 
-namespace {
-
-void writeString(std::string &out, std::string_view s) {
+void appendString(std::string &out, std::string_view s) {
     out += '"';
     size_t at = 0;
     while (at < s.size()) {
@@ -64,6 +70,8 @@ void writeString(std::string &out, std::string_view s) {
     out += '"';
 }
 
+namespace {
+
 void writeNumber(std::string &out, double n) {
     if (!std::isfinite(n)) {
         out += "null";
@@ -83,7 +91,7 @@ void writeValue(std::string &out, const Value &v) {
     case Value::Kind::Null: out += "null"; break;
     case Value::Kind::Bool: out += *v.asBool() ? "true" : "false"; break;
     case Value::Kind::Number: writeNumber(out, *v.asNumber()); break;
-    case Value::Kind::String: writeString(out, *v.asString()); break;
+    case Value::Kind::String: appendString(out, *v.asString()); break;
     case Value::Kind::Array: {
         out += '[';
         bool first = true;
@@ -101,7 +109,7 @@ void writeValue(std::string &out, const Value &v) {
         for (const auto &[name, item] : *v.asObject()) {
             if (!first) out += ',';
             first = false;
-            writeString(out, name);
+            appendString(out, name);
             out += ':';
             writeValue(out, item);
         }
@@ -112,6 +120,8 @@ void writeValue(std::string &out, const Value &v) {
 }
 
 }  // namespace
+
+void append(std::string &out, const Value &value) { writeValue(out, value); }
 
 std::string write(const Value &value) {
     std::string out;

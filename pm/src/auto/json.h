@@ -68,6 +68,12 @@ std::optional<Value> parse(std::string_view text, std::string &error);
 // representable print without a fraction; NaN and infinities print as null.
 std::string write(const Value &value);
 
+// The same text appended to out, and a string value's text (quotes and
+// escapes) appended to out, so that a writer building a longer text makes
+// no string of its own for each value.
+void append(std::string &out, const Value &value);
+void appendString(std::string &out, std::string_view s);
+
 // The end of the run of printable ASCII bytes of s from at, other than the
 // quote and the backslash: the bytes a string holds as they stand.
 size_t plainRun(std::string_view s, size_t at);

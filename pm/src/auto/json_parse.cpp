@@ -36,7 +36,15 @@ private:
     char peek() const { return atEnd() ? '\0' : text_[at_]; }
 
     void skipSpace() {
-        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++at_;
+        for (; at_ < text_.size(); ++at_) {
+            switch (text_[at_]) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r': continue;
+            default: return;
+            }
+        }
     }
 
     bool literal(std::string_view word) {
@@ -74,7 +82,8 @@ private:
         if (depth > kMaxDepth) return failed("nested too deeply");
         ++at_;  // '{'
         Object members;
-        // The names so far, so that a wide object is read in linear time.
+        // The names so far, once there are many, so that a wide object is
+        // read in linear time; a narrow one is searched as it stands.
         std::unordered_set<std::string> names;
         skipSpace();
         if (peek() == '}') {
@@ -87,7 +96,7 @@ private:
             size_t nameAt = at_;
             std::optional<std::string> name = string();
             if (!name) return std::nullopt;
-            if (!names.insert(*name).second) {
+            if (!newName(members, names, *name)) {
                 at_ = nameAt;
                 return failed("duplicate member name");
             }
@@ -109,6 +118,20 @@ private:
             }
             return failed("expected ',' or '}'");
         }
+    }
+
+    // Whether name is none of the members' names so far; then it counts
+    // as one of them.
+    static bool newName(const Object &members, std::unordered_set<std::string> &names, const std::string &name) {
+        constexpr size_t kSearchedUpTo = 8;
+        if (members.size() < kSearchedUpTo) {
+            for (const auto &member : members)
+                if (member.first == name) return false;
+            return true;
+        }
+        if (names.empty())
+            for (const auto &member : members) names.insert(member.first);
+        return names.insert(name).second;
     }
 
     std::optional<Value> array(int depth) {

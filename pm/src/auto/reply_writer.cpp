@@ -5,13 +5,13 @@ namespace pm::automation {
 void ReplyWriter::name(std::string_view name) {
     buffer_ += started_ ? "," : "{\"ok\":true,";
     started_ = true;
-    buffer_ += json::write(json::Value(name));
+    json::appendString(buffer_, name);
     buffer_ += ':';
 }
 
 void ReplyWriter::field(std::string_view name, const json::Value &value) {
     this->name(name);
-    buffer_ += json::write(value);
+    json::append(buffer_, value);
     flushIfFull();
 }
 
@@ -25,7 +25,7 @@ void ReplyWriter::beginArray(std::string_view name) {
 void ReplyWriter::item(const json::Value &value) {
     if (!firstItem_) buffer_ += ',';
     firstItem_ = false;
-    buffer_ += json::write(value);
+    json::append(buffer_, value);
     flushIfFull();
 }
 
@@ -43,7 +43,9 @@ bool ReplyWriter::finish() {
 
 void ReplyWriter::fail(const std::string &why) {
     if (!sent_) {
-        buffer_ = json::write(json::Object{{"ok", false}, {"error", why}});
+        buffer_ = "{\"ok\":false,\"error\":";
+        json::appendString(buffer_, why);
+        buffer_ += '}';
         started_ = true;
         sendBuffer();
         return;

@@ -6,7 +6,11 @@
 
 namespace pm::automation {
 
-std::string quoted(std::string_view text) { return json::write(json::Value(text)); }
+std::string quoted(std::string_view text) {
+    std::string out;
+    json::appendString(out, text);
+    return out;
+}
 
 const json::Value &Request::field(std::string_view name) const {
     const json::Value *v = object_.find(name);
@@ -14,9 +18,20 @@ const json::Value &Request::field(std::string_view name) const {
     return *v;
 }
 
+const std::string *Request::findString(std::string_view name, std::string &why) const {
+    const json::Value *v = object_.find(name);
+    const std::string *s = v ? v->asString() : nullptr;
+    if (!v)
+        why = "missing field " + quoted(name);
+    else if (!s)
+        why = "field " + quoted(name) + " must be a string";
+    return s;
+}
+
 const std::string &Request::string(std::string_view name) const {
-    const std::string *s = field(name).asString();
-    if (!s) throw CommandError("field " + quoted(name) + " must be a string");
+    std::string why;
+    const std::string *s = findString(name, why);
+    if (!s) throw CommandError(why);
     return *s;
 }
 

@@ -27,6 +27,8 @@ public:
     // A field that must be there; its absence or the wrong kind is an error
     // that names the field.
     const std::string &string(std::string_view field) const;
+    // The same without throwing: null, with the reason in why.
+    const std::string *findString(std::string_view field, std::string &why) const;
     long integer(std::string_view field, long min, long max) const;
 
     bool has(std::string_view field) const { return object_.find(field) != nullptr; }

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "auto/json.h"
 
 namespace pm::automation {
 
@@ -68,77 +67,25 @@ bool sendAll(int fd, std::string_view text, int stop) {
     return true;
 }
 
-// Splits what a client sends into lines and answers each.
-class Connection {
-public:
-    Connection(Fd fd, int stop, const Server::Responder &respond)
-        : fd_(std::move(fd)), stop_(stop), respond_(respond) {}
-
-    void serve() {
-        char chunk[4096];
-        for (;;) {
-            ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
-            if (n > 0) {
-                if (!take(std::string_view(chunk, (size_t)n))) return;
-                continue;
-            }
-            if (n == 0) {  // the client is done; a last line without a newline still counts
-                if (!line_.empty() || overlong_) answer();
-                return;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return;
-            if (waitFor(fd_.get(), POLLIN, stop_) != Ready::Fd) return;
+// Reads what a client sends and answers it, until it is done or we stop.
+void serve(Fd fd, int stop, const Responder &respond) {
+    RequestLines lines(respond, [&](std::string_view piece) { return sendAll(fd.get(), piece, stop); });
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
+        if (n > 0) {
+            if (!lines.take(std::string_view(chunk, (size_t)n))) return;
+            continue;
         }
-    }
-
-private:
-    bool take(std::string_view data) {
-        while (!data.empty()) {
-            size_t newline = data.find('\n');
-            std::string_view part = data.substr(0, newline);
-            if (!overlong_ && line_.size() + part.size() > kMaxLine) {
-                overlong_ = true;
-                line_.clear();
-            }
-            if (!overlong_) line_.append(part);
-            if (newline == std::string_view::npos) return true;
-            if (!answer()) return false;
-            data.remove_prefix(newline + 1);
+        if (n == 0) {
+            lines.end();
+            return;
         }
-        return true;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+        if (waitFor(fd.get(), POLLIN, stop) != Ready::Fd) return;
     }
-
-    // The reply's last piece goes out together with the newline, so that a
-    // short reply is one write, and the client wakes once for it.
-    bool answer() {
-        Send send = [this](std::string_view piece) { return sendAll(fd_.get(), piece, stop_); };
-        std::string last;
-        bool reading = true;
-        if (overlong_) {
-            last = json::write(
-                json::Object{{"ok", false}, {"error", "line longer than " + std::to_string(kMaxLine) + " bytes"}});
-        } else {
-            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-            Send tracked = [&](std::string_view piece) {
-                if (!last.empty()) reading = reading && send(last);
-                last.assign(piece);
-                return reading;
-            };
-            respond_(line_, tracked);
-        }
-        line_.clear();
-        overlong_ = false;
-        last += '\n';
-        return reading && send(last);
-    }
-
-    Fd fd_;
-    int stop_;
-    const Server::Responder &respond_;
-    std::string line_;
-    bool overlong_ = false;
-};
+}
 
 }  // namespace
 
@@ -184,7 +131,7 @@ void Server::run(const std::shared_ptr<State> &state) {
     while (waitFor(state->listener.get(), POLLIN, stop) == Ready::Fd) {
         Fd client(::accept4(state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (client) {
-            Connection(std::move(client), stop, state->respond).serve();
+            serve(std::move(client), stop, state->respond);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK) continue;

@@ -10,21 +10,14 @@
 #include <string_view>
 #include <thread>
 
-#include "auto/reply_writer.h"
+#include "auto/request_lines.h"
 #include "auto/socket_file.h"
 
 namespace pm::automation {
 
-// Lines longer than this (without the newline) are answered with an error
-// and otherwise ignored.
-inline constexpr size_t kMaxLine = 64 * 1024;
-
 class Server {
 public:
-    // Answers one line (without its newline) through send, which may be
-    // called many times for one long reply; the server ends it with the
-    // newline.
-    using Responder = std::function<void(std::string_view line, const Send &send)>;
+    using Responder = automation::Responder;
 
     // Serves on the listener from a new thread until this goes; nothing,
     // with the reason in whyNot, when the thread cannot start.

@@ -20,7 +20,10 @@ std::string hex(std::string_view bytes) {
 }  // namespace
 
 void putText(json::Object &o, const std::string &name, std::string_view bytes) {
-    std::string drawn = ctl::text::shown(bytes).str();
+    putText(o, name, bytes, ctl::text::shown(bytes).str());
+}
+
+void putText(json::Object &o, const std::string &name, std::string_view bytes, std::string drawn) {
     bool same = drawn == bytes;
     o.emplace_back(name, std::move(drawn));
     if (!same) o.emplace_back(name + "_hex", hex(bytes));

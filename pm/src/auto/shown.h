@@ -15,6 +15,9 @@ namespace pm::automation {
 // Adds name (the text as drawn) and, when the bytes differ from it,
 // name_hex to o.
 void putText(json::Object &o, const std::string &name, std::string_view bytes);
+// The same for a text whose control shows it otherwise (a message box
+// breaks its lines): drawn is the text as that control shows it.
+void putText(json::Object &o, const std::string &name, std::string_view bytes, std::string drawn);
 
 // Adds name (an array of the texts as drawn) and, when any of them is not
 // its bytes, name_hex (the bytes of each, in the same order) to o.

@@ -1,6 +1,10 @@
+// The top-level windows as the channel shows them, and {"cmd":"windows"}.
 #include "auto/top_windows.h"
 
+#include "auto/commands.h"
 #include "auto/shown.h"
+#include "core/error.h"
+#include "ctl/menu.h"
 #include "desk/desktop.h"
 
 namespace pm::automation {
@@ -10,9 +14,9 @@ namespace {
 // What the channel calls the standard classes; other classes go by name.
 std::string kindOf(const Window &w) {
     std::string_view name = w.className();
-    if (name == "#1") return "frame";
-    if (name == "#pm.msgbox") return "msgbox";
-    if (name == "#4") return "menu";
+    if (name == WC_FRAME) return "frame";
+    if (name == WC_MSGBOX) return "msgbox";
+    if (name == WC_MENU || name == ctl::kPopupMenuClass) return "menu";
     return std::string(name);
 }
 
@@ -51,6 +55,35 @@ std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view f
             if (namedBy(w->text, title) && !w->destroying.load()) return w;
     }
     throw CommandError("no window titled " + quoted(title));
+}
+
+// {"cmd":"windows"}: the top-level windows, topmost first.
+Reply windowsCommand(const Request &) {
+    json::Array list;
+    for (const TopWindow &t : topWindows()) {
+        json::Object o;
+        putText(o, "title", t.title);
+        json::Object rest{
+            {"class", t.kind},
+            {"x", t.x},
+            {"y", t.y},
+            {"cx", t.cx},
+            {"cy", t.cy},
+            {"visible", t.visible},
+            {"active", t.active},
+            {"minimized", t.minimized},
+            {"maximized", t.maximized},
+        };
+        for (auto &field : rest) o.push_back(std::move(field));
+        list.push_back(std::move(o));
+    }
+    return {{"windows", std::move(list)}};
+}
+
+void throwIfBusy(const Request &request, std::string_view field) {
+    if (ERRORIDERROR(takeError()) != PMERR_OWNER_BUSY) return;
+    throw CommandError("window " + quoted(request.string(field)) + " is busy: its thread did not answer within " +
+                       std::to_string(kOwnerAnswerBound.count() / 1000) + " s");
 }
 
 }  // namespace pm::automation

@@ -26,4 +26,10 @@ std::vector<TopWindow> topWindows();
 // (exactly: the title as drawn, or its bytes), or CommandError naming it.
 std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view field);
 
+// After a question to a window's own thread failed (readOnOwner,
+// runOnOwner): throws the CommandError that says the window named by the
+// request's field is busy, when that is why; else returns, with the
+// thread's last error taken. Clear the last error before asking.
+void throwIfBusy(const Request &request, std::string_view field);
+
 }  // namespace pm::automation

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pm/base.h"
+#include "pm/testing.h"
 
 namespace pm::fault {
 
@@ -25,12 +26,14 @@ inline std::optional<ULONG> hit(const char *function) {
     return detail::hitSlow(function);
 }
 
-// The same for a message a control is asked to handle (CM_ALLOCRECORD...):
-// counted whoever sends it.
-inline std::optional<ULONG> hitMessage(const char *message) {
+// The same for a message a control is asked to handle, armed by its name
+// (CM_ALLOCRECORD...; see PmMessageName): counted whoever sends it.
+inline std::optional<ULONG> hitMessage(ULONG msg) {
     if (detail::armed.load(std::memory_order_relaxed) == 0) [[likely]]
         return std::nullopt;
-    return detail::hitSlow(message);
+    PCSZ name = PmMessageName(msg);
+    if (!name) return std::nullopt;
+    return detail::hitSlow(name);
 }
 
 // Marks the layer's own work on this thread: the standard controls'

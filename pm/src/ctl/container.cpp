@@ -51,20 +51,17 @@ MRESULT setCnrInfo(Container &c, const CNRINFO *info, ULONG flags) {
         return MRFROMLONG(FALSE);
     }
     bool changed;
-    {
-        std::lock_guard lock(c.mutex);
-        std::string oldTitle = c.title;
-        ULONG oldAttr = c.windowAttr;
-        if (flags & CMA_CNRTITLE) {
-            c.titleGiven = info->pszCnrTitle;
-            c.title = info->pszCnrTitle ? info->pszCnrTitle : "";
-        }
-        if (flags & CMA_FLWINDOWATTR) c.windowAttr = info->flWindowAttr | CV_ICON;
-        relayout(c);
-        // Setting what is shown already (a title set again after every
-        // record) repaints nothing.
-        changed = c.title != oldTitle || c.windowAttr != oldAttr;
+    std::string oldTitle = c.title;
+    ULONG oldAttr = c.windowAttr;
+    if (flags & CMA_CNRTITLE) {
+        c.titleGiven = info->pszCnrTitle;
+        c.title = info->pszCnrTitle ? info->pszCnrTitle : "";
     }
+    if (flags & CMA_FLWINDOWATTR) c.windowAttr = info->flWindowAttr | CV_ICON;
+    relayout(c);
+    // Setting what is shown already (a title set again after every
+    // record) repaints nothing.
+    changed = c.title != oldTitle || c.windowAttr != oldAttr;
     if (changed) invalidateAll(c);
     return MRFROMLONG(TRUE);
 }
@@ -77,13 +74,10 @@ MRESULT queryCnrInfo(Container &c, PCNRINFO out, ULONG cb) {
     }
     CNRINFO info{};
     info.cb = sizeof info;
-    {
-        std::lock_guard lock(c.mutex);
-        info.pszCnrTitle = c.titleGiven;
-        info.flWindowAttr = c.windowAttr;
-        info.cRecords = (ULONG)c.order.size();
-        info.ptlOrigin = {(LONG)c.hbar.position(), -(LONG)c.vbar.position()};
-    }
+    info.pszCnrTitle = c.titleGiven;
+    info.flWindowAttr = c.windowAttr;
+    info.cRecords = (ULONG)c.order.size();
+    info.ptlOrigin = {(LONG)c.hbar.position(), -(LONG)c.vbar.position()};
     info.slBitmapOrIcon = {kIconSize, kIconSize};
     ULONG n = std::min<ULONG>(cb, sizeof info);
     std::memcpy(out, &info, n);
@@ -91,12 +85,9 @@ MRESULT queryCnrInfo(Container &c, PCNRINFO out, ULONG cb) {
 }
 
 MRESULT sized(Container &c, MPARAM mp2) {
-    {
-        std::lock_guard lock(c.mutex);
-        c.cx = SHORT1FROMMP(mp2);
-        c.cy = SHORT2FROMMP(mp2);
-        relayout(c);
-    }
+    c.cx = SHORT1FROMMP(mp2);
+    c.cy = SHORT2FROMMP(mp2);
+    relayout(c);
     invalidateAll(c);
     return nullptr;
 }
@@ -176,38 +167,16 @@ MRESULT dispatch(Container &c, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// The container messages a test can make fail (PM_FAULTS=CM_ALLOCRECORD:n).
-const char *faultName(ULONG msg) {
-    switch (msg) {
-    case CM_ALLOCRECORD:
-        return "CM_ALLOCRECORD";
-    case CM_INSERTRECORD:
-        return "CM_INSERTRECORD";
-    case CM_INVALIDATERECORD:
-        return "CM_INVALIDATERECORD";
-    case CM_REMOVERECORD:
-        return "CM_REMOVERECORD";
-    case CM_SETCNRINFO:
-        return "CM_SETCNRINFO";
-    case CM_QUERYRECORDEMPHASIS:
-        return "CM_QUERYRECORDEMPHASIS";
-    case CM_SETRECORDEMPHASIS:
-        return "CM_SETRECORDEMPHASIS";
-    default:
-        return nullptr;
-    }
-}
-
 /* The container's window procedure. */
 MRESULT containerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (const char *name = faultName(msg))
-        if (auto error = fault::hitMessage(name)) {
-            setErrorForCaller((USHORT)*error);
-            return failure(msg);
-        }
+    // The messages a test can make fail (PM_FAULTS=CM_ALLOCRECORD:n).
+    if (auto error = fault::hitMessage(msg)) {
+        setErrorForCaller((USHORT)*error);
+        return failure(msg);
+    }
     fault::LayerCall layer;
     if (msg == WM_CREATE) return create(hwnd, (const CREATESTRUCT *)mp2);
-    std::shared_ptr<Container> c = controlOf<Container>(hwnd, kClassName);
+    std::shared_ptr<Container> c = controlOf<Container>(hwnd, WC_CONTAINER);
     if (!c) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     try {
         return dispatch(*c, hwnd, msg, mp1, mp2);
@@ -233,7 +202,7 @@ namespace pm::ctl {
 /* Registers WC_CONTAINER; 8 bytes of window words are the user's. */
 void registerContainerClass() {
     registerClass(std::make_shared<const WindowClass>(
-        WindowClass{cnr::kClassName, cnr::containerProc, CS_SIZEREDRAW | CS_CLIPSIBLINGS, 8}));
+        WindowClass{WC_CONTAINER, cnr::containerProc, CS_SIZEREDRAW | CS_CLIPSIBLINGS, 8}));
 }
 
 }  // namespace pm::ctl

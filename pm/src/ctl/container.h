@@ -5,18 +5,17 @@
 // (allocating, inserting, removing, freeing records; emphasis);
 // container_layout.cpp (where records and scroll bars are);
 // container_paint.cpp; container_input.cpp (pointer, keys, scrolling, drag
-// gestures and drag messages); container_query.cpp (the snapshot other
-// threads read).
+// gestures and drag messages); container_snapshot.cpp (the snapshot other
+// threads ask for).
 //
-// Threads: messages are handled on the container's own thread, which alone
-// changes the data below. The snapshot is read on other threads, so every
-// field marked "guarded" is read and written under `mutex`. The mutex is
-// never held while the container sends a message (a notification may come
-// straight back as a container message) or takes the focus.
+// Threads: the data below belongs to the container's own thread, which
+// alone reads and changes it; other threads ask that thread for a snapshot
+// (readOnOwner). A send of the container's own (a notification may come
+// straight back as a container message, or the snapshot be asked for while
+// it waits) leaves the data whole.
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +27,6 @@
 
 namespace pm::ctl::cnr {
 
-inline constexpr const char *kClassName = "#37";
 
 // Geometry of icon view, in pixels. Every record has a cell of its own; the
 // cells fill rows left to right, top to bottom.
@@ -92,8 +90,6 @@ struct Container {
     const HWND hwnd;
     const ULONG style;
 
-    std::mutex mutex;
-    // Guarded.
     std::unordered_map<PMINIRECORDCORE, Entry> entries;  // every record allocated here
     std::vector<Entry *> order;                          // the inserted ones, in container order
     bool indexDirty = false;
@@ -108,8 +104,6 @@ struct Container {
     ScrollBar hbar{ScrollBar::Orientation::Horizontal};
     bool dragOver = false;          // an accepted drag is over the container
     Entry *dropTarget = nullptr;    // ... over this record, or over empty space
-
-    // The container's own thread only.
     bool focused = false;
     struct Gesture {
         int button = 0;                  // held since the press, 0 if none
@@ -131,21 +125,21 @@ MRESULT queryRecordEmphasis(Container &c, PRECORDCORE after, ULONG mask);
 MRESULT setRecordEmphasis(Container &c, PRECORDCORE rec, bool on, ULONG flags);
 MRESULT queryRecordRect(Container &c, PRECTL out, PQUERYRECORDRECT q);
 
-// Mutex held. The entry of an inserted record, or null.
+// The entry of an inserted record, or null.
 Entry *insertedEntry(Container &c, PMINIRECORDCORE rec);
-// Mutex held. Makes Entry::index right again.
+// Makes Entry::index right again.
 void refreshIndices(Container &c);
-// Mutex held. Changes emphasis the way a user's action does; returns the
+// Changes emphasis the way a user's action does; returns the
 // part of the window to repaint. CRA_CURSORED moves the cursor.
 Box changeEmphasis(Container &c, Entry &e, bool on, ULONG flags);
-// Mutex held. Selects exactly the records first to last (by index; none if
+// Selects exactly the records first to last (by index; none if
 // first is null); the others lose their selection.
 Box selectRange(Container &c, Entry *first, Entry *last);
 
 // ---- Layout (container_layout.cpp) -----------------------------------
-// Mutex held. Recomputes the layout for the size, title and count.
+// Recomputes the layout for the size, title and count.
 void relayout(Container &c);
-// Mutex held. Where a record is now, in window top-left coordinates.
+// Where a record is now, in window top-left coordinates.
 Box cellOf(const Container &c, size_t index);
 Box iconBoxOf(const Container &c, size_t index);
 Box textBoxOf(Container &c, Entry &e);
@@ -154,11 +148,11 @@ Box recordBoxOf(Container &c, Entry &e);
 Box paintBoxOf(Container &c, Entry &e);
 // The records area, window top-left coordinates.
 Box areaOf(const Container &c);
-// Mutex held. The record at a point (window top-left coordinates), or null.
+// The record at a point (window top-left coordinates), or null.
 Entry *recordAt(Container &c, int x, int y);
-// Mutex held. Scrolls so that the record can be seen; TRUE when it moved.
+// Scrolls so that the record can be seen; TRUE when it moved.
 bool scrollIntoView(Container &c, Entry &e);
-// Mutex held. Wraps the record's text to the cell, once.
+// Wraps the record's text to the cell, once.
 void wrapText(Entry &e);
 
 // Converts a box in window top-left coordinates to window coordinates.

@@ -6,9 +6,9 @@
 // one record, Ctrl toggles one, Shift selects a range from the anchor),
 // CCS_MULTIPLESEL (a click toggles one), otherwise single selection.
 //
-// Every notification is sent with the mutex free: the owner may answer it
-// with container messages, on this thread or from its own. After one,
-// records named before it are looked up again.
+// The owner may answer a notification with container messages, on this
+// thread or from its own. After one, records named before it are looked up
+// again.
 #include <cstdlib>
 
 #include "ctl/container.h"
@@ -43,7 +43,7 @@ void repaint(Container &c, bool all, const Box &dirty) {
         invalidate(c, dirty);
 }
 
-// Mutex held. What a button 1 press does to the selection.
+// What a button 1 press does to the selection.
 Box clickSelect(Container &c, Entry *e, USHORT kc) {
     bool ctrl = kc & KC_CTRL, shift = kc & KC_SHIFT;
     if (!e) return ctrl || shift || multiple(c) ? Box{} : selectRange(c, nullptr, nullptr);
@@ -73,7 +73,6 @@ Box clickSelect(Container &c, Entry *e, USHORT kc) {
 
 // A press on a scroll bar; TRUE when it was on one.
 bool pressScrollBar(Container &c, Point p, bool &moved) {
-    std::lock_guard lock(c.mutex);
     for (auto [bar, shown, line] : {std::tuple{&c.vbar, c.layout.vertical, (long)kLine},
                                     std::tuple{&c.hbar, c.layout.horizontal, (long)kCellWidth}}) {
         if (!shown || !bar->contains(p.x, p.y)) continue;
@@ -90,14 +89,11 @@ void startDrag(Container &c) {
     c.gesture = {};
     releaseCapture(c);
     CNRDRAGINIT init{c.hwnd, nullptr, g.x, g.y, 0, 0};
-    {
-        std::lock_guard lock(c.mutex);
-        if (Entry *e = insertedEntry(c, g.rec)) {
-            RECTL r = toRectl(c, recordBoxOf(c, *e));
-            init.pRecord = e->rec;
-            init.cx = g.x - r.xLeft;
-            init.cy = g.y - r.yBottom;
-        }
+    if (Entry *e = insertedEntry(c, g.rec)) {
+        RECTL r = toRectl(c, recordBoxOf(c, *e));
+        init.pRecord = e->rec;
+        init.cx = g.x - r.xLeft;
+        init.cy = g.y - r.yBottom;
     }
     notify(c, CN_INITDRAG, &init);
 }
@@ -106,50 +102,44 @@ void startDrag(Container &c) {
 void moveCursor(Container &c, USHORT vk, USHORT kc) {
     Box dirty;
     bool scrolled;
-    {
-        std::lock_guard lock(c.mutex);
-        long n = (long)c.order.size();
-        if (n == 0) return;
-        refreshIndices(c);
-        long cols = c.layout.columns, page = cols * std::max(c.layout.areaHeight / kCellHeight, 1);
-        long at = c.cursor ? (long)c.cursor->index : -1, to;
-        switch (vk) {
-        case VK_HOME: to = 0; break;
-        case VK_END: to = n - 1; break;
-        case VK_PAGEUP: to = std::max(at - page, 0L); break;
-        case VK_PAGEDOWN: to = std::min(at + page, n - 1); break;
-        case VK_LEFT: to = at - 1; break;
-        case VK_RIGHT: to = at + 1; break;
-        case VK_UP: to = at - cols; break;
-        default: to = at + cols; break;  // VK_DOWN
-        }
-        if (at < 0) to = vk == VK_END ? n - 1 : 0;
-        if (to < 0 || to >= n) to = at;  // an arrow at the edge stays
-        Entry *e = c.order[(size_t)to];
-        Entry *from = c.anchor ? c.anchor : c.cursor ? c.cursor : e;
-        dirty = changeEmphasis(c, *e, true, CRA_CURSORED);
-        if (single(c)) {
-            dirty = unite(dirty, changeEmphasis(c, *e, true, CRA_SELECTED));
-            c.anchor = e;
-        } else if (extended(c) && !(kc & KC_CTRL)) {
-            if (!(kc & KC_SHIFT)) from = e;
-            dirty = unite(dirty, selectRange(c, from, e));
-            c.anchor = from;
-        }
-        scrolled = scrollIntoView(c, *e);
+    long n = (long)c.order.size();
+    if (n == 0) return;
+    refreshIndices(c);
+    long cols = c.layout.columns, page = cols * std::max(c.layout.areaHeight / kCellHeight, 1);
+    long at = c.cursor ? (long)c.cursor->index : -1, to;
+    switch (vk) {
+    case VK_HOME: to = 0; break;
+    case VK_END: to = n - 1; break;
+    case VK_PAGEUP: to = std::max(at - page, 0L); break;
+    case VK_PAGEDOWN: to = std::min(at + page, n - 1); break;
+    case VK_LEFT: to = at - 1; break;
+    case VK_RIGHT: to = at + 1; break;
+    case VK_UP: to = at - cols; break;
+    default: to = at + cols; break;  // VK_DOWN
     }
+    if (at < 0) to = vk == VK_END ? n - 1 : 0;
+    if (to < 0 || to >= n) to = at;  // an arrow at the edge stays
+    Entry *e = c.order[(size_t)to];
+    Entry *from = c.anchor ? c.anchor : c.cursor ? c.cursor : e;
+    dirty = changeEmphasis(c, *e, true, CRA_CURSORED);
+    if (single(c)) {
+        dirty = unite(dirty, changeEmphasis(c, *e, true, CRA_SELECTED));
+        c.anchor = e;
+    } else if (extended(c) && !(kc & KC_CTRL)) {
+        if (!(kc & KC_SHIFT)) from = e;
+        dirty = unite(dirty, selectRange(c, from, e));
+        c.anchor = from;
+    }
+    scrolled = scrollIntoView(c, *e);
     repaint(c, scrolled, dirty);
 }
 
 void toggleCursored(Container &c) {
     Box dirty;
-    {
-        std::lock_guard lock(c.mutex);
-        Entry *e = c.cursor;
-        if (!e) return;
-        dirty = changeEmphasis(c, *e, single(c) || !(e->attr & CRA_SELECTED), CRA_SELECTED);
-        c.anchor = e;
-    }
+    Entry *e = c.cursor;
+    if (!e) return;
+    dirty = changeEmphasis(c, *e, single(c) || !(e->attr & CRA_SELECTED), CRA_SELECTED);
+    c.anchor = e;
     invalidate(c, dirty);
 }
 
@@ -162,7 +152,6 @@ void enter(Container &c, PMINIRECORDCORE rec, bool key) {
 PMINIRECORDCORE recordAtScreen(Container &c, LONG x, LONG y) {
     POINTL pt{x, y};
     if (!WinMapWindowPoints(HWND_DESKTOP, c.hwnd, &pt, 1)) return nullptr;
-    std::lock_guard lock(c.mutex);
     Entry *e = recordAt(c, pt.x, c.cy - 1 - pt.y);
     return e ? e->rec : nullptr;
 }
@@ -171,24 +160,21 @@ PMINIRECORDCORE recordAtScreen(Container &c, LONG x, LONG y) {
 void setTarget(Container &c, bool over, PMINIRECORDCORE rec) {
     Box dirty;
     bool whole = false;
-    {
-        std::lock_guard lock(c.mutex);
-        Entry *e = over ? insertedEntry(c, rec) : nullptr;
-        if (c.dragOver == over && c.dropTarget == e) return;
-        if (c.dragOver) {
-            if (c.dropTarget)
-                dirty = paintBoxOf(c, *c.dropTarget);
-            else
-                whole = true;
-        }
-        c.dragOver = over;
-        c.dropTarget = e;
-        if (over) {
-            if (e)
-                dirty = unite(dirty, paintBoxOf(c, *e));
-            else
-                whole = true;
-        }
+    Entry *e = over ? insertedEntry(c, rec) : nullptr;
+    if (c.dragOver == over && c.dropTarget == e) return;
+    if (c.dragOver) {
+        if (c.dropTarget)
+            dirty = paintBoxOf(c, *c.dropTarget);
+        else
+            whole = true;
+    }
+    c.dragOver = over;
+    c.dropTarget = e;
+    if (over) {
+        if (e)
+            dirty = unite(dirty, paintBoxOf(c, *e));
+        else
+            whole = true;
     }
     repaint(c, whole, dirty);
 }
@@ -205,12 +191,9 @@ MRESULT buttonDown(Container &c, int button, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
     }
     Box dirty;
-    {
-        std::lock_guard lock(c.mutex);
-        Entry *e = recordAt(c, p.x, p.y);
-        c.gesture = {button, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1), e ? e->rec : nullptr, false};
-        if (button == 1) dirty = clickSelect(c, e, SHORT2FROMMP(mp2));
-    }
+    Entry *e = recordAt(c, p.x, p.y);
+    c.gesture = {button, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1), e ? e->rec : nullptr, false};
+    if (button == 1) dirty = clickSelect(c, e, SHORT2FROMMP(mp2));
     WinSetCapture(HWND_DESKTOP, c.hwnd);
     invalidate(c, dirty);
     return MRFROMLONG(TRUE);
@@ -219,7 +202,6 @@ MRESULT buttonDown(Container &c, int button, MPARAM mp1, MPARAM mp2) {
 MRESULT buttonUp(Container &c, int button, MPARAM) {
     releaseCapture(c);
     if (c.holding) {
-        std::lock_guard lock(c.mutex);
         c.holding->release();
         c.holding = nullptr;
         return MRFROMLONG(TRUE);
@@ -229,10 +211,7 @@ MRESULT buttonUp(Container &c, int button, MPARAM) {
     c.gesture = {};
     if (!g.selectOnRelease) return MRFROMLONG(TRUE);
     Box dirty;
-    {
-        std::lock_guard lock(c.mutex);
-        if (Entry *e = insertedEntry(c, g.rec)) dirty = selectRange(c, e, e);
-    }
+    if (Entry *e = insertedEntry(c, g.rec)) dirty = selectRange(c, e, e);
     invalidate(c, dirty);
     return MRFROMLONG(TRUE);
 }
@@ -241,11 +220,8 @@ MRESULT doubleClick(Container &c, MPARAM mp1) {
     takeFocus(c);
     Point p = topLeft(c, mp1);
     PMINIRECORDCORE rec;
-    {
-        std::lock_guard lock(c.mutex);
-        Entry *e = recordAt(c, p.x, p.y);
-        rec = e ? e->rec : nullptr;
-    }
+    Entry *e = recordAt(c, p.x, p.y);
+    rec = e ? e->rec : nullptr;
     enter(c, rec, false);
     return MRFROMLONG(TRUE);
 }
@@ -254,10 +230,7 @@ MRESULT mouseMove(Container &c, MPARAM mp1) {
     if (c.holding) {
         Point p = topLeft(c, mp1);
         bool moved;
-        {
-            std::lock_guard lock(c.mutex);
-            moved = c.holding->drag(p.x, p.y);
-        }
+        moved = c.holding->drag(p.x, p.y);
         if (moved) invalidateAll(c);
         return MRFROMLONG(TRUE);
     }
@@ -277,10 +250,7 @@ MRESULT character(Container &c, MPARAM mp1, MPARAM mp2) {
     case VK_ENTER:
     case VK_NEWLINE: {
         PMINIRECORDCORE rec;
-        {
-            std::lock_guard lock(c.mutex);
-            rec = c.cursor ? c.cursor->rec : nullptr;
-        }
+        rec = c.cursor ? c.cursor->rec : nullptr;
         enter(c, rec, true);
         return MRFROMLONG(TRUE);
     }
@@ -308,19 +278,16 @@ MRESULT character(Container &c, MPARAM mp1, MPARAM mp2) {
 
 MRESULT scroll(Container &c, bool vertical, MPARAM mp2) {
     bool moved = false;
-    {
-        std::lock_guard lock(c.mutex);
-        ScrollBar &bar = vertical ? c.vbar : c.hbar;
-        long line = vertical ? kLine : kCellWidth, page = std::max(bar.visible(), 1L);
-        switch (SHORT2FROMMP(mp2)) {
-        case SB_LINEUP: moved = bar.scrollBy(-line); break;
-        case SB_LINEDOWN: moved = bar.scrollBy(line); break;
-        case SB_PAGEUP: moved = bar.scrollBy(-page); break;
-        case SB_PAGEDOWN: moved = bar.scrollBy(page); break;
-        case SB_SLIDERTRACK:
-        case SB_SLIDERPOSITION: moved = bar.scrollTo(SHORT1FROMMP(mp2)); break;
-        default: break;
-        }
+    ScrollBar &bar = vertical ? c.vbar : c.hbar;
+    long line = vertical ? kLine : kCellWidth, page = std::max(bar.visible(), 1L);
+    switch (SHORT2FROMMP(mp2)) {
+    case SB_LINEUP: moved = bar.scrollBy(-line); break;
+    case SB_LINEDOWN: moved = bar.scrollBy(line); break;
+    case SB_PAGEUP: moved = bar.scrollBy(-page); break;
+    case SB_PAGEDOWN: moved = bar.scrollBy(page); break;
+    case SB_SLIDERTRACK:
+    case SB_SLIDERPOSITION: moved = bar.scrollTo(SHORT1FROMMP(mp2)); break;
+    default: break;
     }
     if (moved) invalidateAll(c);
     return nullptr;
@@ -344,11 +311,8 @@ MRESULT dragMessage(Container &c, ULONG msg, MPARAM mp1) {
 
 void focusChanged(Container &c, bool gained) {
     Box dirty;
-    {
-        std::lock_guard lock(c.mutex);
-        c.focused = gained;
-        if (c.cursor) dirty = paintBoxOf(c, *c.cursor);
-    }
+    c.focused = gained;
+    if (c.cursor) dirty = paintBoxOf(c, *c.cursor);
     invalidate(c, dirty);
 }
 

@@ -110,7 +110,6 @@ void paint(Container &c) {
     desk::Paint p;
     if (!desk::beginPaint(c.hwnd, p)) return;
     cairo_t *cr = p.cr;
-    std::lock_guard lock(c.mutex);
     refreshIndices(c);
     look::fill(cr, p.x, p.y, p.width, p.height, look::kWindow);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -150,10 +149,7 @@ void invalidate(Container &c, const Box &b) {
     std::shared_ptr<Window> w = windowTable().find(c.hwnd);
     if (!w) return;
     RECTL r;
-    {
-        std::lock_guard lock(c.mutex);
-        r = toRectl(c, b);
-    }
+    r = toRectl(c, b);
     desk::invalidate(w, &r, false);
 }
 

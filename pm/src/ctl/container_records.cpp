@@ -16,7 +16,7 @@ namespace pm::ctl::cnr {
 
 namespace {
 
-// Mutex held, after relayout. What records appended at the end of the
+// After relayout: what records appended at the end of the
 // order change on screen when nothing else moved: their own cells (with
 // the few pixels emphasis reaches beyond them) and the scroll bars, whose
 // range grew. Empty when the insert moved other records, or the bars came
@@ -149,7 +149,6 @@ MRESULT allocRecords(Container &c, ULONG cbExtra, ULONG count) {
         if (!made.empty()) made.back()->preccNextRecord = p;
         made.push_back(p);
     }
-    std::lock_guard lock(c.mutex);
     // No reserve(size + count) here: asked for one more each time, the
     // table would be rebuilt on every call.
     size_t added = 0;
@@ -172,54 +171,51 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
         return failWith(PMERR_INVALID_PARAMETER, MRESULT(nullptr));
     size_t count;
     std::vector<Box> dirty;  // empty: the whole window
-    {
-        std::lock_guard lock(c.mutex);
-        size_t at;
-        if (ri->pRecordOrder == (PRECORDCORE)CMA_END) {
-            at = c.order.size();
-        } else if (ri->pRecordOrder == (PRECORDCORE)CMA_FIRST) {
-            at = 0;
-        } else {
-            if (USHORT why = whyNotInserted(c, ri->pRecordOrder)) return failWith(why, MRESULT(nullptr));
-            refreshIndices(c);
-            at = c.entries.at(ri->pRecordOrder).index + 1;
-        }
-        // Each record of the chain is marked inserted as it is checked, so
-        // that one chained twice shows; a failure takes the marks back.
-        std::vector<Entry *> batch;
-        batch.reserve(ri->cRecordsInsert);
-        auto refuse = [&](USHORT why) {
-            for (Entry *e : batch) e->inserted = false;
-            return failWith(why, MRESULT(nullptr));
-        };
-        PMINIRECORDCORE rec = first;
-        for (ULONG i = 0; i < ri->cRecordsInsert; ++i, rec = rec->preccNextRecord) {
-            if (!rec) return refuse(PMERR_INVALID_PARAMETER);
-            auto it = c.entries.find(rec);
-            if (it == c.entries.end()) return refuse(PMERR_CNR_NOT_OWN_RECORD);
-            if (it->second.inserted) return refuse(PMERR_CNR_RECORD_INSERTED);
-            it->second.inserted = true;
-            batch.push_back(&it->second);
-        }
-        c.order.insert(c.order.begin() + (ptrdiff_t)at, batch.begin(), batch.end());
-        if (at == c.order.size() - batch.size()) {
-            for (size_t i = 0; i < batch.size(); ++i) batch[i]->index = at + i;
-        } else {
-            c.indexDirty = true;
-        }
-        for (Entry *e : batch) {
-            readRecord(*e);
-            e->attr = 0;
-            ULONG wanted = e->rec->flRecordAttr & kEmphasis;
-            setAttr(*e, 0);
-            if (wanted) changeEmphasis(c, *e, true, wanted);
-        }
-        Layout before = c.layout;
-        long vpos = c.vbar.position(), hpos = c.hbar.position();
-        relayout(c);
-        count = c.order.size();
-        if (ri->fInvalidateRecord) dirty = appendedDamage(c, before, vpos, hpos, at, batch.size());
+    size_t at;
+    if (ri->pRecordOrder == (PRECORDCORE)CMA_END) {
+        at = c.order.size();
+    } else if (ri->pRecordOrder == (PRECORDCORE)CMA_FIRST) {
+        at = 0;
+    } else {
+        if (USHORT why = whyNotInserted(c, ri->pRecordOrder)) return failWith(why, MRESULT(nullptr));
+        refreshIndices(c);
+        at = c.entries.at(ri->pRecordOrder).index + 1;
     }
+    // Each record of the chain is marked inserted as it is checked, so
+    // that one chained twice shows; a failure takes the marks back.
+    std::vector<Entry *> batch;
+    batch.reserve(ri->cRecordsInsert);
+    auto refuse = [&](USHORT why) {
+        for (Entry *e : batch) e->inserted = false;
+        return failWith(why, MRESULT(nullptr));
+    };
+    PMINIRECORDCORE rec = first;
+    for (ULONG i = 0; i < ri->cRecordsInsert; ++i, rec = rec->preccNextRecord) {
+        if (!rec) return refuse(PMERR_INVALID_PARAMETER);
+        auto it = c.entries.find(rec);
+        if (it == c.entries.end()) return refuse(PMERR_CNR_NOT_OWN_RECORD);
+        if (it->second.inserted) return refuse(PMERR_CNR_RECORD_INSERTED);
+        it->second.inserted = true;
+        batch.push_back(&it->second);
+    }
+    c.order.insert(c.order.begin() + (ptrdiff_t)at, batch.begin(), batch.end());
+    if (at == c.order.size() - batch.size()) {
+        for (size_t i = 0; i < batch.size(); ++i) batch[i]->index = at + i;
+    } else {
+        c.indexDirty = true;
+    }
+    for (Entry *e : batch) {
+        readRecord(*e);
+        e->attr = 0;
+        ULONG wanted = e->rec->flRecordAttr & kEmphasis;
+        setAttr(*e, 0);
+        if (wanted) changeEmphasis(c, *e, true, wanted);
+    }
+    Layout before = c.layout;
+    long vpos = c.vbar.position(), hpos = c.hbar.position();
+    relayout(c);
+    count = c.order.size();
+    if (ri->fInvalidateRecord) dirty = appendedDamage(c, before, vpos, hpos, at, batch.size());
     if (ri->fInvalidateRecord) {
         if (dirty.empty())
             invalidateAll(c);
@@ -234,39 +230,36 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
  * the number of records left, or -1. */
 MRESULT removeRecords(Container &c, PRECORDCORE *array, USHORT count, USHORT flags) {
     size_t left;
-    {
-        std::lock_guard lock(c.mutex);
-        std::vector<Entry *> victims;
-        if (count == 0) {
-            victims = c.order;
-        } else {
-            if (!array) return failWith(PMERR_INVALID_PARAMETER, kMinusOne);
-            std::unordered_set<Entry *> seen;
-            for (USHORT i = 0; i < count; ++i) {
-                if (USHORT why = whyNotInserted(c, array[i])) return failWith(why, kMinusOne);
-                Entry *e = &c.entries.at(array[i]);
-                if (seen.insert(e).second) victims.push_back(e);
-            }
+    std::vector<Entry *> victims;
+    if (count == 0) {
+        victims = c.order;
+    } else {
+        if (!array) return failWith(PMERR_INVALID_PARAMETER, kMinusOne);
+        std::unordered_set<Entry *> seen;
+        for (USHORT i = 0; i < count; ++i) {
+            if (USHORT why = whyNotInserted(c, array[i])) return failWith(why, kMinusOne);
+            Entry *e = &c.entries.at(array[i]);
+            if (seen.insert(e).second) victims.push_back(e);
         }
-        for (Entry *e : victims) {
-            e->inserted = false;
-            forgetEntry(c, *e);
-        }
-        if (victims.size() == c.order.size())
-            c.order.clear();
-        else
-            std::erase_if(c.order, [](const Entry *e) { return !e->inserted; });
-        c.indexDirty = true;
-        if (flags & CMA_FREE) {
-            for (Entry *e : victims) {
-                PMINIRECORDCORE rec = e->rec;
-                c.entries.erase(rec);
-                std::free(rec);
-            }
-        }
-        relayout(c);
-        left = c.order.size();
     }
+    for (Entry *e : victims) {
+        e->inserted = false;
+        forgetEntry(c, *e);
+    }
+    if (victims.size() == c.order.size())
+        c.order.clear();
+    else
+        std::erase_if(c.order, [](const Entry *e) { return !e->inserted; });
+    c.indexDirty = true;
+    if (flags & CMA_FREE) {
+        for (Entry *e : victims) {
+            PMINIRECORDCORE rec = e->rec;
+            c.entries.erase(rec);
+            std::free(rec);
+        }
+    }
+    relayout(c);
+    left = c.order.size();
     if (flags & CMA_INVALIDATE) invalidateAll(c);
     return MRFROMLONG(left);
 }
@@ -275,7 +268,6 @@ MRESULT removeRecords(Container &c, PRECORDCORE *array, USHORT count, USHORT fla
  * allocated and which are not inserted; TRUE or FALSE. */
 MRESULT freeRecords(Container &c, PRECORDCORE *array, ULONG count) {
     if (!array || count == 0) return failWith(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-    std::lock_guard lock(c.mutex);
     std::unordered_set<PMINIRECORDCORE> doomed;
     for (ULONG i = 0; i < count; ++i) {
         auto it = c.entries.find(array[i]);
@@ -294,18 +286,15 @@ MRESULT freeRecords(Container &c, PRECORDCORE *array, ULONG count) {
 /* CM_INVALIDATERECORD: takes the text and icon of count records of the
  * array (all when count is 0) anew, arranges the records and repaints. */
 MRESULT invalidateRecords(Container &c, PRECORDCORE *array, USHORT count) {
-    {
-        std::lock_guard lock(c.mutex);
-        if (count == 0) {
-            for (Entry *e : c.order) readRecord(*e);
-        } else {
-            if (!array) return failWith(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-            for (USHORT i = 0; i < count; ++i)
-                if (USHORT why = whyNotInserted(c, array[i])) return failWith(why, MRFROMLONG(FALSE));
-            for (USHORT i = 0; i < count; ++i) readRecord(c.entries.at(array[i]));
-        }
-        relayout(c);
+    if (count == 0) {
+        for (Entry *e : c.order) readRecord(*e);
+    } else {
+        if (!array) return failWith(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
+        for (USHORT i = 0; i < count; ++i)
+            if (USHORT why = whyNotInserted(c, array[i])) return failWith(why, MRFROMLONG(FALSE));
+        for (USHORT i = 0; i < count; ++i) readRecord(c.entries.at(array[i]));
     }
+    relayout(c);
     invalidateAll(c);
     return MRFROMLONG(TRUE);
 }
@@ -313,7 +302,6 @@ MRESULT invalidateRecords(Container &c, PRECORDCORE *array, USHORT count) {
 /* CM_QUERYRECORD: the first or last record, or the one after or before
  * rec, in container order; NULL when there is none, -1 on error. */
 MRESULT queryRecord(Container &c, PRECORDCORE rec, USHORT cmd) {
-    std::lock_guard lock(c.mutex);
     switch (cmd) {
     case CMA_FIRST:
         return c.order.empty() ? nullptr : MRFROMP(c.order.front()->rec);
@@ -337,7 +325,6 @@ MRESULT queryRecord(Container &c, PRECORDCORE rec, USHORT cmd) {
  * after the last, -1 on error. */
 MRESULT queryRecordEmphasis(Container &c, PRECORDCORE after, ULONG mask) {
     if (mask == 0 || mask & ~kEmphasis) return failWith(PMERR_INVALID_PARAMETER, kMinusOne);
-    std::lock_guard lock(c.mutex);
     size_t from = 0;
     if (after != (PRECORDCORE)CMA_FIRST) {
         if (USHORT why = whyNotInserted(c, after)) return failWith(why, kMinusOne);
@@ -358,11 +345,8 @@ MRESULT queryRecordEmphasis(Container &c, PRECORDCORE after, ULONG mask) {
 MRESULT setRecordEmphasis(Container &c, PRECORDCORE rec, bool on, ULONG flags) {
     if (flags == 0 || flags & ~kEmphasis) return failWith(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
     Box dirty;
-    {
-        std::lock_guard lock(c.mutex);
-        if (USHORT why = whyNotInserted(c, rec)) return failWith(why, MRFROMLONG(FALSE));
-        dirty = changeEmphasis(c, c.entries.at(rec), on, flags);
-    }
+    if (USHORT why = whyNotInserted(c, rec)) return failWith(why, MRFROMLONG(FALSE));
+    dirty = changeEmphasis(c, c.entries.at(rec), on, flags);
     invalidate(c, dirty);
     return MRFROMLONG(TRUE);
 }
@@ -371,7 +355,6 @@ MRESULT setRecordEmphasis(Container &c, PRECORDCORE rec, bool on, ULONG flags) {
  * icon (CMA_ICON), its text (CMA_TEXT) or both. */
 MRESULT queryRecordRect(Container &c, PRECTL out, PQUERYRECORDRECT q) {
     if (!out || !q) return failWith(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-    std::lock_guard lock(c.mutex);
     if (USHORT why = whyNotInserted(c, q->pRecord)) return failWith(why, MRFROMLONG(FALSE));
     Entry &e = c.entries.at(q->pRecord);
     refreshIndices(c);

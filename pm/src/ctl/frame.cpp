@@ -17,7 +17,7 @@ namespace pm::ctl {
 
 namespace {
 
-std::shared_ptr<FrameData> dataOf(HWND hwnd) { return controlOf<FrameData>(hwnd, "#1"); }
+std::shared_ptr<FrameData> dataOf(HWND hwnd) { return controlOf<FrameData>(hwnd, WC_FRAME); }
 
 int borderOf(ULONG fl) { return fl & FCF_SIZEBORDER ? kSizeBorder : kThinBorder; }
 
@@ -61,7 +61,7 @@ void createParts(HWND hwnd, const FRAMECDATA *fcd) {
         WinCreateWindow(hwnd, cls, "", style, 0, 0, 0, 0, hwnd, HWND_TOP, id, nullptr, nullptr);
     };
     if (fl & FCF_TITLEBAR) part(WC_TITLEBAR, FID_TITLEBAR, 0);
-    if (fl & FCF_SYSMENU) part(WC_MENU, FID_SYSMENU, kMenuSystemButton);
+    if (fl & FCF_SYSMENU) part(WC_MENU, FID_SYSMENU, 0);
     if (fl & (FCF_MINBUTTON | FCF_MAXBUTTON))
         part(kMinMaxClass, FID_MINMAX, (fl & FCF_MINBUTTON ? kMinButton : 0) | (fl & FCF_MAXBUTTON ? kMaxButton : 0));
     if (fcd && fl & FCF_ICON) {
@@ -282,7 +282,7 @@ bool frameIsActive(HWND hwndFrame) { return desk::activeWindow() == hwndFrame; }
 void registerFrameClass() {
     // Eight bytes of window words at QWL_USER for the program.
     registerClass(std::make_shared<const WindowClass>(
-        WindowClass{"#1", frameProc, CS_FRAME | CS_CLIPCHILDREN, sizeof(void *)}));
+        WindowClass{WC_FRAME, frameProc, CS_FRAME | CS_CLIPCHILDREN, sizeof(void *)}));
 }
 
 }  // namespace pm::ctl

@@ -1,7 +1,6 @@
 // The frame control: what its parts share.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "pm/ctl.h"
@@ -15,7 +14,6 @@ inline constexpr int kSizeBorder = 4;
 inline constexpr int kThinBorder = 1;
 
 struct FrameData {
-    std::mutex mutex;  // guards what the automation channel may read
     ULONG flCreate = 0;
     HPOINTER icon = 0;  // loaded for FCF_ICON; the frame frees it
     std::vector<ACCEL> accels;
@@ -36,9 +34,6 @@ inline constexpr const char *kMinMaxClass = "#pm.minmax";
 inline constexpr ULONG kMinButton = 0x0001;
 inline constexpr ULONG kMaxButton = 0x0002;
 
-// A WC_MENU window with this style is a frame's system menu button; the
-// menu it opens is a WC_MENU popup.
-inline constexpr ULONG kMenuSystemButton = 0x0001;
 
 void registerMinMaxClass();
 

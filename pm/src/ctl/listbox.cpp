@@ -76,7 +76,6 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
     try {
         std::string_view bytes = text;
         float width = (float)text::width(bytes);
-        std::lock_guard lock(lb.mutex);
         LONG n = lb.count();
         if (where == LIT_END)
             index = n;
@@ -113,7 +112,6 @@ MRESULT deleteItem(ListBox &lb, LONG index) {
     Damage damage;
     LONG left;
     {
-        std::lock_guard lock(lb.mutex);
         if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
         float width = lb.items.width(index);
         lb.items.erase(index);
@@ -133,7 +131,6 @@ MRESULT deleteItem(ListBox &lb, LONG index) {
 
 MRESULT deleteAll(ListBox &lb) {
     {
-        std::lock_guard lock(lb.mutex);
         lb.items.clear();
         lb.longest = 0;
         lb.selected = -1;
@@ -151,7 +148,6 @@ MRESULT setItemText(ListBox &lb, LONG index, PCSZ text) {
     try {
         std::string_view bytes = text;
         float width = (float)text::width(bytes);
-        std::lock_guard lock(lb.mutex);
         if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
         float was = lb.items.width(index);
         lb.items.set(index, bytes, width);
@@ -173,7 +169,6 @@ MRESULT queryItemText(const ListBox &lb, MPARAM mp1, PCHAR buffer) {
     LONG index = SHORT1FROMMP(mp1);
     size_t room = SHORT2FROMMP(mp1);
     if (!buffer || room == 0) return MRFROMLONG(0);
-    std::lock_guard lock(lb.mutex);
     if (index >= lb.count()) {
         buffer[0] = '\0';
         return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(0));
@@ -186,7 +181,6 @@ MRESULT queryItemText(const ListBox &lb, MPARAM mp1, PCHAR buffer) {
 }
 
 MRESULT queryItemTextLength(const ListBox &lb, LONG index) {
-    std::lock_guard lock(lb.mutex);
     if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
     return fromLong((LONG)lb.items.text(index).size());
 }
@@ -195,7 +189,6 @@ MRESULT selectItem(ListBox &lb, LONG index, bool on) {
     Damage damage;
     bool changed;
     {
-        std::lock_guard lock(lb.mutex);
         LONG now = lb.selected;
         if (index == LIT_NONE && !on)
             now = -1;
@@ -213,7 +206,6 @@ MRESULT selectItem(ListBox &lb, LONG index, bool on) {
 }
 
 MRESULT querySelection(const ListBox &lb, LONG after) {
-    std::lock_guard lock(lb.mutex);
     if (lb.selected < 0 || (after != LIT_FIRST && lb.selected <= after)) return fromLong(LIT_NONE);
     return fromLong(lb.selected);
 }
@@ -221,7 +213,6 @@ MRESULT querySelection(const ListBox &lb, LONG after) {
 MRESULT setTopIndex(ListBox &lb, LONG index) {
     bool moved;
     {
-        std::lock_guard lock(lb.mutex);
         if (index < 0 || index >= std::max(lb.count(), LONG{1}))
             return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
         moved = lb.vert.scrollTo(index);
@@ -231,7 +222,6 @@ MRESULT setTopIndex(ListBox &lb, LONG index) {
 }
 
 MRESULT queryTopIndex(const ListBox &lb) {
-    std::lock_guard lock(lb.mutex);
     return fromLong(lb.items.empty() ? LIT_NONE : lb.top());
 }
 
@@ -242,7 +232,6 @@ void adjustHeight(ListBox &lb) {
     if (lb.style & LS_NOADJUSTPOS) return;
     int extra;
     {
-        std::lock_guard lock(lb.mutex);
         extra = lb.content.height % look::kLineHeight;
     }
     SWP swp;
@@ -255,7 +244,6 @@ MRESULT create(HWND hwnd, const CREATESTRUCT *cs) {
     if (!w || !cs) return MRFROMLONG(TRUE);
     auto lb = std::make_shared<ListBox>(hwnd, cs->flStyle, (USHORT)cs->id, cs->hwndOwner);
     {
-        std::lock_guard lock(lb->mutex);
         lb->cx = cs->cx;
         lb->cy = cs->cy;
         relayout(*lb);
@@ -270,7 +258,6 @@ MRESULT create(HWND hwnd, const CREATESTRUCT *cs) {
 
 MRESULT sized(ListBox &lb, MPARAM mp2) {
     {
-        std::lock_guard lock(lb.mutex);
         lb.cx = (SHORT)SHORT1FROMMP(mp2);
         lb.cy = (SHORT)SHORT2FROMMP(mp2);
         relayout(lb);
@@ -282,7 +269,6 @@ MRESULT sized(ListBox &lb, MPARAM mp2) {
 
 MRESULT focusChanged(ListBox &lb, bool gaining) {
     {
-        std::lock_guard lock(lb.mutex);
         lb.focused = gaining;
     }
     invalidate(lb, Damage{.all = true});
@@ -305,7 +291,6 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case LM_SETITEMTEXT:
         return setItemText(*lb, indexFrom(mp1), (PCSZ)mp2);
     case LM_QUERYITEMCOUNT: {
-        std::lock_guard lock(lb->mutex);
         return fromLong(lb->count());
     }
     case LM_QUERYITEMTEXT:

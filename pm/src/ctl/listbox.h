@@ -4,12 +4,11 @@
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
 // listbox_input.cpp, and the snapshot other threads read in
-// listbox_query.cpp.
+// listbox_snapshot.cpp.
 #pragma once
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,9 +32,8 @@ struct Box {
 
 enum class Tracking { None, Items, VertBar, HorzBar };
 
-// One list box. The procedure, on the owner thread, changes it; any thread
-// may read it through a snapshot. Everything below the mutex is guarded
-// by it.
+// One list box. It belongs to its own thread, whose procedure reads and
+// changes it; other threads ask that thread for a snapshot (readOnOwner).
 struct ListBox {
     ListBox(HWND hwnd, ULONG style, USHORT id, HWND owner) : hwnd(hwnd), style(style), id(id), owner(owner) {}
 
@@ -44,7 +42,6 @@ struct ListBox {
     const USHORT id;
     const HWND owner;
 
-    mutable std::mutex mutex;
     Items items;         // as given, bytes unchanged, with their widths as drawn
     double longest = 0;  // width of the widest item
     LONG selected = -1;  // LIT_NONE when nothing is
@@ -62,8 +59,8 @@ struct ListBox {
     LONG fullRows() const { return std::max(content.height / look::kLineHeight, 1); }
 };
 
-// What needs painting again after a change; collected under the mutex,
-// invalidated after it is released.
+// What needs painting again after a change; collected while the change is
+// made, invalidated after it.
 struct Damage {
     static constexpr LONG kToTheEnd = 0x7FFFFFFF;
     bool all = false;
@@ -79,21 +76,20 @@ struct Damage {
 // Places the items area and the scroll bars for the window's size, the
 // number of items and the widest line. TRUE when the items area moved or
 // changed size (everything needs painting); barsChanged, when given, tells
-// whether the scroll bars look different now. Mutex held.
+// whether the scroll bars look different now.
 bool relayout(ListBox &lb, bool *barsChanged = nullptr);
 
 // Makes index the selection (-1: none) and scrolls it into view. TRUE
-// when the selection changed. Mutex held.
+// when the selection changed.
 bool setSelection(ListBox &lb, LONG index, Damage &damage);
 
-// Scrolls the least needed to show item index whole. Mutex held.
+// Scrolls the least needed to show item index whole.
 bool scrollIntoView(ListBox &lb, LONG index);
 
-// Invalidates what damage names; mutex not held.
+// Invalidates what damage names.
 void invalidate(const ListBox &lb, const Damage &damage);
 
-// Sends the owner WM_CONTROL with code (LN_SELECT, LN_ENTER, ...); mutex
-// not held.
+// Sends the owner WM_CONTROL with code (LN_SELECT, LN_ENTER, ...).
 void notify(const ListBox &lb, USHORT code);
 
 // The list box of hwnd, or null.

@@ -15,7 +15,7 @@ namespace pm::ctl::listbox {
 namespace {
 
 // A pointer position from mp1 (window coordinates, y upwards) in the list
-// box's top-left coordinates. Mutex held.
+// box's top-left coordinates.
 struct Point {
     int x, y;
 };
@@ -23,7 +23,7 @@ Point pointFrom(const ListBox &lb, MPARAM mp1) {
     return {(SHORT)SHORT1FROMMP(mp1), lb.cy - 1 - (SHORT)SHORT2FROMMP(mp1)};
 }
 
-// The row under y, which may lie above or below the items area. Mutex held.
+// The row under y, which may lie above or below the items area.
 LONG rowAt(const ListBox &lb, int y) {
     if (y < lb.content.y) return lb.top() - 1;
     return lb.top() + (y - lb.content.y) / look::kLineHeight;
@@ -41,7 +41,6 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
     Damage damage;
     bool handled = true, changed = false, enter = false;
     {
-        std::lock_guard lock(lb.mutex);
         const LONG n = lb.count(), now = lb.selected, page = std::max(lb.fullRows() - 1, LONG{1});
         // With nothing selected, a step selects the top row.
         const LONG from = now < 0 ? lb.top() : now, step = now < 0 ? 0 : 1;
@@ -90,7 +89,6 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
 MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1) {
     if (msg == WM_BUTTON1UP) {
         {
-            std::lock_guard lock(lb.mutex);
             lb.tracking = Tracking::None;
             lb.vert.release();
             lb.horz.release();
@@ -102,7 +100,6 @@ MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1) {
     Damage damage;
     bool changed = false, enter = false, capture = false;
     {
-        std::lock_guard lock(lb.mutex);
         Point p = pointFrom(lb, mp1);
         lb.tracking = Tracking::None;
         if (lb.vertShown && lb.vert.contains(p.x, p.y)) {
@@ -132,7 +129,6 @@ MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
     Damage damage;
     bool changed = false;
     {
-        std::lock_guard lock(lb.mutex);
         Point p = pointFrom(lb, mp1);
         switch (lb.tracking) {
         case Tracking::None:
@@ -156,7 +152,6 @@ MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
 MRESULT onScroll(ListBox &lb, ULONG msg, MPARAM mp2) {
     bool moved = false;
     {
-        std::lock_guard lock(lb.mutex);
         bool vertical = msg == WM_VSCROLL;
         ScrollBar &bar = vertical ? lb.vert : lb.horz;
         long line = vertical ? 1 : kHorzStep, page = std::max(bar.visible(), 1L);

@@ -69,7 +69,6 @@ void invalidate(const ListBox &lb, const Damage &damage) {
     // need nothing: the window is looked up only when something shows.
     std::vector<RECTL> rects;
     {
-        std::lock_guard lock(lb.mutex);
         if (damage.all) {
             rects.push_back({0, 0, lb.cx, lb.cy});
         } else {

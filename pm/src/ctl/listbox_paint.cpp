@@ -15,8 +15,7 @@ struct Row {
     std::string text;
 };
 
-// What one paint needs, copied under the mutex so that drawing runs
-// without it.
+// What one paint needs, taken from the list box before drawing.
 struct View {
     int cx = 0, cy = 0;
     Box content;
@@ -30,7 +29,6 @@ struct View {
 
 View takeView(const ListBox &lb, int paintTop, int paintBottom) {
     View v;
-    std::lock_guard lock(lb.mutex);
     v.cx = lb.cx;
     v.cy = lb.cy;
     v.content = lb.content;

@@ -2,6 +2,7 @@
 // its title row (showing the frame's icon); pressing it opens a popup menu
 // with the frame's system commands. Choosing an item posts WM_SYSCOMMAND
 // to the frame; a disabled item is drawn greyed and cannot be chosen.
+#include <atomic>
 #include <optional>
 
 #include "core/error.h"
@@ -30,17 +31,12 @@ struct Popup {
     int hilite = -1;
 };
 
-std::mutex openMutex;
-HWND openPopup = 0;  // guarded by openMutex
+// The one popup open on the screen, of whichever thread.
+std::atomic<HWND> openPopup{0};
 
-std::shared_ptr<MenuData> menuOf(HWND hwnd) { return controlOf<MenuData>(hwnd, "#4"); }
+std::shared_ptr<MenuData> menuOf(HWND hwnd) { return controlOf<MenuData>(hwnd, WC_MENU); }
 
-bool isButton(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE) & kMenuSystemButton; }
-
-std::shared_ptr<Popup> popupOf(HWND hwnd) {
-    if (isButton(hwnd)) return nullptr;
-    return controlOf<Popup>(hwnd, "#4");
-}
+std::shared_ptr<Popup> popupOf(HWND hwnd) { return controlOf<Popup>(hwnd, kPopupMenuClass); }
 
 int itemHeight(const MenuItem &i) { return i.id ? kItemHeight : kSeparatorHeight; }
 
@@ -70,10 +66,8 @@ MenuItem *findItem(MenuData &m, USHORT id) {
 
 void closePopup(HWND hwnd) {
     auto popup = popupOf(hwnd);
-    {
-        std::lock_guard lock(openMutex);
-        if (openPopup == hwnd) openPopup = 0;
-    }
+    HWND self = hwnd;
+    openPopup.compare_exchange_strong(self, 0);
     KeepLastError keep;  // the window to give the focus back to may be gone
     WinSetCapture(HWND_DESKTOP, NULLHANDLE);
     HWND restore = popup ? popup->restoreFocus : 0;
@@ -85,12 +79,9 @@ void choose(HWND hwnd, int index) {
     auto popup = popupOf(hwnd);
     if (!popup || index < 0) return;
     USHORT id;
-    {
-        std::lock_guard lock(popup->menu->mutex);
-        const MenuItem &item = popup->menu->items[index];
-        if (item.attr & MIA_DISABLED) return;
-        id = item.id;
-    }
+    const MenuItem &item = popup->menu->items[index];
+    if (item.attr & MIA_DISABLED) return;
+    id = item.id;
     HWND frame = popup->frame;
     closePopup(hwnd);
     WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, TRUE));
@@ -108,7 +99,6 @@ void paintPopup(HWND hwnd) {
     look::fill(p.cr, 0, 0, p.cx, p.cy, look::kWindow);
     look::frame(p.cr, 0, 0, p.cx, p.cy, look::kBorder);
     look::selectFont(p.cr);
-    std::lock_guard lock(popup->menu->mutex);
     int top = 1;
     for (size_t i = 0; i < popup->menu->items.size(); ++i) {
         const MenuItem &item = popup->menu->items[i];
@@ -138,13 +128,10 @@ void step(HWND hwnd, int dir) {
     auto popup = popupOf(hwnd);
     if (!popup) return;
     int n, at = popup->hilite;
-    {
-        std::lock_guard lock(popup->menu->mutex);
-        n = (int)popup->menu->items.size();
-        for (int tries = 0; tries < n; ++tries) {
-            at = ((at < 0 ? (dir > 0 ? -1 : 0) : at) + dir + n) % n;
-            if (popup->menu->items[at].id) break;
-        }
+    n = (int)popup->menu->items.size();
+    for (int tries = 0; tries < n; ++tries) {
+        at = ((at < 0 ? (dir > 0 ? -1 : 0) : at) + dir + n) % n;
+        if (popup->menu->items[at].id) break;
     }
     if (n) hilite(hwnd, at);
 }
@@ -157,10 +144,7 @@ MRESULT popupPointer(HWND hwnd, ULONG msg, MPARAM mp1) {
     LONG x = (SHORT)SHORT1FROMMP(mp1), y = (SHORT)SHORT2FROMMP(mp1);
     bool inside = x >= 0 && x < r.xRight && y >= 0 && y < r.yTop;
     int index;
-    {
-        std::lock_guard lock(popup->menu->mutex);
-        index = inside ? itemAt(*popup->menu, r.yTop - 1 - y) : -1;
-    }
+    index = inside ? itemAt(*popup->menu, r.yTop - 1 - y) : -1;
     switch (msg) {
     case WM_MOUSEMOVE:
         if (inside) hilite(hwnd, index);
@@ -199,17 +183,10 @@ MRESULT popupKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 // Opens the popup of a system menu button: under it, or with its
 // lower-left corner at bottomLeft (desktop coordinates).
 void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
-    {
-        std::lock_guard lock(openMutex);
-        if (openPopup) return;
-    }
+    if (openPopup.load()) return;
     auto menu = menuOf(button);
     if (!menu) return;
-    int height;
-    {
-        std::lock_guard lock(menu->mutex);
-        height = menuHeight(*menu);
-    }
+    int height = menuHeight(*menu);
     POINTL below{0, 0};
     WinMapWindowPoints(button, HWND_DESKTOP, &below, 1);
     if (bottomLeft) below = {bottomLeft->x, bottomLeft->y + height};
@@ -217,17 +194,14 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
     popup->menu = menu;
     popup->frame = WinQueryWindow(button, QW_PARENT);
     popup->restoreFocus = desk::focusWindow();
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, button, HWND_TOP, 0, nullptr, nullptr);
+    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kPopupMenuClass, "", 0, 0, 0, 0, 0, button, HWND_TOP, 0, nullptr, nullptr);
     if (!hwnd) return;
     if (auto w = windowTable().find(hwnd)) {
         setControl(*w, popup);
         std::lock_guard lock(treeMutex());
         w->noActivate = true;
     }
-    {
-        std::lock_guard lock(openMutex);
-        openPopup = hwnd;
-    }
+    openPopup.store(hwnd);
     WinSetWindowPos(hwnd, HWND_TOP, below.x, below.y - height, kMenuWidth, height,
                     SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW);
     WinSetCapture(HWND_DESKTOP, hwnd);
@@ -260,7 +234,6 @@ void paintButton(HWND hwnd) {
 MRESULT menuMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto menu = menuOf(hwnd);
     if (!menu) return nullptr;
-    std::lock_guard lock(menu->mutex);
     USHORT id = SHORT1FROMMP(mp1);
     switch (msg) {
     case MM_SETITEMATTR: {
@@ -296,44 +269,40 @@ MRESULT menuMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return nullptr;
     }
     // Attributes changed: an open popup of this menu shows them at once.
-    HWND popup;
-    {
-        std::lock_guard open(openMutex);
-        popup = openPopup;
-    }
-    if (popup) WinInvalidateRect(popup, nullptr, FALSE);
+    if (HWND popup = openPopup.load()) WinInvalidateRect(popup, nullptr, FALSE);
     return MRFROMLONG(TRUE);
 }
 
+// The system menu button (WC_MENU): it holds the menu's items and opens
+// the popup.
 MRESULT menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     fault::LayerCall layer;
-    if (msg >= MM_INSERTITEM && msg <= MM_ISITEMVALID) {
-        if (isButton(hwnd)) return menuMessage(hwnd, msg, mp1, mp2);
-        return nullptr;
-    }
-    if (msg == WM_CREATE) {
-        if (WinQueryWindowULong(hwnd, QWL_STYLE) & kMenuSystemButton) {
-            auto menu = std::make_shared<MenuData>();
-            initSystemMenu(*menu);
-            setControl(*windowTable().find(hwnd), menu);
-        }
+    if (msg >= MM_INSERTITEM && msg <= MM_ISITEMVALID) return menuMessage(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case WM_CREATE: {
+        auto menu = std::make_shared<MenuData>();
+        initSystemMenu(*menu);
+        setControl(*windowTable().find(hwnd), menu);
         return MRFROMLONG(FALSE);
     }
-    if (isButton(hwnd)) {
-        switch (msg) {
-        case WM_PAINT:
-            paintButton(hwnd);
-            return nullptr;
-        case WM_BUTTON1DOWN:
-            open(hwnd);
-            return MRFROMLONG(TRUE);
-        case WM_BUTTON1DBLCLK:
-            WinPostMsg(WinQueryWindow(hwnd, QW_PARENT), WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
-                       MPFROM2SHORT(CMDSRC_MENU, TRUE));
-            return MRFROMLONG(TRUE);
-        }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_PAINT:
+        paintButton(hwnd);
+        return nullptr;
+    case WM_BUTTON1DOWN:
+        open(hwnd);
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1DBLCLK:
+        WinPostMsg(WinQueryWindow(hwnd, QW_PARENT), WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
+                   MPFROM2SHORT(CMDSRC_MENU, TRUE));
+        return MRFROMLONG(TRUE);
     }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The popup a button opens: a top-level window showing the button's items
+// while it is open.
+MRESULT popupProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    fault::LayerCall layer;
     switch (msg) {
     case WM_PAINT:
         paintPopup(hwnd);
@@ -346,8 +315,8 @@ MRESULT menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR:
         return popupKey(hwnd, mp1, mp2);
     case WM_DESTROY: {
-        std::lock_guard lock(openMutex);
-        if (openPopup == hwnd) openPopup = 0;
+        HWND self = hwnd;
+        openPopup.compare_exchange_strong(self, 0);
         return nullptr;
     }
     }
@@ -368,10 +337,12 @@ std::vector<MenuItemView> views(const MenuData &m, int x, int y) {
 
 std::vector<MenuItemView> systemMenuItems(HWND hwndFrame) {
     HWND button = childWithId(hwndFrame, FID_SYSMENU);
-    auto menu = button ? menuOf(button) : nullptr;
-    if (!menu) return {};
-    std::lock_guard lock(menu->mutex);
-    return views(*menu, 0, 0);
+    std::vector<MenuItemView> items;
+    if (button)
+        readOnOwner(button, [&] {
+            if (auto menu = menuOf(button)) items = views(*menu, 0, 0);
+        });
+    return items;
 }
 
 bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy) {
@@ -397,23 +368,25 @@ void openSystemMenu(HWND hwndFrame) {
         open(button);
 }
 
-HWND openMenu() {
-    std::lock_guard lock(openMutex);
-    return openPopup;
-}
+HWND openMenu() { return openPopup.load(); }
 
 std::vector<MenuItemView> openMenuItems() {
     HWND hwnd = openMenu();
-    auto popup = hwnd ? controlOf<Popup>(hwnd, "#4") : nullptr;
-    if (!popup) return {};
-    SWP swp;
-    WinQueryWindowPos(hwnd, &swp);
-    std::lock_guard lock(popup->menu->mutex);
-    return views(*popup->menu, swp.x, desk::screenHeight() - (swp.y + swp.cy));
+    std::vector<MenuItemView> items;
+    if (hwnd)
+        readOnOwner(hwnd, [&] {
+            auto popup = popupOf(hwnd);
+            if (!popup) return;
+            SWP swp;
+            WinQueryWindowPos(hwnd, &swp);
+            items = views(*popup->menu, swp.x, desk::screenHeight() - (swp.y + swp.cy));
+        });
+    return items;
 }
 
 void registerMenuClass() {
-    registerClass(std::make_shared<const WindowClass>(WindowClass{"#4", menuProc, CS_SAVEBITS, 0}));
+    registerClass(std::make_shared<const WindowClass>(WindowClass{WC_MENU, menuProc, CS_SAVEBITS, 0}));
+    registerClass(std::make_shared<const WindowClass>(WindowClass{kPopupMenuClass, popupProc, CS_SAVEBITS, 0}));
 }
 
 }  // namespace pm::ctl

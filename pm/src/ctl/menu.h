@@ -1,7 +1,7 @@
-// Menus (WC_MENU): a frame's system menu button and the popup it opens.
+// Menus: a frame's system menu button (WC_MENU), which holds the items, and
+// the popup it opens (a class of its own).
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,16 +10,16 @@
 
 namespace pm::ctl {
 
+inline constexpr const char *kPopupMenuClass = "#pm.popupmenu";
+
 struct MenuItem {
     USHORT id;  // 0 for a separator
     std::string text;
     USHORT attr;  // MIA_ flags
 };
 
-// The items of a menu; guarded by its mutex, since the automation channel
-// reads them from its own thread.
+// The items of a menu, which belong to the menu's thread.
 struct MenuData {
-    std::mutex mutex;
     std::vector<MenuItem> items;
 };
 
@@ -31,7 +31,8 @@ struct MenuItemView {
     int x, y, cx, cy;
 };
 
-// The items of frame's system menu; empty when it has none.
+// The items of frame's system menu, from any thread (asked of the frame's
+// own, see readOnOwner); empty when it has none.
 std::vector<MenuItemView> systemMenuItems(HWND hwndFrame);
 
 // The system menu button of frame on the screen (top-left coordinates);
@@ -43,7 +44,8 @@ bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy);
 // lower-left corner of the screen upwards, as from a task bar entry.
 void openSystemMenu(HWND hwndFrame);
 
-// The open popup menu, if any, and its items with their places.
+// The open popup menu, if any, and its items with their places (from any
+// thread, as systemMenuItems).
 HWND openMenu();
 std::vector<MenuItemView> openMenuItems();
 

@@ -40,13 +40,6 @@ private:
     HWND previous_;
 };
 
-// Calls the procedure of the message's window, as WinDispatchMsg does.
-void dispatch(ThreadState &self, const QMSG &qmsg) {
-    if (!qmsg.hwnd) return;
-    std::shared_ptr<Window> w = windowTable().find(qmsg.hwnd);
-    if (w && w->queue == self.queue) callProcedure(*w, qmsg.msg, qmsg.mp1, qmsg.mp2, "dispatch");
-}
-
 struct Outcome {
     ULONG result = MBID_ERROR;
     std::optional<QMSG> quit;  // a WM_QUIT the loop took
@@ -57,15 +50,11 @@ Outcome runModal(ThreadState &self, MsgBox &box, HWND hwndBox) {
     Outcome outcome;
     QMSG qmsg;
     for (;;) {
-        {
-            std::lock_guard lock(box.mutex);
-            if (box.result) {
-                outcome.result = *box.result;
-                return outcome;
-            }
+        if (box.result) {
+            outcome.result = *box.result;
+            return outcome;
         }
         if (!WinGetMsg(self.hab, &qmsg, NULLHANDLE, 0, 0)) {
-            std::lock_guard lock(box.mutex);
             if (qmsg.msg == WM_QUIT) {
                 outcome.quit = qmsg;
                 outcome.result = box.result.value_or(box.dismissal());
@@ -73,13 +62,9 @@ Outcome runModal(ThreadState &self, MsgBox &box, HWND hwndBox) {
             box.result = outcome.result;
             return outcome;
         }
-        {
-            std::lock_guard lock(box.mutex);
-            if (qmsg.hwnd == hwndBox && qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) box.pointer = qmsg.ptl;
-            box.loopDispatching = true;
-        }
-        dispatch(self, qmsg);
-        std::lock_guard lock(box.mutex);
+        if (qmsg.hwnd == hwndBox && qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) box.pointer = qmsg.ptl;
+        box.loopDispatching = true;
+        WinDispatchMsg(self.hab, &qmsg);
         box.loopDispatching = false;
     }
 }
@@ -141,7 +126,6 @@ extern "C" ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PC
     std::shared_ptr<MsgBox> box;
     try {
         box = std::make_shared<MsgBox>(pszCaption ? pszCaption : "Error", pszText ? pszText : "", flStyle);
-        std::lock_guard lock(box->mutex);
         box->buttons = buttonsFor(flStyle);
         if (box->buttons.empty()) return fail(PMERR_INVALID_PARAMETER, (ULONG)MBID_ERROR);
         layout(*box, desk::screenWidth(), desk::screenHeight());
@@ -149,11 +133,8 @@ extern "C" ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PC
         return fail(PMERR_RESOURCE_LIMIT, (ULONG)MBID_ERROR);
     }
     int cx, cy;
-    {
-        std::lock_guard lock(box->mutex);
-        cx = box->cx;
-        cy = box->cy;
-    }
+    cx = box->cx;
+    cy = box->cy;
     POINTL at = placement(hwndOwner, cx, cy);
     HWND hwndFocus = desk::focusWindow(), hwndActive = desk::activeWindow();
     HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_MSGBOX, box->caption.c_str(), 0, at.x, at.y, cx, cy, hwndOwner,

@@ -2,12 +2,11 @@
 //
 // msgbox.cpp has WinMessageBox and its modal loop; msgbox_window.cpp the
 // box's window procedure (painting, buttons, keys, moving); msgbox_layout.cpp
-// the wrapping of the text and the box's size; msgbox_query.cpp the record
+// the wrapping of the text and the box's size; msgbox_registry.cpp the record
 // of the boxes shown and open.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +37,8 @@ struct Button {
     Box box;
 };
 
-// One message box. Its thread changes it; the automation reads it from
-// another thread. Everything below the mutex is guarded by it.
+// One message box. It belongs to the thread that shows it; what other
+// threads may read of it is copied as it opens (msgbox_registry.cpp).
 struct MsgBox {
     MsgBox(std::string caption, std::string text, ULONG style)
         : caption(std::move(caption)), text(std::move(text)), style(style) {}
@@ -48,7 +47,6 @@ struct MsgBox {
     const std::string text;     // exactly as given
     const ULONG style;
 
-    mutable std::mutex mutex;
     HWND hwnd = 0;
     std::vector<std::string> lines;  // the text as wrapped for showing
     std::vector<Button> buttons;     // left to right
@@ -70,7 +68,7 @@ struct MsgBox {
 };
 
 // Lays out the box: wraps the text, sizes the box for it and its buttons
-// within a screen of the given size. Mutex held.
+// within a screen of the given size.
 void layout(MsgBox &box, int screenWidth, int screenHeight);
 
 // The text split into lines at its line ends and wherever a line would be

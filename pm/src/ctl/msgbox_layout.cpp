@@ -5,6 +5,7 @@
 #include "ctl/text.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
+#include "ctl/msgbox_registry.h"
 
 namespace pm::ctl::msgbox {
 
@@ -44,20 +45,36 @@ void wrapParagraph(std::string_view p, double width, std::vector<std::string> &o
     }
 }
 
+// The text's lines: split at line feeds, a carriage return at the end of
+// one left out.
+std::vector<std::string_view> paragraphs(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        size_t end = text.find('\n');
+        std::string_view paragraph = text.substr(0, end);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        out.push_back(paragraph);
+        if (end == std::string_view::npos) return out;
+        text.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> wrap(const std::string &text, double width) {
     std::vector<std::string> lines;
-    std::string_view rest = text;
-    for (;;) {
-        size_t end = rest.find('\n');
-        std::string_view paragraph = rest.substr(0, end);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
-        wrapParagraph(paragraph, width, lines);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    for (std::string_view paragraph : paragraphs(text)) wrapParagraph(paragraph, width, lines);
     return lines;
+}
+
+std::string shownText(const std::string &text) {
+    std::vector<std::string_view> lines = paragraphs(text);
+    std::string out = text::shown(lines[0]).str();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        out += '\n';
+        out += text::shown(lines[i]).str();
+    }
+    return out;
 }
 
 ULONG MsgBox::dismissal() const {

@@ -22,7 +22,7 @@ namespace {
 
 // Sets the result. The loop looks at it after each message it dispatches;
 // a result set anywhere else (the box destroyed by another thread, say)
-// needs a message to wake the loop. Mutex held.
+// needs a message to wake the loop.
 void choose(MsgBox &box, ULONG id) {
     if (box.result) return;
     box.result = id;
@@ -61,7 +61,6 @@ void drawButton(cairo_t *cr, const MsgBox &box, size_t i) {
 MRESULT paint(MsgBox &box) {
     desk::Paint p;
     if (!desk::beginPaint(box.hwnd, p)) return MRFROMLONG(0);
-    std::lock_guard lock(box.mutex);
     cairo_t *cr = p.cr;
     look::fill(cr, 0, 0, box.cx, box.cy, look::kDialog);
     look::frame(cr, 0, 0, box.cx, box.cy, look::kBorder);
@@ -94,24 +93,21 @@ MRESULT paint(MsgBox &box) {
 
 MRESULT onButtonDown(MsgBox &box, MPARAM mp1) {
     bool capture = false;
-    {
-        std::lock_guard lock(box.mutex);
-        Point pt = pointFrom(box, mp1);
-        for (size_t i = 0; i < box.buttons.size(); ++i) {
-            if (!box.buttons[i].box.contains(pt.x, pt.y)) continue;
-            box.held = (int)i;
-            box.heldInside = true;
-            box.focusButton = i;
+    Point pt = pointFrom(box, mp1);
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+        if (!box.buttons[i].box.contains(pt.x, pt.y)) continue;
+        box.held = (int)i;
+        box.heldInside = true;
+        box.focusButton = i;
+        capture = true;
+    }
+    if (!capture && (box.style & MB_MOVEABLE) && pt.y >= kBorder && pt.y < kBorder + kTitleHeight) {
+        SWP swp;
+        if (WinQueryWindowPos(box.hwnd, &swp)) {
+            box.moving = true;
+            box.moveFrom = box.pointer;
+            box.boxFrom = {swp.x, swp.y};
             capture = true;
-        }
-        if (!capture && (box.style & MB_MOVEABLE) && pt.y >= kBorder && pt.y < kBorder + kTitleHeight) {
-            SWP swp;
-            if (WinQueryWindowPos(box.hwnd, &swp)) {
-                box.moving = true;
-                box.moveFrom = box.pointer;
-                box.boxFrom = {swp.x, swp.y};
-                capture = true;
-            }
         }
     }
     if (capture) {
@@ -124,17 +120,14 @@ MRESULT onButtonDown(MsgBox &box, MPARAM mp1) {
 MRESULT onMouseMove(MsgBox &box, MPARAM mp1) {
     bool redraw = false;
     std::optional<POINTL> moveTo;
-    {
-        std::lock_guard lock(box.mutex);
-        if (box.held >= 0) {
-            Point pt = pointFrom(box, mp1);
-            bool inside = box.buttons[box.held].box.contains(pt.x, pt.y);
-            redraw = inside != box.heldInside;
-            box.heldInside = inside;
-        } else if (box.moving) {
-            moveTo =
-                POINTL{box.boxFrom.x + box.pointer.x - box.moveFrom.x, box.boxFrom.y + box.pointer.y - box.moveFrom.y};
-        }
+    if (box.held >= 0) {
+        Point pt = pointFrom(box, mp1);
+        bool inside = box.buttons[box.held].box.contains(pt.x, pt.y);
+        redraw = inside != box.heldInside;
+        box.heldInside = inside;
+    } else if (box.moving) {
+        moveTo =
+            POINTL{box.boxFrom.x + box.pointer.x - box.moveFrom.x, box.boxFrom.y + box.pointer.y - box.moveFrom.y};
     }
     if (redraw) repaint(box.hwnd);
     if (moveTo) WinSetWindowPos(box.hwnd, NULLHANDLE, moveTo->x, moveTo->y, 0, 0, SWP_MOVE);
@@ -143,18 +136,15 @@ MRESULT onMouseMove(MsgBox &box, MPARAM mp1) {
 
 MRESULT onButtonUp(MsgBox &box, MPARAM mp1) {
     bool wasHolding;
-    {
-        std::lock_guard lock(box.mutex);
-        wasHolding = box.held >= 0 || box.moving;
-        if (box.held >= 0) {
-            Point pt = pointFrom(box, mp1);
-            const Button &b = box.buttons[box.held];
-            if (b.box.contains(pt.x, pt.y)) choose(box, b.id);
-        }
-        box.held = -1;
-        box.heldInside = false;
-        box.moving = false;
+    wasHolding = box.held >= 0 || box.moving;
+    if (box.held >= 0) {
+        Point pt = pointFrom(box, mp1);
+        const Button &b = box.buttons[box.held];
+        if (b.box.contains(pt.x, pt.y)) choose(box, b.id);
     }
+    box.held = -1;
+    box.heldInside = false;
+    box.moving = false;
     if (wasHolding) {
         if (desk::captureWindow() == box.hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
         repaint(box.hwnd);
@@ -168,25 +158,22 @@ MRESULT onChar(MsgBox &box, MPARAM mp1, MPARAM mp2) {
     USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
     USHORT ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
     bool handled = true, moved = false;
-    {
-        std::lock_guard lock(box.mutex);
-        size_t n = box.buttons.size();
-        if (n == 0) return MRFROMLONG(FALSE);
-        if (vk == VK_ENTER || vk == VK_NEWLINE || ch == '\r') {
-            choose(box, box.buttons[box.defaultButton].id);
-        } else if (vk == VK_ESC || ch == 0x1B) {
-            choose(box, box.dismissal());
-        } else if (vk == VK_SPACE || ch == ' ') {
-            choose(box, box.buttons[box.focusButton].id);
-        } else if (vk == VK_TAB || vk == VK_RIGHT || vk == VK_DOWN) {
-            box.focusButton = (box.focusButton + 1) % n;
-            moved = true;
-        } else if (vk == VK_BACKTAB || vk == VK_LEFT || vk == VK_UP) {
-            box.focusButton = (box.focusButton + n - 1) % n;
-            moved = true;
-        } else {
-            handled = false;
-        }
+    size_t n = box.buttons.size();
+    if (n == 0) return MRFROMLONG(FALSE);
+    if (vk == VK_ENTER || vk == VK_NEWLINE || ch == '\r') {
+        choose(box, box.buttons[box.defaultButton].id);
+    } else if (vk == VK_ESC || ch == 0x1B) {
+        choose(box, box.dismissal());
+    } else if (vk == VK_SPACE || ch == ' ') {
+        choose(box, box.buttons[box.focusButton].id);
+    } else if (vk == VK_TAB || vk == VK_RIGHT || vk == VK_DOWN) {
+        box.focusButton = (box.focusButton + 1) % n;
+        moved = true;
+    } else if (vk == VK_BACKTAB || vk == VK_LEFT || vk == VK_UP) {
+        box.focusButton = (box.focusButton + n - 1) % n;
+        moved = true;
+    } else {
+        handled = false;
     }
     if (moved) repaint(box.hwnd);
     return MRFROMLONG(handled ? TRUE : FALSE);
@@ -196,10 +183,7 @@ MRESULT create(HWND hwnd, void *ctlData) {
     std::shared_ptr<Window> w = windowTable().find(hwnd);
     auto *box = static_cast<std::shared_ptr<MsgBox> *>(ctlData);
     if (!w || !box || !*box) return MRFROMLONG(TRUE);
-    {
-        std::lock_guard lock((*box)->mutex);
-        (*box)->hwnd = hwnd;
-    }
+    (*box)->hwnd = hwnd;
     setControl(*w, *box);
     return MRFROMLONG(FALSE);
 }
@@ -222,19 +206,16 @@ MRESULT msgBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR:
         return onChar(*box, mp1, mp2);
     case WM_ACTIVATE: {
-        std::lock_guard lock(box->mutex);
         box->active = SHORT1FROMMP(mp1) != 0;
         break;
     }
     case WM_SYSCOMMAND:
         // The window manager's close request: as Escape.
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
-            std::lock_guard lock(box->mutex);
             choose(*box, box->dismissal());
         }
         return MRFROMLONG(0);
     case WM_DESTROY: {
-        std::lock_guard lock(box->mutex);
         choose(*box, MBID_ERROR);  // destroyed before an answer
         break;
     }

@@ -52,7 +52,7 @@ MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }  // namespace
 
 void registerTitleBarClass() {
-    registerClass(std::make_shared<const WindowClass>(WindowClass{"#9", titleBarProc, 0, 0}));
+    registerClass(std::make_shared<const WindowClass>(WindowClass{WC_TITLEBAR, titleBarProc, 0, 0}));
     registerMinMaxClass();
 }
 

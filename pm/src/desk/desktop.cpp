@@ -3,7 +3,6 @@
 
 #include <atomic>
 
-#include "auto/automation.h"
 #include "core/bell.h"
 #include "core/error.h"
 #include "core/fault.h"
@@ -36,7 +35,6 @@ bool openDisplay() {
     // The display lives as long as the process.
     current.store(opened.release(), std::memory_order_release);
     setBell([](ULONG, ULONG) { backend()->bell(); });
-    automation::startFromEnvironment();
     return true;
 }
 
@@ -194,9 +192,9 @@ extern "C" LONG WinQuerySysValue(HWND, LONG iSysValue) {
         return 32;
     case SV_CXDBLCLK:
     case SV_CYDBLCLK:
-        return 4;
+        return desk::kDoubleClickDistance;
     case SV_DBLCLKTIME:
-        return 500;
+        return desk::kDoubleClickMs;
     default:
         return fail(PMERR_INVALID_PARAMETER, 0);
     }

@@ -22,6 +22,12 @@ bool openDisplay();
 int screenWidth();
 int screenHeight();
 
+// A second press of the same button on the same window makes a double
+// click when it comes within this time of the first and this many pixels
+// of it each way; WinQuerySysValue reports both.
+inline constexpr ULONG kDoubleClickMs = 500;
+inline constexpr int kDoubleClickDistance = 4;
+
 // The top-level window that w belongs to (w itself for a top-level one),
 // or null for object windows.
 std::shared_ptr<Window> topLevelOf(const std::shared_ptr<Window> &w);

@@ -20,9 +20,6 @@ namespace pm::desk {
 
 namespace {
 
-constexpr ULONG kDoubleClickMs = 500;
-constexpr int kDoubleClickDistance = 4;
-
 std::mutex inputMutex;  // input arrives from the back end's and the automation's threads
 struct LastPress {
     HWND hwnd = 0;

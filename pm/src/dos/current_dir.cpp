@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/fault.h"
-#include "dos/errors.h"
+#include "dos/files.h"
 #include "pm/dos.h"
 
 namespace {

@@ -31,10 +31,12 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "core/trace.h"
 #include "desk/desktop.h"
 #include "drg/draginfo.h"
 #include "drg/images.h"
 #include "drg/outside.h"
+#include "drg/trace_params.h"
 #include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -94,9 +96,9 @@ public:
         for (;;) {
             if (!WinGetMsg(self_.hab, &qmsg, NULLHANDLE, 0, 0)) {
                 quit_ = qmsg;
-                return cancel();
+                return cancel("quit");
             }
-            if (desk::captureWindow() != loop_) return cancel();
+            if (desk::captureWindow() != loop_) return cancel("capture lost");
             if (qmsg.hwnd == loop_ && qmsg.msg == kOutsideChanged) {
                 outsideChanged();
                 continue;
@@ -116,7 +118,7 @@ public:
             case WM_CHAR:
                 if (!(SHORT1FROMMP(qmsg.mp1) & KC_KEYUP) && (SHORT1FROMMP(qmsg.mp1) & KC_VIRTUALKEY) &&
                     SHORT2FROMMP(qmsg.mp2) == VK_ESC)
-                    return cancel();
+                    return cancel("escape");
                 break;
             default:
                 if (int b = desk::buttonOf(qmsg.msg, down); b && !down && (button == 0 || b == button))
@@ -127,6 +129,9 @@ public:
     }
 
     std::optional<QMSG> quit() const { return quit_; }
+    // How the drag ended: "drop", "escape", "refused" (released where no
+    // window admitted it), "quit" or "capture lost".
+    const char *ending() const { return ending_; }
 
 private:
     void moveTo(POINTL pt) {
@@ -193,7 +198,8 @@ private:
         publish(st_);
     }
 
-    HWND cancel() {
+    HWND cancel(const char *why) {
+        ending_ = why;
         leave();
         if (outsideBegun_) backend_->outsideDragEnds();
         outsideBegun_ = outsideOver_ = false;
@@ -203,9 +209,10 @@ private:
 
     // A drop on the program under the pointer, if it accepts it.
     HWND dropOutside() {
-        if (!backend_->outsideStatus().accepted) return cancel();
+        if (!backend_->outsideStatus().accepted) return cancel("refused");
         outside::Started started = outside::startDrop(info_, offer_);
-        if (!started.hwnd) return cancel();
+        if (!started.hwnd) return cancel("no thread for the drop");
+        ending_ = "drop";
         endDrag(info_, true);
         if (desk::captureWindow() == loop_) desk::setCapture(NULLHANDLE, false);
         outsideBegun_ = outsideOver_ = false;
@@ -217,8 +224,9 @@ private:
         moveTo(pt);
         if (!st_.over && outsideOver_) return dropOutside();
         // A target that went since its answer gets no drop (nor a hold).
-        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel();
+        if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel("refused");
         HWND target = st_.over;
+        ending_ = "drop";
         setDropPoint(pt);
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
@@ -238,6 +246,7 @@ private:
     bool moved_ = false;
     bool admitted_ = false;
     std::optional<QMSG> quit_;
+    const char *ending_ = "";
     // Beyond our windows.
     disp::Backend *backend_ = nullptr;
     bool outsideTried_ = false, outsideBegun_ = false, outsideOver_ = false;
@@ -296,9 +305,14 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     std::optional<QMSG> quit;
     HWND target;
     {
+        if (trace::enabled()) [[unlikely]]
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
         Drag drag(self, pdinfo, images, guard.loop);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
+        if (trace::enabled()) [[unlikely]]
+            trace::event("dragend", hwndSource, source->className(), MRFROMLONG(target),
+                         std::string(" ended=") + drag.ending());
     }
     if (quit) {
         QMSG q = *quit;

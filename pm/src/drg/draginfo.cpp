@@ -64,6 +64,29 @@ void endDrag(PDRAGINFO pdinfo, bool dropped) {
     if (dropped) ++it->second.holds;
 }
 
+bool itemsForTrace(const DRAGINFO *pdinfo, size_t max, std::vector<ItemNames> &items, size_t &count) {
+    std::lock_guard lock(mutex);
+    if (!pdinfo || !blocks().contains(pdinfo)) return false;
+    count = pdinfo->cditem;
+    const DRAGITEM *all = itemsOf(const_cast<PDRAGINFO>(pdinfo));
+    for (size_t i = 0; i < count && i < max; ++i)
+        items.push_back({all[i].hstrContainerName, all[i].hstrSourceName, all[i].ulItemID});
+    return true;
+}
+
+bool itemForTrace(const DRAGITEM *pditem, ItemNames &item) {
+    std::lock_guard lock(mutex);
+    auto at = (uintptr_t)pditem;
+    for (const auto &[info, block] : blocks()) {
+        auto first = (uintptr_t)info + kItemsAt;
+        if (at < first || (at - first) % sizeof(DRAGITEM) != 0 || (at - first) / sizeof(DRAGITEM) >= info->cditem)
+            continue;
+        item = {pditem->hstrContainerName, pditem->hstrSourceName, pditem->ulItemID};
+        return true;
+    }
+    return false;
+}
+
 }  // namespace pm::drg
 
 using namespace pm;

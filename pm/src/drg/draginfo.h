@@ -1,6 +1,9 @@
 // The live DRAGINFO structures and their holds, for the modal drag.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "pm/drg.h"
 
 namespace pm::drg {
@@ -12,5 +15,19 @@ bool beginDrag(PDRAGINFO pdinfo, HWND hwndSource);
 
 // The drag is over; dropped: the target gets its hold first.
 void endDrag(PDRAGINFO pdinfo, bool dropped);
+
+// What the trace shows of an item: its names and its id.
+struct ItemNames {
+    HSTR container = 0;
+    HSTR source = 0;
+    uintptr_t id = 0;
+};
+
+// For the trace, without touching the last error: the first `max` items
+// of a live DRAGINFO and its item count; FALSE when pdinfo is none.
+bool itemsForTrace(const DRAGINFO *pdinfo, size_t max, std::vector<ItemNames> &items, size_t &count);
+
+// The same for one item, which must lie in a live DRAGINFO.
+bool itemForTrace(const DRAGITEM *pditem, ItemNames &item);
 
 }  // namespace pm::drg

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/stats.h"
+#include "drg/trace_params.h"
 #include "pm/drg.h"
 #include "pm/win.h"
 #include "win/window.h"
@@ -34,9 +35,8 @@ std::map<uintptr_t, Array> &arrays() {
     return *table;
 }
 
-// Mutex held. The array and element index of a live element, or null with
-// PMERR_INVALID_DRAGTRANSFER.
-Array *findLocked(const DRAGTRANSFER *p, size_t &index) {
+// Mutex held. The array and element index of a live element, or null.
+Array *locateLocked(const DRAGTRANSFER *p, size_t &index) {
     auto at = (uintptr_t)p;
     auto it = arrays().upper_bound(at);
     if (p && it != arrays().begin()) {
@@ -48,7 +48,13 @@ Array *findLocked(const DRAGTRANSFER *p, size_t &index) {
             return &it->second;
         }
     }
-    return fail(PMERR_INVALID_DRAGTRANSFER, (Array *)nullptr);
+    return nullptr;
+}
+
+// The same, null with PMERR_INVALID_DRAGTRANSFER.
+Array *findLocked(const DRAGTRANSFER *p, size_t &index) {
+    Array *a = locateLocked(p, index);
+    return a ? a : fail(PMERR_INVALID_DRAGTRANSFER, (Array *)nullptr);
 }
 
 bool isAlive(const DRAGTRANSFER *p) {
@@ -74,6 +80,19 @@ bool changeHold(const DRAGTRANSFER *p, int by) {
     }
     return true;
 }
+
+}  // namespace
+
+bool transferForTrace(const DRAGTRANSFER *p, const DRAGITEM *&pditem, HSTR &renderTo) {
+    std::lock_guard lock(mutex);
+    size_t i;
+    if (!locateLocked(p, i)) return false;
+    pditem = p->pditem;
+    renderTo = p->hstrRenderToName;
+    return true;
+}
+
+namespace {
 
 bool carriesTransfer(ULONG msg) { return msg == DM_RENDERPREPARE || msg == DM_RENDER || msg == DM_RENDERCOMPLETE; }
 

@@ -1,6 +1,7 @@
 // WinInitialize, WinTerminate, the message queue calls and WinGetLastError.
 #include "win/anchor.h"
 
+#include "auto/automation.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/classes.h"
@@ -39,6 +40,7 @@ extern "C" HAB WinInitialize(ULONG) {
     if (self.hab) return self.hab;
     quit_signals::threadInitialized(self.tid);
     if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
+    automation::startFromEnvironment();
     ctl::registerSystemClasses();
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
     if (!hab) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);

@@ -38,23 +38,28 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, "send", &error);
+    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, "send", &error, m->origin ? &*m->origin : nullptr);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));
 }
 
-// Blocks until m is answered, answering what is sent to this thread.
-void awaitReply(ThreadState &self, SentMessage &m) {
-    MessageQueue &queue = *self.queue;
+// Blocks until m is answered, answering what is sent to this thread, which
+// waits on queue (its own, or a mailbox when it has none); with a deadline,
+// FALSE when that comes first.
+bool awaitReply(ThreadState &self, MessageQueue &queue, SentMessage &m,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     for (;;) {
         uint32_t seen = queue.wakeCount();
-        if (m.done.load(std::memory_order_acquire)) return;
+        if (m.done.load(std::memory_order_acquire)) return true;
         if (SentMessage *incoming = queue.takeSent()) {
             answer(self, incoming);
             continue;
         }
-        queue.waitForWake(seen);
+        if (!deadline)
+            queue.waitForWake(seen);
+        else if (!queue.waitForWakeUntil(seen, *deadline))
+            return m.done.load(std::memory_order_acquire);
     }
 }
 
@@ -135,32 +140,57 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     m.mp1 = mp1;
     m.mp2 = mp2;
     m.replyTo = self.queue;
+    if (trace::enabled()) [[unlikely]]
+        m.origin = trace::here(msg, mp1, mp2);
     std::shared_ptr<MessageQueue> receiver = w->queue;
     recent.keep(std::move(w));
     if (!receiver->send(&m)) return fail(PMERR_QUEUE_DESTROYED, MRESULT(nullptr));
     ++self.nesting;
-    awaitReply(self, m);
+    awaitReply(self, *self.queue, m);
     --self.nesting;
     if (m.error) setError(m.error);
     return m.result;
 }
 
-bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result) {
+bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result,
+                std::optional<std::chrono::milliseconds> bound) {
     ThreadState &self = currentThread();
     if (queue == self.queue) {
         MRESULT r = work();
         if (result) *result = r;
         return true;
     }
-    if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, false);
+    std::shared_ptr<MessageQueue> replyTo = self.queue;
+    if (!replyTo) {
+        if (!bound) return fail(PMERR_NO_MSG_QUEUE, false);
+        // Not in the queue table: it only receives the reply.
+        replyTo = std::make_shared<MessageQueue>(NULLHANDLE, 0);
+    }
     SentMessage m;
     m.call = std::move(work);
-    m.replyTo = self.queue;
+    m.replyTo = replyTo;
     if (!queue->send(&m)) return fail(PMERR_QUEUE_DESTROYED, false);
-    awaitReply(self, m);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (bound) deadline = std::chrono::steady_clock::now() + *bound;
+    if (!awaitReply(self, *replyTo, m, deadline)) {
+        if (queue->withdraw(&m)) return fail(PMERR_OWNER_BUSY, false);
+        awaitReply(self, *replyTo, m);  // taken up just now: it runs
+    }
     if (m.error) return fail(m.error, false);
     if (result) *result = m.result;
     return true;
+}
+
+bool readOnOwner(HWND hwnd, const std::function<void()> &read) {
+    std::shared_ptr<Window> w = findWindow(hwnd);
+    if (!w) return false;
+    return runOnOwner(
+        w->queue,
+        [&read] {
+            read();
+            return MRESULT(nullptr);
+        },
+        nullptr, kOwnerAnswerBound);
 }
 
 }  // namespace pm
@@ -204,7 +234,7 @@ extern "C" BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     QMSG qmsg{hwnd, msg, mp1, mp2, millisecondsSinceStart(), {0, 0}, 0};
     bool posted = queue->post(qmsg);
-    trace::record("post", hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
+    trace::record("post", queue->tid(), hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
     recent.keep(std::move(w));
     if (!posted) return fail(PMERR_QUEUE_DESTROYED, FALSE);
     return TRUE;

@@ -38,9 +38,27 @@ void MessageQueue::waitForWake(uint32_t seen) const {
     wake_.wait(seen, std::memory_order_acquire);
 }
 
+bool MessageQueue::waitForWakeUntil(uint32_t seen, std::chrono::steady_clock::time_point deadline) const {
+    // Counted before the value is looked at, and wake() counts its change
+    // before it looks for waiters (both sequentially consistent): either
+    // this wait sees the new value or wake() sees this wait.
+    timedWaiters_.fetch_add(1);
+    bool woke;
+    {
+        std::unique_lock lock(timedMutex_);
+        woke = timedWake_.wait_until(lock, deadline, [&] { return wake_.load() != seen; });
+    }
+    timedWaiters_.fetch_sub(1);
+    return woke;
+}
+
 void MessageQueue::wake() {
-    wake_.fetch_add(1, std::memory_order_release);
+    wake_.fetch_add(1);
     wake_.notify_one();
+    if (timedWaiters_.load()) {
+        std::lock_guard lock(timedMutex_);
+        timedWake_.notify_all();
+    }
 }
 
 bool MessageQueue::post(const QMSG &qmsg) {
@@ -161,6 +179,14 @@ void MessageQueue::close() {
         paint_.clear();
     }
     for (SentMessage *m : waiting) m->reply(nullptr, PMERR_QUEUE_DESTROYED);
+}
+
+bool MessageQueue::withdraw(SentMessage *message) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(sent_.begin(), sent_.end(), message);
+    if (it == sent_.end()) return false;
+    sent_.erase(it);
+    return true;
 }
 
 void MessageQueue::failSendsTo(const std::unordered_set<HWND> &hwnds) {

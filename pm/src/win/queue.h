@@ -9,13 +9,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "core/adaptive_mutex.h"
+#include "core/trace.h"
 #include "pm/win.h"
 
 namespace pm {
@@ -37,6 +41,9 @@ struct SentMessage {
     MRESULT result = nullptr;
     USHORT error = 0;
     std::atomic<bool> done{false};
+
+    // Who sent it, for the trace (after the fields every send touches).
+    std::optional<trace::Origin> origin;
 
     // Stores the reply and wakes the sender. Last touch of this message.
     void reply(MRESULT r, USHORT err);
@@ -99,6 +106,8 @@ public:
     // The event count: read it, check for work, then wait on the value read.
     uint32_t wakeCount() const { return wake_.load(std::memory_order_acquire); }
     void waitForWake(uint32_t seen) const;
+    // The same, giving up at deadline: FALSE when it came first.
+    bool waitForWakeUntil(uint32_t seen, std::chrono::steady_clock::time_point deadline) const;
     void wake();
 
     // Set while the owner blocks in WinGetMsg with nothing to do.
@@ -108,6 +117,10 @@ public:
     void close();
     // Fails the waiting senders of these windows (they are being destroyed).
     void failSendsTo(const std::unordered_set<HWND> &hwnds);
+    // Takes back a message sent here that the owner has not taken yet: TRUE
+    // when it was still waiting (it will never be answered now); FALSE when
+    // the owner has it already, or has answered it.
+    bool withdraw(SentMessage *message);
 
     // The windows this thread created and that are alive.
     void addWindow(HWND hwnd);
@@ -126,6 +139,11 @@ private:
     std::vector<HWND> paint_;
     bool closed_ = false;
     std::atomic<uint32_t> wake_{0};
+    // Waits with a deadline sleep on a condition variable, which wake()
+    // only touches while such a wait is on.
+    mutable std::atomic<int> timedWaiters_{0};
+    mutable std::mutex timedMutex_;
+    mutable std::condition_variable timedWake_;
 };
 
 }  // namespace pm

@@ -61,6 +61,18 @@ void actByDefault(int sig) {
     ::raise(sig);
 }
 
+// Whether another of the signals waits already: two that came together
+// (while the process was stopped, say) are a first and a second one, and
+// the program may not end on the first before this thread takes the
+// second.
+bool anotherWaits() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : kSignals)
+        if (sigismember(&taken, sig) && sigismember(&pending, sig)) return true;
+    return false;
+}
+
 // Takes the signals one after another: the first becomes a WM_QUIT for the
 // thread the program ends from, or the signal's own action when that
 // thread has no queue; the next one is the signal's own action.
@@ -69,7 +81,7 @@ void watch(std::promise<pid_t> started) {
     for (bool ending = false;;) {
         int sig = sigwaitinfo(&taken, nullptr);
         if (sig < 0) continue;  // EINTR: a handler of another signal ran here
-        if (ending) actByDefault(sig);
+        if (ending || anotherWaits()) actByDefault(sig);
         ending = true;
         std::shared_ptr<MessageQueue> queue;
         {

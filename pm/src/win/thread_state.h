@@ -16,6 +16,7 @@ struct ThreadState {
     std::shared_ptr<MessageQueue> queue;
     int nesting = 0;     // window procedures active on this thread's stack
     int inSendFrom = 0;  // of those, ones answering another thread's send
+    HWND procedureWindow = 0;  // the window of the innermost of them, 0 when none
     POINTL lastMsgPos{0, 0};  // screen position of the last message taken
     ULONG buttonsDown = 0;    // 1 << button for each button held, as the input taken so far says
     // The top-level window a modal loop of this thread runs for (a message
@@ -27,6 +28,10 @@ struct ThreadState {
     // and the error it has for that thread (see setErrorForCaller).
     bool callerIsOtherThread = false;
     USHORT errorForCaller = 0;
+    // Whether the procedure running now got its message from the queue
+    // through WinDispatchMsg (posted, or a WM_PAINT due) rather than from
+    // a send; what a test's recording procedure notes of each message.
+    bool procedureDispatched = false;
 };
 
 // The calling thread's state, made on first use.

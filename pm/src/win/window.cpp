@@ -2,6 +2,8 @@
 // window procedure.
 #include "win/window.h"
 
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -109,16 +111,21 @@ void setControl(Window &w, std::shared_ptr<void> data) {
 }
 
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
-                      USHORT *errorForCaller) {
-    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller);
+                      USHORT *errorForCaller, const trace::Origin *origin) {
+    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller, origin);
 }
 
 MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
-                      USHORT *errorForCaller) {
+                      USHORT *errorForCaller, const trace::Origin *origin) {
+    std::optional<trace::Origin> local;  // nothing to make while the trace is off
+    if (!origin && trace::enabled()) [[unlikely]]
+        origin = &local.emplace(trace::here(msg, mp1, mp2));
     PFNWP proc = w.proc.load(std::memory_order_acquire);
+    HWND outerWindow = std::exchange(self.procedureWindow, w.hwnd);
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);
     bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
+    bool outerDispatched = std::exchange(self.procedureDispatched, std::strcmp(traceKind, "dispatch") == 0);
     ++self.nesting;
     MRESULT result;
     {
@@ -126,10 +133,14 @@ MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARA
         result = proc(w.hwnd, msg, mp1, mp2);
     }
     --self.nesting;
+    self.procedureWindow = outerWindow;
     USHORT mine = std::exchange(self.errorForCaller, outerError);
     self.callerIsOtherThread = outerCaller;
+    self.procedureDispatched = outerDispatched;
     if (errorForCaller) *errorForCaller = mine;
-    trace::record(traceKind, w.hwnd, w.className(), msg, mp1, mp2, result);
+    if (trace::enabled()) [[unlikely]]
+        trace::write(traceKind, origin ? *origin : trace::Origin{}, self.tid, w.hwnd, w.className(), msg, mp1, mp2,
+                     result);
     return result;
 }
 

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/handle_table.h"
+#include "core/trace.h"
 #include "disp/backend.h"
 #include "win/queue.h"
 
@@ -160,14 +163,16 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
 // Calls the window's procedure on this (its owner's) thread; traces the
 // call under traceKind ("send", "dispatch"). A message another thread sent
 // passes errorForCaller, which receives what the procedure passed to
-// setErrorForCaller (0 if nothing).
+// setErrorForCaller (0 if nothing), and the origin the sender's thread
+// took for the trace (else it is taken here).
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send",
-                      USHORT *errorForCaller = nullptr);
+                      USHORT *errorForCaller = nullptr, const trace::Origin *origin = nullptr);
 // The same for a caller that has this thread's state at hand already (a
 // send within the thread looks it up once, not twice).
 struct ThreadState;
 MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                      const char *traceKind = "send", USHORT *errorForCaller = nullptr);
+                      const char *traceKind = "send", USHORT *errorForCaller = nullptr,
+                      const trace::Origin *origin = nullptr);
 
 // For a window procedure that fails a message: the error goes to whoever
 // sent it. A sender on this thread finds it in its WinGetLastError at once;
@@ -182,7 +187,23 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Runs work on the thread that owns queue and waits for it, answering sends
 // meanwhile; runs it at once when queue is the caller's. FALSE (error set)
 // when that thread's queue is gone.
-bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result);
+//
+// With a bound, the caller gives up when that thread has not taken the work
+// up by then (PMERR_OWNER_BUSY; the work never runs), and may be a thread
+// without a queue of its own (the automation channel's), which waits for
+// the reply on a private mailbox. Work that has begun is waited for.
+bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result,
+                std::optional<std::chrono::milliseconds> bound = std::nullopt);
+
+// How long a question to a window's own thread from another one (what the
+// automation channel asks of a control) waits to be taken up.
+inline constexpr std::chrono::milliseconds kOwnerAnswerBound{10000};
+
+// Runs read on the thread of hwnd's window, from any thread, bounded by
+// kOwnerAnswerBound; at once on that thread. A control's state stays with
+// its thread; this is how others look at it. FALSE with the error set:
+// PMERR_INVALID_HWND, PMERR_OWNER_BUSY, PMERR_QUEUE_DESTROYED.
+bool readOnOwner(HWND hwnd, const std::function<void()> &read);
 
 // Destroys w on its owner thread: WM_DESTROY to it and its descendants,
 // each on its own thread, then the handles go.

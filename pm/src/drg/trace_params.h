@@ -1,0 +1,27 @@
+// The drag parameters of a traced message, decoded for the trace: the
+// items' names, the file a transfer renders to, DMFL_ flags, DOR_ replies.
+#pragma once
+
+#include <string>
+
+#include "pm/drg.h"
+
+namespace pm::drg {
+
+// The items and names behind mp1/mp2 of a drag message (or of a
+// container's drag notification, when hwndFrom is a container), " name=value"
+// each, "" for any other message. Reads only live structures (checked
+// against their tables) and leaves the last error as it was.
+std::string describeParams(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom);
+
+// The items of a DRAGINFO, as for DM_DRAGOVER.
+std::string describeDraginfo(const DRAGINFO *pdinfo);
+
+// The reply to DM_DRAGOVER or a container's CN_DRAGOVER: " reply=DOR_...
+// op=DO_...", else "".
+std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom);
+
+// For the trace: the item and file of a live DRAGTRANSFER element, or FALSE.
+bool transferForTrace(const DRAGTRANSFER *p, const DRAGITEM *&pditem, HSTR &renderTo);
+
+}  // namespace pm::drg

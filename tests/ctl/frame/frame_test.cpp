@@ -1,0 +1,246 @@
+// The frame as a person uses it: its parts on screen, the client filling
+// it, the accelerator, the system menu, moving, sizing, minimizing and
+// maximizing with the pointer.
+#include <gtest/gtest.h>
+
+#include "ctl/menu.h"
+#include "screen.h"
+#include "support.h"
+
+using namespace pmtest;
+using K = pm::disp::InputEvent;
+
+namespace {
+
+// What the frames of these tests saw, through a subclass.
+std::vector<std::pair<ULONG, ULONG>> commands;  // (message, command)
+PFNWP framePrevious;
+MRESULT recordCommands(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_COMMAND || msg == WM_SYSCOMMAND) commands.push_back({msg, SHORT1FROMMP(mp1)});
+    if (msg == WM_COMMAND) return nullptr;
+    return framePrevious(hwnd, msg, mp1, mp2);
+}
+
+class Frame : public testing::Test {
+protected:
+    void SetUp() override {
+        commands.clear();
+        fcd = {sizeof(FRAMECDATA), 0xC83B, 0, 1};
+        frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, WS_CLIPCHILDREN | FS_NOBYTEALIGN, 0, 0, 0, 0, 0,
+                                HWND_TOP, 1, &fcd, nullptr);
+        ASSERT_TRUE(frame);
+        framePrevious = WinSubclassWindow(frame, recordCommands);
+        client = createRecorder(clientBehaviour, frame, FID_CLIENT);
+        WinSetWindowText(frame, "'Drag' Container");
+        ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, 0x8F));
+        WinSetFocus(HWND_DESKTOP, client);
+        drain(pm.hab);
+    }
+    void TearDown() override {
+        if (WinIsWindow(pm.hab, frame)) WinDestroyWindow(frame);
+    }
+    SWP pos(HWND hwnd) {
+        SWP s;
+        WinQueryWindowPos(hwnd, &s);
+        return s;
+    }
+    PmScope pm;
+    Behaviour clientBehaviour{"Client"};
+    FRAMECDATA fcd;
+    HWND frame = 0, client = 0;
+};
+
+// The title row holds the system menu, the title bar and the two buttons;
+// the client fills the rest inside the sizing border, and follows a resize.
+TEST_F(Frame, PartsAndClientFillTheFrame) {
+    for (ULONG id : {FID_SYSMENU, FID_TITLEBAR, FID_MINMAX}) EXPECT_TRUE(WinWindowFromID(frame, id)) << id;
+    SWP c = pos(client);
+    EXPECT_EQ((std::vector<LONG>{c.x, c.y, c.cx, c.cy}), (std::vector<LONG>{4, 4, 504, 354}));
+    SWP title = pos(WinWindowFromID(frame, FID_TITLEBAR));
+    EXPECT_EQ((std::vector<LONG>{title.x, title.y, title.cx, title.cy}), (std::vector<LONG>{26, 358, 438, 22}));
+    // On screen: the active title colour across the title bar at the top of
+    // the frame's rectangle, which sits at the bottom left of the screen.
+    EXPECT_TRUE(near(screenPixel(40, 768 - 384 + 6), rgbOf(pm::look::kActiveTitle)));
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
+
+    ASSERT_TRUE(WinSetWindowPos(frame, NULLHANDLE, 0, 0, 300, 200, SWP_SIZE));
+    c = pos(client);
+    EXPECT_EQ((std::vector<LONG>{c.cx, c.cy}), (std::vector<LONG>{292, 170}));
+}
+
+// The title bar shows the frame's text; a frame that is not active shows
+// the inactive colour.
+TEST_F(Frame, TitleBarShowsTextAndActivation) {
+    // White text pixels somewhere in the middle of the title bar.
+    bool textSeen = false;
+    Screen shot;
+    for (int x = 200; x < 320 && !textSeen; ++x)
+        for (int y = 768 - 384 + 6; y < 768 - 384 + 20; ++y)
+            if (shot.at(x, y) == Rgb{255, 255, 255}) textSeen = true;
+    EXPECT_TRUE(textSeen);
+    FRAMECDATA other{sizeof(FRAMECDATA), 0x3B, 0, 0};
+    HWND second = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 2, &other, nullptr);
+    WinSetWindowPos(second, HWND_TOP, 512, 0, 512, 384, 0x8F);
+    drain(pm.hab);
+    EXPECT_TRUE(near(screenPixel(40, 768 - 384 + 6), rgbOf(pm::look::kInactiveTitle)));
+    EXPECT_TRUE(near(screenPixel(600, 768 - 384 + 6), rgbOf(pm::look::kActiveTitle)));
+    WinDestroyWindow(second);
+}
+
+// A title of bytes that are not UTF-8 shows as its Latin-1 characters,
+// exactly as the same title in UTF-8; the frame keeps the bytes.
+TEST_F(Frame, TitleOfAnyBytesShowsSafely) {
+    auto titlePixels = [&](const char *title) {
+        WinSetWindowText(frame, title);
+        drain(pm.hab);
+        Screen shot;
+        int white = 0;
+        for (int x = 26; x < 26 + 438; ++x)
+            for (int y = 768 - 384 + 4; y < 768 - 384 + 26; ++y) white += shot.at(x, y) == Rgb{255, 255, 255};
+        return white;
+    };
+    int utf8 = titlePixels("Tables of caf\xC3\xA9");
+    EXPECT_GT(utf8, 20);
+    EXPECT_EQ(titlePixels("Tables of caf\xE9"), utf8);
+    char bytes[32];
+    EXPECT_EQ(WinQueryWindowText(frame, sizeof bytes, bytes), 14);
+    EXPECT_STREQ(bytes, "Tables of caf\xE9");
+    EXPECT_GT(titlePixels("After it"), 20) << "titles still draw afterwards";
+}
+
+// F3 arrives at the frame as WM_COMMAND 100 from its accelerator table.
+TEST_F(Frame, F3BecomesCommand100) {
+    key(VK_F3);
+    drain(pm.hab);
+    EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_COMMAND, 100}}));
+    commands.clear();
+    key(VK_F3, 0, KC_SHIFT);  // not in the table
+    drain(pm.hab);
+    EXPECT_TRUE(commands.empty());
+}
+
+// The system menu opens under its button; choosing Close posts
+// WM_SYSCOMMAND SC_CLOSE, whose default ends the loop (WM_CLOSE, WM_QUIT).
+TEST_F(Frame, SystemMenuClose) {
+    int x, y, cx, cy;
+    ASSERT_TRUE(pm::ctl::systemMenuButton(frame, x, y, cx, cy));
+    EXPECT_EQ((std::vector<int>{x, y, cx, cy}), (std::vector<int>{4, 768 - 384 + 4, 22, 22}));
+    click(x + 5, y + 5);
+    drain(pm.hab);
+    ASSERT_TRUE(pm::ctl::openMenu());
+    auto items = pm::ctl::openMenuItems();
+    std::vector<std::string> texts;
+    for (auto &i : items) texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Restore", "Move", "Size", "Minimize", "Maximize", "Close"}));
+    auto &close = items.back();
+    EXPECT_GE(close.y, y + cy);
+    click(close.x + 10, close.y + 5);
+    EXPECT_TRUE(drain(pm.hab));  // the loop would end: WM_QUIT
+    EXPECT_FALSE(pm::ctl::openMenu());
+    EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_SYSCOMMAND, SC_CLOSE}}));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
+}
+
+// A disabled Close is drawn greyed and cannot be chosen: the menu stays
+// open and nothing is posted; Escape closes the menu.
+TEST_F(Frame, DisabledCloseCannotBeChosen) {
+    HWND sysmenu = WinWindowFromID(frame, FID_SYSMENU);
+    ASSERT_TRUE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
+    auto items = pm::ctl::systemMenuItems(frame);
+    ASSERT_FALSE(items.empty());
+    EXPECT_TRUE(items.back().disabled);
+    int x, y, cx, cy;
+    pm::ctl::systemMenuButton(frame, x, y, cx, cy);
+    click(x + 5, y + 5);
+    drain(pm.hab);
+    auto open = pm::ctl::openMenuItems();
+    ASSERT_EQ(open.size(), 6u);
+    const auto &close = open.back();
+    // Greyed: the text's darkest pixel is the disabled colour, not black.
+    int darkest = 255;
+    Screen shot;
+    for (int px = close.x; px < close.x + 60; ++px)
+        for (int py = close.y; py < close.y + close.cy; ++py) darkest = std::min(darkest, shot.at(px, py).r);
+    EXPECT_GT(darkest, 100);
+    click(close.x + 10, close.y + 5);
+    drain(pm.hab);
+    EXPECT_TRUE(pm::ctl::openMenu());
+    EXPECT_TRUE(commands.empty());
+    key(VK_ESC);
+    drain(pm.hab);
+    EXPECT_FALSE(pm::ctl::openMenu());
+    // Enabled again, it works.
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
+    EXPECT_FALSE(pm::ctl::systemMenuItems(frame).back().disabled);
+}
+
+// Dragging the title bar moves the frame; dragging its right border sizes
+// it; the client follows.
+TEST_F(Frame, MoveAndSizeWithThePointer) {
+    drag(pm.hab, 200, 768 - 384 + 10, 250, 768 - 384 - 20);  // right 50, up 30
+    SWP f = pos(frame);
+    EXPECT_EQ((std::vector<LONG>{f.x, f.y, f.cx, f.cy}), (std::vector<LONG>{50, 30, 512, 384}));
+    int right = 50 + 511, middle = 768 - 30 - 192;
+    drag(pm.hab, right - 1, middle, right + 39, middle);
+    f = pos(frame);
+    EXPECT_EQ((std::vector<LONG>{f.x, f.y, f.cx, f.cy}), (std::vector<LONG>{50, 30, 552, 384}));
+    EXPECT_EQ(pos(client).cx, 552 - 8);
+}
+
+// The maximize button fills the screen and restores again; minimize takes
+// the frame off the screen.
+TEST_F(Frame, MaximizeRestoreMinimize) {
+    SWP mm = pos(WinWindowFromID(frame, FID_MINMAX));
+    int maxX = mm.x + 22 + 10, buttonY = 768 - 384 + 4 + 10;
+    click(maxX, buttonY);
+    drain(pm.hab);
+    SWP f = pos(frame);
+    EXPECT_EQ((std::vector<LONG>{f.x, f.y, f.cx, f.cy}), (std::vector<LONG>{0, 0, 1024, 768}));
+    EXPECT_TRUE(f.fl & SWP_MAXIMIZE);
+    EXPECT_EQ(pos(client).cx, 1016);
+    mm = pos(WinWindowFromID(frame, FID_MINMAX));
+    click(mm.x + 22 + 10, 4 + 10);
+    drain(pm.hab);
+    f = pos(frame);
+    EXPECT_EQ((std::vector<LONG>{f.x, f.y, f.cx, f.cy}), (std::vector<LONG>{0, 0, 512, 384}));
+    mm = pos(WinWindowFromID(frame, FID_MINMAX));
+    click(mm.x + 10, 768 - 384 + 4 + 10);
+    drain(pm.hab);
+    EXPECT_TRUE(pos(frame).fl & SWP_MINIMIZE);
+    EXPECT_FALSE(near(screenPixel(40, 768 - 384 + 6), rgbOf(pm::look::kActiveTitle)));
+}
+
+// A client made after the frame is sized is laid out by WM_UPDATEFRAME.
+TEST_F(Frame, UpdateFrameLaysOutANewClient) {
+    WinDestroyWindow(client);
+    Behaviour late{"Late"};
+    HWND lateClient = createRecorder(late, frame, FID_CLIENT);
+    EXPECT_EQ(pos(lateClient).cx, 0);
+    WinSendMsg(frame, WM_UPDATEFRAME, nullptr, nullptr);
+    SWP c = pos(lateClient);
+    EXPECT_EQ((std::vector<LONG>{c.x, c.y, c.cx, c.cy}), (std::vector<LONG>{4, 4, 504, 354}));
+    WinDestroyWindow(frame);
+}
+
+}  // namespace
+
+namespace {
+
+// Faults armed for the program's calls count only the program's calls: a
+// frame making its title bar and buttons does not use them up.
+TEST(FrameFaults, TheFramesOwnPartsDoNotCountAsTheProgramsCalls) {
+    PmScope pm;
+    ASSERT_TRUE(PmFaultArm("WinCreateWindow", 2, 0x1234));
+    FRAMECDATA fcd{sizeof(FRAMECDATA), 0xC83B, 0, 1};
+    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 1, &fcd, nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(WinWindowFromID(frame, FID_TITLEBAR));
+    EXPECT_EQ(PmFaultPending(), 1u);
+    EXPECT_EQ(WinCreateWindow(frame, WC_FRAME, nullptr, 0, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr),
+              NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(pm.hab)), 0x1234);
+    WinDestroyWindow(frame);
+}
+
+}  // namespace
