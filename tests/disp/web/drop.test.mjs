@@ -114,6 +114,11 @@ for (const button of ["right", "left"]) {
       await page.keyboard.press("F3");
       await waitFor(async () => (await ok(p, { cmd: "windows" })).windows.length === 1, "one frame to close");
       await page.keyboard.press("F3");
+      // Bounded, so that a program that does not end says so with its
+      // output instead of running into the file's own timeout.
+      await waitFor(() => p.exitCode !== null || p.child.signalCode !== null,
+                    "the program to end once its last frame closed")
+        .catch((e) => { throw new Error(`${e.message}; it said:\n${p.stderr}`); });
       const { code } = await p.exited;
       assert.equal(code, 0, p.stderr);
       assert.equal(existsSync(join(p.dir, "TEMP.0")), false, "TEMP.0 outlived the program");
