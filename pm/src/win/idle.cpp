@@ -11,8 +11,11 @@ namespace pm::idle {
 
 namespace {
 
-std::mutex mutex;
-std::condition_variable changed;
+// Never destroyed: a thread of _beginthread that is still ending when the
+// process exits notifies through these, so they must outlive the static
+// destructors that run on the main thread at exit.
+std::mutex &mutex = *new std::mutex;
+std::condition_variable &changed = *new std::condition_variable;
 std::atomic<int> watchers{0};
 std::atomic<int> drags{0};
 // Counts every entry into and exit from a wait, of any queue, so that a
