@@ -2,7 +2,6 @@
 // window procedure.
 #include "win/window.h"
 
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -110,12 +109,12 @@ void setControl(Window &w, std::shared_ptr<void> data) {
     w.control = std::move(data);
 }
 
-MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
-                      USHORT *errorForCaller, const trace::Origin *origin) {
-    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller, origin);
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind, USHORT *errorForCaller,
+                      const trace::Origin *origin) {
+    return callProcedure(currentThread(), w, msg, mp1, mp2, kind, errorForCaller, origin);
 }
 
-MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
                       USHORT *errorForCaller, const trace::Origin *origin) {
     std::optional<trace::Origin> local;  // nothing to make while the trace is off
     if (!origin && trace::enabled()) [[unlikely]]
@@ -125,7 +124,7 @@ MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARA
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);
     bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
-    bool outerDispatched = std::exchange(self.procedureDispatched, std::strcmp(traceKind, "dispatch") == 0);
+    bool outerDispatched = std::exchange(self.procedureDispatched, kind == CallKind::Dispatch);
     ++self.nesting;
     MRESULT result;
     {
@@ -139,8 +138,8 @@ MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARA
     self.procedureDispatched = outerDispatched;
     if (errorForCaller) *errorForCaller = mine;
     if (trace::enabled()) [[unlikely]]
-        trace::write(traceKind, origin ? *origin : trace::Origin{}, self.tid, w.hwnd, w.className(), msg, mp1, mp2,
-                     result);
+        trace::write(kind == CallKind::Dispatch ? "dispatch" : "send", origin ? *origin : trace::Origin{}, self.tid,
+                     w.hwnd, w.className(), msg, mp1, mp2, result);
     return result;
 }
 
