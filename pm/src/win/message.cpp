@@ -38,7 +38,8 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, CallKind::Send, &error, m->origin ? &*m->origin : nullptr);
+    MRESULT r =
+        callProcedure(self, *w, m->msg, m->mp1, m->mp2, CallKind::Send, &error, m->origin ? &*m->origin : nullptr);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));
