@@ -24,6 +24,7 @@
 #include "drg/drag.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -82,12 +83,47 @@ int dragButton(LONG vkTerminate, ULONG held) {
     return 0;
 }
 
+// The display's word that the outside status changed, posted to the loop
+// window while the drag runs and to nobody once it has ended: a word that
+// outlived the drag would stay in the thread's queue, where the program's
+// own loops would take it for a message of theirs (it is in their range).
+class OutsideNotice {
+public:
+    explicit OutsideNotice(HWND loop) : loop_(loop) {}
+    // From any thread.
+    void post() {
+        std::lock_guard lock(mutex_);
+        if (!loop_) return;
+        fault::LayerCall layer;
+        WinPostMsg(loop_, kOutsideChanged, nullptr, nullptr);
+    }
+    // No word is posted from here on.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        loop_ = 0;
+    }
+
+private:
+    std::mutex mutex_;
+    HWND loop_;
+};
+
 class Drag {
 public:
     Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
         : self_(self), info_(pdinfo), images_(images), loop_(loop) {
         st_.dragging = true;
     }
+    // The display's words stop, and those not read yet go with the drag.
+    ~Drag() {
+        if (!notice_) return;
+        notice_->stop();
+        QMSG qmsg;
+        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, kOutsideChanged, kOutsideChanged}, true)) {
+        }
+    }
+    Drag(const Drag &) = delete;
+    Drag &operator=(const Drag &) = delete;
 
     // Runs the drag from the pointer's position; the window dropped on, or 0.
     HWND run(int button) {
@@ -179,11 +215,8 @@ private:
             backend_ && backend_->outsideDrags() ? outside::offerFor(info_) : std::nullopt;
         if (!offer) return false;
         offer_ = *offer;
-        HWND loop = loop_;
-        outsideBegun_ = backend_->outsideDragBegins(offer_, [loop] {
-            fault::LayerCall layer;
-            WinPostMsg(loop, kOutsideChanged, nullptr, nullptr);
-        });
+        notice_ = std::make_shared<OutsideNotice>(loop_);
+        outsideBegun_ = backend_->outsideDragBegins(offer_, [notice = notice_] { notice->post(); });
         return outsideBegun_;
     }
 
@@ -251,6 +284,7 @@ private:
     disp::Backend *backend_ = nullptr;
     bool outsideTried_ = false, outsideBegun_ = false, outsideOver_ = false;
     disp::OutsideOffer offer_;
+    std::shared_ptr<OutsideNotice> notice_;
 };
 
 // Everything a drag takes, given back on every way out.
