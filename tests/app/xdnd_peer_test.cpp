@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ public:
     struct Behaviour {
         bool answer = true;           // answers each position (accepting)
         std::optional<std::string> uri;  // after the drop: asks for a direct save into it
+        int unanswered = 0;              // the first positions heard get no answer
+        // Before it accepts, reads the offered file list: a position heard
+        // before the list has come is refused at once, and the list asked for.
+        bool readsList = false;
     };
 
     explicit Peer(Behaviour b) : b_(std::move(b)) {
@@ -80,6 +85,7 @@ public:
         int enters = 0, positions = 0, drops = 0, leaves = 0;
         std::string offered;                 // the direct save name, read at the drop
         std::optional<std::string> answer;   // the source's answer to the save
+        std::optional<std::string> list;     // the file list read before the drop
         bool finished = false;
     };
     Heard heard() {
@@ -126,7 +132,17 @@ private:
             if (c.message_type == atom("XdndLeave")) ++heard_.leaves;
             if (c.message_type == atom("XdndPosition")) {
                 ++heard_.positions;
-                if (b_.answer) sendTo(source, "XdndStatus", 3, (long)atom("XdndActionCopy"));
+                if (heard_.positions <= b_.unanswered) {
+                } else if (b_.readsList && !heard_.list) {
+                    sendTo(source, "XdndStatus", 0, None);
+                    if (!asked_)
+                        XConvertSelection(dpy_, atom("XdndSelection"), atom("text/uri-list"), atom("PEER_LIST"), win_,
+                                          (Time)c.data.l[3]);
+                    asked_ = true;
+                    XFlush(dpy_);
+                } else if (b_.answer) {
+                    sendTo(source, "XdndStatus", 3, (long)atom("XdndActionCopy"));
+                }
             }
             if (c.message_type == atom("XdndDrop")) {
                 ++heard_.drops;
@@ -148,6 +164,18 @@ private:
                     XFlush(dpy_);
                 }
             }
+        } else if (e.type == SelectionNotify && e.xselection.target == atom("text/uri-list")) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char *data = nullptr;
+            heard_.list = "";
+            if (e.xselection.property != None &&
+                XGetWindowProperty(dpy_, win_, e.xselection.property, 0, 4096, True, AnyPropertyType, &type, &format,
+                                   &n, &after, &data) == Success &&
+                data)
+                heard_.list = std::string((const char *)data, n);
+            if (data) XFree(data);
         } else if (e.type == SelectionNotify && e.xselection.property != None) {
             Atom type;
             int format;
@@ -169,6 +197,7 @@ private:
     Display *dpy_ = nullptr;
     Window win_ = 0;
     Window source_ = 0;
+    bool asked_ = false;
     int wake_ = -1;
     std::mutex mutex_;
     Heard heard_;
@@ -207,17 +236,20 @@ protected:
         });
     }
 
-    // Drags the record onto the peer, waits for the pointer to show shape,
-    // and releases there.
-    static void dragOntoPeer(Program &p, const std::string &record, const std::string &shape) {
+    // Drags the record onto the peer in steps, waits for the pointer to
+    // show shape, and releases there.
+    // atRest: what happens once the pointer has come to the peer.
+    static void dragOntoPeer(Program &p, const std::string &record, const std::string &shape, int steps = 4,
+                             const std::function<void()> &atRest = nullptr) {
         auto [rx, ry] = recordAt(p, record);
         int x = 700, y = 200;
         ASSERT_TRUE(x11test::movePointer(rx, ry));
         ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
         ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
         ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
-        for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / 4, ry + 4 + (y - ry - 4) * i / 4));
+        for (int i = 1; i <= steps; ++i)
+            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / steps, ry + 4 + (y - ry - 4) * i / steps));
+        if (atRest) atRest();
         ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape;
         ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
@@ -391,6 +423,47 @@ TEST_F(DragOutToPeer, AnotherProgramsDragIsRefused) {
     EXPECT_TRUE(recordTexts(p, kDrop).empty());
     EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
     EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
+// The pointer comes to rest over a target. One that first reads the file
+// list, refusing until it has it, takes the drop though the pointer stays
+// where it came in (it is asked once more there); one that lets a position
+// go unanswered gets the move that waited meanwhile once that wait runs out.
+TEST_F(DragOutToPeer, APointerAtRestIsAskedAgainAfterANotYet) {
+    struct Case {
+        const char *what;
+        Peer::Behaviour behaviour;
+        bool nudge;  // once the peer has heard the first position, one pixel on
+    } cases[] = {
+        {"reads the list first", {true, std::nullopt, 0, true}, false},
+        {"first position unanswered", {true, std::nullopt, 1, false}, true},
+    };
+    Program p(database(runtime_, {"Customers", "Orders"}));
+    p.idle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Peer peer(c.behaviour);
+            ASSERT_TRUE(peer.ok());
+            click(p, "dbase_1:Customers");
+            click(p, "dbase_1:Orders", "ctrl");
+            auto nudge = [&] {
+                ASSERT_TRUE(x11test::eventually([&] { return peer.heard().positions > 0; }));
+                ASSERT_TRUE(x11test::movePointer(701, 200));
+            };
+            dragOntoPeer(p, "dbase_1:Orders", "drag", 1, c.nudge ? std::function<void()>(nudge) : nullptr);
+            EXPECT_TRUE(x11test::eventually([&] { return peer.heard().drops == 1; }));
+            if (c.behaviour.readsList) {
+                std::optional<std::string> list = peer.heard().list;
+                ASSERT_TRUE(list);
+                EXPECT_NE(list->find("/Customers.txt\r\n"), std::string::npos) << *list;
+                EXPECT_NE(list->find("/Orders.txt\r\n"), std::string::npos) << *list;
+            }
+        }
+        // The target went: the drop is over.
+        EXPECT_TRUE(dropOver(p));
+    }
     expectBothFramesClose(p);
 }
 

@@ -216,6 +216,7 @@ void XdndSource::move(int x, int y) {
     }
     if (target_ == None) return;
     position_ = {x, y};
+    mayAskAgain_ = true;
     if (waitingStatus_)
         nextPosition_ = position_;
     else
@@ -226,8 +227,28 @@ void XdndSource::sendPosition() {
     send(target_, a_.position, 0, (long)position_.first << 16 | (position_.second & 0xFFFF), (long)lastTime_,
          (long)a_.actionCopy);
     waitingStatus_ = true;
+    positionBeforeData_ = false;
     nextPosition_.reset();
     statusDeadline_ = Clock::now() + kStatusWait;
+}
+
+// The place the pointer rests at is asked once more (once per move).
+void XdndSource::askAgain() {
+    if (!mayAskAgain_) return;
+    mayAskAgain_ = false;
+    nextPosition_ = position_;
+}
+
+// The target has been given the data it asked for before the drop: a
+// refusal it gave without the data is asked again.
+void XdndSource::dataGiven() {
+    if (dropped_ || target_ == None) return;
+    if (waitingStatus_) {
+        positionBeforeData_ = true;
+    } else if (!accepted_) {
+        askAgain();
+        if (nextPosition_) sendPosition();
+    }
 }
 
 void XdndSource::leave() {
@@ -301,6 +322,7 @@ void XdndSource::checkDeadlines() {
         waitingStatus_ = false;
         accepted_ = false;
         setStatus(target_ != None, false);
+        if (target_ != None && nextPosition_) sendPosition();
     }
     if (finishDeadline_ && now >= *finishDeadline_ && pending_.empty()) finish();
 }
@@ -332,9 +354,12 @@ bool XdndSource::handle(const XEvent &e) {
         if (c.message_type == a_.status) {
             if (target_ == None || (Window)c.data.l[0] != target_ || dropped_) return true;
             accepted_ = (c.data.l[1] & 1) != 0;
+            bool beforeData = positionBeforeData_;
+            positionBeforeData_ = false;
             waitingStatus_ = false;
             statusDeadline_.reset();
             setStatus(true, accepted_);
+            if (!accepted_ && beforeData) askAgain();
             if (nextPosition_) sendPosition();
             return true;
         }
@@ -380,13 +405,15 @@ void XdndSource::onSelectionRequest(const XSelectionRequestEvent &r) {
     if (r.target == a_.targets) {
         Atom types[] = {a_.targets, offer_.files.empty() ? a_.directSave : a_.uriList};
         std::string data((const char *)types, sizeof types);
-        return reply(r, XA_ATOM, &data);
+        reply(r, XA_ATOM, &data);
+        return dataGiven();
     }
     if (r.target == a_.uriList && !offer_.files.empty()) {
         // Before the drop a target only looks at what it would get.
         if (!dropped_) {
             std::string list = uriList(offer_.files);
-            return reply(r, a_.uriList, &list);
+            reply(r, a_.uriList, &list);
+            return dataGiven();
         }
         uint64_t id = nextRequest_++;
         pending_[id] = r;

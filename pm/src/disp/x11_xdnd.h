@@ -9,7 +9,10 @@
 // XdndEnter, then XdndPosition for each move, one at a time: the next only
 // once the target has answered the last with XdndStatus (its answer is the
 // status the drag shows), or after kStatusWait without an answer (then
-// the drop is refused there). Leaving that window sends XdndLeave. A drop
+// the drop is refused there until the target answers, and a move waiting
+// meanwhile is sent). A refusal the target gave before it had read the
+// data it asked for during the move is asked again once, at the same
+// place: the pointer may rest there. Leaving that window sends XdndLeave. A drop
 // sends XdndDrop; then the target asks for the data through the selection
 // and ends with XdndFinished. Every wait for the target is bounded: a
 // target window that is destroyed, or that says nothing for kFinishWait
@@ -91,6 +94,8 @@ private:
 
     Window targetAt(int x, int y, int &version);
     void sendPosition();
+    void askAgain();
+    void dataGiven();
     void send(Window to, Atom type, long l1, long l2, long l3, long l4);
     void setStatus(bool target, bool accepted);
     void refuseForeign(const XClientMessageEvent &c);
@@ -116,6 +121,11 @@ private:
     bool waitingStatus_ = false;
     std::optional<std::pair<int, int>> nextPosition_;  // a move to send once the target answers
     std::pair<int, int> position_{0, 0};
+    // A target that reads the data while the drag moves may have judged a
+    // position without it ("not yet"): the position in flight went before
+    // our answer, and the same position may be asked once more per move.
+    bool positionBeforeData_ = false;
+    bool mayAskAgain_ = false;
     bool accepted_ = false;
     std::optional<Clock::time_point> statusDeadline_;
 
