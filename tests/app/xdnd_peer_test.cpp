@@ -348,9 +348,11 @@ TEST_F(DragOutToPeer, ATargetThatStopsAnsweringHoldsUpNothing) {
         ASSERT_TRUE(silent.ok());
         dragOntoPeer(p, "dbase_1:Customers", "nodrop");
         EXPECT_TRUE(dropOver(p));
+        // The peer reads its messages in their order on a thread of its
+        // own: once it has heard the leave it has heard all before it.
+        EXPECT_TRUE(x11test::eventually([&] { return silent.heard().leaves > 0; }));
         EXPECT_GT(silent.heard().enters, 0);
         EXPECT_EQ(silent.heard().drops, 0);
-        EXPECT_TRUE(x11test::eventually([&] { return silent.heard().leaves > 0; }));
     }
     {
         Peer mute({true, std::nullopt});
