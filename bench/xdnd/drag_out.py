@@ -127,7 +127,7 @@ try:
         return s["draginfos"] == 0 and s["strhandles"] == 0 and s["dragtransfers"] == 0
 
     target = os.path.join(folder, "Big.txt")
-    drags, cps, trips = [], [], []
+    drags, starts, cps, trips = [], [], [], []
     for r in range(rounds):
         # The drag.
         xdotool("mousemove", rx, ry)
@@ -154,12 +154,15 @@ try:
         # Keys wait until the drag is over: during it they are the drag's.
         cursor(lambda c: not c.get("dragging"))
         prober.start()
-        wait_for(lambda: os.path.exists(target) and os.path.getsize(target) == expected, bound=600, what="the file")
+        wait_for(lambda: os.path.exists(target), bound=600, what="the file's start")
+        tf = time.perf_counter()
+        wait_for(lambda: os.path.getsize(target) == expected, bound=600, what="the file")
         t1 = time.perf_counter()
         stop.set()
         prober.join()
         wait_for(drop_over, what="the end of the drop")
         drags.append((t1 - t0) * 1000)
+        starts.append((tf - t0) * 1000)
         trips.extend(these)
         same = subprocess.run(["cmp", "-s", rows, target]).returncode == 0
         os.remove(target)
@@ -169,14 +172,16 @@ try:
         t1 = time.perf_counter()
         cps.append((t1 - t0) * 1000)
         os.remove(os.path.join(copies, "Big.txt"))
-        print("round %d: drag %.0f ms (%s), cp %.0f ms, ratio %.2f, %d round trips, max %.1f ms"
-              % (r + 1, drags[-1], "same bytes" if same else "BYTES DIFFER", cps[-1], drags[-1] / cps[-1],
-                 len(these), max(these) if these else 0))
+        print("round %d: drag %.0f ms (%s; the file begun after %.0f ms), cp %.0f ms, ratio %.2f, "
+              "%d round trips, max %.1f ms"
+              % (r + 1, drags[-1], "same bytes" if same else "BYTES DIFFER", starts[-1], cps[-1],
+                 drags[-1] / cps[-1], len(these), max(these) if these else 0))
     trips.sort()
     p99 = trips[min(len(trips) - 1, int(len(trips) * 0.99))] if trips else float("nan")
     md, mc = statistics.median(drags), statistics.median(cps)
-    print("%d MiB: drag median %.0f ms, cp median %.0f ms, ratio %.2f; main thread round trip median %.1f ms, "
-          "p99 %.1f ms (%d)" % (size_mib, md, mc, md / mc, statistics.median(trips), p99, len(trips)))
+    print("%d MiB: drag median %.0f ms (the file begun after %.0f ms), cp median %.0f ms, ratio %.2f; "
+          "main thread round trip median %.1f ms, p99 %.1f ms (%d)"
+          % (size_mib, md, statistics.median(starts), mc, md / mc, statistics.median(trips), p99, len(trips)))
 finally:
     for c in reversed(children):
         c.terminate()
