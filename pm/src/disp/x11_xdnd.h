@@ -12,8 +12,8 @@
 // the drop is refused there until the target answers, and a move waiting
 // meanwhile is sent). A refusal the target gave before it had read the
 // data it asked for during the move is asked again once, at the same
-// place: the pointer may rest there. Leaving that window sends XdndLeave. A drop
-// sends XdndDrop; then the target asks for the data through the selection
+// place: the pointer may rest there. Leaving that window sends XdndLeave.
+// A drop sends XdndDrop; then the target asks for the data through the selection
 // and ends with XdndFinished. Every wait for the target is bounded: a
 // target window that is destroyed, or that says nothing for kFinishWait
 // while nothing of ours is pending, ends the drop as if it had finished.
