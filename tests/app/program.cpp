@@ -59,10 +59,16 @@ Program::Program(const Options &options) {
                                     "PM_AUTOMATION=" + socket};
     if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
     if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    auto given = [&](const std::string &name) {
+        for (const std::string &e : options.env)
+            if (e.compare(0, name.size() + 1, name + "=") == 0) return true;
+        return false;
+    };
     for (char **e = environ; *e; ++e) {
         std::string name(*e, std::strcspn(*e, "="));
         if (name != "PM_DISPLAY" && name != "PM_SCREEN" && name != "PM_AUTOMATION" && name != "PM_FAULTS" &&
-            name != "PM_TRACE")
+            name != "PM_TRACE" && !given(name))
             env.push_back(*e);
     }
     std::vector<char *> envp;

@@ -25,6 +25,8 @@ struct Options {
     // has that many characters; with inRoot, '/' (no files are written).
     size_t pathLength = 0;
     bool inRoot = false;
+    // More environment, NAME=value, in place of what the tests inherit.
+    std::vector<std::string> env;
 };
 
 class Program {

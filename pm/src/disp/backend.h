@@ -14,6 +14,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,40 @@ struct InputEvent {
     HWND hwnd = 0;        // CloseRequest, MenuRequest: the top-level window
 };
 
+// A drag of the layer's that goes on beyond its own windows, over the
+// windows of other programs (x11: as an XDND drag to other X clients).
+//
+// What the drag offers them: one item is offered as a file the other
+// program names (saveName, the file name it suggests), several as a list
+// of files (files: where each item will be written).
+struct OutsideOffer {
+    std::string saveName;
+    std::vector<std::string> files;
+};
+
+// What the other program under the pointer says: whether there is one
+// that takes drags, and whether it would take this drop there.
+struct OutsideStatus {
+    bool target = false;
+    bool accepted = false;
+};
+
+// The drag services' side of a drop on another program: writes the
+// drag's items as files when that program asks for them. Called on the
+// back end's thread; every done is called exactly once, on any thread.
+class OutsideSaver {
+public:
+    virtual ~OutsideSaver() = default;
+    // Writes the one item into path, a local file the other program named.
+    virtual void saveOne(const std::string &path, std::function<void(bool written)> done) = 0;
+    // Writes every item into its file of the offer; done gets the files
+    // that were written.
+    virtual void saveAll(std::function<void(std::vector<std::string> written)> done) = 0;
+    // The other program is done with the drop, has gone, or stopped
+    // answering: nothing more will be asked.
+    virtual void over() = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -96,6 +131,34 @@ public:
         (void)x;
         (void)y;
     }
+
+    // Drags beyond the layer's windows (see OutsideOffer), for back ends
+    // that show other programs (outsideDrags); the others refuse them. All
+    // of these come from the dragging thread, in this order: begins (false:
+    // not here), any number of moves (the pointer, screen coordinates, is
+    // outside the layer's windows) and leaves (it is back over them), then
+    // a drop or an end. changed is called, on any thread, whenever the
+    // status may have changed.
+    virtual bool outsideDrags() const { return false; }
+    virtual bool outsideDragBegins(const OutsideOffer &offer, std::function<void()> changed) {
+        (void)offer;
+        (void)changed;
+        return false;
+    }
+    virtual void outsideMove(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+    virtual void outsideLeave() {}
+    virtual OutsideStatus outsideStatus() { return {}; }
+    // Drops on the program under the pointer, which from now on asks saver
+    // for the files; false (saver is not used) when none accepts the drop.
+    virtual bool outsideDrop(const std::shared_ptr<OutsideSaver> &saver) {
+        (void)saver;
+        return false;
+    }
+    // The drag ended without a drop outside.
+    virtual void outsideDragEnds() {}
 };
 
 // Makes the back end PM_DISPLAY chooses, or returns null after saying why

@@ -148,6 +148,61 @@ void X11Backend::setPointerGrab(bool grabbed) {
     hand([&](Work &w) { w.grab = grabbed; });
 }
 
+void X11Backend::handOutside(OutsideEvent e) {
+    hand([&](Work &w) { w.outside.push_back(std::move(e)); });
+}
+
+bool X11Backend::outsideDragBegins(const OutsideOffer &offer, std::function<void()> changed) {
+    {
+        std::lock_guard lock(mutex_);
+        outside_ = {};
+    }
+    OutsideEvent e;
+    e.kind = OutsideEvent::Begin;
+    e.offer = offer;
+    e.changed = std::move(changed);
+    handOutside(std::move(e));
+    return true;
+}
+
+void X11Backend::outsideMove(int x, int y) {
+    OutsideEvent e;
+    e.kind = OutsideEvent::Move;
+    e.x = x;
+    e.y = y;
+    handOutside(std::move(e));
+}
+
+void X11Backend::outsideLeave() {
+    OutsideEvent e;
+    e.kind = OutsideEvent::Leave;
+    handOutside(std::move(e));
+}
+
+OutsideStatus X11Backend::outsideStatus() {
+    std::lock_guard lock(mutex_);
+    return outside_;
+}
+
+bool X11Backend::outsideDrop(const std::shared_ptr<OutsideSaver> &saver) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!outside_.accepted) return false;
+        outside_ = {};
+    }
+    OutsideEvent e;
+    e.kind = OutsideEvent::Drop;
+    e.saver = saver;
+    handOutside(std::move(e));
+    return true;
+}
+
+void X11Backend::outsideDragEnds() {
+    OutsideEvent e;
+    e.kind = OutsideEvent::End;
+    handOutside(std::move(e));
+}
+
 void X11Backend::run(std::string displayName) {
     std::string why;
     std::unique_ptr<Connection> x = Connection::open(displayName.empty() ? nullptr : displayName.c_str(), why);
@@ -164,12 +219,17 @@ void X11Backend::run(std::string displayName) {
     }
     opened_.notify_all();
     if (!x) return;
+    x->startXdnd([this](OutsideEvent e) { handOutside(std::move(e)); },
+                 [this](OutsideStatus s) {
+                     std::lock_guard lock(mutex_);
+                     outside_ = s;
+                 });
 
     bool queued = false;
     for (;;) {
         if (!queued) {
             pollfd fds[2] = {{x->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            if (::poll(fds, 2, x->msUntilDeadline()) < 0 && errno != EINTR) {
                 std::fprintf(stderr, "pm: waiting for the X display failed: %s\n", std::strerror(errno));
                 return;
             }
@@ -186,6 +246,7 @@ void X11Backend::run(std::string displayName) {
         if (work.stop) return;  // x closes the display
         x->apply(work);
         x->handleEvents();
+        x->checkDeadlines();
         queued = x->flush();
     }
 }

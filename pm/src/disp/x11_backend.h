@@ -20,6 +20,7 @@
 
 #include "disp/backend.h"
 #include "disp/x11_rect.h"
+#include "disp/x11_xdnd.h"
 
 namespace pm::disp::x11 {
 
@@ -38,6 +39,7 @@ struct Work {
         int x = 0, y = 0;
     };
     std::optional<Overlay> overlay;  // the newest only
+    std::vector<OutsideEvent> outside;  // a drag beyond our windows, in order
     bool stop = false;
 };
 
@@ -61,6 +63,13 @@ public:
     void bell() override;
     void setPointerGrab(bool grabbed) override;
     void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
+    bool outsideDrags() const override { return true; }
+    bool outsideDragBegins(const OutsideOffer &offer, std::function<void()> changed) override;
+    void outsideMove(int x, int y) override;
+    void outsideLeave() override;
+    OutsideStatus outsideStatus() override;
+    bool outsideDrop(const std::shared_ptr<OutsideSaver> &saver) override;
+    void outsideDragEnds() override;
 
 private:
     void run(std::string displayName);
@@ -68,6 +77,7 @@ private:
     template <class F>
     void hand(F &&change);
     void wake();
+    void handOutside(OutsideEvent e);
 
     int wakeFd_ = -1;  // eventfd; lives as long as this object
     int width_ = 0, height_ = 0;  // set before start() returns, constant after
@@ -81,6 +91,7 @@ private:
     std::string whyNot_;
     Work work_;
     bool stopped_ = false;
+    OutsideStatus outside_;  // as the X thread last published it
 };
 
 }  // namespace pm::disp::x11

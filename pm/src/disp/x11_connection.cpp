@@ -97,8 +97,16 @@ Connection::Connection(Display *dpy)
 }
 
 Connection::~Connection() {
+    xdnd_.reset();
     XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
+}
+
+void Connection::startXdnd(std::function<void(OutsideEvent)> handBack, std::function<void(OutsideStatus)> publish) {
+    xdnd_ = std::make_unique<XdndSource>(
+        dpy_, [this](Window w) { return w == overlay_ || hwndOf_.count(w) > 0; }, std::move(handBack),
+        std::move(publish));
+    for (auto &[hwnd, w] : windows_) xdnd_->markAware(w.id);
 }
 
 void Connection::apply(Work &work) {
@@ -108,6 +116,8 @@ void Connection::apply(Work &work) {
     for (int i = 0; i < std::min(work.bells, 3); ++i) XBell(dpy_, 0);
     if (work.grab) grab(*work.grab);
     if (work.overlay) showOverlay(*work.overlay);
+    if (xdnd_)
+        for (OutsideEvent &e : work.outside) xdnd_->apply(e);
 }
 
 }  // namespace pm::disp::x11

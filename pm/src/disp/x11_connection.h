@@ -42,6 +42,13 @@ public:
     int screenWidth() const { return DisplayWidth(dpy_, screen_); }
     int screenHeight() const { return DisplayHeight(dpy_, screen_); }
 
+    // Starts taking part in XDND (x11_xdnd.h) with these callbacks.
+    void startXdnd(std::function<void(OutsideEvent)> handBack, std::function<void(OutsideStatus)> publish);
+    int msUntilDeadline() const { return xdnd_ ? xdnd_->msUntilDeadline() : -1; }
+    void checkDeadlines() {
+        if (xdnd_) xdnd_->checkDeadlines();
+    }
+
     // Carries out work that other threads handed over.
     void apply(Work &work);
     // Handles every event that has arrived, without blocking.
@@ -91,6 +98,7 @@ private:
     Window overlay_ = None;
     std::shared_ptr<Surface> overlaySurface_;  // what it shows now
     bool overlayMapped_ = false;
+    std::unique_ptr<XdndSource> xdnd_;
 };
 
 }  // namespace pm::disp::x11

@@ -55,6 +55,11 @@ void Connection::handleEvents() {
 }
 
 void Connection::handle(XEvent &e) {
+    if (xdnd_) {
+        if (e.type == MotionNotify) xdnd_->sawTime(e.xmotion.time);
+        if (e.type == ButtonPress || e.type == ButtonRelease) xdnd_->sawTime(e.xbutton.time);
+        if (xdnd_->handle(e)) return;
+    }
     if (e.xany.window == overlay_ && overlay_ != None) {
         if (e.type == Expose && e.xexpose.count == 0) drawOverlay();
         return;

@@ -118,6 +118,9 @@ XWin &Connection::create(const TopLevel &t) {
     XChangeProperty(dpy_, id, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     (unsigned char *)&atoms_.netWmWindowTypeNormal, 1);
 
+    // Other programs' drags over our windows are answered (refused).
+    if (xdnd_) xdnd_->markAware(id);
+
     XWin &w = windows_[t.hwnd];
     w.id = id;
     hwndOf_[id] = t.hwnd;

@@ -15,9 +15,16 @@
 //   - Escape, a WM_QUIT (posted again afterwards) or the loss of the
 //     capture cancel: DM_DRAGLEAVE, no drop.
 // The DRAGINFO's drop point is set before each DM_DRAGOVER and DM_DROP.
+//
+// Where no window of ours is under the pointer, a display that shows other
+// programs (x11) carries the drag on to the program there: its answer
+// chooses the pointer as a window's would, and a release that it accepts
+// drops there (drg/outside.h plays the target's part of the rendering
+// conversation for it). Back over our windows it is our own drag again.
 #include "drg/drag.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -29,6 +36,7 @@
 #include "desk/desktop.h"
 #include "drg/draginfo.h"
 #include "drg/images.h"
+#include "drg/outside.h"
 #include "drg/trace_params.h"
 #include "win/idle.h"
 #include "win/thread_state.h"
@@ -39,6 +47,7 @@ namespace pm::drg {
 namespace {
 
 constexpr const char *kLoopClass = "#DragLoop";
+constexpr ULONG kOutsideChanged = WM_USER;  // the loop window's own: the outside status changed
 
 std::atomic<bool> running{false};  // one drag at a time, process-wide
 
@@ -74,12 +83,47 @@ int dragButton(LONG vkTerminate, ULONG held) {
     return 0;
 }
 
+// The display's word that the outside status changed, posted to the loop
+// window while the drag runs and to nobody once it has ended: a word that
+// outlived the drag would stay in the thread's queue, where the program's
+// own loops would take it for a message of theirs (it is in their range).
+class OutsideNotice {
+public:
+    explicit OutsideNotice(HWND loop) : loop_(loop) {}
+    // From any thread.
+    void post() {
+        std::lock_guard lock(mutex_);
+        if (!loop_) return;
+        fault::LayerCall layer;
+        WinPostMsg(loop_, kOutsideChanged, nullptr, nullptr);
+    }
+    // No word is posted from here on.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        loop_ = 0;
+    }
+
+private:
+    std::mutex mutex_;
+    HWND loop_;
+};
+
 class Drag {
 public:
     Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
         : self_(self), info_(pdinfo), images_(images), loop_(loop) {
         st_.dragging = true;
     }
+    // The display's words stop, and those not read yet go with the drag.
+    ~Drag() {
+        if (!notice_) return;
+        notice_->stop();
+        QMSG qmsg;
+        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, kOutsideChanged, kOutsideChanged}, true)) {
+        }
+    }
+    Drag(const Drag &) = delete;
+    Drag &operator=(const Drag &) = delete;
 
     // Runs the drag from the pointer's position; the window dropped on, or 0.
     HWND run(int button) {
@@ -91,6 +135,10 @@ public:
                 return cancel("quit");
             }
             if (desk::captureWindow() != loop_) return cancel("capture lost");
+            if (qmsg.hwnd == loop_ && qmsg.msg == kOutsideChanged) {
+                outsideChanged();
+                continue;
+            }
             // Input is the drag's, also what reached the thread's other
             // windows before the capture began.
             bool input = (qmsg.msg >= WM_MOUSEFIRST && qmsg.msg <= WM_MOUSELAST) || qmsg.msg == WM_CHAR;
@@ -132,9 +180,15 @@ private:
         st_.at = pt;
         admitted_ = false;
         if (hwnd) {
+            if (outsideOver_) backend_->outsideLeave();
+            outsideOver_ = false;
             setDropPoint(pt);
             MRESULT reply = sendMessage(hwnd, DM_DRAGOVER, info_, MPFROM2SHORT(pt.x, pt.y));
             admitted_ = SHORT1FROMMR(reply) == DOR_DROP;
+        } else if (beginOutside()) {
+            backend_->outsideMove(pt.x, desk::screenHeight() - 1 - pt.y);
+            outsideOver_ = true;
+            admitted_ = backend_->outsideStatus().accepted;
         }
         st_.refused = !admitted_;
         images_.moveTo(pt.x, pt.y, st_.refused);
@@ -151,15 +205,57 @@ private:
         st_.over = 0;
     }
 
+    // The drag may go on beyond our windows: once, when the pointer first
+    // leaves them, the display is asked.
+    bool beginOutside() {
+        if (outsideTried_) return outsideBegun_;
+        outsideTried_ = true;
+        backend_ = desk::backend();
+        std::optional<disp::OutsideOffer> offer =
+            backend_ && backend_->outsideDrags() ? outside::offerFor(info_) : std::nullopt;
+        if (!offer) return false;
+        offer_ = *offer;
+        notice_ = std::make_shared<OutsideNotice>(loop_);
+        outsideBegun_ = backend_->outsideDragBegins(offer_, [notice = notice_] { notice->post(); });
+        return outsideBegun_;
+    }
+
+    // The program under the pointer answered anew.
+    void outsideChanged() {
+        if (!outsideOver_ || st_.over) return;
+        bool accepted = backend_->outsideStatus().accepted;
+        if (accepted == admitted_) return;
+        admitted_ = accepted;
+        st_.refused = !accepted;
+        images_.moveTo(st_.at.x, st_.at.y, st_.refused);
+        publish(st_);
+    }
+
     HWND cancel(const char *why) {
         ending_ = why;
         leave();
+        if (outsideBegun_) backend_->outsideDragEnds();
+        outsideBegun_ = outsideOver_ = false;
         endDrag(info_, false);
         return NULLHANDLE;
     }
 
+    // A drop on the program under the pointer, if it accepts it.
+    HWND dropOutside() {
+        if (!backend_->outsideStatus().accepted) return cancel("refused");
+        outside::Started started = outside::startDrop(info_, offer_);
+        if (!started.hwnd) return cancel("no thread for the drop");
+        ending_ = "drop";
+        endDrag(info_, true);
+        if (desk::captureWindow() == loop_) desk::setCapture(NULLHANDLE, false);
+        outsideBegun_ = outsideOver_ = false;
+        if (!backend_->outsideDrop(started.saver)) started.saver->over();
+        return started.hwnd;
+    }
+
     HWND drop(POINTL pt) {
         moveTo(pt);
+        if (!st_.over && outsideOver_) return dropOutside();
         // A target that went since its answer gets no drop (nor a hold).
         if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel("refused");
         HWND target = st_.over;
@@ -184,6 +280,11 @@ private:
     bool admitted_ = false;
     std::optional<QMSG> quit_;
     const char *ending_ = "";
+    // Beyond our windows.
+    disp::Backend *backend_ = nullptr;
+    bool outsideTried_ = false, outsideBegun_ = false, outsideOver_ = false;
+    disp::OutsideOffer offer_;
+    std::shared_ptr<OutsideNotice> notice_;
 };
 
 // Everything a drag takes, given back on every way out.

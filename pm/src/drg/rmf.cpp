@@ -32,6 +32,9 @@ public:
         return found_;
     }
 
+    // The first pair that run() met.
+    const std::optional<std::pair<std::string, std::string>> &first() const { return first_; }
+
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
     static bool isPunctuation(char c) {
@@ -70,6 +73,7 @@ private:
     }
 
     void offer(std::string_view m, std::string_view f) {
+        if (!first_) first_.emplace(std::string(m), std::string(f));
         if ((mech_.empty() || m == mech_) && (fmt_.empty() || f == fmt_)) found_ = true;
     }
 
@@ -90,12 +94,19 @@ private:
     std::string_view s_, mech_, fmt_;
     size_t i_ = 0;
     bool found_ = false;
+    std::optional<std::pair<std::string, std::string>> first_;
 };
 
 }  // namespace
 
 std::optional<bool> rmfOffers(std::string_view rmf, std::string_view mech, std::string_view fmt) {
     return Parser(rmf, mech, fmt).run();
+}
+
+std::optional<std::pair<std::string, std::string>> rmfFirstPair(std::string_view rmf) {
+    Parser p(rmf, "", "");
+    if (!p.run()) return std::nullopt;
+    return p.first();
 }
 
 }  // namespace pm::drg

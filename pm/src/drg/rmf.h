@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <string_view>
 
 namespace pm::drg {
@@ -12,5 +14,9 @@ namespace pm::drg {
 // mechanism with every format); blanks (spaces, tabs) around names and
 // punctuation do not count, and names are compared exactly.
 std::optional<bool> rmfOffers(std::string_view rmf, std::string_view mech, std::string_view fmt);
+
+// The first mechanism and format rmf offers ("(a,b)x(c,d)" offers <a,c>
+// first), or nullopt when rmf is malformed.
+std::optional<std::pair<std::string, std::string>> rmfFirstPair(std::string_view rmf);
 
 }  // namespace pm::drg

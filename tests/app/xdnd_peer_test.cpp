@@ -1,0 +1,472 @@
+// Drags out of the program onto a small XDND peer of the test's own, which
+// answers as it is told: the protocol's cases that a file manager does not
+// show at will (names it is offered, file URIs of every kind, a target that
+// stops answering), and another program's drag over our windows.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drops.h"
+#include "program.h"
+// Last: Xlib's macros (Bool, None) clash with names of the headers above.
+#include "xserver.h"
+#include <X11/Xatom.h>
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCustomers = "Smith 1200\nJones 3400\n";
+
+Options database(const std::string &runtimeDir, const std::vector<std::string> &tables) {
+    Options o;
+    o.display = "x11";
+    std::string db;
+    for (const std::string &t : tables) db += "TABLEKEY=>" + t + "\n" + kCustomers;
+    o.files = {{"dbase_1.db", db + "TABLEKEY=>end_of_database\n"}};
+    o.env = {"XDG_RUNTIME_DIR=" + runtimeDir};
+    return o;
+}
+
+// An XDND target window at the top of the screen (0, 0, 1024 by 340), on a
+// connection and thread of its own.
+class Peer {
+public:
+    struct Behaviour {
+        bool answer = true;           // answers each position (accepting)
+        std::optional<std::string> uri;  // after the drop: asks for a direct save into it
+        int unanswered = 0;              // the first positions heard get no answer
+        // Before it accepts, reads the offered file list: a position heard
+        // before the list has come is refused at once, and the list asked for.
+        bool readsList = false;
+    };
+
+    explicit Peer(Behaviour b) : b_(std::move(b)) {
+        dpy_ = XOpenDisplay(nullptr);
+        if (!dpy_) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x336699;
+        win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1024, 340, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        long version = 5;
+        XChangeProperty(dpy_, win_, atom("XdndAware"), XA_ATOM, 32, PropModeReplace, (unsigned char *)&version, 1);
+        XSelectInput(dpy_, win_, PropertyChangeMask);
+        XMapWindow(dpy_, win_);
+        XSync(dpy_, False);
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~Peer() {
+        if (thread_.joinable()) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+            thread_.join();
+        }
+        if (wake_ >= 0) ::close(wake_);
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    bool ok() const { return dpy_ && win_; }
+
+    // What the peer heard and got.
+    struct Heard {
+        int enters = 0, positions = 0, drops = 0, leaves = 0;
+        std::string offered;                 // the direct save name, read at the drop
+        std::optional<std::string> answer;   // the source's answer to the save
+        std::optional<std::string> list;     // the file list read before the drop
+        bool finished = false;
+    };
+    Heard heard() {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+
+private:
+    Atom atom(const char *name) { return XInternAtom(dpy_, name, False); }
+
+    void loop() {
+        for (;;) {
+            while (XPending(dpy_)) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+                handle(e);
+            }
+            pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_, POLLIN, 0}};
+            ::poll(fds, 2, -1);
+            if (fds[1].revents & POLLIN) return;
+        }
+    }
+
+    void sendTo(Window to, const char *type, long l1, long l4) {
+        XClientMessageEvent c{};
+        c.type = ClientMessage;
+        c.display = dpy_;
+        c.window = to;
+        c.message_type = atom(type);
+        c.format = 32;
+        c.data.l[0] = (long)win_;
+        c.data.l[1] = l1;
+        c.data.l[4] = l4;
+        XSendEvent(dpy_, to, False, NoEventMask, (XEvent *)&c);
+        XFlush(dpy_);
+    }
+
+    void handle(const XEvent &e) {
+        std::lock_guard lock(mutex_);
+        if (e.type == ClientMessage) {
+            const XClientMessageEvent &c = e.xclient;
+            Window source = (Window)c.data.l[0];
+            if (c.message_type == atom("XdndEnter")) ++heard_.enters;
+            if (c.message_type == atom("XdndLeave")) ++heard_.leaves;
+            if (c.message_type == atom("XdndPosition")) {
+                ++heard_.positions;
+                if (heard_.positions <= b_.unanswered) {
+                } else if (b_.readsList && !heard_.list) {
+                    sendTo(source, "XdndStatus", 0, None);
+                    if (!asked_)
+                        XConvertSelection(dpy_, atom("XdndSelection"), atom("text/uri-list"), atom("PEER_LIST"), win_,
+                                          (Time)c.data.l[3]);
+                    asked_ = true;
+                    XFlush(dpy_);
+                } else if (b_.answer) {
+                    sendTo(source, "XdndStatus", 3, (long)atom("XdndActionCopy"));
+                }
+            }
+            if (c.message_type == atom("XdndDrop")) {
+                ++heard_.drops;
+                source_ = source;
+                Atom type;
+                int format;
+                unsigned long n, after;
+                unsigned char *data = nullptr;
+                if (XGetWindowProperty(dpy_, source, atom("XdndDirectSave0"), 0, 4096, False, AnyPropertyType, &type,
+                                       &format, &n, &after, &data) == Success &&
+                    data)
+                    heard_.offered.assign((const char *)data, n);
+                if (data) XFree(data);
+                if (b_.uri) {
+                    XChangeProperty(dpy_, source, atom("XdndDirectSave0"), atom("text/plain"), 8, PropModeReplace,
+                                    (const unsigned char *)b_.uri->data(), (int)b_.uri->size());
+                    XConvertSelection(dpy_, atom("XdndSelection"), atom("XdndDirectSave0"), atom("PEER_RESULT"),
+                                      win_, (Time)c.data.l[2]);
+                    XFlush(dpy_);
+                }
+            }
+        } else if (e.type == SelectionNotify && e.xselection.target == atom("text/uri-list")) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char *data = nullptr;
+            heard_.list = "";
+            if (e.xselection.property != None &&
+                XGetWindowProperty(dpy_, win_, e.xselection.property, 0, 4096, True, AnyPropertyType, &type, &format,
+                                   &n, &after, &data) == Success &&
+                data)
+                heard_.list = std::string((const char *)data, n);
+            if (data) XFree(data);
+        } else if (e.type == SelectionNotify && e.xselection.property != None) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(dpy_, win_, e.xselection.property, 0, 4096, True, AnyPropertyType, &type, &format,
+                                   &n, &after, &data) == Success &&
+                data)
+                heard_.answer = std::string((const char *)data, n);
+            if (data) XFree(data);
+            sendTo(source_, "XdndFinished", 1, (long)atom("XdndActionCopy"));
+            heard_.finished = true;
+        } else if (e.type == SelectionNotify) {
+            heard_.answer = "(refused)";
+        }
+    }
+
+    Behaviour b_;
+    Display *dpy_ = nullptr;
+    Window win_ = 0;
+    Window source_ = 0;
+    bool asked_ = false;
+    int wake_ = -1;
+    std::mutex mutex_;
+    Heard heard_;
+    std::thread thread_;
+};
+
+class DragOutToPeer : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+        char tmpl[] = "/tmp/xdnd-peer-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(tmpl));
+        root_ = tmpl;
+        runtime_ = root_ + "/run";
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+
+    static std::pair<int, int> recordAt(Program &p, const std::string &record) {
+        json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+        for (const json::Value &r : array(recs, "records"))
+            if (bytes(r, "text") == record)
+                return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
+        ADD_FAILURE() << "no record " << record;
+        return {0, 0};
+    }
+
+    static bool cursorShows(Program &p, bool dragging, const std::string &shape) {
+        return x11test::eventually([&] {
+            json::Value c = p.call(R"({"cmd":"cursor"})");
+            return flag(c, "dragging") == dragging && (shape.empty() || text(c, "shape") == shape);
+        });
+    }
+
+    // Drags the record onto the peer in steps, waits for the pointer to
+    // show shape, and releases there.
+    // atRest: what happens once the pointer has come to the peer.
+    static void dragOntoPeer(Program &p, const std::string &record, const std::string &shape, int steps = 4,
+                             const std::function<void()> &atRest = nullptr) {
+        auto [rx, ry] = recordAt(p, record);
+        int x = 700, y = 200;
+        ASSERT_TRUE(x11test::movePointer(rx, ry));
+        ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
+        ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
+        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
+        for (int i = 1; i <= steps; ++i)
+            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / steps, ry + 4 + (y - ry - 4) * i / steps));
+        if (atRest) atRest();
+        ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape;
+        ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
+        ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
+    }
+
+    static bool dropOver(Program &p) {
+        return x11test::eventually([&] {
+            Stats s = stats(p);
+            return s.draginfos == 0 && s.strhandles == 0 && s.dragtransfers == 0;
+        });
+    }
+
+    std::string root_, runtime_;
+};
+
+// The name offered for a direct save is the table's name with ".txt",
+// made safe for a file name; the file the target names is written with
+// the table's rows and the answer is "S".
+TEST_F(DragOutToPeer, TheOfferedNameIsTheTablesMadeSafe) {
+    struct Case {
+        std::string table, offered;
+    } cases[] = {
+        {"Customers", "Customers.txt"},
+        {".hidden/../etc", "_hidden_.._etc.txt"},
+        {"caf\xE9", "caf\xC3\xA9.txt"},
+        {"tab\there", "tab here.txt"},
+    };
+    std::vector<std::string> tables;
+    for (const Case &c : cases) tables.push_back(c.table);
+    Program p(database(runtime_, tables));
+    p.idle();
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        std::string path = root_ + "/saved " + std::to_string(++n) + ".txt";
+        Peer peer({true, "file://" + std::string() + path});
+        ASSERT_TRUE(peer.ok());
+        dragOntoPeer(p, "dbase_1:" + c.table, "drag");
+        EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
+        EXPECT_EQ(peer.heard().offered, c.offered);
+        EXPECT_EQ(peer.heard().answer, "S") << p.stderrText() << testing::PrintToString(openBoxes(p));
+        EXPECT_EQ(readFile(path), kCustomers);
+        EXPECT_TRUE(dropOver(p));
+    }
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
+    expectBothFramesClose(p);
+}
+
+// The file URI the target gives: a local one (any host part that is this
+// machine, escapes decoded) is written and answered "S"; one of another
+// machine or another scheme is answered "F" and nothing is written.
+TEST_F(DragOutToPeer, OnlyLocalFilesAreWritten) {
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    struct Case {
+        std::string uri, answer, path;  // path: the file that must hold the rows, "" none
+    } cases[] = {
+        {"file://" + root_ + "/plain.txt", "S", root_ + "/plain.txt"},
+        {"file://localhost" + root_ + "/with%20blank%25.txt", "S", root_ + "/with blank%.txt"},
+        {"file://" + std::string(host) + root_ + "/host.txt", "S", root_ + "/host.txt"},
+        {"file://elsewhere.invalid" + root_ + "/remote.txt", "F", ""},
+        {"http://localhost" + root_ + "/web.txt", "F", ""},
+        {"file://" + root_ + "/bad%2", "F", ""},
+        {"", "F", ""},
+    };
+    Program p(database(runtime_, {"Customers"}));
+    p.idle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        Peer peer({true, c.uri});
+        ASSERT_TRUE(peer.ok());
+        dragOntoPeer(p, "dbase_1:Customers", "drag");
+        EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
+        EXPECT_EQ(peer.heard().answer, c.answer) << p.stderrText() << testing::PrintToString(openBoxes(p));
+        if (!c.path.empty()) {
+            EXPECT_EQ(readFile(c.path), kCustomers);
+        }
+        EXPECT_TRUE(dropOver(p));
+    }
+    std::vector<std::string> written;
+    for (const fs::directory_entry &e : fs::directory_iterator(root_))
+        if (e.is_regular_file()) written.push_back(e.path().filename());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"host.txt", "plain.txt", "with blank%.txt"}));
+    expectBothFramesClose(p);
+}
+
+// A target that never answers leaves the refusal on the pointer and the
+// release drops nothing; one that accepts and then says nothing after the
+// drop has the drop ended by its timeout. Either way the program goes on.
+TEST_F(DragOutToPeer, ATargetThatStopsAnsweringHoldsUpNothing) {
+    Program p(database(runtime_, {"Customers"}));
+    p.idle();
+    {
+        Peer silent({false, std::nullopt});
+        ASSERT_TRUE(silent.ok());
+        dragOntoPeer(p, "dbase_1:Customers", "nodrop");
+        EXPECT_TRUE(dropOver(p));
+        // The peer reads its messages in their order on a thread of its
+        // own: once it has heard the leave it has heard all before it.
+        EXPECT_TRUE(x11test::eventually([&] { return silent.heard().leaves > 0; }));
+        EXPECT_GT(silent.heard().enters, 0);
+        EXPECT_EQ(silent.heard().drops, 0);
+    }
+    {
+        Peer mute({true, std::nullopt});
+        ASSERT_TRUE(mute.ok());
+        dragOntoPeer(p, "dbase_1:Customers", "drag");
+        EXPECT_TRUE(x11test::eventually([&] { return mute.heard().drops == 1; }));
+        // The drop ends by itself, and the 'Drag' window starts the next.
+        EXPECT_TRUE(dropOver(p));
+    }
+    drag(p, "dbase_1:Customers", kDrop);
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers"}));
+    EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), kCustomers);
+    expectBothFramesClose(p);
+}
+
+// Another program's drag over our windows is refused (XdndStatus without
+// acceptance, XdndFinished without success after a drop anyway), and
+// nothing changes.
+TEST_F(DragOutToPeer, AnotherProgramsDragIsRefused) {
+    Program p(database(runtime_, {"Customers"}));
+    p.idle();
+    x11test::setOurProgram("vesprina");
+    x11test::XWindow drop = 0;
+    ASSERT_TRUE(x11test::eventually([&] { return (drop = x11test::findWindow(kDrop)) != 0; }));
+    Display *d = x11test::display();
+    ASSERT_FALSE(x11test::longProperty(drop, "XdndAware", XA_ATOM).empty());
+    Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+    auto send = [&](const char *type, long l1, long l2, long l4) {
+        XClientMessageEvent c{};
+        c.type = ClientMessage;
+        c.display = d;
+        c.window = drop;
+        c.message_type = x11test::atom(type);
+        c.format = 32;
+        c.data.l[0] = (long)source;
+        c.data.l[1] = l1;
+        c.data.l[2] = l2;
+        c.data.l[4] = l4;
+        XSendEvent(d, drop, False, NoEventMask, (XEvent *)&c);
+        XFlush(d);
+    };
+    // The answer the source gets: accepted or not.
+    auto answer = [&](const char *type) -> std::optional<long> {
+        std::optional<long> got;
+        x11test::eventually([&] {
+            XEvent e;
+            while (XCheckTypedWindowEvent(d, source, ClientMessage, &e))
+                if (e.xclient.message_type == x11test::atom(type)) got = e.xclient.data.l[1];
+            return got.has_value();
+        });
+        return got;
+    };
+    json::Value w = p.ok(R"({"cmd":"windows"})");
+    const json::Value *dropWindow = window(w, kDrop);
+    ASSERT_TRUE(dropWindow);
+    int x = (int)(number(*dropWindow, "x") + number(*dropWindow, "cx") / 2);
+    int y = (int)(number(*dropWindow, "y") + number(*dropWindow, "cy") / 2);
+    send("XdndEnter", 5L << 24, (long)x11test::atom("text/uri-list"), 0);
+    send("XdndPosition", 0, (long)x << 16 | y, (long)x11test::atom("XdndActionCopy"));
+    std::optional<long> status = answer("XdndStatus");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status & 1, 0) << "the drop is accepted";
+    send("XdndDrop", 0, 0, 0);
+    std::optional<long> finished = answer("XdndFinished");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(*finished & 1, 0) << "the drop is said to have succeeded";
+    XDestroyWindow(d, source);
+    XSync(d, False);
+    p.idle();
+    EXPECT_TRUE(recordTexts(p, kDrop).empty());
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
+// The pointer comes to rest over a target. One that first reads the file
+// list, refusing until it has it, takes the drop though the pointer stays
+// where it came in (it is asked once more there); one that lets a position
+// go unanswered gets the move that waited meanwhile once that wait runs out.
+TEST_F(DragOutToPeer, APointerAtRestIsAskedAgainAfterANotYet) {
+    struct Case {
+        const char *what;
+        Peer::Behaviour behaviour;
+        bool nudge;  // once the peer has heard the first position, one pixel on
+    } cases[] = {
+        {"reads the list first", {true, std::nullopt, 0, true}, false},
+        {"first position unanswered", {true, std::nullopt, 1, false}, true},
+    };
+    Program p(database(runtime_, {"Customers", "Orders"}));
+    p.idle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Peer peer(c.behaviour);
+            ASSERT_TRUE(peer.ok());
+            click(p, "dbase_1:Customers");
+            click(p, "dbase_1:Orders", "ctrl");
+            auto nudge = [&] {
+                ASSERT_TRUE(x11test::eventually([&] { return peer.heard().positions > 0; }));
+                ASSERT_TRUE(x11test::movePointer(701, 200));
+            };
+            dragOntoPeer(p, "dbase_1:Orders", "drag", 1, c.nudge ? std::function<void()>(nudge) : nullptr);
+            EXPECT_TRUE(x11test::eventually([&] { return peer.heard().drops == 1; }));
+            if (c.behaviour.readsList) {
+                std::optional<std::string> list = peer.heard().list;
+                ASSERT_TRUE(list);
+                EXPECT_NE(list->find("/Customers.txt\r\n"), std::string::npos) << *list;
+                EXPECT_NE(list->find("/Orders.txt\r\n"), std::string::npos) << *list;
+            }
+        }
+        // The target went: the drop is over.
+        EXPECT_TRUE(dropOver(p));
+    }
+    expectBothFramesClose(p);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// Tables dragged out of the program onto a real file manager: Debian's
+// thunar on the X tests' Xvfb, with a session bus of its own
+// (dbus-run-session) and a home of its own, and a real mouse (xdotool).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drops.h"
+#include "program.h"
+// Last: Xlib's macros (Bool, None) clash with names of the headers above.
+#include "xserver.h"
+#include <X11/Xatom.h>
+
+extern char **environ;
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCustomers = "Smith 1200\nJones 3400\ncaf\xE9 au lait 7\n";
+const std::string kOrders = "17 Smith\n18 Jones\n";
+const std::string kEmployees = "Miller 3\n";
+
+Options database(const std::string &runtimeDir) {
+    Options o;
+    o.display = "x11";
+    o.files = {{"dbase_1.db", "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>Orders\n" + kOrders +
+                                  "TABLEKEY=>end_of_database\n"},
+               {"dbase_2.db", "TABLEKEY=>Employees\n" + kEmployees + "TABLEKEY=>end_of_database\n"}};
+    o.env = {"XDG_RUNTIME_DIR=" + runtimeDir};
+    return o;
+}
+
+std::vector<std::string> namesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where thunar's folder view shows the folder's empty space, and a point
+// between it and our windows where only the root window is.
+constexpr int kFolderX = 700, kFolderY = 250;
+constexpr int kRootX = 700, kRootY = 362;
+
+// thunar showing a folder, its window placed above our windows (there is
+// no window manager: it keeps the place it is given).
+class FileManager {
+public:
+    FileManager(const std::string &folder, const std::string &home) {
+        for (const char *d : {"", "/.config", "/.local/share", "/.cache", "/run"}) fs::create_directories(home + d);
+        fs::permissions(home + "/run", fs::perms::owner_all);
+        std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_CONFIG_HOME=" + home + "/.config",
+                                        "XDG_DATA_HOME=" + home + "/.local/share",
+                                        "XDG_CACHE_HOME=" + home + "/.cache",
+                                        "XDG_RUNTIME_DIR=" + home + "/run",
+                                        "NO_AT_BRIDGE=1",
+                                        "GTK_A11Y=none"};
+        for (char **e = environ; *e; ++e) {
+            std::string name(*e, std::strcspn(*e, "="));
+            if (name != "HOME" && name.rfind("XDG_", 0) != 0) env.push_back(*e);
+        }
+        std::vector<char *> envp;
+        for (std::string &e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string session = x11test::findProgram("dbus-run-session"), thunar = x11test::findProgram("thunar");
+        std::vector<std::string> args = {session, "--", thunar, folder};
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (home + "/thunar.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (posix_spawn(&session_, session.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) session_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        folderName_ = fs::path(folder).filename();
+    }
+
+    ~FileManager() {
+        kill();
+        if (session_ > 0) {
+            // What the session still runs (thunar if it never showed, the bus).
+            std::ifstream children("/proc/" + std::to_string(session_) + "/task/" + std::to_string(session_) +
+                                   "/children");
+            for (long child; children >> child;) ::kill((pid_t)child, SIGTERM);
+            bool ended = x11test::eventually([&] { return ::waitpid(session_, nullptr, WNOHANG) == session_; });
+            if (!ended) {
+                ::kill(session_, SIGKILL);
+                ::waitpid(session_, nullptr, 0);
+            }
+        }
+    }
+
+    // Waits for thunar's window and puts it at the top of the screen.
+    bool show() {
+        if (session_ <= 0) return false;
+        bool mapped = x11test::eventually([&] { return (window_ = find()) != 0; });
+        if (!mapped) return false;
+        XMoveResizeWindow(x11test::display(), window_, 0, 0, 1024, 340);
+        XSync(x11test::display(), False);
+        return x11test::eventually([&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(x11test::display(), window_, &a) && a.x == 0 && a.y == 0 &&
+                   a.width == 1024 && a.height == 340;
+        });
+    }
+
+    // Ends thunar at once (its session goes with it).
+    void kill() {
+        if (!window_) return;
+        std::vector<long> pid = x11test::longProperty(window_, "_NET_WM_PID", XA_CARDINAL);
+        if (!pid.empty() && pid[0] > 0) ::kill((pid_t)pid[0], SIGKILL);
+        window_ = 0;
+    }
+
+private:
+    x11test::XWindow find() {
+        Display *d = x11test::display();
+        x11test::XWindow root, parent, *children = nullptr;
+        unsigned n = 0;
+        x11test::XWindow found = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            std::string name = x11test::textProperty(children[i], "_NET_WM_NAME", "UTF8_STRING");
+            XWindowAttributes a;
+            if (name == folderName_ + " - Thunar" && XGetWindowAttributes(d, children[i], &a) &&
+                a.map_state == IsViewable)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    pid_t session_ = -1;
+    std::string folderName_;
+    x11test::XWindow window_ = 0;
+};
+
+class DragOut : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+        if (x11test::findProgram("thunar").empty() || x11test::findProgram("dbus-run-session").empty())
+            GTEST_SKIP() << "thunar and dbus-run-session are not installed (Debian packages thunar, dbus-daemon)";
+        char tmpl[] = "/tmp/xdnd-test-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(tmpl));
+        root_ = tmpl;
+        folder_ = root_ + "/Folder";
+        runtime_ = root_ + "/run";
+        fs::create_directories(folder_);
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
+        thunar_ = std::make_unique<FileManager>(folder_, root_ + "/thunar-home");
+        ASSERT_TRUE(thunar_->show()) << "thunar's window did not show: " << readFile(root_ + "/thunar-home/thunar.log");
+    }
+    void TearDown() override {
+        thunar_.reset();
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+
+    // Where the middle of a record of 'Drag' is on the screen.
+    static std::pair<int, int> recordAt(Program &p, const std::string &record) {
+        json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+        for (const json::Value &r : array(recs, "records"))
+            if (text(r, "text") == record)
+                return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
+        ADD_FAILURE() << "no record " << record;
+        return {0, 0};
+    }
+
+    // The pointer shows this (a drag going on or not; shape "" any).
+    static bool cursorShows(Program &p, bool dragging, const std::string &shape) {
+        return x11test::eventually([&] {
+            json::Value c = p.call(R"({"cmd":"cursor"})");
+            return flag(c, "dragging") == dragging && (shape.empty() || text(c, "shape") == shape);
+        });
+    }
+
+    // Presses the right button on the record, drags it in steps to (x, y)
+    // and waits until the pointer shows shape there.
+    static void dragTo(Program &p, const std::string &record, int x, int y, const std::string &shape) {
+        auto [rx, ry] = recordAt(p, record);
+        ASSERT_TRUE(x11test::movePointer(rx, ry));
+        ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
+        ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
+        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
+        for (int i = 1; i <= 6; ++i)
+            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / 6, ry + 4 + (y - ry - 4) * i / 6));
+        ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape << " at " << x << ", " << y;
+    }
+
+    static void release(Program &p) {
+        ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
+        ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
+    }
+
+    // Every drag structure of the program is gone again: its drop is over.
+    static bool dropOver(Program &p) {
+        return x11test::eventually([&] {
+            Stats s = stats(p);
+            return s.draginfos == 0 && s.strhandles == 0 && s.dragtransfers == 0;
+        });
+    }
+
+    std::string root_, folder_, runtime_;
+    std::unique_ptr<FileManager> thunar_;
+};
+
+// One table dropped on the folder: the folder holds the table's file with
+// its rows byte for byte, the same bytes as the program's own drop wrote
+// into TEMP.0, which stays as it was.
+TEST_F(DragOut, OneTableIsSavedIntoTheFolder) {
+    Program p(database(runtime_));
+    p.idle();
+    drag(p, "dbase_1:Customers", kDrop);
+    ASSERT_EQ(readFile(p.dir() + "/TEMP.0"), kCustomers);
+
+    dragTo(p, "dbase_1:Customers", kFolderX, kFolderY, "drag");
+    release(p);
+    EXPECT_TRUE(x11test::eventually([&] { return readFile(folder_ + "/Customers.txt") == kCustomers; }))
+        << "the folder holds " << testing::PrintToString(namesIn(folder_));
+    EXPECT_TRUE(dropOver(p));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Customers.txt"}));
+    EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), kCustomers);
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.0", "dbase_1.db", "dbase_2.db"}));
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers"}));
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
+// Three selected tables become three files; they were written into the
+// program's private directory under $XDG_RUNTIME_DIR, which goes when the
+// program ends.
+TEST_F(DragOut, ThreeTablesBecomeThreeFilesAndThePrivateDirectoryGoes) {
+    Program p(database(runtime_));
+    p.idle();
+    click(p, "dbase_1:Customers");
+    click(p, "dbase_1:Orders", "ctrl");
+    click(p, "dbase_2:Employees", "ctrl");
+    dragTo(p, "dbase_1:Orders", kFolderX, kFolderY, "drag");
+    release(p);
+    EXPECT_TRUE(x11test::eventually([&] {
+        return readFile(folder_ + "/Customers.txt") == kCustomers && readFile(folder_ + "/Orders.txt") == kOrders &&
+               readFile(folder_ + "/Employees.txt") == kEmployees;
+    })) << "the folder holds " << testing::PrintToString(namesIn(folder_));
+    EXPECT_TRUE(dropOver(p));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Customers.txt", "Employees.txt", "Orders.txt"}));
+
+    std::vector<std::string> privateDirs = namesIn(runtime_);
+    ASSERT_EQ(privateDirs.size(), 1u);
+    struct stat st{};
+    ASSERT_EQ(::stat((runtime_ + "/" + privateDirs[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+    expectBothFramesClose(p);
+    EXPECT_TRUE(namesIn(runtime_).empty()) << "left behind: " << testing::PrintToString(namesIn(runtime_));
+}
+
+// A table whose database file went after start-up cannot be rendered: no
+// file anywhere, the drag ends, and the next table goes into the folder.
+TEST_F(DragOut, AFailedRenderLeavesNoFile) {
+    Program p(database(runtime_));
+    p.idle();
+    fs::remove(p.dir() + "/dbase_1.db");
+    dragTo(p, "dbase_1:Customers", kFolderX, kFolderY, "drag");
+    release(p);
+    EXPECT_TRUE(dropOver(p));
+    EXPECT_TRUE(namesIn(folder_).empty()) << testing::PrintToString(namesIn(folder_));
+    EXPECT_TRUE(openBoxes(p).empty());
+
+    dragTo(p, "dbase_2:Employees", kFolderX, kFolderY, "drag");
+    release(p);
+    EXPECT_TRUE(x11test::eventually([&] { return readFile(folder_ + "/Employees.txt") == kEmployees; }))
+        << "the folder holds " << testing::PrintToString(namesIn(folder_));
+    EXPECT_TRUE(dropOver(p));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Employees.txt"}));
+    expectBothFramesClose(p);
+}
+
+// Where no program takes drags (the bare root window) the drag is refused
+// and a release there does nothing.
+TEST_F(DragOut, ADropOnTheRootWindowDoesNothing) {
+    Program p(database(runtime_));
+    p.idle();
+    for (const char *record : {"dbase_1:Customers", "dbase_1:Orders"}) {
+        SCOPED_TRACE(record);
+        if (std::string(record) == "dbase_1:Orders") {  // and the selection of two
+            click(p, "dbase_1:Customers");
+            click(p, "dbase_1:Orders", "ctrl");
+        }
+        dragTo(p, record, kRootX, kRootY, "nodrop");
+        release(p);
+        EXPECT_TRUE(dropOver(p));
+        EXPECT_TRUE(namesIn(folder_).empty());
+        EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
+        EXPECT_TRUE(recordTexts(p, kDrop).empty());
+    }
+    expectBothFramesClose(p);
+    EXPECT_TRUE(namesIn(runtime_).empty());
+}
+
+// thunar killed while the table is dragged over it: the pointer shows the
+// refusal, the release drops nothing, and the program's own drop works.
+TEST_F(DragOut, AFileManagerKilledDuringTheDragLeavesItUndone) {
+    Program p(database(runtime_));
+    p.idle();
+    dragTo(p, "dbase_1:Customers", kFolderX, kFolderY, "drag");
+    thunar_->kill();
+    EXPECT_TRUE(cursorShows(p, true, "nodrop")) << "the drag still shows the file manager's acceptance";
+    release(p);
+    EXPECT_TRUE(dropOver(p));
+    EXPECT_TRUE(namesIn(folder_).empty());
+    drag(p, "dbase_1:Orders", kDrop);
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Orders"}));
+    EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), kOrders);
+    expectBothFramesClose(p);
+}
+
+}  // namespace
