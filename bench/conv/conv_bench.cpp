@@ -1,16 +1,25 @@
 // The rendering conversation's own cost:
-//   BM_DropConversation  a drop of 100 one-row tables on the 'Drop' window of
-//                        the real program (headless), through the automation
-//                        channel's drag, until the program is idle again with
-//                        every table rendered and listed; per item;
+//   BM_DropConversation/whole         a drop of 100 one-row tables on the
+//                        'Drop' window of the real program (headless),
+//                        through the automation channel's drag, until the
+//                        program is idle again with every table rendered and
+//                        listed; per item;
+//   BM_DropConversation/from_release  the same drop made step by step with
+//                        the pointer, timed from the button's release over
+//                        the 'Drop' window (the drag's steps before it not
+//                        counted) until the program is idle again: the
+//                        conversation itself, from the drop to the last
+//                        record listed and both render threads ended;
 //   BM_RenderTable       dbRenderToFile of one such table, in this process,
 //                        the part of each item that is the rendering itself;
 //   BM_DropOneTable/k    a drop of one table into a directory that holds
 //                        TEMP.0 to TEMP.k-1 already: the search for the
 //                        lowest free name tries k taken names first.
-// Both run in one temporary directory (TMPDIR or /tmp), whose TEMP files
+// All run in one temporary directory (TMPDIR or /tmp), whose TEMP files
 // are removed before each drop, so that every drop finds TEMP.0 to TEMP.99
-// free.
+// free. VESPRINA_PROGRAM names another build of the program to measure
+// (the one built beside this benchmark by default), so that two builds can
+// be compared by one benchmark.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -32,6 +41,20 @@ namespace {
 const int kTables = 100;
 
 std::string gDir;
+
+const char *programPath()
+{
+    const char *psz = getenv("VESPRINA_PROGRAM");
+    return psz && *psz ? psz : VESPRINA_PATH;
+}
+
+// The integer after "key": at or after from in a reply; -1 if none.
+long field(const std::string &reply, const std::string &key, size_t from = 0)
+{
+    size_t at = reply.find("\"" + key + "\":", from);
+    if (at == std::string::npos) return -1;
+    return strtol(reply.c_str() + at + key.size() + 3, nullptr, 10);
+}
 
 std::string tableName(int i)
 {
@@ -57,8 +80,15 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    bool ok(const std::string &request) { return channel_.ok(request); }
+    bool ok(const std::string &request, std::string *reply = nullptr) { return channel_.ok(request, reply); }
     bool idle() { return channel_.idle(); }
+    // A pointer step with the right button, once the program has taken it.
+    bool pointer(const char *action, long x, long y)
+    {
+        return ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(x) +
+                  R"(,"y":)" + std::to_string(y) + R"(,"button":2})") &&
+               ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":60000})");
+    }
 
 private:
     // Starts the program; the path of its channel's socket.
@@ -71,7 +101,7 @@ private:
             setenv("PM_DISPLAY", "headless", 1);
             setenv("PM_SCREEN", "4000x3000", 1);
             setenv("PM_AUTOMATION", socketPath.c_str(), 1);
-            execl(VESPRINA_PATH, VESPRINA_PATH, (char *)nullptr);
+            execl(programPath(), programPath(), (char *)nullptr);
             _exit(121);
         }
         return socketPath;
@@ -81,18 +111,38 @@ private:
     Channel channel_;
 };
 
-void BM_DropConversation(benchmark::State &state)
+// Selects the 100 tables in the 'Drag' window; false if the program did
+// not start or the tables could not be selected.
+bool selectAllTables(Program &program)
+{
+    std::string first = "dbase_1:" + tableName(0), last = "dbase_1:" + tableName(kTables - 1);
+    return program.idle() &&
+           program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") &&
+           program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last + R"(","mods":["shift"]})") &&
+           program.idle();
+}
+
+// After the drops: the last table rendered into the last name.
+void checkRendered(benchmark::State &state)
+{
+    std::ifstream rendered(gDir + "/TEMP." + std::to_string(kTables - 1));
+    std::string row;
+    if (!std::getline(rendered, row) || row != "row of " + tableName(kTables - 1))
+        state.SkipWithError("the last table was not rendered");
+    removeTempFiles();
+    state.SetItemsProcessed(state.iterations() * kTables);
+    state.counters["per_item"] =
+        benchmark::Counter((double)state.iterations() * kTables, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DropWhole(benchmark::State &state)
 {
     Program program;
-    std::string first = "dbase_1:" + tableName(0), last = "dbase_1:" + tableName(kTables - 1);
-    if (!program.idle() ||
-        !program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") ||
-        !program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last + R"(","mods":["shift"]})") ||
-        !program.idle()) {
+    if (!selectAllTables(program)) {
         state.SkipWithError("the program did not start, or the tables could not be selected");
         return;
     }
-    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":")" + first +
+    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
                        R"(","to":"'Drop' Container"})";
     for (auto _ : state) {
         state.PauseTiming();
@@ -103,12 +153,41 @@ void BM_DropConversation(benchmark::State &state)
             break;
         }
     }
-    std::ifstream rendered(gDir + "/TEMP." + std::to_string(kTables - 1));
-    std::string row;
-    if (!std::getline(rendered, row) || row != "row of " + tableName(kTables - 1))
-        state.SkipWithError("the last table was not rendered");
-    removeTempFiles();
-    state.SetItemsProcessed(state.iterations() * kTables);
+    checkRendered(state);
+}
+
+void BM_DropFromRelease(benchmark::State &state)
+{
+    Program program;
+    std::string records, windows;
+    if (!selectAllTables(program) || !program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
+        !program.ok(R"({"cmd":"windows"})", &windows)) {
+        state.SkipWithError("the program did not start, or the tables could not be selected");
+        return;
+    }
+    // From the middle of the first table to the middle of the 'Drop' frame.
+    long x0 = field(records, "x") + field(records, "cx") / 2, y0 = field(records, "y") + field(records, "cy") / 2;
+    size_t drop = windows.find(R"("title":"'Drop' Container")");
+    long x1 = field(windows, "x", drop) + field(windows, "cx", drop) / 2,
+         y1 = field(windows, "y", drop) + field(windows, "cy", drop) / 2;
+    if (drop == std::string::npos || x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0) {
+        state.SkipWithError("the first table or the 'Drop' frame is not on the screen");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTempFiles();
+        bool fDragging = program.pointer("down", x0, y0) && program.pointer("move", x0 + 30, y0) &&
+                         program.pointer("move", x1, y1);
+        state.ResumeTiming();
+        if (!fDragging || !program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" +
+                                      std::to_string(y1) + R"(,"button":2})") ||
+            !program.idle()) {
+            state.SkipWithError("the drop failed");
+            break;
+        }
+    }
+    checkRendered(state);
 }
 
 void BM_DropOneTable(benchmark::State &state)
@@ -156,9 +235,10 @@ void BM_RenderTable(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_DropConversation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropWhole)->Name("BM_DropConversation/whole")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropFromRelease)->Name("BM_DropConversation/from_release")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
