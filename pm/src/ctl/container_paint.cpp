@@ -11,6 +11,7 @@
 //             container when the drag is over empty space
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ctl/container.h"
 #include "ctl/look.h"
@@ -20,6 +21,10 @@
 namespace pm::ctl::cnr {
 
 namespace {
+
+// The width of the outline around the container while a drag is over its
+// empty space.
+constexpr int kDropOutline = 2;
 
 void strokeBox(cairo_t *cr, const Box &b, look::Colour colour, double width = 1) {
     look::setColour(cr, colour);
@@ -115,28 +120,37 @@ void paint(Container &c) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     drawTitle(c, cr);
 
-    // The cells, rows and columns, that are both in view and in the part to
+    // The cells, rows and columns, that are both in view and in a part to
     // paint: a record added at the end repaints its own cell, and drawing
     // the rest of its row would cost a text layout for every record there.
+    // Each is drawn once, however many parts it crosses.
     const Layout &l = c.layout;
     Box area = areaOf(c);
-    int y0 = std::max(area.y, p.y), y1 = std::min(area.y + area.cy, p.y + p.height);
-    if (y1 > y0 && !c.order.empty()) {
-        cairo_save(cr);
-        cairo_rectangle(cr, area.x, area.y, area.cx, area.cy);
-        cairo_clip(cr);
-        look::selectFont(cr);
+    std::vector<size_t> cells;
+    for (const desk::Paint::Part &part : p.parts) {
+        int y0 = std::max(area.y, part.y), y1 = std::min(area.y + area.cy, part.y + part.height);
+        if (y1 <= y0 || c.order.empty()) continue;
         // A record's emphasis reaches a few pixels into the rows around it.
         long top = y0 - l.top + c.vbar.position() - kMargin - 6, bottom = y1 - l.top + c.vbar.position() - kMargin + 6;
         long firstRow = std::max(top / kCellHeight, 0L), lastRow = std::min(bottom / kCellHeight, l.rows - 1);
-        long left = p.x + c.hbar.position() - kMargin - 6, right = p.x + p.width + c.hbar.position() - kMargin + 6;
+        long left = part.x + c.hbar.position() - kMargin - 6,
+             right = part.x + part.width + c.hbar.position() - kMargin + 6;
         long firstCol = std::max(left / kCellWidth, 0L), lastCol = std::min<long>(right / kCellWidth, l.columns - 1);
         for (long row = firstRow; row <= lastRow; ++row)
             for (long col = firstCol; col <= lastCol; ++col) {
                 size_t i = (size_t)(row * l.columns + col);
                 if (i >= c.order.size()) break;
-                drawRecord(c, cr, *c.order[i]);
+                cells.push_back(i);
             }
+    }
+    if (!cells.empty()) {
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        cairo_save(cr);
+        cairo_rectangle(cr, area.x, area.y, area.cx, area.cy);
+        cairo_clip(cr);
+        look::selectFont(cr);
+        for (size_t i : cells) drawRecord(c, cr, *c.order[i]);
         cairo_restore(cr);
     }
 
@@ -144,7 +158,7 @@ void paint(Container &c) {
     if (l.horizontal) c.hbar.draw(cr);
     if (l.vertical && l.horizontal)
         look::fill(cr, area.cx, area.y + area.cy, ScrollBar::kThickness, ScrollBar::kThickness, look::kDialog);
-    if (c.dragOver && !c.dropTarget) strokeBox(cr, {0, 0, c.cx, c.cy}, look::kHighlight, 2);
+    if (c.dragOver && !c.dropTarget) strokeBox(cr, {0, 0, c.cx, c.cy}, look::kHighlight, kDropOutline);
     desk::endPaint(p);
 }
 
@@ -155,6 +169,13 @@ void invalidate(Container &c, const Box &b) {
     RECTL r;
     r = toRectl(c, b);
     desk::invalidate(w, &r, false);
+}
+
+void invalidateDropOutline(Container &c) {
+    invalidate(c, {0, 0, c.cx, kDropOutline});
+    invalidate(c, {0, c.cy - kDropOutline, c.cx, kDropOutline});
+    invalidate(c, {0, 0, kDropOutline, c.cy});
+    invalidate(c, {c.cx - kDropOutline, 0, kDropOutline, c.cy});
 }
 
 void invalidateAll(Container &c) {
