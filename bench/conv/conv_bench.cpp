@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "db_fixture.h"
@@ -131,24 +132,27 @@ void checkRendered(benchmark::State &state)
         state.SkipWithError("the last table was not rendered");
     removeTempFiles();
     state.SetItemsProcessed(state.iterations() * kTables);
-    state.counters["per_item"] =
-        benchmark::Counter((double)state.iterations() * kTables, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * kTables,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_DropWhole(benchmark::State &state)
+// Each drop is made by a program started afresh (not timed), so that every
+// one lands on an empty 'Drop' window and lists its 100 records in view, as
+// a user's first drop does, however many iterations run.
+template <typename Drop>
+void dropInFreshPrograms(benchmark::State &state, Drop drop)
 {
-    Program program;
-    if (!selectAllTables(program)) {
-        state.SkipWithError("the program did not start, or the tables could not be selected");
-        return;
-    }
-    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
-                       R"(","to":"'Drop' Container"})";
+    std::optional<Program> program;
     for (auto _ : state) {
         state.PauseTiming();
+        program.reset();
         removeTempFiles();
-        state.ResumeTiming();
-        if (!program.ok(drag) || !program.idle()) {
+        program.emplace();
+        if (!selectAllTables(*program)) {
+            state.SkipWithError("the program did not start, or the tables could not be selected");
+            break;
+        }
+        if (!drop(state, *program)) {
             state.SkipWithError("the drop failed");
             break;
         }
@@ -156,39 +160,39 @@ void BM_DropWhole(benchmark::State &state)
     checkRendered(state);
 }
 
-void BM_DropFromRelease(benchmark::State &state)
+// The whole drop, from the drag's press; called with the timing paused.
+bool dropWhole(benchmark::State &state, Program &program)
 {
-    Program program;
+    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
+                       R"(","to":"'Drop' Container"})";
+    state.ResumeTiming();
+    return program.ok(drag) && program.idle();
+}
+
+// The drag made step by step, then the drop timed from the release.
+bool dropFromRelease(benchmark::State &state, Program &program)
+{
     std::string records, windows;
-    if (!selectAllTables(program) || !program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
-        !program.ok(R"({"cmd":"windows"})", &windows)) {
-        state.SkipWithError("the program did not start, or the tables could not be selected");
-        return;
-    }
+    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
+        !program.ok(R"({"cmd":"windows"})", &windows))
+        return false;
     // From the middle of the first table to the middle of the 'Drop' frame.
     long x0 = field(records, "x") + field(records, "cx") / 2, y0 = field(records, "y") + field(records, "cy") / 2;
     size_t drop = windows.find(R"("title":"'Drop' Container")");
+    if (drop == std::string::npos) return false;
     long x1 = field(windows, "x", drop) + field(windows, "cx", drop) / 2,
          y1 = field(windows, "y", drop) + field(windows, "cy", drop) / 2;
-    if (drop == std::string::npos || x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0) {
-        state.SkipWithError("the first table or the 'Drop' frame is not on the screen");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeTempFiles();
-        bool fDragging = program.pointer("down", x0, y0) && program.pointer("move", x0 + 30, y0) &&
-                         program.pointer("move", x1, y1);
-        state.ResumeTiming();
-        if (!fDragging || !program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" +
-                                      std::to_string(y1) + R"(,"button":2})") ||
-            !program.idle()) {
-            state.SkipWithError("the drop failed");
-            break;
-        }
-    }
-    checkRendered(state);
+    if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || !program.pointer("down", x0, y0) ||
+        !program.pointer("move", x0 + 30, y0) || !program.pointer("move", x1, y1))
+        return false;
+    state.ResumeTiming();
+    return program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" +
+                      std::to_string(y1) + R"(,"button":2})") &&
+           program.idle();
 }
+
+void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, dropWhole); }
+void BM_DropFromRelease(benchmark::State &state) { dropInFreshPrograms(state, dropFromRelease); }
 
 void BM_DropOneTable(benchmark::State &state)
 {
