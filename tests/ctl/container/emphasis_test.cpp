@@ -207,15 +207,14 @@ TEST_F(CnrTest, EachChangeShowsWhatAPaintOfTheWholeShows) {
     auto addRecords = [&](int n) {
         for (int i = 0; i < n; ++i) ASSERT_TRUE(add("dbase_1:Table" + std::to_string(added++)));
     };
-    auto selectEveryOther = [&] {
+    auto selectInView = [&] {
         auto next = [&](PRECORDCORE rec) {
             return (PRECORDCORE)WinSendMsg(hwndCnr, CM_QUERYRECORD, rec,
                                            MPFROM2SHORT(rec ? CMA_NEXT : CMA_FIRST, CMA_ITEMORDER));
         };
         PRECORDCORE rec = next(nullptr);
         for (int i = 0; rec && i < 16; ++i, rec = next(rec))
-            if (i % 2 == 0)
-                ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, rec, MPFROM2SHORT(TRUE, CRA_SELECTED)));
+            ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, rec, MPFROM2SHORT(TRUE, CRA_SELECTED)));
     };
     struct Step {
         const char *what;
@@ -236,7 +235,7 @@ TEST_F(CnrTest, EachChangeShowsWhatAPaintOfTheWholeShows) {
         {"another", [&] { addRecords(1); }},
         {"another", [&] { addRecords(1); }},
         {"a title while the scroll bar shows", [&] { title("Take a 'table' and drop it on the other window"); }},
-        {"emphasis on every other record in view", selectEveryOther},
+        {"emphasis on the records in view, one by one", selectInView},
     };
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(hwndCnr, &swp));
@@ -256,5 +255,5 @@ TEST_F(CnrTest, EachChangeShowsWhatAPaintOfTheWholeShows) {
         EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << "): " << changed.at(firstX, firstY)
                                 << " where the whole shows " << whole.at(firstX, firstY);
     }
-    EXPECT_EQ(walk(CRA_SELECTED).size(), 8u);
+    EXPECT_EQ(walk(CRA_SELECTED).size(), 16u);
 }
