@@ -109,6 +109,15 @@ void drawTitle(const Container &c, cairo_t *cr) {
     if (c.windowAttr & CA_TITLESEPARATOR) look::fill(cr, 0, kTitleHeight + 1, c.cx, 1, look::kBorder);
 }
 
+// Whether any part to paint crosses b: what lies wholly outside them is not
+// drawn at all (the clip would throw it away, after its text was laid out).
+bool crosses(const desk::Paint &p, const Box &b) {
+    for (const desk::Paint::Part &part : p.parts)
+        if (part.x < b.x + b.cx && b.x < part.x + part.width && part.y < b.y + b.cy && b.y < part.y + part.height)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void paint(Container &c) {
@@ -118,7 +127,7 @@ void paint(Container &c) {
     refreshIndices(c);
     look::fill(cr, p.x, p.y, p.width, p.height, look::kWindow);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    drawTitle(c, cr);
+    if (crosses(p, {0, 0, c.cx, c.layout.top})) drawTitle(c, cr);
 
     // The cells, rows and columns, that are both in view and in a part to
     // paint: a record added at the end repaints its own cell, and drawing
@@ -154,8 +163,9 @@ void paint(Container &c) {
         cairo_restore(cr);
     }
 
-    if (l.vertical) c.vbar.draw(cr);
-    if (l.horizontal) c.hbar.draw(cr);
+    const int bar = ScrollBar::kThickness;
+    if (l.vertical && crosses(p, {c.cx - bar, l.top, bar, l.areaHeight})) c.vbar.draw(cr);
+    if (l.horizontal && crosses(p, {0, c.cy - bar, l.areaWidth, bar})) c.hbar.draw(cr);
     if (l.vertical && l.horizontal)
         look::fill(cr, area.cx, area.y + area.cy, ScrollBar::kThickness, ScrollBar::kThickness, look::kDialog);
     if (c.dragOver && !c.dropTarget) strokeBox(cr, {0, 0, c.cx, c.cy}, look::kHighlight, kDropOutline);
