@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "db_fixture.h"
@@ -83,6 +84,22 @@ public:
     }
     bool ok(const std::string &request, std::string *reply = nullptr) { return channel_.ok(request, reply); }
     bool idle() { return channel_.idle(); }
+    // The CPU time the program's threads have taken so far, those ended
+    // included (in clock ticks of /proc, 10 ms); -1 if unknown.
+    double cpuSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return -1;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+    }
     // A pointer step with the right button, once the program has taken it.
     bool pointer(const char *action, long x, long y)
     {
@@ -139,10 +156,14 @@ void checkRendered(benchmark::State &state)
 // Each drop is made by a program started afresh (not timed), so that every
 // one lands on an empty 'Drop' window and lists its 100 records in view, as
 // a user's first drop does, however many iterations run.
+// The counter cpu_per_item is the program's own CPU time in the timed
+// part, all its threads, per item: less swayed by a busy machine than the
+// time it took.
 template <typename Drop>
 void dropInFreshPrograms(benchmark::State &state, Drop drop)
 {
     std::optional<Program> program;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         program.reset();
@@ -152,39 +173,53 @@ void dropInFreshPrograms(benchmark::State &state, Drop drop)
             state.SkipWithError("the program did not start, or the tables could not be selected");
             break;
         }
-        if (!drop(state, *program)) {
+        double before = -1;
+        bool fDropped = drop(state, *program, before);
+        state.PauseTiming();
+        cpu += program->cpuSeconds() - before;
+        state.ResumeTiming();
+        if (!fDropped) {
             state.SkipWithError("the drop failed");
             break;
         }
     }
     checkRendered(state);
+    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * kTables);
 }
 
-// The whole drop, from the drag's press; called with the timing paused.
-bool dropWhole(benchmark::State &state, Program &program)
+// The whole drop, from the drag's press; called with the timing paused,
+// cpuBefore set to the program's CPU time where the timing resumes.
+bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore)
 {
     std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
                        R"(","to":"'Drop' Container"})";
+    cpuBefore = program.cpuSeconds();
     state.ResumeTiming();
     return program.ok(drag) && program.idle();
 }
 
 // The drag made step by step, then the drop timed from the release.
-bool dropFromRelease(benchmark::State &state, Program &program)
+bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore)
 {
+    // A failure resumes the timing too, so that the caller can pause it.
+    auto fail = [&] {
+        state.ResumeTiming();
+        return false;
+    };
     std::string records, windows;
     if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
         !program.ok(R"({"cmd":"windows"})", &windows))
-        return false;
+        return fail();
     // From the middle of the first table to the middle of the 'Drop' frame.
     long x0 = field(records, "x") + field(records, "cx") / 2, y0 = field(records, "y") + field(records, "cy") / 2;
     size_t drop = windows.find(R"("title":"'Drop' Container")");
-    if (drop == std::string::npos) return false;
+    if (drop == std::string::npos) return fail();
     long x1 = field(windows, "x", drop) + field(windows, "cx", drop) / 2,
          y1 = field(windows, "y", drop) + field(windows, "cy", drop) / 2;
     if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || !program.pointer("down", x0, y0) ||
         !program.pointer("move", x0 + 30, y0) || !program.pointer("move", x1, y1))
-        return false;
+        return fail();
+    cpuBefore = program.cpuSeconds();
     state.ResumeTiming();
     return program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" +
                       std::to_string(y1) + R"(,"button":2})") &&
