@@ -12,9 +12,10 @@
 //                        record listed and both render threads ended;
 //   BM_RenderTable       dbRenderToFile of one such table, in this process,
 //                        the part of each item that is the rendering itself;
-//   BM_DropOneTable/k    a drop of one table into a directory that holds
-//                        TEMP.0 to TEMP.k-1 already: the search for the
-//                        lowest free name tries k taken names first.
+//   BM_DropOneTable/k    a drop of one (unselected) table into a directory
+//                        that holds TEMP.0 to TEMP.k-1 already, timed from
+//                        the release as above: the search for the lowest
+//                        free name tries k taken names first.
 // All run in one temporary directory (TMPDIR or /tmp), whose TEMP files
 // are removed before each drop, so that every drop finds TEMP.0 to TEMP.99
 // free. VESPRINA_PROGRAM names another build of the program to measure
@@ -232,8 +233,6 @@ void BM_DropFromRelease(benchmark::State &state) { dropInFreshPrograms(state, dr
 void BM_DropOneTable(benchmark::State &state)
 {
     Program program;
-    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
-                       R"(","to":"'Drop' Container"})";
     if (!program.idle()) {
         state.SkipWithError("the program did not start");
         return;
@@ -242,8 +241,8 @@ void BM_DropOneTable(benchmark::State &state)
         state.PauseTiming();
         removeTempFiles();
         for (int64_t i = 0; i < state.range(0); i++) std::ofstream(gDir + "/TEMP." + std::to_string(i));
-        state.ResumeTiming();
-        if (!program.ok(drag) || !program.idle()) {
+        double cpuBefore;
+        if (!dropFromRelease(state, program, cpuBefore)) {
             state.SkipWithError("the drop failed");
             break;
         }
