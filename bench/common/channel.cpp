@@ -30,7 +30,7 @@ Channel::~Channel()
     if (fd_ >= 0) close(fd_);
 }
 
-bool Channel::ok(const std::string &request)
+bool Channel::ok(const std::string &request, std::string *replyOut)
 {
     if (fd_ < 0) return false;
     std::string line = request + "\n";
@@ -42,6 +42,7 @@ bool Channel::ok(const std::string &request)
             buffered_.erase(0, nl + 1);
             bool fOk = reply.find("\"ok\":true") != std::string::npos;
             if (!fOk) fprintf(stderr, "%s -> %s\n", request.c_str(), reply.c_str());
+            if (replyOut) *replyOut = std::move(reply);
             return fOk;
         }
         char buf[65536];

@@ -16,7 +16,8 @@ public:
     bool connected() const { return fd_ >= 0; }
     // Sends one request; true when the reply says ok (a reply that does not
     // is printed, so that a benchmark that fails says why).
-    bool ok(const std::string &request);
+    // reply, when given, receives the reply's line.
+    bool ok(const std::string &request, std::string *reply = nullptr);
     // Waits until the program has nothing left to do, at most timeoutMs.
     bool idle(int timeoutMs = 60000);
 

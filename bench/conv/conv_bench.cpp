@@ -1,16 +1,26 @@
 // The rendering conversation's own cost:
-//   BM_DropConversation  a drop of 100 one-row tables on the 'Drop' window of
-//                        the real program (headless), through the automation
-//                        channel's drag, until the program is idle again with
-//                        every table rendered and listed; per item;
+//   BM_DropConversation/whole         a drop of 100 one-row tables on the
+//                        'Drop' window of the real program (headless),
+//                        through the automation channel's drag, until the
+//                        program is idle again with every table rendered and
+//                        listed; per item;
+//   BM_DropConversation/from_release  the same drop made step by step with
+//                        the pointer, timed from the button's release over
+//                        the 'Drop' window (the drag's steps before it not
+//                        counted) until the program is idle again: the
+//                        conversation itself, from the drop to the last
+//                        record listed and both render threads ended;
 //   BM_RenderTable       dbRenderToFile of one such table, in this process,
 //                        the part of each item that is the rendering itself;
-//   BM_DropOneTable/k    a drop of one table into a directory that holds
-//                        TEMP.0 to TEMP.k-1 already: the search for the
-//                        lowest free name tries k taken names first.
-// Both run in one temporary directory (TMPDIR or /tmp), whose TEMP files
+//   BM_DropOneTable/k    a drop of one (unselected) table into a directory
+//                        that holds TEMP.0 to TEMP.k-1 already, timed from
+//                        the release as above: the search for the lowest
+//                        free name tries k taken names first.
+// All run in one temporary directory (TMPDIR or /tmp), whose TEMP files
 // are removed before each drop, so that every drop finds TEMP.0 to TEMP.99
-// free.
+// free. VESPRINA_PROGRAM names another build of the program to measure
+// (the one built beside this benchmark by default), so that two builds can
+// be compared by one benchmark.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -21,6 +31,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "db_fixture.h"
@@ -32,6 +44,20 @@ namespace {
 const int kTables = 100;
 
 std::string gDir;
+
+const char *programPath()
+{
+    const char *psz = getenv("VESPRINA_PROGRAM");
+    return psz && *psz ? psz : VESPRINA_PATH;
+}
+
+// The integer after "key": at or after from in a reply; -1 if none.
+long field(const std::string &reply, const std::string &key, size_t from = 0)
+{
+    size_t at = reply.find("\"" + key + "\":", from);
+    if (at == std::string::npos) return -1;
+    return strtol(reply.c_str() + at + key.size() + 3, nullptr, 10);
+}
 
 std::string tableName(int i)
 {
@@ -57,8 +83,31 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    bool ok(const std::string &request) { return channel_.ok(request); }
+    bool ok(const std::string &request, std::string *reply = nullptr) { return channel_.ok(request, reply); }
     bool idle() { return channel_.idle(); }
+    // The CPU time the program's threads have taken so far, those ended
+    // included (in clock ticks of /proc, 10 ms); -1 if unknown.
+    double cpuSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return -1;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+    }
+    // A pointer step with the right button, once the program has taken it.
+    bool pointer(const char *action, long x, long y)
+    {
+        return ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(x) +
+                  R"(,"y":)" + std::to_string(y) + R"(,"button":2})") &&
+               ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":60000})");
+    }
 
 private:
     // Starts the program; the path of its channel's socket.
@@ -71,7 +120,7 @@ private:
             setenv("PM_DISPLAY", "headless", 1);
             setenv("PM_SCREEN", "4000x3000", 1);
             setenv("PM_AUTOMATION", socketPath.c_str(), 1);
-            execl(VESPRINA_PATH, VESPRINA_PATH, (char *)nullptr);
+            execl(programPath(), programPath(), (char *)nullptr);
             _exit(121);
         }
         return socketPath;
@@ -81,41 +130,109 @@ private:
     Channel channel_;
 };
 
-void BM_DropConversation(benchmark::State &state)
+// Selects the 100 tables in the 'Drag' window; false if the program did
+// not start or the tables could not be selected.
+bool selectAllTables(Program &program)
 {
-    Program program;
     std::string first = "dbase_1:" + tableName(0), last = "dbase_1:" + tableName(kTables - 1);
-    if (!program.idle() ||
-        !program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") ||
-        !program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last + R"(","mods":["shift"]})") ||
-        !program.idle()) {
-        state.SkipWithError("the program did not start, or the tables could not be selected");
-        return;
-    }
-    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":")" + first +
-                       R"(","to":"'Drop' Container"})";
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeTempFiles();
-        state.ResumeTiming();
-        if (!program.ok(drag) || !program.idle()) {
-            state.SkipWithError("the drop failed");
-            break;
-        }
-    }
+    return program.idle() &&
+           program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") &&
+           program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last + R"(","mods":["shift"]})") &&
+           program.idle();
+}
+
+// After the drops: the last table rendered into the last name.
+void checkRendered(benchmark::State &state)
+{
     std::ifstream rendered(gDir + "/TEMP." + std::to_string(kTables - 1));
     std::string row;
     if (!std::getline(rendered, row) || row != "row of " + tableName(kTables - 1))
         state.SkipWithError("the last table was not rendered");
     removeTempFiles();
     state.SetItemsProcessed(state.iterations() * kTables);
+    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * kTables,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// Each drop is made by a program started afresh (not timed), so that every
+// one lands on an empty 'Drop' window and lists its 100 records in view, as
+// a user's first drop does, however many iterations run.
+// The counter cpu_per_item is the program's own CPU time in the timed
+// part, all its threads, per item: less swayed by a busy machine than the
+// time it took.
+template <typename Drop>
+void dropInFreshPrograms(benchmark::State &state, Drop drop)
+{
+    std::optional<Program> program;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.reset();
+        removeTempFiles();
+        program.emplace();
+        if (!selectAllTables(*program)) {
+            state.SkipWithError("the program did not start, or the tables could not be selected");
+            break;
+        }
+        double before = -1;
+        bool fDropped = drop(state, *program, before);
+        state.PauseTiming();
+        cpu += program->cpuSeconds() - before;
+        state.ResumeTiming();
+        if (!fDropped) {
+            state.SkipWithError("the drop failed");
+            break;
+        }
+    }
+    checkRendered(state);
+    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * kTables);
+}
+
+// The whole drop, from the drag's press; called with the timing paused,
+// cpuBefore set to the program's CPU time where the timing resumes.
+bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore)
+{
+    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
+                       R"(","to":"'Drop' Container"})";
+    cpuBefore = program.cpuSeconds();
+    state.ResumeTiming();
+    return program.ok(drag) && program.idle();
+}
+
+// The drag made step by step, then the drop timed from the release.
+bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore)
+{
+    // A failure resumes the timing too, so that the caller can pause it.
+    auto fail = [&] {
+        state.ResumeTiming();
+        return false;
+    };
+    std::string records, windows;
+    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
+        !program.ok(R"({"cmd":"windows"})", &windows))
+        return fail();
+    // From the middle of the first table to the middle of the 'Drop' frame.
+    long x0 = field(records, "x") + field(records, "cx") / 2, y0 = field(records, "y") + field(records, "cy") / 2;
+    size_t drop = windows.find(R"("title":"'Drop' Container")");
+    if (drop == std::string::npos) return fail();
+    long x1 = field(windows, "x", drop) + field(windows, "cx", drop) / 2,
+         y1 = field(windows, "y", drop) + field(windows, "cy", drop) / 2;
+    if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || !program.pointer("down", x0, y0) ||
+        !program.pointer("move", x0 + 30, y0) || !program.pointer("move", x1, y1))
+        return fail();
+    cpuBefore = program.cpuSeconds();
+    state.ResumeTiming();
+    return program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" +
+                      std::to_string(y1) + R"(,"button":2})") &&
+           program.idle();
+}
+
+void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, dropWhole); }
+void BM_DropFromRelease(benchmark::State &state) { dropInFreshPrograms(state, dropFromRelease); }
 
 void BM_DropOneTable(benchmark::State &state)
 {
     Program program;
-    std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
-                       R"(","to":"'Drop' Container"})";
     if (!program.idle()) {
         state.SkipWithError("the program did not start");
         return;
@@ -124,8 +241,8 @@ void BM_DropOneTable(benchmark::State &state)
         state.PauseTiming();
         removeTempFiles();
         for (int64_t i = 0; i < state.range(0); i++) std::ofstream(gDir + "/TEMP." + std::to_string(i));
-        state.ResumeTiming();
-        if (!program.ok(drag) || !program.idle()) {
+        double cpuBefore;
+        if (!dropFromRelease(state, program, cpuBefore)) {
             state.SkipWithError("the drop failed");
             break;
         }
@@ -156,9 +273,10 @@ void BM_RenderTable(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_DropConversation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropWhole)->Name("BM_DropConversation/whole")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropFromRelease)->Name("BM_DropConversation/from_release")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,10 @@
-// The container: records inserted one message each, then arranged and drawn
-// once, in a visible 512 by 384 window on the headless display.
+// The container, in a visible 512 by 384 window on the headless display:
+//   BM_InsertRecords/n   records inserted one message each, then arranged
+//                        and drawn once;
+//   BM_AppendShown       one record appended in view with its repaint asked
+//                        for, and the paint that follows (taken out again,
+//                        not timed, so that every append paints the same
+//                        cell).
 #include <benchmark/benchmark.h>
 #include <pm/pm.h>
 
@@ -64,5 +69,48 @@ void BM_InsertRecords(benchmark::State &state) {
     WinTerminate(hab);
 }
 BENCHMARK(BM_InsertRecords)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AppendShown(benchmark::State &state) {
+    setenv("PM_DISPLAY", "headless", 0);
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    if (!hab || !hmq) {
+        state.SkipWithError("no window services (PM_DISPLAY?)");
+        return;
+    }
+    WinRegisterClass(hab, "BenchCnrOwner", ownerProc, 0, 4);
+    HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
+                                 nullptr);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    HWND cnr = WinCreateWindow(frame, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION, 0, 0,
+                               512, 384, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    CNRINFO info{};
+    info.cb = sizeof info;
+    info.pszCnrTitle = (PSZ) "Open a table by double-clicking on it!";
+    info.flWindowAttr = CV_ICON | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLEREADONLY;
+    WinSendMsg(cnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
+    RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, TRUE, CMA_TOP, 1};
+    auto append = [&](int i) {
+        auto *rec = (BenchRec *)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(BenchRec) - sizeof(MINIRECORDCORE)),
+                                           MPFROMLONG(1));
+        std::snprintf(rec->szText, sizeof rec->szText, "dbase_1:T%03d", i);
+        rec->mrc.pszIcon = rec->szText;
+        WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
+        return rec;
+    };
+    for (int i = 0; i < 5; ++i) append(i);
+    pump(hab);
+    for (auto _ : state) {
+        BenchRec *rec = append(5);
+        pump(hab);
+        state.PauseTiming();
+        WinSendMsg(cnr, CM_REMOVERECORD, &rec, MPFROM2SHORT(1, CMA_FREE));
+        state.ResumeTiming();
+    }
+    WinDestroyWindow(frame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+BENCHMARK(BM_AppendShown)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

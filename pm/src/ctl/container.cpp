@@ -60,9 +60,13 @@ MRESULT setCnrInfo(Container &c, const CNRINFO *info, ULONG flags) {
     if (flags & CMA_FLWINDOWATTR) c.windowAttr = info->flWindowAttr | CV_ICON;
     relayout(c);
     // Setting what is shown already (a title set again after every
-    // record) repaints nothing.
+    // record) repaints nothing; a new title alone repaints the band it is
+    // shown in, above the records.
     changed = c.title != oldTitle || c.windowAttr != oldAttr;
-    if (changed) invalidateAll(c);
+    if (c.windowAttr != oldAttr)
+        invalidateAll(c);
+    else if (changed && c.windowAttr & CA_CONTAINERTITLE)
+        invalidate(c, {0, 0, c.cx, c.layout.top});
     return MRFROMLONG(TRUE);
 }
 

@@ -163,6 +163,8 @@ void paint(Container &c);
 // Repaints part of the window (all of it for an empty box with all).
 void invalidate(Container &c, const Box &b);
 void invalidateAll(Container &c);
+// The outline a drag over the container's empty space draws around it.
+void invalidateDropOutline(Container &c);
 
 // ---- Input and drag messages (container_input.cpp) -------------------
 MRESULT buttonDown(Container &c, int button, MPARAM mp1, MPARAM mp2);

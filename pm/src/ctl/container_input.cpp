@@ -157,26 +157,21 @@ PMINIRECORDCORE recordAtScreen(Container &c, LONG x, LONG y) {
 }
 
 // Target emphasis: over, on the record (null: on the whole container).
+// What changes is repainted: the record's frame, or the outline around the
+// container.
 void setTarget(Container &c, bool over, PMINIRECORDCORE rec) {
-    Box dirty;
-    bool whole = false;
     Entry *e = over ? insertedEntry(c, rec) : nullptr;
     if (c.dragOver == over && c.dropTarget == e) return;
-    if (c.dragOver) {
-        if (c.dropTarget)
-            dirty = paintBoxOf(c, *c.dropTarget);
+    auto repaintEmphasis = [&](Entry *target) {
+        if (target)
+            invalidate(c, paintBoxOf(c, *target));
         else
-            whole = true;
-    }
+            invalidateDropOutline(c);
+    };
+    if (c.dragOver) repaintEmphasis(c.dropTarget);
     c.dragOver = over;
     c.dropTarget = e;
-    if (over) {
-        if (e)
-            dirty = unite(dirty, paintBoxOf(c, *e));
-        else
-            whole = true;
-    }
-    repaint(c, whole, dirty);
+    if (over) repaintEmphasis(e);
 }
 
 }  // namespace

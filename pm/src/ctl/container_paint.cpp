@@ -11,6 +11,7 @@
 //             container when the drag is over empty space
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ctl/container.h"
 #include "ctl/look.h"
@@ -20,6 +21,10 @@
 namespace pm::ctl::cnr {
 
 namespace {
+
+// The width of the outline around the container while a drag is over its
+// empty space.
+constexpr int kDropOutline = 2;
 
 void strokeBox(cairo_t *cr, const Box &b, look::Colour colour, double width = 1) {
     look::setColour(cr, colour);
@@ -104,6 +109,15 @@ void drawTitle(const Container &c, cairo_t *cr) {
     if (c.windowAttr & CA_TITLESEPARATOR) look::fill(cr, 0, kTitleHeight + 1, c.cx, 1, look::kBorder);
 }
 
+// Whether any part to paint crosses b: what lies wholly outside them is not
+// drawn at all (the clip would throw it away, after its text was laid out).
+bool crosses(const desk::Paint &p, const Box &b) {
+    for (const desk::Paint::Part &part : p.parts)
+        if (part.x < b.x + b.cx && b.x < part.x + part.width && part.y < b.y + b.cy && b.y < part.y + part.height)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void paint(Container &c) {
@@ -113,38 +127,48 @@ void paint(Container &c) {
     refreshIndices(c);
     look::fill(cr, p.x, p.y, p.width, p.height, look::kWindow);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    drawTitle(c, cr);
+    if (crosses(p, {0, 0, c.cx, c.layout.top})) drawTitle(c, cr);
 
-    // The cells, rows and columns, that are both in view and in the part to
+    // The cells, rows and columns, that are both in view and in a part to
     // paint: a record added at the end repaints its own cell, and drawing
     // the rest of its row would cost a text layout for every record there.
+    // Each is drawn once, however many parts it crosses.
     const Layout &l = c.layout;
     Box area = areaOf(c);
-    int y0 = std::max(area.y, p.y), y1 = std::min(area.y + area.cy, p.y + p.height);
-    if (y1 > y0 && !c.order.empty()) {
-        cairo_save(cr);
-        cairo_rectangle(cr, area.x, area.y, area.cx, area.cy);
-        cairo_clip(cr);
-        look::selectFont(cr);
+    std::vector<size_t> cells;
+    for (const desk::Paint::Part &part : p.parts) {
+        int y0 = std::max(area.y, part.y), y1 = std::min(area.y + area.cy, part.y + part.height);
+        if (y1 <= y0 || c.order.empty()) continue;
         // A record's emphasis reaches a few pixels into the rows around it.
         long top = y0 - l.top + c.vbar.position() - kMargin - 6, bottom = y1 - l.top + c.vbar.position() - kMargin + 6;
         long firstRow = std::max(top / kCellHeight, 0L), lastRow = std::min(bottom / kCellHeight, l.rows - 1);
-        long left = p.x + c.hbar.position() - kMargin - 6, right = p.x + p.width + c.hbar.position() - kMargin + 6;
+        long left = part.x + c.hbar.position() - kMargin - 6,
+             right = part.x + part.width + c.hbar.position() - kMargin + 6;
         long firstCol = std::max(left / kCellWidth, 0L), lastCol = std::min<long>(right / kCellWidth, l.columns - 1);
         for (long row = firstRow; row <= lastRow; ++row)
             for (long col = firstCol; col <= lastCol; ++col) {
                 size_t i = (size_t)(row * l.columns + col);
                 if (i >= c.order.size()) break;
-                drawRecord(c, cr, *c.order[i]);
+                cells.push_back(i);
             }
+    }
+    if (!cells.empty()) {
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        cairo_save(cr);
+        cairo_rectangle(cr, area.x, area.y, area.cx, area.cy);
+        cairo_clip(cr);
+        look::selectFont(cr);
+        for (size_t i : cells) drawRecord(c, cr, *c.order[i]);
         cairo_restore(cr);
     }
 
-    if (l.vertical) c.vbar.draw(cr);
-    if (l.horizontal) c.hbar.draw(cr);
+    const int bar = ScrollBar::kThickness;
+    if (l.vertical && crosses(p, {c.cx - bar, l.top, bar, l.areaHeight})) c.vbar.draw(cr);
+    if (l.horizontal && crosses(p, {0, c.cy - bar, l.areaWidth, bar})) c.hbar.draw(cr);
     if (l.vertical && l.horizontal)
         look::fill(cr, area.cx, area.y + area.cy, ScrollBar::kThickness, ScrollBar::kThickness, look::kDialog);
-    if (c.dragOver && !c.dropTarget) strokeBox(cr, {0, 0, c.cx, c.cy}, look::kHighlight, 2);
+    if (c.dragOver && !c.dropTarget) strokeBox(cr, {0, 0, c.cx, c.cy}, look::kHighlight, kDropOutline);
     desk::endPaint(p);
 }
 
@@ -155,6 +179,13 @@ void invalidate(Container &c, const Box &b) {
     RECTL r;
     r = toRectl(c, b);
     desk::invalidate(w, &r, false);
+}
+
+void invalidateDropOutline(Container &c) {
+    invalidate(c, {0, 0, c.cx, kDropOutline});
+    invalidate(c, {0, c.cy - kDropOutline, c.cx, kDropOutline});
+    invalidate(c, {0, 0, kDropOutline, c.cy});
+    invalidate(c, {c.cx - kDropOutline, 0, kDropOutline, c.cy});
 }
 
 void invalidateAll(Container &c) {

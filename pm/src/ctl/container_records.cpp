@@ -18,22 +18,26 @@ namespace {
 
 // After relayout: what records appended at the end of the
 // order change on screen when nothing else moved: their own cells (with
-// the few pixels emphasis reaches beyond them) and the scroll bars, whose
-// range grew. Empty when the insert moved other records, or the bars came
-// or went, so that the whole window is repainted.
-std::vector<Box> appendedDamage(const Container &c, const Layout &before, long vpos, long hpos, size_t at,
-                                size_t added) {
+// the few pixels emphasis reaches beyond them) and the scroll bars whose
+// thumb the grown range changed (a record added to a row that is out of
+// view, or to a row already counted, leaves them as they were drawn).
+// Empty when the insert moved other records, or the bars came or went, so
+// that the whole window is repainted.
+std::vector<Box> appendedDamage(const Container &c, const Layout &before, const ScrollBar &vbarBefore,
+                                const ScrollBar &hbarBefore, size_t at, size_t added) {
     const Layout &l = c.layout;
     bool sameLayout = before.top == l.top && before.areaWidth == l.areaWidth && before.areaHeight == l.areaHeight &&
                       before.columns == l.columns && before.vertical == l.vertical &&
-                      before.horizontal == l.horizontal && vpos == c.vbar.position() &&
-                      hpos == c.hbar.position();
-    if (!sameLayout || at == 0 || at + added != c.order.size()) return {};
+                      before.horizontal == l.horizontal && vbarBefore.position() == c.vbar.position() &&
+                      hbarBefore.position() == c.hbar.position();
+    if (!sameLayout || at + added != c.order.size()) return {};
     Box cells;
     for (size_t i = at; i < at + added; ++i) cells = unite(cells, cellOf(c, i).inflated(6));
     std::vector<Box> dirty{cells};
-    if (l.vertical) dirty.push_back({c.cx - ScrollBar::kThickness, l.top, ScrollBar::kThickness, l.areaHeight});
-    if (l.horizontal) dirty.push_back({0, c.cy - ScrollBar::kThickness, l.areaWidth, ScrollBar::kThickness});
+    if (l.vertical && !c.vbar.drawsLike(vbarBefore))
+        dirty.push_back({c.cx - ScrollBar::kThickness, l.top, ScrollBar::kThickness, l.areaHeight});
+    if (l.horizontal && !c.hbar.drawsLike(hbarBefore))
+        dirty.push_back({0, c.cy - ScrollBar::kThickness, l.areaWidth, ScrollBar::kThickness});
     return dirty;
 }
 
@@ -212,10 +216,10 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
         if (wanted) changeEmphasis(c, *e, true, wanted);
     }
     Layout before = c.layout;
-    long vpos = c.vbar.position(), hpos = c.hbar.position();
+    ScrollBar vbarBefore = c.vbar, hbarBefore = c.hbar;
     relayout(c);
     count = c.order.size();
-    if (ri->fInvalidateRecord) dirty = appendedDamage(c, before, vpos, hpos, at, batch.size());
+    if (ri->fInvalidateRecord) dirty = appendedDamage(c, before, vbarBefore, hbarBefore, at, batch.size());
     if (ri->fInvalidateRecord) {
         if (dirty.empty())
             invalidateAll(c);

@@ -57,6 +57,13 @@ struct Paint {
     cairo_t *cr = nullptr;
     int cx = 0, cy = 0;                      // the window's size
     int x = 0, y = 0, width = 0, height = 0;  // the part to paint, top-left coordinates
+    // The rectangles inside it that are invalid (top-left coordinates, at
+    // most UpdateRegion::kMaxParts, perhaps overlapping); drawing is clipped
+    // to them.
+    struct Part {
+        int x, y, width, height;
+    };
+    std::vector<Part> parts;
     std::shared_ptr<Window> window;
     std::shared_ptr<disp::Surface> surface;
     int surfaceX = 0, surfaceY = 0;  // the window's origin in the surface

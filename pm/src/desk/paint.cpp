@@ -1,8 +1,9 @@
 // Invalid regions, WM_PAINT and painting into a top-level window's surface.
 //
-// An invalid window has a non-empty update rectangle and is listed in its
-// thread's queue; WinGetMsg hands out WM_PAINT for it once no sent or
-// posted message waits. Painting makes it valid again.
+// An invalid window has a non-empty update region (a few rectangles) and
+// is listed in its thread's queue; WinGetMsg hands out WM_PAINT for it once
+// no sent or posted message waits. Painting makes it valid again; it draws
+// only into the region's rectangles.
 #include <algorithm>
 
 #include "core/error.h"
@@ -14,27 +15,12 @@ namespace pm::desk {
 
 namespace {
 
-bool isEmpty(const RECTL &r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }
-
-RECTL unite(const RECTL &a, const RECTL &b) {
-    if (isEmpty(a)) return b;
-    if (isEmpty(b)) return a;
-    return {std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom), std::max(a.xRight, b.xRight),
-            std::max(a.yTop, b.yTop)};
-}
-
-RECTL intersect(const RECTL &a, const RECTL &b) {
-    RECTL r{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
-            std::min(a.yTop, b.yTop)};
-    return isEmpty(r) ? RECTL{0, 0, 0, 0} : r;
-}
-
 // Tree lock held. Collects the windows whose update grew.
 void invalidateLocked(const std::shared_ptr<Window> &w, const RECTL &rect, bool includeChildren,
                       std::vector<std::shared_ptr<Window>> &marked) {
     RECTL part = intersect(rect, {0, 0, w->cx, w->cy});
     if (isEmpty(part)) return;
-    w->update = unite(w->update, part);
+    w->update.add(part);
     marked.push_back(w);
     if (!includeChildren) return;
     for (const auto &child : w->children) {
@@ -61,15 +47,15 @@ bool beginPaint(HWND hwnd, Paint &paint) {
     if (!w) return false;
     if (w->queue != currentThread().queue) return fail(PMERR_WRONG_THREAD, false);
     std::shared_ptr<Window> top = topLevelOf(w);
-    RECTL update;
+    UpdateRegion update;
     struct Box {
         int x, y, width, height;  // top-left coordinates in the window
     };
     std::vector<Box> children;
     {
         std::lock_guard lock(treeMutex());
-        update = w->update;
-        w->update = {0, 0, 0, 0};
+        update = std::move(w->update);
+        w->update.clear();
         paint.cx = w->cx;
         paint.cy = w->cy;
         if (top && isShowingLocked(*w) && top->surface) {
@@ -84,14 +70,18 @@ bool beginPaint(HWND hwnd, Paint &paint) {
     }
     w->queue->unmarkPaint(hwnd);
     paint.window = w;
-    if (!paint.surface || isEmpty(update)) {
+    if (!paint.surface || update.empty()) {
         paint.surface.reset();
         return false;
     }
-    paint.x = update.xLeft;
-    paint.y = w->cy - update.yTop;
-    paint.width = update.xRight - update.xLeft;
-    paint.height = update.yTop - update.yBottom;
+    const RECTL &bounds = update.bounds();
+    paint.x = bounds.xLeft;
+    paint.y = w->cy - bounds.yTop;
+    paint.width = bounds.xRight - bounds.xLeft;
+    paint.height = bounds.yTop - bounds.yBottom;
+    paint.parts.clear();
+    for (const RECTL &r : update.parts())
+        paint.parts.push_back({r.xLeft, w->cy - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom});
     paint.surface->mutex.lock();
     paint.cr = cairo_create(paint.surface->image);
     cairo_translate(paint.cr, paint.surfaceX, paint.surfaceY);
@@ -102,7 +92,7 @@ bool beginPaint(HWND hwnd, Paint &paint) {
     cairo_clip(paint.cr);
     cairo_set_fill_rule(paint.cr, CAIRO_FILL_RULE_WINDING);
     // ...and of that only what is invalid.
-    cairo_rectangle(paint.cr, paint.x, paint.y, paint.width, paint.height);
+    for (const Paint::Part &r : paint.parts) cairo_rectangle(paint.cr, r.x, r.y, r.width, r.height);
     cairo_clip(paint.cr);
     return true;
 }
@@ -140,7 +130,7 @@ extern "C" BOOL WinValidateRect(HWND hwnd, const RECTL *, BOOL) {
     if (!w) return FALSE;
     {
         std::lock_guard lock(treeMutex());
-        w->update = {0, 0, 0, 0};
+        w->update.clear();
     }
     w->queue->unmarkPaint(hwnd);
     return TRUE;
@@ -150,6 +140,6 @@ extern "C" BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl) {
     std::shared_ptr<Window> w = findWindow(hwnd);
     if (!w) return FALSE;
     std::lock_guard lock(treeMutex());
-    if (prcl) *prcl = w->update;
-    return desk::isEmpty(w->update) ? FALSE : TRUE;
+    if (prcl) *prcl = w->update.bounds();
+    return w->update.empty() ? FALSE : TRUE;
 }

@@ -12,6 +12,7 @@
 
 #include "core/handle_table.h"
 #include "core/trace.h"
+#include "desk/update_region.h"
 #include "disp/backend.h"
 #include "win/owner_bound.h"
 #include "win/queue.h"
@@ -41,7 +42,7 @@ struct Window {
     ULONG style = 0;
     LONG x = 0, y = 0, cx = 0, cy = 0;
     std::string text;
-    RECTL update{0, 0, 0, 0};  // the invalid part, window coordinates; empty when valid
+    desk::UpdateRegion update;  // the invalid part, window coordinates; empty when valid
     std::shared_ptr<disp::Surface> surface;  // top-level windows: the pixels
     std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
     bool taskList = false;                   // top-level windows: wants a task bar entry

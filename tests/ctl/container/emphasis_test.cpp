@@ -178,3 +178,82 @@ TEST_F(CnrTest, APartRepaintedShowsWhatTheWholeShowed) {
                                 << last.y << ")";
     }
 }
+
+// Each change repaints all it changed on the screen, and only the parts it
+// changed need repainting: after every step the container shows exactly
+// what one paint of the whole shows. The steps repaint small parts (a
+// cell, the title's band, the sides of the drop outline, a scroll bar,
+// more separate records than a window keeps apart) or, where the records
+// move, everything.
+TEST_F(CnrTest, EachChangeShowsWhatAPaintOfTheWholeShows) {
+    DRAGINFO info{};
+    info.cbDraginfo = sizeof info;
+    info.cbDragitem = sizeof(DRAGITEM);
+    info.hwndSource = hwndOwner;
+    info.cditem = 1;
+    auto dragTo = [&](ULONG msg) {
+        ScreenBox spot = emptySpot();
+        info.xDrop = (SHORT)spot.x;
+        info.yDrop = (SHORT)(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) - 1 - spot.y);
+        WinSendMsg(hwndCnr, msg, &info, nullptr);
+    };
+    auto title = [&](const char *text) {
+        CNRINFO cnr{};
+        cnr.cb = sizeof cnr;
+        cnr.pszCnrTitle = (PSZ)text;
+        ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETCNRINFO, &cnr, MPFROMLONG(CMA_CNRTITLE)));
+    };
+    int added = 0;
+    auto addRecords = [&](int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(add("dbase_1:Table" + std::to_string(added++)));
+    };
+    auto selectInView = [&] {
+        auto next = [&](PRECORDCORE rec) {
+            return (PRECORDCORE)WinSendMsg(hwndCnr, CM_QUERYRECORD, rec,
+                                           MPFROM2SHORT(rec ? CMA_NEXT : CMA_FIRST, CMA_ITEMORDER));
+        };
+        PRECORDCORE rec = next(nullptr);
+        for (int i = 0; rec && i < 16; ++i, rec = next(rec))
+            ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, rec, MPFROM2SHORT(TRUE, CRA_SELECTED)));
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"the first record into the empty container", [&] { addRecords(1); }},
+        {"a record beside it", [&] { addRecords(1); }},
+        {"a new title", [&] { title("Open a table by double-clicking on it!"); }},
+        {"the same title again", [&] { title("Open a table by double-clicking on it!"); }},
+        {"a drag over empty space", [&] { dragTo(DM_DRAGOVER); }},
+        {"the drag leaving", [&] { dragTo(DM_DRAGLEAVE); }},
+        {"records until a scroll bar shows", [&] { addRecords(30); }},
+        // One record at a time: some start a row (the scroll bar's thumb
+        // shrinks), some do not.
+        {"a record below the view", [&] { addRecords(1); }},
+        {"another", [&] { addRecords(1); }},
+        {"another", [&] { addRecords(1); }},
+        {"another", [&] { addRecords(1); }},
+        {"another", [&] { addRecords(1); }},
+        {"a title while the scroll bar shows", [&] { title("Take a 'table' and drop it on the other window"); }},
+        {"emphasis on the records in view, one by one", selectInView},
+    };
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(hwndCnr, &swp));
+    ScreenBox all{swp.x, WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) - (swp.y + swp.cy), swp.cx, swp.cy};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        pump();
+        Screen changed;
+        ASSERT_TRUE(WinInvalidateRect(hwndCnr, nullptr, FALSE));
+        pump();
+        Screen whole;
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int y = all.y; y < all.y + all.cy; ++y)
+            for (int x = all.x; x < all.x + all.cx; ++x)
+                if (!(changed.at(x, y) == whole.at(x, y)) && differing++ == 0) firstX = x, firstY = y;
+        EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << "): " << changed.at(firstX, firstY)
+                                << " where the whole shows " << whole.at(firstX, firstY);
+    }
+    EXPECT_EQ(walk(CRA_SELECTED).size(), 16u);
+}
