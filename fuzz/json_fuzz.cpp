@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "auto/json.h"
-#include "auto/utf8.h"
+#include "core/json.h"
+#include "core/utf8.h"
 
-namespace json = pm::automation::json;
+namespace json = pm::json;
 
 namespace {
 
@@ -70,7 +70,7 @@ bool IsUtf8(std::string_view text)
     size_t at = 0;
     char32_t cp;
     while (at < text.size())
-        if (!pm::automation::utf8::decode(text, at, cp)) return false;
+        if (!pm::utf8::decode(text, at, cp)) return false;
     return true;
 }
 

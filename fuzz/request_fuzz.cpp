@@ -34,12 +34,12 @@
 #include <vector>
 
 #include "auto/commands.h"
-#include "auto/json.h"
+#include "core/json.h"
 #include "auto/request.h"
 #include "auto/request_lines.h"
 #include "desk/desktop.h"
 
-namespace json = pm::automation::json;
+namespace json = pm::json;
 using pm::automation::Command;
 using pm::automation::CommandError;
 using pm::automation::Reply;

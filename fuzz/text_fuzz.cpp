@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "auto/utf8.h"
+#include "core/utf8.h"
 #include "ctl/text.h"
 
 namespace {
@@ -25,7 +25,7 @@ void CheckShown(const pm::ctl::text::Shown &s)
     size_t at = 0;
     char32_t cp;
     while (at < text.size()) {
-        Check(pm::automation::utf8::decode(text, at, cp));
+        Check(pm::utf8::decode(text, at, cp));
         Check(cp >= 0x20 && !(cp >= 0x7F && cp < 0xA0));
     }
 }

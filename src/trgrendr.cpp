@@ -18,6 +18,7 @@
  * its window procedure, then the drop (DoTheDrop, ProcessDroppedItem,
  * FindTempFile) and the completion (RenderComplete).
  */
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -242,7 +243,13 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
 /* Writes into pszTempFileName (CCHPATH bytes) the full name of the lowest
  * temporary file TEMP.0 to TEMP.999 of the start-up directory that does
  * not exist, and creates it empty, which reserves it; the program deletes
- * it when it ends. FALSE, after the report, when every name is taken. */
+ * it when it ends. FALSE, after the report, when every name is taken.
+ *
+ * The file is created only if it is still not there ("wx"): one that
+ * appeared after the look at its name (the user's, made in between) is
+ * left as it is and the search goes on with the next name. A file that
+ * cannot be created for another reason is not this run's to delete; its
+ * name is still the item's, and the render into it fails. */
 static BOOL FindTempFile(PSZ pszTempFileName)
 {
     FILESTATUS3 fs;
@@ -260,10 +267,12 @@ static BOOL FindTempFile(PSZ pszTempFileName)
         _itoa(i, pszFileExt, 10);
         rc = DosQueryPathInfo(pszTempFileName, FIL_STANDARD, &fs, sizeof fs);
         if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
-            pFile = fopen(pszTempFileName, "w");
-            if (pFile)
+            pFile = fopen(pszTempFileName, "wx");
+            if (pFile) {
                 fclose(pFile);
-            afTempFileMade[i] = TRUE;
+                afTempFileMade[i] = TRUE;
+            } else if (errno == EEXIST)
+                continue;
             return TRUE;
         }
     }

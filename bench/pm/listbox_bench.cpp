@@ -21,19 +21,45 @@ void pump(HAB hab) {
     while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &qmsg);
 }
 
-void BM_ListBoxInsert(benchmark::State &state) {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq) {
-        state.SkipWithError("no display");
-        return;
+// The benchmark's thread with a queue and a shown viewer window whose
+// client is a list box, as the table viewer has it; all gone at the end of
+// the scope. Without a display, ok() is false and the benchmark is skipped.
+class ViewerWithListBox {
+public:
+    explicit ViewerWithListBox(benchmark::State &state) : hab(WinInitialize(0)), hmq(WinCreateMsgQueue(hab, 0)) {
+        if (!hmq) {
+            state.SkipWithError("no display");
+            return;
+        }
+        WinRegisterClass(hab, "BenchViewer", WinDefWindowProc, 0, 0);
+        viewer = WinCreateWindow(HWND_DESKTOP, "BenchViewer", "", 0, 100, 100, 400, 200, NULLHANDLE, HWND_TOP, 1,
+                                 nullptr, nullptr);
+        WinSetWindowPos(viewer, HWND_TOP, 100, 100, 400, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+        lb = WinCreateWindow(viewer, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 400, 200,
+                             viewer, HWND_TOP, FID_CLIENT, nullptr, nullptr);
     }
-    WinRegisterClass(hab, "BenchViewer", WinDefWindowProc, 0, 0);
-    HWND viewer = WinCreateWindow(HWND_DESKTOP, "BenchViewer", "", 0, 100, 100, 400, 200, NULLHANDLE, HWND_TOP, 1,
-                                  nullptr, nullptr);
-    WinSetWindowPos(viewer, HWND_TOP, 100, 100, 400, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
-    HWND lb = WinCreateWindow(viewer, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 400, 200,
-                              viewer, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    ~ViewerWithListBox() {
+        if (hmq) {
+            WinDestroyWindow(viewer);
+            WinDestroyMsgQueue(hmq);
+        }
+        if (hab) WinTerminate(hab);
+    }
+    ViewerWithListBox(const ViewerWithListBox &) = delete;
+    ViewerWithListBox &operator=(const ViewerWithListBox &) = delete;
+    bool ok() const { return hmq != NULLHANDLE; }
+
+    HAB hab;
+    HMQ hmq;
+    HWND viewer = NULLHANDLE;
+    HWND lb = NULLHANDLE;
+};
+
+void BM_ListBoxInsert(benchmark::State &state) {
+    ViewerWithListBox bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
+    HWND lb = bench.lb;
     std::vector<std::string> lines(kLines);
     char line[128];
     for (int i = 0; i < kLines; ++i) {
@@ -54,9 +80,6 @@ void BM_ListBoxInsert(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLines);
-    WinDestroyWindow(viewer);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
 }
 BENCHMARK(BM_ListBoxInsert)->Unit(benchmark::kMillisecond);
 
@@ -65,18 +88,10 @@ BENCHMARK(BM_ListBoxInsert)->Unit(benchmark::kMillisecond);
 // the way a user moves through a long table. The time per scroll should
 // not grow with the number of items.
 void BM_ListBoxScroll(benchmark::State &state) {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq) {
-        state.SkipWithError("no display");
-        return;
-    }
-    WinRegisterClass(hab, "BenchScroller", WinDefWindowProc, 0, 0);
-    HWND viewer = WinCreateWindow(HWND_DESKTOP, "BenchScroller", "", 0, 100, 100, 400, 200, NULLHANDLE, HWND_TOP, 1,
-                                  nullptr, nullptr);
-    WinSetWindowPos(viewer, HWND_TOP, 100, 100, 400, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
-    HWND lb = WinCreateWindow(viewer, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 400, 200,
-                              viewer, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    ViewerWithListBox bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
+    HWND lb = bench.lb;
     char line[64];
     for (long i = 0; i < state.range(0); ++i) {
         std::snprintf(line, sizeof line, "%07ld Smith, John  4711 Main Street", i);
@@ -106,9 +121,6 @@ void BM_ListBoxScroll(benchmark::State &state) {
         pump(hab);
     }
     state.SetItemsProcessed(state.iterations());
-    WinDestroyWindow(viewer);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
 }
 BENCHMARK(BM_ListBoxScroll)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 

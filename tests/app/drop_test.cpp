@@ -129,6 +129,27 @@ TEST(Drop, TheLowestFreeNames) {
     EXPECT_EQ(temp(p, 2), "also the user's");
 }
 
+// A TEMP.n that the user makes after the program found the name free and
+// before it made the file is kept as it is: the table goes into the next
+// free name, and only that one goes at the end. (The fault makes the look
+// at TEMP.0 say it is free though the user's TEMP.0 is there, which is
+// what the program sees when the user's file appears just after it.)
+TEST(Drop, AFileMadeUnderTheNameJustFoundFreeIsKept) {
+    Options o = database();
+    o.faults = "DosQueryPathInfo:1:2";  // ERROR_FILE_NOT_FOUND
+    o.files.push_back({"TEMP.0", "the user's"});
+    Program p(o);
+    p.idle();
+    drag(p, "dbase_1:Customers", kDrop);
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers"}));
+    EXPECT_EQ(temp(p, 0), "the user's");
+    EXPECT_EQ(temp(p, 1), kCustomers);
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+    EXPECT_EQ(tempFiles(p), (std::vector<std::string>{"TEMP.0"}));
+    EXPECT_EQ(temp(p, 0), "the user's");
+}
+
 // A table whose database file went away after start-up fails to render:
 // no record, no file, no message; the next drop works.
 TEST(Drop, AFailedRenderLeavesNothing) {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "auto/json.h"
+#include "core/json.h"
 
 namespace apptest {
 
-namespace json = pm::automation::json;
+namespace json = pm::json;
 
 struct Options {
     std::vector<std::pair<std::string, std::string>> files;  // name, contents

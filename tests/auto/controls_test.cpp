@@ -48,6 +48,22 @@ HWND makeFrame(WindowThread &t, const char *title, PCSZ cls, LONG x) {
     return frame;
 }
 
+// On the thread t, one record a name at the end of the container that is
+// frame's client, then the container drawn. The records show the names'
+// own text, so names must outlive them.
+void insertRecords(WindowThread &t, HWND frame, std::vector<std::string> &names) {
+    t.run([&] {
+        HWND cnr = WinWindowFromID(frame, FID_CLIENT);
+        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
+        for (std::string &name : names) {
+            auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
+            rec->pszIcon = name.data();
+            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
+        }
+        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
+    });
+}
+
 // The thread's own window, through which the test runs work on it.
 Plan helperWindow() {
     Plan p{"AutoTest.Plain", "Helper", 0, 0, 10, 10};
@@ -84,15 +100,9 @@ TEST(Controls, RecordsClickAndDrag) {
         info.pszCnrTitle = (PSZ) "Three records";
         info.flWindowAttr = CV_ICON | CA_CONTAINERTITLE;
         WinSendMsg(cnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
-        static char names[3][8] = {"alpha", "beta", "gamma"};
-        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
-        for (auto &name : names) {
-            auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
-            rec->pszIcon = name;
-            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
-        }
-        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
     });
+    static std::vector<std::string> names{"alpha", "beta", "gamma"};
+    insertRecords(t, frame, names);
     Client client;
     EXPECT_EQ(text(client.call(R"({"cmd":"title","window":"Records"})"), "title"), "Three records");
     json::Value records = client.call(R"({"cmd":"records","window":"Records"})");
@@ -201,16 +211,7 @@ TEST(Controls, RecordsComeInPagesAndInputStaysOnTheScreen) {
     static std::vector<std::string> names;
     names.clear();
     for (int i = 0; i < kRecords; ++i) names.push_back("Record " + std::to_string(i));
-    t.run([&] {
-        HWND cnr = WinWindowFromID(frame, FID_CLIENT);
-        RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, FALSE, CMA_TOP, 1};
-        for (std::string &name : names) {
-            auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
-            rec->pszIcon = name.data();
-            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
-        }
-        WinSendMsg(cnr, CM_INVALIDATERECORD, nullptr, nullptr);
-    });
+    insertRecords(t, frame, names);
     {
         // A client that goes away in the middle of a long reply: the
         // channel stops writing it and serves the next client.

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "auto/json.h"
+#include "core/json.h"
 
 namespace autotest {
 
-namespace json = pm::automation::json;
+namespace json = pm::json;
 
 // The socket path this process's channel listens on. The environment sets
 // PM_AUTOMATION to it before the first WinInitialize.

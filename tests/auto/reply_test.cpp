@@ -6,6 +6,7 @@
 #include "auto/commands.h"
 
 using namespace pm::automation;
+namespace json = pm::json;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "auto/utf8.h"
+#include "core/utf8.h"
 #include "ctl/look.h"
 #include "ctl/text.h"
 
@@ -43,7 +43,7 @@ TEST(Text, AnyBytesBecomeUtf8WithoutControls) {
         size_t at = 0;
         char32_t cp;
         while (at < s.size()) {
-            if (!pm::automation::utf8::decode(s, at, cp) || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+            if (!pm::utf8::decode(s, at, cp) || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
         }
         return true;
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "ctl/pointer.h"
@@ -74,16 +75,47 @@ TEST(Resources, PointersLoadAndFree) {
     EXPECT_TRUE(WinDestroyPointer(openMe));
 }
 
+// A folder of its own in which the resource compiler runs, with an icon
+// file a.icon in it; removed at the end of the scope.
+class CompilerFolder {
+public:
+    CompilerFolder() {
+        char dir[] = "/tmp/pmrcXXXXXX";
+        if (mkdtemp(dir)) path = dir;
+        if (made()) std::ofstream(path + "/a.icon") << "text A\n";
+    }
+    ~CompilerFolder() {
+        if (made()) std::filesystem::remove_all(path);
+    }
+    CompilerFolder(const CompilerFolder &) = delete;
+    CompilerFolder &operator=(const CompilerFolder &) = delete;
+    bool made() const { return !path.empty(); }
+
+    void write(const char *name, const char *text) const { std::ofstream(path + "/" + name) << text; }
+
+    // Runs the compiler on t.rc with args, writing to out: it must fail,
+    // say message on its standard error and leave no out behind.
+    void expectRefusal(const std::string &args, const char *out, const char *message) const {
+        std::string cmd = std::string(PMRC_PATH) + " " + path + "/t.rc " + args + " -o " + path + "/" + out + " 2>" +
+                          path + "/err.txt";
+        EXPECT_NE(std::system(cmd.c_str()), 0);
+        std::ifstream err(path + "/err.txt");
+        std::string text((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(text.find(message), std::string::npos) << text;
+        EXPECT_FALSE(std::ifstream(path + "/" + out).good());
+    }
+
+    std::string path;
+};
+
 // The resource compiler refuses a faulty script with the line it stopped
 // at, and writes nothing: also for an id given twice (the source would
 // not compile), an icon file that is a pipe (reading it would wait for
 // ever) and lines of white space other than blanks and tabs.
 TEST(Resources, CompilerReportsTheFaultyLine) {
-    char dir[] = "/tmp/pmrcXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    std::string d = dir;
-    std::ofstream(d + "/a.icon") << "text A\n";
-    ASSERT_EQ(mkfifo((d + "/pipe.icon").c_str(), 0600), 0);
+    CompilerFolder d;
+    ASSERT_TRUE(d.made());
+    ASSERT_EQ(mkfifo((d.path + "/pipe.icon").c_str(), 0600), 0);
     struct Case {
         const char *script, *message;
     } cases[] = {
@@ -100,27 +132,17 @@ TEST(Resources, CompilerReportsTheFaultyLine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
-        FILE *f = std::fopen((d + "/t.rc").c_str(), "w");
-        std::fputs(c.script, f);
-        std::fclose(f);
-        std::string cmd = std::string(PMRC_PATH) + " " + d + "/t.rc -o " + d + "/out.cpp 2>" + d + "/err.txt";
-        EXPECT_NE(std::system(cmd.c_str()), 0);
-        std::ifstream err(d + "/err.txt");
-        std::string text((std::istreambuf_iterator<char>(err)), {});
-        EXPECT_NE(text.find(c.message), std::string::npos) << text;
-        EXPECT_FALSE(std::ifstream(d + "/out.cpp").good());
+        d.write("t.rc", c.script);
+        d.expectRefusal("", "out.cpp", c.message);
     }
-    std::system(("rm -rf " + d).c_str());
 }
 
 // Drawing one icon for the desktop refuses an icon the script lacks and a
 // size out of range, and writes nothing then.
 TEST(Resources, CompilerRefusesAnIconItCannotDraw) {
-    char dir[] = "/tmp/pmrcXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    std::string d = dir;
-    std::ofstream(d + "/a.icon") << "text A\n";
-    std::ofstream(d + "/t.rc") << "ICON 1 a.icon\n";
+    CompilerFolder d;
+    ASSERT_TRUE(d.made());
+    d.write("t.rc", "ICON 1 a.icon\n");
     struct Case {
         const char *args, *message;
     } cases[] = {
@@ -134,14 +156,8 @@ TEST(Resources, CompilerRefusesAnIconItCannotDraw) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        std::string cmd = std::string(PMRC_PATH) + " " + d + "/t.rc " + c.args + " -o " + d + "/out 2>" + d + "/err.txt";
-        EXPECT_NE(std::system(cmd.c_str()), 0);
-        std::ifstream err(d + "/err.txt");
-        std::string text((std::istreambuf_iterator<char>(err)), {});
-        EXPECT_NE(text.find(c.message), std::string::npos) << text;
-        EXPECT_FALSE(std::ifstream(d + "/out").good());
+        d.expectRefusal(c.args, "out", c.message);
     }
-    std::system(("rm -rf " + d).c_str());
 }
 
 }  // namespace

@@ -163,15 +163,38 @@ class Diagram:
         return -1
 
 
-class TraceDiagrams(unittest.TestCase):
-    """Four drags of one run of the program, one diagram each."""
+class RecordedRun(unittest.TestCase):
+    """Tests of the trace of one run of the program on FILES, kept in a
+    folder of the class's own (cls.work) with what the tests make of it."""
 
     @classmethod
-    def setUpClass(cls):
+    def record(cls, act):
+        """Starts the program, lets act(program) drive it once it is idle,
+        ends it as the user would and keeps its trace; the trace's path."""
         cls.work = tempfile.mkdtemp(prefix="trace2svg")
         p = Program(FILES)
         try:
             p.idle()
+            act(p)
+            code = p.stop()
+            assert code == 0, f"the program ended with {code}: {p.stderr_text()}"
+            trace = os.path.join(cls.work, "run.trace")
+            shutil.copy(p.trace, trace)
+        finally:
+            p.remove()
+        return trace
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+
+class TraceDiagrams(RecordedRun):
+    """Four drags of one run of the program, one diagram each."""
+
+    @classmethod
+    def setUpClass(cls):
+        def four_drags(p):
             p.drag("dbase_1:Orders", DRAG)                    # 1: over its own window, refused
             p.drag("dbase_1:Orders", DROP, escape=True)       # 2: cancelled with Escape
             p.drag("dbase_1:Customers", DROP)                 # 3: one table
@@ -182,18 +205,10 @@ class TraceDiagrams(unittest.TestCase):
             p.drag("dbase_2:Long", DROP)                      # 4: three tables, the last fails
             texts = [r["text"] for r in p.ok({"cmd": "records", "window": DROP})["records"]]
             assert texts == ["dbase_1:Customers", "dbase_1:Customers", "dbase_1:Orders"], texts
-            code = p.stop()
-            assert code == 0, f"the program ended with {code}: {p.stderr_text()}"
-            cls.trace = os.path.join(cls.work, "run.trace")
-            shutil.copy(p.trace, cls.trace)
-        finally:
-            p.remove()
+
+        cls.trace = cls.record(four_drags)
         cls.out = os.path.join(cls.work, "drops")
         cls.result = run_tool(cls.trace, cls.out)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def diagram(self, n):
         self.assertEqual(self.result.returncode, 0, self.result.stderr)
@@ -339,32 +354,22 @@ class OddNames(unittest.TestCase):
         self.assertIn("Q&amp;A &lt;b&gt;&quot;x&quot;&lt;/b&gt;", page)
 
 
-class BrokenTraces(unittest.TestCase):
+class BrokenTraces(RecordedRun):
     """A malformed or cut-off trace: an error naming the line, and every
     drop before it drawn all the same."""
 
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="trace2svg")
-        p = Program(FILES)
-        try:
-            p.idle()
+        def three_drops(p):
             for record in ("dbase_1:Customers", "dbase_1:Orders", "dbase_2:Long"):
                 p.drag(record, DROP)
-            code = p.stop()
-            assert code == 0, f"the program ended with {code}: {p.stderr_text()}"
-            with open(p.trace, "rb") as f:
-                cls.lines = f.read().splitlines(keepends=True)
-        finally:
-            p.remove()
+
+        with open(cls.record(three_drops), "rb") as f:
+            cls.lines = f.read().splitlines(keepends=True)
         # Where the third drag begins (1-based line numbers).
         starts = [i + 1 for i, line in enumerate(cls.lines) if b" drag hwnd=" in line]
         assert len(starts) == 3, starts
         cls.third = starts[2]
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def broken(self, name, lines):
         path = os.path.join(self.work, name + ".trace")

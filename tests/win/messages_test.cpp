@@ -7,25 +7,16 @@
 #include <chrono>
 #include <latch>
 
-#include "support.h"
 #include "bounds.h"
+#include "recording_test.h"
 
 using namespace pmtest;
+using namespace pmtest::recording;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr ULONG UM_A = WM_USER + 1;
-constexpr ULONG UM_B = WM_USER + 2;
-constexpr ULONG UM_C = WM_USER + 3;
-constexpr ULONG UM_GATE = WM_USER + 10;
-constexpr ULONG UM_READY = WM_USER + 11;
-
-class Messages : public testing::Test {
-protected:
-    void SetUp() override { recorder().clear(); }
-    PmScope pm;
-};
+class Messages : public RecordingTest {};
 
 // Waits, bounded, until a message sent by another thread waits in this
 // thread's queue.

@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 #include <pm/ctl.h>
 
-#include "support.h"
+#include "recording_test.h"
 
 using namespace pmtest;
+using namespace pmtest::recording;
 
 namespace {
 
-constexpr ULONG UM_A = WM_USER + 1;
-constexpr ULONG UM_B = WM_USER + 2;
-
-class Windows : public testing::Test {
-protected:
-    void SetUp() override { recorder().clear(); }
-    PmScope pm;
-};
+class Windows : public RecordingTest {};
 
 // WM_CREATE reaches the procedure before WinCreateWindow returns, with the
 // control data as mp1 and the creation arguments in the CREATESTRUCT.

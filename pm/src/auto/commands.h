@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "auto/json.h"
+#include "core/json.h"
 #include "auto/reply_writer.h"
 #include "auto/request.h"
 

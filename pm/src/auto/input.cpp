@@ -3,7 +3,7 @@
 // it is routed and delivered exactly like a person's.
 #include "auto/commands.h"
 #include "auto/top_windows.h"
-#include "auto/utf8.h"
+#include "core/utf8.h"
 #include "core/error.h"
 #include "desk/desktop.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "auto/json.h"
+#include "core/json.h"
 
 namespace pm::automation {
 

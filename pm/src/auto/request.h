@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "auto/json.h"
+#include "core/json.h"
 #include "pm/base.h"
 
 namespace pm::automation {

@@ -1,6 +1,6 @@
 #include "auto/request_lines.h"
 
-#include "auto/json.h"
+#include "core/json.h"
 
 namespace pm::automation {
 

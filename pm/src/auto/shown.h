@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "auto/json.h"
+#include "core/json.h"
 
 namespace pm::automation {
 

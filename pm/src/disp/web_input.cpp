@@ -4,14 +4,12 @@
 
 #include <cmath>
 
-#include "auto/json.h"
+#include "core/json.h"
 #include "pm/win.h"
 
 namespace pm::disp::web {
 
 namespace {
-
-namespace json = automation::json;
 
 struct Named {
     std::string_view key;

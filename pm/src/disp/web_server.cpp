@@ -3,7 +3,7 @@
 // the viewers, and the end.
 #include <cstdio>
 
-#include "auto/json.h"
+#include "core/json.h"
 #include "desk/desktop.h"
 #include "disp/web_access.h"
 #include "disp/web_net.h"
@@ -12,8 +12,6 @@
 namespace pm::disp::web {
 
 namespace {
-
-namespace json = automation::json;
 
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr size_t kMaxRequestHeader = 8192;

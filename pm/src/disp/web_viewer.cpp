@@ -2,7 +2,7 @@
 // the input it sends, which enters the layer where display input enters.
 #include <cstdio>
 
-#include "auto/json.h"
+#include "core/json.h"
 #include "desk/desktop.h"
 #include "disp/web_input.h"
 #include "disp/web_net.h"
@@ -38,7 +38,7 @@ void Viewer::note(Note note, std::string text) {
 
 void Viewer::setControls(bool controls) {
     controls_ = controls;
-    note(Note::Role, automation::json::write(automation::json::Object{{"t", "role"}, {"controls", controls}}));
+    note(Note::Role, json::write(json::Object{{"t", "role"}, {"controls", controls}}));
 }
 
 void Viewer::end() {

@@ -1,7 +1,6 @@
 // WinInitialize, WinTerminate, the message queue calls and WinGetLastError.
 #include "win/anchor.h"
 
-#include "auto/automation.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/classes.h"
@@ -28,6 +27,16 @@ std::atomic<unsigned> &liveQueues() {
     return count;
 }
 
+namespace {
+
+// Set before main begins and only read after, so no lock; constant
+// initialised, so a setter in another file's statics finds it ready.
+constinit StartHook startHook = nullptr;
+
+}  // namespace
+
+void setStartHook(StartHook hook) { startHook = hook; }
+
 }  // namespace pm
 
 using namespace pm;
@@ -40,7 +49,7 @@ extern "C" HAB WinInitialize(ULONG) {
     if (self.hab) return self.hab;
     quit_signals::threadInitialized(self.tid);
     if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
-    automation::startFromEnvironment();
+    if (startHook) startHook();
     ctl::registerSystemClasses();
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
     if (!hab) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);

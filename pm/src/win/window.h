@@ -13,6 +13,7 @@
 #include "core/handle_table.h"
 #include "core/trace.h"
 #include "disp/backend.h"
+#include "win/owner_bound.h"
 #include "win/queue.h"
 
 namespace pm {
@@ -194,10 +195,6 @@ MRESULT sendMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // the reply on a private mailbox. Work that has begun is waited for.
 bool runOnOwner(const std::shared_ptr<MessageQueue> &queue, std::function<MRESULT()> work, MRESULT *result,
                 std::optional<std::chrono::milliseconds> bound = std::nullopt);
-
-// How long a question to a window's own thread from another one (what the
-// automation channel asks of a control) waits to be taken up.
-inline constexpr std::chrono::milliseconds kOwnerAnswerBound{10000};
 
 // Runs read on the thread of hwnd's window, from any thread, bounded by
 // kOwnerAnswerBound; at once on that thread. A control's state stays with

@@ -18,6 +18,17 @@ async function record(p, window, text) {
   return found;
 }
 
+// Runs body(probe, page): the probe program on the web display and a page
+// open on it; the probe is stopped afterwards, whatever body does.
+async function withProbePage(body) {
+  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
+  try {
+    await body(probe, await openPage(b, probe));
+  } finally {
+    await probe.stop();
+  }
+}
+
 // The page shows exactly the screen of the headless display in the same
 // state; a click selects the record under it; F3 closes the active frame;
 // when the last one closes the program ends with 0 and the page says so.
@@ -87,95 +98,77 @@ test("one tab controls, the others watch, and the next one takes over", async ()
 });
 
 // The bell flashes the page; window titles are the page's title, as text.
-test("the bell reaches the page, and so do window titles", async () => {
-  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
-  try {
-    const page = await openPage(b, probe);
-    assert.equal(await page.title(), "Probe");
-    await page.evaluate(() => {
-      const canvas = document.getElementById("screen");
-      new MutationObserver(() => { if (canvas.classList.contains("flash")) window.flashSeen = true; })
-        .observe(canvas, { attributes: true, attributeFilter: ["class"] });
-    });
-    await page.mouse.click(200, 560);
-    await page.keyboard.press("b");
-    await page.waitForFunction(() => window.flashSeen, null, { timeout: kWait });
-    assert.equal(await page.evaluate(() => pmStats.bells), 1);
-    await page.keyboard.press("t");
-    await page.waitForFunction(() => document.title === "<b>Probe</b> & ünïcode", null, { timeout: kWait });
-    assert.equal(await page.evaluate(() => document.querySelectorAll("b").length), 0);
-    await page.keyboard.press("q");
-    assert.equal((await probe.exited).code, 0, probe.stderr);
-    await page.waitForFunction(() => pmStats.ended, null, { timeout: kWait });
-  } finally {
-    await probe.stop();
-  }
-});
+test("the bell reaches the page, and so do window titles", () => withProbePage(async (probe, page) => {
+  assert.equal(await page.title(), "Probe");
+  await page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    new MutationObserver(() => { if (canvas.classList.contains("flash")) window.flashSeen = true; })
+      .observe(canvas, { attributes: true, attributeFilter: ["class"] });
+  });
+  await page.mouse.click(200, 560);
+  await page.keyboard.press("b");
+  await page.waitForFunction(() => window.flashSeen, null, { timeout: kWait });
+  assert.equal(await page.evaluate(() => pmStats.bells), 1);
+  await page.keyboard.press("t");
+  await page.waitForFunction(() => document.title === "<b>Probe</b> & ünïcode", null, { timeout: kWait });
+  assert.equal(await page.evaluate(() => document.querySelectorAll("b").length), 0);
+  await page.keyboard.press("q");
+  assert.equal((await probe.exited).code, 0, probe.stderr);
+  await page.waitForFunction(() => pmStats.ended, null, { timeout: kWait });
+}));
 
 // All three buttons, the wheel and a double-click reach the window under
 // the pointer, at the place pressed (the probe's window is at 100,468 on
 // the screen, 300 by 200: window coordinates count up from its bottom).
-test("every button, the wheel and a double-click go through the page", async () => {
-  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
-  try {
-    const page = await openPage(b, probe);
-    const titled = (title) => page.waitForFunction((t) => document.title === t, title, { timeout: kWait });
-    await page.mouse.move(200, 560);
-    for (const [button, n] of [["left", 1], ["right", 2], ["middle", 3]]) {
-      await page.mouse.down({ button });
-      await titled(`button ${n} down at 100,107`);
-      await page.mouse.up({ button });
-      await titled(`button ${n} up at 100,107`);
-    }
-    await page.mouse.wheel(0, -100);
-    await titled("wheel up");
-    await page.mouse.wheel(0, 100);
-    await titled("wheel down");
-    await page.mouse.move(250, 600);
-    await page.mouse.down();
-    await page.mouse.up();
-    await page.mouse.down();
-    await titled("button 1 double-click at 150,67");
-    await page.mouse.up();
-  } finally {
-    await probe.stop();
+test("every button, the wheel and a double-click go through the page", () => withProbePage(async (probe, page) => {
+  const titled = (title) => page.waitForFunction((t) => document.title === t, title, { timeout: kWait });
+  await page.mouse.move(200, 560);
+  for (const [button, n] of [["left", 1], ["right", 2], ["middle", 3]]) {
+    await page.mouse.down({ button });
+    await titled(`button ${n} down at 100,107`);
+    await page.mouse.up({ button });
+    await titled(`button ${n} up at 100,107`);
   }
-});
+  await page.mouse.wheel(0, -100);
+  await titled("wheel up");
+  await page.mouse.wheel(0, 100);
+  await titled("wheel down");
+  await page.mouse.move(250, 600);
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.mouse.down();
+  await titled("button 1 double-click at 150,67");
+  await page.mouse.up();
+}));
 
 // A real mouse drag through the page: the drag's images move with the
 // pointer on the canvas as on the headless screen, the pointer shows the
 // refusal over the probe's left half and the drag over its right half,
 // and the release there drops.
-test("a drag shows its images and its pointer shapes, and drops where it is admitted", async () => {
-  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
-  try {
-    const page = await openPage(b, probe);
-    const cursor = (shape) => page.waitForFunction((s) => document.getElementById("screen").style.cursor === s,
-                                                   shape, { timeout: kWait });
-    const showsScreen = async (name) => {
-      const shot = join(probe.dir, name);
-      await waitFor(async () => {
-        await ok(probe, { cmd: "screenshot", path: shot });
-        return (await differingPixels(page, shot)) === 0;
-      }, "the page to show the screen of " + name);
-    };
-    await cursor("default");
-    await page.mouse.move(150, 560);
-    await page.mouse.down({ button: "right" });
-    await page.mouse.move(160, 560);
-    await cursor("no-drop");
-    await showsScreen("refused.png");
-    await page.mouse.move(300, 560, { steps: 5 });
-    await cursor("grabbing");
-    await showsScreen("admitted.png");
-    await page.mouse.up({ button: "right" });
-    await page.waitForFunction(() => document.title === "dropped at 300,207", null, { timeout: kWait });
-    await cursor("default");
-    await showsScreen("dropped.png");
-  } finally {
-    await probe.stop();
-  }
-});
+test("a drag shows its images and its pointer shapes, and drops where it is admitted", () => withProbePage(async (probe, page) => {
+  const cursor = (shape) => page.waitForFunction((s) => document.getElementById("screen").style.cursor === s,
+                                                 shape, { timeout: kWait });
+  const showsScreen = async (name) => {
+    const shot = join(probe.dir, name);
+    await waitFor(async () => {
+      await ok(probe, { cmd: "screenshot", path: shot });
+      return (await differingPixels(page, shot)) === 0;
+    }, "the page to show the screen of " + name);
+  };
+  await cursor("default");
+  await page.mouse.move(150, 560);
+  await page.mouse.down({ button: "right" });
+  await page.mouse.move(160, 560);
+  await cursor("no-drop");
+  await showsScreen("refused.png");
+  await page.mouse.move(300, 560, { steps: 5 });
+  await cursor("grabbing");
+  await showsScreen("admitted.png");
+  await page.mouse.up({ button: "right" });
+  await page.waitForFunction(() => document.title === "dropped at 300,207", null, { timeout: kWait });
+  await cursor("default");
+  await showsScreen("dropped.png");
+}));
 
 // A viewer that never reads nor acknowledges (a stalled browser) holds up
 // neither the program nor the other viewers: the screen keeps changing,

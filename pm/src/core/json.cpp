@@ -1,14 +1,14 @@
 // JSON values and the writer.
-#include "auto/json.h"
+#include "core/json.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "auto/utf8.h"
+#include "core/utf8.h"
 
-namespace pm::automation::json {
+namespace pm::json {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string write(const Value &value) {
     return out;
 }
 
-}  // namespace pm::automation::json
+}  // namespace pm::json

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "auto/json.h"
-#include "auto/utf8.h"
+#include "core/json.h"
+#include "core/utf8.h"
 
-namespace pm::automation::json {
+namespace pm::json {
 
 namespace {
 
@@ -299,4 +299,4 @@ std::optional<Value> parse(std::string_view text, std::string &error) {
     return v;
 }
 
-}  // namespace pm::automation::json
+}  // namespace pm::json

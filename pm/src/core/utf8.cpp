@@ -1,6 +1,6 @@
-#include "auto/utf8.h"
+#include "core/utf8.h"
 
-namespace pm::automation::utf8 {
+namespace pm::utf8 {
 
 bool decode(std::string_view text, size_t &at, char32_t &cp) {
     if (at >= text.size()) return false;
@@ -57,4 +57,4 @@ bool single(std::string_view text, char32_t &cp) {
     return decode(text, at, cp) && at == text.size();
 }
 
-}  // namespace pm::automation::utf8
+}  // namespace pm::utf8

@@ -1,9 +1,9 @@
-// The channel's JSON reader and writer over tables of good and bad text.
-#include "auto/json.h"
+// The JSON reader and writer over tables of good and bad text.
+#include "core/json.h"
 
 #include <gtest/gtest.h>
 
-namespace json = pm::automation::json;
+namespace json = pm::json;
 
 namespace {
 

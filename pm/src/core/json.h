@@ -1,4 +1,5 @@
-// A small JSON reader and writer for the automation channel.
+// A small JSON reader and writer: the automation channel's requests and
+// replies, and the web display's messages to and from its page.
 //
 // The reader is strict (RFC 8259 and nothing more: no comments, no trailing
 // commas, no NaN, no duplicate keys, UTF-8 only, lone surrogates refused)
@@ -16,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace pm::automation::json {
+namespace pm::json {
 
 class Value;
 using Array = std::vector<Value>;
@@ -78,4 +79,4 @@ void appendString(std::string &out, std::string_view s);
 // quote and the backslash: the bytes a string holds as they stand.
 size_t plainRun(std::string_view s, size_t at);
 
-}  // namespace pm::automation::json
+}  // namespace pm::json

@@ -1,12 +1,13 @@
-// UTF-8 for the automation channel: checking, decoding and encoding code
-// points. Strict: no overlong forms, no surrogates, nothing past U+10FFFF.
+// UTF-8 for JSON and the automation channel: checking, decoding and
+// encoding code points. Strict: no overlong forms, no surrogates, nothing
+// past U+10FFFF.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace pm::automation::utf8 {
+namespace pm::utf8 {
 
 // Decodes the code point that starts at text[at] and advances at past it.
 // FALSE (at unchanged) when the bytes there are not well-formed UTF-8.
@@ -18,4 +19,4 @@ void append(std::string &out, char32_t cp);
 // The one code point that text consists of; FALSE for anything else.
 bool single(std::string_view text, char32_t &cp);
 
-}  // namespace pm::automation::utf8
+}  // namespace pm::utf8
