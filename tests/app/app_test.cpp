@@ -238,8 +238,11 @@ TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
         left.push_back("dbase_1.db");
         std::sort(left.begin(), left.end());
         EXPECT_EQ(p.files(), left);
-        for (const std::string &name : left)
-            if (name != "dbase_1.db") EXPECT_EQ(readFile(p.dir() + "/" + name), "the user's") << name;
+        for (const std::string &name : left) {
+            if (name != "dbase_1.db") {
+                EXPECT_EQ(readFile(p.dir() + "/" + name), "the user's") << name;
+            }
+        }
     }
 }
 

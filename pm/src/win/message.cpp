@@ -38,7 +38,8 @@ void answer(ThreadState &self, SentMessage *m) {
     }
     ++self.inSendFrom;
     USHORT error = 0;
-    MRESULT r = callProcedure(self, *w, m->msg, m->mp1, m->mp2, "send", &error, m->origin ? &*m->origin : nullptr);
+    MRESULT r =
+        callProcedure(self, *w, m->msg, m->mp1, m->mp2, CallKind::Send, &error, m->origin ? &*m->origin : nullptr);
     --self.inSendFrom;
     m->reply(r, error);
     recent.keep(std::move(w));
@@ -300,7 +301,7 @@ extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     std::shared_ptr<Window> w = recent.take(pqmsg->hwnd);
     if (!w) return nullptr;
     if (w->queue != self.queue) return fail(PMERR_WRONG_THREAD, MRESULT(nullptr));
-    MRESULT result = callProcedure(self, *w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, "dispatch");
+    MRESULT result = callProcedure(self, *w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, CallKind::Dispatch);
     recent.keep(std::move(w));
     return result;
 }

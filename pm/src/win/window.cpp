@@ -2,8 +2,6 @@
 // window procedure.
 #include "win/window.h"
 
-#include <cstring>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -110,22 +108,18 @@ void setControl(Window &w, std::shared_ptr<void> data) {
     w.control = std::move(data);
 }
 
-MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
-                      USHORT *errorForCaller, const trace::Origin *origin) {
-    return callProcedure(currentThread(), w, msg, mp1, mp2, traceKind, errorForCaller, origin);
-}
+namespace {
 
-MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind,
-                      USHORT *errorForCaller, const trace::Origin *origin) {
-    std::optional<trace::Origin> local;  // nothing to make while the trace is off
-    if (!origin && trace::enabled()) [[unlikely]]
-        origin = &local.emplace(trace::here(msg, mp1, mp2));
+// The call itself: the thread's notes of the procedure running now are
+// set for it and put back afterwards.
+inline MRESULT runProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
+                            USHORT *errorForCaller) {
     PFNWP proc = w.proc.load(std::memory_order_acquire);
     HWND outerWindow = std::exchange(self.procedureWindow, w.hwnd);
     // Each procedure on the stack has its own error for its caller.
     USHORT outerError = std::exchange(self.errorForCaller, 0);
     bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
-    bool outerDispatched = std::exchange(self.procedureDispatched, std::strcmp(traceKind, "dispatch") == 0);
+    bool outerDispatched = std::exchange(self.procedureDispatched, kind == CallKind::Dispatch);
     ++self.nesting;
     MRESULT result;
     {
@@ -138,9 +132,42 @@ MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARA
     self.callerIsOtherThread = outerCaller;
     self.procedureDispatched = outerDispatched;
     if (errorForCaller) *errorForCaller = mine;
+    return result;
+}
+
+// The trace's record of a call; origin null when the trace was off as the
+// message left.
+[[gnu::noinline]] void traceCall(const ThreadState &self, const Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
+                                 CallKind kind, const trace::Origin *origin, MRESULT result) {
+    trace::write(kind == CallKind::Dispatch ? "dispatch" : "send", origin ? *origin : trace::Origin{}, self.tid,
+                 w.hwnd, w.className(), msg, mp1, mp2, result);
+}
+
+// A call while the trace is on, for a message whose origin is taken here.
+// Kept out of callProcedure, so that the usual call (trace off) carries
+// nothing of it.
+[[gnu::noinline]] MRESULT callTraced(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
+                                     CallKind kind, USHORT *errorForCaller) {
+    const trace::Origin origin = trace::here(msg, mp1, mp2);
+    MRESULT result = runProcedure(self, w, msg, mp1, mp2, kind, errorForCaller);
+    if (trace::enabled()) traceCall(self, w, msg, mp1, mp2, kind, &origin, result);
+    return result;
+}
+
+}  // namespace
+
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind, USHORT *errorForCaller,
+                      const trace::Origin *origin) {
+    return callProcedure(currentThread(), w, msg, mp1, mp2, kind, errorForCaller, origin);
+}
+
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
+                      USHORT *errorForCaller, const trace::Origin *origin) {
+    if (!origin && trace::enabled()) [[unlikely]]
+        return callTraced(self, w, msg, mp1, mp2, kind, errorForCaller);
+    MRESULT result = runProcedure(self, w, msg, mp1, mp2, kind, errorForCaller);
     if (trace::enabled()) [[unlikely]]
-        trace::write(traceKind, origin ? *origin : trace::Origin{}, self.tid, w.hwnd, w.className(), msg, mp1, mp2,
-                     result);
+        traceCall(self, w, msg, mp1, mp2, kind, origin, result);
     return result;
 }
 

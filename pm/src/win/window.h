@@ -161,18 +161,23 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
     return control;
 }
 
-// Calls the window's procedure on this (its owner's) thread; traces the
-// call under traceKind ("send", "dispatch"). A message another thread sent
-// passes errorForCaller, which receives what the procedure passed to
-// setErrorForCaller (0 if nothing), and the origin the sender's thread
-// took for the trace (else it is taken here).
-MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, const char *traceKind = "send",
+// How a message reaches a window procedure: sent (from this thread or
+// another) or dispatched from the queue (posted, or a WM_PAINT due). The
+// trace names it "send" or "dispatch".
+enum class CallKind { Send, Dispatch };
+
+// Calls the window's procedure on this (its owner's) thread and traces the
+// call as kind. A message another thread sent passes errorForCaller, which
+// receives what the procedure passed to setErrorForCaller (0 if nothing),
+// and the origin the sender's thread took for the trace (else it is taken
+// here).
+MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind = CallKind::Send,
                       USHORT *errorForCaller = nullptr, const trace::Origin *origin = nullptr);
 // The same for a caller that has this thread's state at hand already (a
 // send within the thread looks it up once, not twice).
 struct ThreadState;
 MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                      const char *traceKind = "send", USHORT *errorForCaller = nullptr,
+                      CallKind kind = CallKind::Send, USHORT *errorForCaller = nullptr,
                       const trace::Origin *origin = nullptr);
 
 // For a window procedure that fails a message: the error goes to whoever
