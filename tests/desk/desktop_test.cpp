@@ -332,4 +332,53 @@ TEST_F(Desktop, KeysGoToTheFocusWindow) {
     WinDestroyWindow(hwnd);
 }
 
+// Keys typed while no window takes them (the active window has been
+// destroyed and the program has not yet activated the next one) are not
+// lost: they go, in the order typed, to the window the program activates
+// or focuses next, ahead of a key typed after it.
+TEST_F(Desktop, KeysTypedBeforeTheNextWindowIsActiveGoToIt) {
+    struct Case {
+        const char *name;
+        bool focusChild;  // WinSetFocus on B's child, else WinSetActiveWindow(B)
+    };
+    for (const Case &c : {Case{"activated", false}, Case{"child focused", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, ULONG>> typed;  // window, virtual key or character
+        auto record = [&](const char *name) {
+            return [&, name](HWND, ULONG msg, MPARAM mp1, MPARAM mp2) -> std::optional<MRESULT> {
+                if (msg != WM_CHAR) return std::nullopt;
+                if (!(SHORT1FROMMP(mp1) & KC_KEYUP))
+                    typed.emplace_back(name, SHORT2FROMMP(mp2) ? SHORT2FROMMP(mp2) : SHORT1FROMMP(mp2));
+                return MRFROMLONG(TRUE);
+            };
+        };
+        Behaviour a{"A", record("A")}, b{"B", record("B")}, child{"BChild", record("BChild")};
+        HWND hwndA = topLevel(a), hwndB = topLevel(b);
+        HWND hwndChild = createRecorder(child, hwndB, FID_CLIENT);
+        WinSetWindowPos(hwndChild, HWND_TOP, 0, 0, 10, 10, SWP_SIZE | SWP_SHOW);
+        WinSetWindowPos(hwndB, HWND_TOP, 200, 0, 100, 100, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+        WinSetWindowPos(hwndA, HWND_TOP, 0, 0, 100, 100, SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+        ASSERT_EQ(WinQueryActiveWindow(HWND_DESKTOP), hwndA);
+        WinDestroyWindow(hwndA);
+        ASSERT_EQ(WinQueryActiveWindow(HWND_DESKTOP), NULLHANDLE);
+        // Typed on a thread of its own, as the display's input comes.
+        std::thread display([] {
+            key(VK_F3);
+            key(0, 'x');
+        });
+        display.join();
+        runUntilIdle(pm.hab);
+        EXPECT_TRUE(typed.empty());
+        if (c.focusChild)
+            ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, hwndChild));
+        else
+            ASSERT_TRUE(WinSetActiveWindow(HWND_DESKTOP, hwndB));
+        key(0, 'y');
+        runUntilIdle(pm.hab);
+        const std::string to = c.focusChild ? "BChild" : "B";
+        EXPECT_EQ(typed, (std::vector<std::pair<std::string, ULONG>>{{to, VK_F3}, {to, 'x'}, {to, 'y'}}));
+        WinDestroyWindow(hwndB);
+    }
+}
+
 }  // namespace

@@ -106,6 +106,10 @@ cairo_surface_t *composeScreen();
 // focus window, each as a message in the queue of the window's thread.
 void input(const disp::InputEvent &event);
 
+// A window has been activated or given the focus or a capture that takes
+// keys: the keys that came while no window could take them go to it.
+void keysMayGo();
+
 // The button (1 to 3) a press, release or double-click message is about,
 // with down set for a press or double-click; 0 for other messages.
 int buttonOf(ULONG msg, bool &down);

@@ -12,6 +12,24 @@ namespace {
 // Guarded by treeMutex().
 HWND active = 0, focus = 0, capture = 0;
 bool captureTakesKeys = false;  // keys go to the capture window too (a drag)
+
+// A change of activation and focus on this thread, however deep: keys held
+// for want of a window go once the outermost one is complete, to where the
+// focus ended, not to a window it passed through (focusing a child of an
+// inactive window activates the window first).
+class FocusChange {
+public:
+    FocusChange() { ++depth_; }
+    ~FocusChange() {
+        if (--depth_ == 0) keysMayGo();
+    }
+    FocusChange(const FocusChange &) = delete;
+    FocusChange &operator=(const FocusChange &) = delete;
+
+private:
+    static thread_local int depth_;
+};
+thread_local int FocusChange::depth_ = 0;
 }  // namespace
 
 HWND activeWindow() {
@@ -42,6 +60,7 @@ bool setCapture(HWND hwnd, bool withKeys) {
         captureTakesKeys = hwnd && withKeys;
     }
     if (auto *b = backend()) b->setPointerGrab(hwnd != 0);
+    if (hwnd && withKeys) keysMayGo();
     return true;
 }
 
@@ -64,6 +83,7 @@ void forgetWindow(HWND hwnd) {
 // was active gets WM_ACTIVATE FALSE, top gets WM_ACTIVATE TRUE, and the
 // focus moves into top unless it is there already.
 bool activate(const std::shared_ptr<Window> &top) {
+    FocusChange change;
     HWND old;
     {
         std::lock_guard lock(treeMutex());
@@ -86,6 +106,7 @@ bool activate(const std::shared_ptr<Window> &top) {
 // window first; the window losing it gets WM_SETFOCUS FALSE, hwnd gets
 // WM_SETFOCUS TRUE.
 bool setFocus(HWND hwnd) {
+    FocusChange change;
     std::shared_ptr<Window> w;
     if (hwnd) {
         w = findWindow(hwnd);

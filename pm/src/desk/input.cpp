@@ -6,11 +6,15 @@
 //  2. A second press of the same button soon after the first, near it,
 //     on the same window, becomes a double-click.
 //  3. Keys go to the capture window when it takes keys (a drag), else to
-//     the focus window, else to the active window.
+//     the focus window, else to the active window. A key that finds none
+//     of them (the active window has just been destroyed and the next one
+//     is not yet activated) waits for the next window to be activated or
+//     focused, in the order the keys came, instead of being lost.
 //  4. A close request goes to the top-level window as the system menu's
 //     Close.
 // Each becomes a message in the queue of the window's own thread.
 #include <chrono>
+#include <deque>
 
 #include "core/clock.h"
 #include "desk/desktop.h"
@@ -21,6 +25,11 @@ namespace pm::desk {
 namespace {
 
 std::mutex inputMutex;  // input arrives from the back end's and the automation's threads
+// Keys that found no window to go to, oldest first (inputMutex): typed
+// ahead of the program's own activation of its next window. Beyond this
+// many, a key with nowhere to go is dropped.
+constexpr size_t kMaxHeldKeys = 32;
+std::deque<disp::InputEvent> heldKeys;
 struct LastPress {
     HWND hwnd = 0;
     int button = 0;
@@ -81,17 +90,33 @@ void pointer(const disp::InputEvent &e) {
     }
 }
 
-void key(const disp::InputEvent &e) {
+// Posts the key to the window that takes keys now; false when there is none.
+bool postKey(const disp::InputEvent &e) {
     HWND to = keyCaptureWindow();
     if (!to) to = focusWindow();
     if (!to) to = activeWindow();
     std::shared_ptr<Window> w = to ? windowTable().find(to) : nullptr;
-    if (!w) return;
+    if (!w) return false;
     USHORT flags = (USHORT)e.modifiers;
     if (e.vkey) flags |= KC_VIRTUALKEY;
     if (e.ch) flags |= KC_CHAR;
     if (e.keyUp) flags |= KC_KEYUP;
     postInput(w, WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(e.ch, e.vkey), 0, 0);
+    return true;
+}
+
+// Posts the held keys, oldest first, while there is a window to take them.
+void postHeldKeysLocked() {
+    while (!heldKeys.empty() && postKey(heldKeys.front())) heldKeys.pop_front();
+}
+
+// A key goes after the held ones, so that it never overtakes a key that
+// came before it; with nowhere to go it is held too.
+void key(const disp::InputEvent &e) {
+    std::lock_guard lock(inputMutex);
+    postHeldKeysLocked();
+    if (heldKeys.empty() && postKey(e)) return;
+    if (heldKeys.size() < kMaxHeldKeys) heldKeys.push_back(e);
 }
 
 }  // namespace
@@ -113,6 +138,11 @@ void input(const disp::InputEvent &e) {
         pointer(e);
         break;
     }
+}
+
+void keysMayGo() {
+    std::lock_guard lock(inputMutex);
+    postHeldKeysLocked();
 }
 
 int buttonOf(ULONG msg, bool &down) {

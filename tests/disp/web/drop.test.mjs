@@ -7,7 +7,7 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { start, ok, waitFor, browser, openPage, differingPixels, kWait } from "./harness.mjs";
+import { start, ok, waitFor, browser, openPage, differingPixels, withTimeout, kWait } from "./harness.mjs";
 
 const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
 const kCustomers = "Smith 1200\nJones 3400\n";
@@ -17,11 +17,20 @@ const kFiles = {
 
 let b;
 before(async () => { b = await browser(); });
-after(async () => { await b?.close(); });
+after(async () => { await withTimeout(b?.close(), "the browser to close"); });
 
 const centre = (r) => ({ x: Math.round(r.x + r.cx / 2), y: Math.round(r.y + r.cy / 2) });
 const texts = async (p, window) => (await ok(p, { cmd: "records", window })).records.map((r) => r.text);
 const temps = (p) => readdirSync(p.dir).filter((f) => f.startsWith("TEMP.")).sort();
+
+// The browser's mouse and keys, each call bounded and named, so that one
+// the browser never completes fails saying which.
+const pointer = (page) => ({
+  move: (to, what, steps = 1) => withTimeout(page.mouse.move(to.x, to.y, { steps }), `the pointer's move ${what}`),
+  down: (button) => withTimeout(page.mouse.down({ button }), `the ${button} button's press`),
+  up: (button) => withTimeout(page.mouse.up({ button }), `the ${button} button's release`),
+});
+const press = (page, key) => withTimeout(page.keyboard.press(key), `the key ${key}`);
 
 // The page, the canvas's CSS cursor, and what the program says its pointer
 // is over: the pointer a user sees, awaited until it shows `shape` (the
@@ -62,13 +71,14 @@ for (const button of ["right", "left"]) {
       await pointerShows(p, page, "default", { dragging: false });
 
       // The drag: refused over its own window, admitted over 'Drop'.
-      await page.mouse.move(from.x, from.y);
-      await page.mouse.down({ button });
-      await page.mouse.move(from.x + 30, from.y, { steps: 5 });
+      const mouse = pointer(page);
+      await mouse.move(from, "onto the record");
+      await mouse.down(button);
+      await mouse.move({ x: from.x + 30, y: from.y }, "along 'Drag'", 5);
       await pointerShows(p, page, "no-drop", { dragging: true, over: kDrag });
-      await page.mouse.move(onDrop.x, onDrop.y, { steps: 10 });
+      await mouse.move(onDrop, "onto 'Drop'", 10);
       await pointerShows(p, page, "grabbing", { dragging: true, over: kDrop });
-      await page.mouse.up({ button });
+      await mouse.up(button);
       await pointerShows(p, page, "default", { dragging: false });
 
       // The record in 'Drop', on the page as on the program's screen, and
@@ -90,13 +100,13 @@ for (const button of ["right", "left"]) {
       // second press of a double-click.
       const again = { x: Math.round(customers.x + customers.cx / 4), y: from.y };
       assert.ok(from.x - again.x > 4, `a record of ${customers.cx} pixels is too narrow`);
-      await page.mouse.move(again.x, again.y);
-      await page.mouse.down({ button });
-      await page.mouse.move(onDrop.x, onDrop.y, { steps: 10 });
+      await mouse.move(again, "onto the record again");
+      await mouse.down(button);
+      await mouse.move(onDrop, "onto 'Drop' again", 10);
       await pointerShows(p, page, "grabbing", { dragging: true, over: kDrop });
-      await page.mouse.move(onDrag.x, onDrag.y, { steps: 10 });
+      await mouse.move(onDrag, "back onto 'Drag'", 10);
       await pointerShows(p, page, "no-drop", { dragging: true, over: kDrag });
-      await page.mouse.up({ button });
+      await mouse.up(button);
       await pointerShows(p, page, "default", { dragging: false });
       await ok(p, { cmd: "idle", timeout_ms: kWait });
       assert.deepEqual(await texts(p, kDrop), ["dbase_1:Customers"]);
@@ -105,15 +115,17 @@ for (const button of ["right", "left"]) {
       assert.equal(readFileSync(join(p.dir, "TEMP.0"), "latin1"), kCustomers);
 
       // Once both conversations are over, F3 closes the frames one by one;
-      // the program ends with 0 and leaves no TEMP file behind.
+      // the program ends with 0 and leaves no TEMP file behind. The second
+      // F3 comes as soon as the first frame has gone, which may be before
+      // the program has activated the other one: it still reaches it.
       await waitFor(async () => {
         const s = await ok(p, { cmd: "stats" });
         return s.draginfos === 0 && s.dragtransfers === 0 && s.strhandles === 0 && s.threads === threads;
       }, "nothing of the drags left in the program");
       assert.deepEqual((await ok(p, { cmd: "msgboxes" })).open, []);
-      await page.keyboard.press("F3");
+      await press(page, "F3");
       await waitFor(async () => (await ok(p, { cmd: "windows" })).windows.length === 1, "one frame to close");
-      await page.keyboard.press("F3");
+      await press(page, "F3");
       // Bounded, so that a program that does not end says so with its
       // output instead of running into the file's own timeout.
       await waitFor(() => p.exitCode !== null || p.child.signalCode !== null,

@@ -30,7 +30,9 @@ export const kFiles = {
 const program = process.env.VESPRINA && resolve(process.env.VESPRINA);
 if (!program) throw new Error("VESPRINA must name the program to run");
 
-function withTimeout(promise, what, ms = kWait) {
+// The promise, or a failure naming what did not come within ms (for the
+// browser's own calls that take no timeout: mouse, keyboard, evaluate).
+export function withTimeout(promise, what, ms = kWait) {
   let timer;
   return Promise.race([
     promise,
@@ -129,8 +131,8 @@ export async function browser() {
 
 // The page of p in a new tab, once it shows the first frame.
 export async function openPage(b, p, url = p.url) {
-  const page = await b.newPage({ viewport: { width: 1024, height: 768 } });
-  await page.goto(url);
+  const page = await withTimeout(b.newPage({ viewport: { width: 1024, height: 768 } }), "a new page");
+  await page.goto(url, { timeout: kWait });
   await page.waitForFunction(() => window.pmStats && window.pmStats.frames > 0, null, { timeout: kWait });
   return page;
 }
@@ -139,7 +141,7 @@ export async function openPage(b, p, url = p.url) {
 // screenshot (decoded by the browser itself).
 export async function differingPixels(page, pngPath) {
   const base64 = readFileSync(pngPath).toString("base64");
-  return page.evaluate(async (data) => {
+  return withTimeout(page.evaluate(async (data) => {
     const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
     const image = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
     const canvas = document.getElementById("screen");
@@ -152,7 +154,7 @@ export async function differingPixels(page, pngPath) {
     for (let i = 0; i < a.length; i += 4)
       if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++differ;
     return differ;
-  }, base64);
+  }, base64), "the page's comparison with " + pngPath);
 }
 
 // A bare WebSocket client for what a browser would never send: the
