@@ -265,21 +265,71 @@ static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
     return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
 }
 
-/* The offset of the first piece of pBlock[0..cb) that holds the marker,
- * or cb when none does. The block begins with a piece and has no zero
- * byte. A marker is found wherever it stands; it counts only when it lies
- * inside one piece, not across the cut of a long line. */
-static size_t dbFindKeyPiece(PCSZ pBlock, size_t cb)
+/* Moves the pieces of pBlock[i..cb), which begins with a piece, to
+ * pBlock + iOut, each as far as a zero byte in it, up to the first key
+ * line; *piOut is then the end of what is to be written. COPY_KEY when a
+ * key line ended them. */
+static int dbPackPieces(PCHAR pBlock, size_t i, size_t cb, size_t *piOut)
 {
-    size_t iScan = CCHTABLEKEY - 1; /* where the marker's '>' can stand */
-    size_t iLine = 0;               /* start of the line of the last marker */
-    size_t iLooked = 0;             /* line ends before here are counted */
-    size_t iKey, iPiece;
+    size_t iOut = *piOut;
+    size_t cbPiece, cch;
     PCSZ   p;
+    int    rc = COPY_MORE;
 
-    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
-        iScan = (size_t)(p - pBlock) + 1;
-        iKey = (size_t)(p - pBlock) - (CCHTABLEKEY - 1);
+    for (; i < cb; i += cbPiece) {
+        cbPiece = cb - i < CCHPIECE ? cb - i : CCHPIECE;
+        p = (PCSZ)memchr(pBlock + i, '\n', cbPiece);
+        if (p)
+            cbPiece = (size_t)(p - (pBlock + i)) + 1;
+        p = (PCSZ)memchr(pBlock + i, '\0', cbPiece);
+        cch = p ? (size_t)(p - (pBlock + i)) : cbPiece;
+        if (dbHasKey(pBlock + i, cch)) {
+            rc = COPY_KEY;
+            break;
+        }
+        memmove(pBlock + iOut, pBlock + i, cch);
+        iOut += cch;
+    }
+    *piOut = iOut;
+    return rc;
+}
+
+/* Writes the pieces of pBlock[0..cb), which begins with a piece, up to the
+ * first key line, in one write. The byte at pBlock[cb] is borrowed for the
+ * scan and given back.
+ *
+ * One pass looks for the marker's '>' and for a zero byte at once. A
+ * marker is found wherever it stands; it counts only when it lies inside
+ * one piece, not across the cut of a long line. The pieces before the
+ * first zero byte are text and stay where they are; from the piece with
+ * the zero byte on, each piece is looked at by itself. */
+static int dbCopyPieces(PCHAR pBlock, size_t cb, FILE *fpOut)
+{
+    CHAR   chAfter = pBlock[cb];
+    size_t iScan = 0;   /* where the scan goes on */
+    size_t iLine = 0;   /* start of the line of the last marker */
+    size_t iLooked = 0; /* line ends before here are counted */
+    size_t iOut = cb;   /* end of what is written */
+    size_t i, iKey, iPiece;
+    PCSZ   p;
+    int    rc = COPY_MORE;
+
+    pBlock[cb] = '\0'; /* ends the scan at the block's end */
+    while ((i = (size_t)(strchrnul(pBlock + iScan, '>') - pBlock)) < cb) {
+        iScan = i + 1;
+        if (pBlock[i] == '\0') {
+            /* The line of the zero byte, and its piece. */
+            p = (PCSZ)memrchr(pBlock + iLooked, '\n', i - iLooked);
+            if (p)
+                iLine = (size_t)(p - pBlock) + 1;
+            iPiece = iLine + (i - iLine) / CCHPIECE * CCHPIECE;
+            iOut = iPiece;
+            rc = dbPackPieces(pBlock, iPiece, cb, &iOut);
+            break;
+        }
+        if (i < CCHTABLEKEY - 1)
+            continue;
+        iKey = i - (CCHTABLEKEY - 1);
         if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
             continue;
         p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
@@ -287,61 +337,56 @@ static size_t dbFindKeyPiece(PCSZ pBlock, size_t cb)
             iLine = (size_t)(p - pBlock) + 1;
         iLooked = iKey;
         iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
-        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE)
-            return iPiece;
+        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE) {
+            iOut = iPiece;
+            rc = COPY_KEY;
+            break;
+        }
     }
-    return cb;
+    pBlock[cb] = chAfter;
+
+    if (iOut > 0 && fwrite(pBlock, 1, iOut, fpOut) != iOut) {
+        Msg("Out of disk space!");
+        return COPY_FAILED;
+    }
+    return rc;
 }
 
-/* Writes the pieces of pBlock[0..cb), which begins with a piece, up to the
- * first key line. */
-static int dbCopyPieces(PCSZ pBlock, size_t cb, FILE *fpOut)
+/* The bytes the stream has read ahead of its position, at most CBBLOCK;
+ * 0 when that cannot be told. */
+static size_t dbReadAhead(FILE *fpIn)
 {
-    size_t i, cbPiece, cch;
-    PCSZ   p;
+    off_t offStream = ftello(fpIn);
+    off_t offFile = lseek(fileno(fpIn), 0, SEEK_CUR);
 
-    if (!memchr(pBlock, '\0', cb)) {
-        /* The usual block: text only, written in one piece. */
-        i = dbFindKeyPiece(pBlock, cb);
-        if (i > 0 && fwrite(pBlock, 1, i, fpOut) != i) {
-            Msg("Out of disk space!");
-            return COPY_FAILED;
-        }
-        return i < cb ? COPY_KEY : COPY_MORE;
-    }
-
-    for (i = 0; i < cb; i += cbPiece) {
-        cbPiece = cb - i < CCHPIECE ? cb - i : CCHPIECE;
-        p = (PCSZ)memchr(pBlock + i, '\n', cbPiece);
-        if (p)
-            cbPiece = (size_t)(p - (pBlock + i)) + 1;
-        p = (PCSZ)memchr(pBlock + i, '\0', cbPiece);
-        cch = p ? (size_t)(p - (pBlock + i)) : cbPiece;
-        if (dbHasKey(pBlock + i, cch))
-            return COPY_KEY;
-        if (cch > 0 && fwrite(pBlock + i, 1, cch, fpOut) != cch) {
-            Msg("Out of disk space!");
-            return COPY_FAILED;
-        }
-    }
-    return COPY_MORE;
+    if (offStream < 0 || offFile < offStream)
+        return 0;
+    return offFile - offStream < CBBLOCK ? (size_t)(offFile - offStream) : CBBLOCK;
 }
 
 /* Copies the rows that follow the table's key line in fpIn into fpOut, up
  * to the next key line. FALSE when the file ends first, reading fails or
- * a write fails, each reported. */
+ * a write fails, each reported.
+ *
+ * The first read takes what the stream has read ahead already; with its
+ * buffer empty, the stream reads each later block from the file straight
+ * into the block, not through its buffer. */
 static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
 {
     size_t cbHave = 0; /* the rest of the last block, a piece begun */
+    size_t cbWant = dbReadAhead(fpIn);
     size_t cbRead, cb, cbDo;
     BOOL   fEnd, fError;
     int    rc;
 
     for (;;) {
-        cbRead = fread(pBlock + cbHave, 1, CBBLOCK, fpIn);
+        if (cbWant == 0)
+            cbWant = CBBLOCK;
+        cbRead = fread(pBlock + cbHave, 1, cbWant, fpIn);
         cb = cbHave + cbRead;
-        fEnd = cbRead < CBBLOCK;
+        fEnd = cbRead < cbWant;
         fError = fEnd && ferror(fpIn);
+        cbWant = CBBLOCK;
 
         /* At the end of the file its last piece is complete; after a read
          * error a piece begun is lost, as a line that fgets cannot finish. */

@@ -160,6 +160,43 @@ TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
+// A zero byte ends what is written of its line piece and what of it can
+// hold the marker. Sweeping a line with a zero byte across the end of the
+// first block (the rows the stream read ahead while it searched for the
+// key line) and of the second puts the zero, the marker after it and the
+// rows around it on every side of a block's end; the pieces before and
+// after arrive whole and the marker after the zero does not end the table.
+TEST_F(DbTest, ZeroBytesEndTheirPieceWhereverTheyFall)
+{
+    const std::string key = "TABLEKEY=>Big\n";
+    struct ZeroLine {
+        const char *what;
+        std::string line;     // as it stands in the file
+        std::string written;  // what of it arrives
+    } lines[] = {
+        {"a short line", "zero\0 TABLEKEY=>not the end\n"s, "zero"},
+        {"the second piece of a long line", std::string(259, 'w') + "v\0TABLEKEY=>x\n"s, std::string(259, 'w') + "v"},
+        {"a zero at the start of a line", "\0TABLEKEY=>y\n"s, ""},
+    };
+    std::string filler;
+    for (int i = 0; filler.size() < 262144 - 1000; i++) filler += "row " + std::to_string(i) + std::string(10 + i % 90, '.') + "\n";
+    for (const ZeroLine &z : lines) {
+        SCOPED_TRACE(z.what);
+        for (size_t iBlockEnd : {262144 - key.size(), 2 * 262144 - key.size()}) {
+            for (size_t iZero = iBlockEnd - 300; iZero <= iBlockEnd + 300; iZero += 7) {
+                std::string rows = filler;
+                while (iZero - rows.size() > 130) rows += "some ordinary row of the table\n";
+                rows += std::string(iZero - rows.size() - 1, 'f') + "\n";
+                ASSERT_EQ(rows.size(), iZero);
+                WriteFile("dbase_1.db", key + rows + z.line + "after\n" + "TABLEKEY=>Next\nn\n" + kEnd);
+                ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iZero;
+                ASSERT_EQ(ReadFile("TEMP.6"), rows + z.written + "after\n") << iZero;
+            }
+        }
+    }
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
 TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
 {
     WriteFile("dbase_1.db", kShop);
@@ -204,9 +241,8 @@ TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{text.substr(0, 1023)});
 }
 
-// /dev/full takes the open and refuses every write. A small table stays in
-// the stream's buffer until the file is closed; a large one fails while
-// it is copied. Either way it is one message and FALSE.
+// /dev/full takes the open and refuses every write: the first write of a
+// small or a large table fails. Either way it is one message and FALSE.
 TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
 {
     std::string big;
