@@ -122,7 +122,7 @@ bool Program::connect() {
 
 json::Value Program::call(const std::string &request) {
     if (!connect()) {
-        ADD_FAILURE() << "no automation channel: " << stderrText();
+        ADD_FAILURE() << "no automation channel (" << howItStands() << "): " << stderrText();
         return {};
     }
     std::string line = request + "\n";
@@ -180,6 +180,18 @@ int Program::waitStatus() {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
+}
+
+// Whether the program still runs or how it ended, without reaping it (a
+// later waitExit still sees its status): an exit the program never gives
+// itself, such as 121 from a failed execve, names the cause at once.
+std::string Program::howItStands() const {
+    if (pid_ <= 0) return "no program";
+    siginfo_t info{};
+    if (waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return "cannot tell";
+    if (info.si_pid == 0) return "still running";
+    if (info.si_code == CLD_EXITED) return "ended with exit status " + std::to_string(info.si_status);
+    return "ended by signal " + std::to_string(info.si_status);
 }
 
 void Program::signal(int sig) {

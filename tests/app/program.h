@@ -56,6 +56,8 @@ public:
     const std::string &startDir() const { return startDir_; }
     std::vector<std::string> files() const;  // names in the start directory, sorted
     std::string stderrText() const;
+    // "still running", or how the program ended (it stays unreaped).
+    std::string howItStands() const;
     std::string traceText() const;  // the PM_TRACE lines so far
 
 private:
