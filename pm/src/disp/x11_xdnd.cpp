@@ -255,6 +255,12 @@ void XdndSource::leave() {
     if (target_ == None) return;
     send(target_, a_.leave, 0, 0, 0, 0);
     followTarget(target_, false);
+    forgetTarget();
+}
+
+// No target under the drag any more: nothing is awaited from it, and the
+// drag shows refusal until another one answers.
+void XdndSource::forgetTarget() {
     target_ = None;
     waitingStatus_ = false;
     nextPosition_.reset();
@@ -381,12 +387,7 @@ bool XdndSource::handle(const XEvent &e) {
             target_ = None;
             finish();
         } else {
-            target_ = None;
-            waitingStatus_ = false;
-            nextPosition_.reset();
-            statusDeadline_.reset();
-            accepted_ = false;
-            setStatus(false, false);
+            forgetTarget();
         }
         return true;
     case SelectionRequest:

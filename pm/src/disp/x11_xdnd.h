@@ -86,6 +86,7 @@ private:
     void begin(OutsideEvent &e);
     void move(int x, int y);
     void leave();
+    void forgetTarget();
     void drop(const std::shared_ptr<OutsideSaver> &saver);
     void end();
     // The drop is over for us, however it ended: the saver hears it.
