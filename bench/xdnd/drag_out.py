@@ -15,6 +15,7 @@ Prints each round, then the medians, their ratio and the round trips' p99.
 
     bench/xdnd/drag_out.py BUILD_DIR [SIZE_MIB] [ROUNDS]
 """
+import ctypes
 import json
 import os
 import shutil
@@ -50,7 +51,7 @@ def wait_for(done, bound=120.0, what="it"):
     while time.monotonic() < end:
         if done():
             return
-        time.sleep(0.005)
+        time.sleep(0.001)
     raise SystemExit("gave up waiting for " + what)
 
 
@@ -89,6 +90,23 @@ try:
 
     def xdotool(*args):
         return subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True, text=True).stdout
+
+    # The release is sent through XTest from here, so that the time starts at the release itself and not at
+    # the start of an xdotool process (tens of milliseconds, most of it before its event goes out).
+    xlib = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = xlib.XOpenDisplay(env["DISPLAY"].encode())
+    if not display:
+        raise SystemExit("cannot open the display for XTest")
+
+    def release(button):
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
+        xlib.XFlush(display)
 
     win = []
     wait_for(lambda: win.extend(xdotool("search", "--onlyvisible", "--name", "^Folder - Thunar$").split()) or win,
@@ -150,7 +168,7 @@ try:
 
         prober = threading.Thread(target=probe)
         t0 = time.perf_counter()
-        xdotool("mouseup", 3)
+        release(3)
         # Keys wait until the drag is over: during it they are the drag's.
         cursor(lambda c: not c.get("dragging"))
         prober.start()
