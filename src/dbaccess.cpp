@@ -517,6 +517,7 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
     size_t cbHave = 0; /* the rest of the last block, a piece begun */
     size_t cbWant = dbReadAhead(fpIn);
     size_t cbRead, cb, cbDo, cbOut;
+    BOOL   fFirst = TRUE;
     BOOL   fEnd, fError, fWritten, fResult;
     int    rc;
 
@@ -536,8 +537,10 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
         rc = dbTakePieces(pBlock, cbDo, &cbOut);
         if (rc == COPY_KEY || fEnd)
             break;
-        if (!writer.fThread)
+        if (fFirst) {
             dbStartWriter(&writer, pBlock);
+            fFirst = FALSE;
+        }
         cbHave = cb - cbDo;
         if (!dbWriteBlock(&writer, &pBlock, cbOut, cbDo, cbHave)) {
             dbEndWriter(&writer);

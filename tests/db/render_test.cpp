@@ -368,6 +368,40 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
     EXPECT_GT(nth, 8u) << "2 MiB written in fewer than eight writes";
 }
 
+// The render asks for memory for the database file's stream buffer, for
+// its block, and, for a table beyond one block, for the blocks its writer
+// takes in turn. Without the block it cannot copy: FALSE, its message, no
+// output file. Without any of the others it copies all the same, with
+// the stream's own buffer or writing each block itself.
+TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
+{
+    std::string rows;
+    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
+    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    struct Case {
+        const char *what;
+        ULONG nth;  // the request that fails
+        bool result;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no stream buffer", 1, true, {}},
+        {"no block", 2, false, {"Out of memory in dbRenderToFile!"}},
+        {"no first block of the writer", 3, true, {}},
+        {"no second block of the writer", 4, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("TEMP.0", kUntouched);
+        ASSERT_TRUE(PmFaultArm("malloc", c.nth, 0));
+        BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
+        EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for less memory";
+        PmFaultReset();
+        EXPECT_EQ(fResult, c.result ? TRUE : FALSE);
+        EXPECT_EQ(ReadFile("TEMP.0"), c.result ? rows : kUntouched);
+        EXPECT_EQ(TakeMessages(), c.messages);
+    }
+}
+
 // The name is split in a work buffer of 260 bytes that also takes the
 // extension: 254 characters fit, a longer name is refused, not cut.
 TEST_F(DbTest, NamesUpTo254CharactersAreServed)
