@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "vesprina.h"
@@ -428,7 +428,8 @@ static void dbStartWriter(PWRITER pWriter, PCHAR pBlock)
             pWriter->thread = std::thread(dbWriterThread, pWriter);
             pWriter->fThread = TRUE;
             return;
-        } catch (const std::system_error &) {
+        } catch (const std::exception &) {
+            /* no thread (std::system_error) or no memory for it */
         }
     }
     while (--i > 0)
