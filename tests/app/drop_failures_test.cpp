@@ -130,20 +130,7 @@ TEST(DragFailures, EachReportedAndUndone) {
 
 namespace {
 
-// The middle of a record of the 'Drag' container and of the 'Drop' frame.
-struct Point {
-    int x, y;
-};
-
-Point recordMiddle(Program &p, const std::string &record) {
-    json::Value reply = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
-    for (const json::Value &r : array(reply, "records"))
-        if (text(r, "text") == record)
-            return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
-    ADD_FAILURE() << "no record " << record;
-    return {0, 0};
-}
-
+// The middle of the 'Drop' frame.
 Point dropMiddle(Program &p) {
     json::Value windows = p.ok(R"({"cmd":"windows"})");
     const json::Value *w = window(windows, kDrop);
