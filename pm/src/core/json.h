@@ -79,4 +79,12 @@ void appendString(std::string &out, std::string_view s);
 // quote and the backslash: the bytes a string holds as they stand.
 size_t plainRun(std::string_view s, size_t at);
 
+// The characters a string holds as a backslash and one letter ("\n" for a
+// line feed): the letter for c, or 0 when c is written otherwise; and the
+// character a letter after a backslash stands for, or nothing when it is
+// none of them. The writer never needs "\/" (a slash is a plain byte);
+// the reader takes it.
+char escapeLetter(char32_t c);
+std::optional<char> escapedBy(char letter);
+
 }  // namespace pm::json

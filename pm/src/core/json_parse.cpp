@@ -262,19 +262,13 @@ private:
                 ++at_;
                 char e = peek();
                 ++at_;
-                switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u':
+                if (e == 'u') {
                     if (!unicodeEscape(out)) return std::nullopt;
-                    break;
-                default: at_ -= 2; return failed("unknown escape in a string");
+                } else if (std::optional<char> c = escapedBy(e)) {
+                    out += *c;
+                } else {
+                    at_ -= 2;
+                    return failed("unknown escape in a string");
                 }
                 continue;
             }
