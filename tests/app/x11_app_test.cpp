@@ -66,12 +66,7 @@ TEST(OnX11, AnXDragDropsATable) {
         ASSERT_TRUE(drop);
         int tx = (int)(number(*drop, "x") + number(*drop, "cx") / 2), ty = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
         // Each step is awaited by what the pointer shows (cursorShows).
-        ASSERT_TRUE(x11test::movePointer(x, y));
-        ASSERT_TRUE(x11test::xdotool({"mousedown", std::to_string(xButton)}));
-        ASSERT_TRUE(x11test::movePointer(x + 8, y + 4));
-        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
-        for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(x11test::movePointer(x + 8 + (tx - x - 8) * i / 4, y + 4 + (ty - y - 4) * i / 4));
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, xButton, {x, y}, {tx, ty}, 4));
         EXPECT_TRUE(cursorShows(p, true, "drag", "'Drop' Container")) << "the 'Drop' window does not admit the drag";
         ASSERT_TRUE(x11test::xdotool({"mouseup", std::to_string(xButton)}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";

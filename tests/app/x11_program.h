@@ -15,4 +15,13 @@ namespace apptest {
 // pointer is awaited by what the pointer shows.
 bool cursorShows(Program &p, bool dragging, const std::string &shape, const std::string &over = "");
 
+// Presses the mouse button (X's number) at from, moves the pointer a
+// little so that a drag begins and waits until it has, then moves it on in
+// steps to to; fails the test at the first of these that does not happen.
+void beginDrag(Program &p, int button, Point from, Point to, int steps);
+
+// Waits (bounded) until every drag structure of the program is gone
+// again: its drop is over.
+bool dropOver(Program &p);
+
 }  // namespace apptest

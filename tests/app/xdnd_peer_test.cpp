@@ -226,25 +226,11 @@ protected:
     // atRest: what happens once the pointer has come to the peer.
     static void dragOntoPeer(Program &p, const std::string &record, const std::string &shape, int steps = 4,
                              const std::function<void()> &atRest = nullptr) {
-        auto [rx, ry] = recordMiddle(p, record);
-        int x = 700, y = 200;
-        ASSERT_TRUE(x11test::movePointer(rx, ry));
-        ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
-        ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
-        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
-        for (int i = 1; i <= steps; ++i)
-            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / steps, ry + 4 + (y - ry - 4) * i / steps));
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, 3, recordMiddle(p, record), {700, 200}, steps));
         if (atRest) atRest();
         ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape;
         ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
-    }
-
-    static bool dropOver(Program &p) {
-        return x11test::eventually([&] {
-            Stats s = stats(p);
-            return s.draginfos == 0 && s.strhandles == 0 && s.dragtransfers == 0;
-        });
     }
 
     std::string root_, runtime_;

@@ -180,27 +180,13 @@ protected:
     // Presses the right button on the record, drags it in steps to (x, y)
     // and waits until the pointer shows shape there.
     static void dragTo(Program &p, const std::string &record, int x, int y, const std::string &shape) {
-        auto [rx, ry] = recordMiddle(p, record);
-        ASSERT_TRUE(x11test::movePointer(rx, ry));
-        ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
-        ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
-        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
-        for (int i = 1; i <= 6; ++i)
-            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / 6, ry + 4 + (y - ry - 4) * i / 6));
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, 3, recordMiddle(p, record), {x, y}, 6));
         ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape << " at " << x << ", " << y;
     }
 
     static void release(Program &p) {
         ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
-    }
-
-    // Every drag structure of the program is gone again: its drop is over.
-    static bool dropOver(Program &p) {
-        return x11test::eventually([&] {
-            Stats s = stats(p);
-            return s.draginfos == 0 && s.strhandles == 0 && s.dragtransfers == 0;
-        });
     }
 
     std::string root_, folder_, runtime_;
