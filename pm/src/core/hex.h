@@ -9,7 +9,13 @@
 namespace pm::hex {
 
 // The value of a hex digit of either case, or -1 for any other character.
-int digitValue(char c);
+// Here in full, as the readers call it once a digit.
+inline int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // A byte as two hex digits, lower case unless upper, appended to out.
 void appendByte(std::string &out, unsigned char byte, bool upper = false);

@@ -19,36 +19,11 @@ constexpr std::array<bool, 256> kPlain = [] {
     return plain;
 }();
 
-// The escapes of one letter: the character, and the letter after the
-// backslash.
-constexpr std::pair<char, char> kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'\b', 'b'},
-                                                   {'\f', 'f'}, {'\n', 'n'},   {'\r', 'r'}, {'\t', 't'}};
-
-// The same both ways, looked up at once; 0 where there is none.
-constexpr std::array<char, 128> kLetterOf = [] {
-    std::array<char, 128> letters{};
-    for (auto [c, letter] : kShortEscapes) letters[(unsigned char)c] = letter;
-    return letters;
-}();
-constexpr std::array<char, 128> kCharOf = [] {
-    std::array<char, 128> chars{};
-    for (auto [c, letter] : kShortEscapes) chars[(unsigned char)letter] = c;
-    return chars;
-}();
-
 }  // namespace
 
 size_t plainRun(std::string_view s, size_t at) {
     while (at < s.size() && kPlain[(unsigned char)s[at]]) ++at;
     return at;
-}
-
-char escapeLetter(char32_t c) { return c < kLetterOf.size() ? kLetterOf[c] : 0; }
-
-std::optional<char> escapedBy(char letter) {
-    unsigned char l = (unsigned char)letter;
-    if (l >= kCharOf.size() || !kCharOf[l]) return std::nullopt;
-    return kCharOf[l];
 }
 
 const Value *Value::find(std::string_view key) const {

@@ -258,8 +258,8 @@ private:
                 ++at_;
                 if (e == 'u') {
                     if (!unicodeEscape(out)) return std::nullopt;
-                } else if (std::optional<char> c = escapedBy(e)) {
-                    out += *c;
+                } else if (char c = escapedBy(e)) {
+                    out += c;
                 } else {
                     at_ -= 2;
                     return failed("unknown escape in a string");
