@@ -15,6 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "vesprina.h"
 
 #define CCHTABLEKEY (sizeof(DB_TABLEKEY) - 1)
@@ -237,9 +242,8 @@ void dbEndEnumTables(HENUMTABLES henum)
 #endif
 static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
 
-#define COPY_MORE 0    /* every piece written, the table goes on */
+#define COPY_MORE 0    /* no key line in them, the table goes on */
 #define COPY_KEY 1     /* a key line ended the table */
-#define COPY_FAILED 2  /* a write failed, reported */
 
 /* TRUE when the cch characters at pch hold the marker. */
 static BOOL dbHasKey(PCSZ pch, size_t cch)
@@ -294,16 +298,17 @@ static int dbPackPieces(PCHAR pBlock, size_t i, size_t cb, size_t *piOut)
     return rc;
 }
 
-/* Writes the pieces of pBlock[0..cb), which begins with a piece, up to the
- * first key line, in one write. The byte at pBlock[cb] is borrowed for the
- * scan and given back.
+/* Finds the pieces of pBlock[0..cb), which begins with a piece, that are
+ * to be written, up to the first key line; they are then pBlock[0..
+ * *pcbOut). The byte at pBlock[cb] is borrowed for the scan and given
+ * back. COPY_KEY when a key line ended them.
  *
  * One pass looks for the marker's '>' and for a zero byte at once. A
  * marker is found wherever it stands; it counts only when it lies inside
  * one piece, not across the cut of a long line. The pieces before the
  * first zero byte are text and stay where they are; from the piece with
  * the zero byte on, each piece is looked at by itself. */
-static int dbCopyPieces(PCHAR pBlock, size_t cb, FILE *fpOut)
+static int dbTakePieces(PCHAR pBlock, size_t cb, size_t *pcbOut)
 {
     CHAR   chAfter = pBlock[cb];
     size_t iScan = 0;   /* where the scan goes on */
@@ -344,13 +349,148 @@ static int dbCopyPieces(PCHAR pBlock, size_t cb, FILE *fpOut)
         }
     }
     pBlock[cb] = chAfter;
-
-    if (iOut > 0 && fwrite(pBlock, 1, iOut, fpOut) != iOut) {
-        Msg("Out of disk space!");
-        return COPY_FAILED;
-    }
+    *pcbOut = iOut;
     return rc;
 }
+
+/* ---- Writing a large table beside the reading ------------------------------ */
+
+/* A table that goes on beyond its first block is written by a thread of
+ * its own, so that the render thread reads and scans the next block while
+ * the last one is written: the copy then takes about as long as the
+ * writing alone. The blocks go round: the render thread fills one while
+ * the writer writes the queued ones in order. A table within one block
+ * (most are) is written by the render thread itself, with no thread.
+ *
+ * The writer reports nothing: a failed write makes it drop what is still
+ * queued, and the render thread reports the failure when it hands over
+ * its next block or waits for the end. The file then holds what was
+ * written before the failure and the messages are those of a copy that
+ * writes each block before it reads the next. */
+
+#define CWRITERBLOCKS 3 /* the one being filled and two queued */
+
+typedef struct _WRITER {
+    FILE                   *fpOut;
+    BOOL                    fThread;  /* the writer runs; else blocks are written here */
+    PCHAR                   apBlock[CWRITERBLOCKS]; /* the ring; [0] the caller's */
+    size_t                  acbOut[CWRITERBLOCKS];  /* what to write of each queued one */
+    int                     iFirst;   /* the oldest queued block */
+    int                     cQueued;  /* the one being written among them */
+    BOOL                    fFailed;  /* a write failed */
+    BOOL                    fStop;    /* nothing more will be queued */
+    std::mutex              mutex;
+    std::condition_variable changed;  /* any of the four above changed */
+    std::thread             thread;
+} WRITER, *PWRITER;
+
+static void dbWriterThread(PWRITER pWriter)
+{
+    std::unique_lock<std::mutex> lock(pWriter->mutex);
+    PCHAR  pBlock;
+    size_t cbOut;
+    BOOL   fWritten;
+
+    for (;;) {
+        pWriter->changed.wait(lock, [pWriter] { return pWriter->cQueued > 0 || pWriter->fStop; });
+        if (pWriter->cQueued == 0)
+            return;
+        pBlock = pWriter->apBlock[pWriter->iFirst];
+        cbOut = pWriter->acbOut[pWriter->iFirst];
+        if (!pWriter->fFailed && cbOut > 0) {
+            lock.unlock();
+            fWritten = fwrite(pBlock, 1, cbOut, pWriter->fpOut) == cbOut;
+            lock.lock();
+            if (!fWritten)
+                pWriter->fFailed = TRUE;
+        }
+        pWriter->iFirst = (pWriter->iFirst + 1) % CWRITERBLOCKS;
+        pWriter->cQueued--;
+        pWriter->changed.notify_all();
+    }
+}
+
+/* Starts the writer with pBlock, the block being filled, as the first of
+ * its ring. Without the memory or the thread the render thread goes on
+ * writing each block itself, as for a small table. */
+static void dbStartWriter(PWRITER pWriter, PCHAR pBlock)
+{
+    int i;
+
+    pWriter->apBlock[0] = pBlock;
+    for (i = 1; i < CWRITERBLOCKS; i++) {
+        pWriter->apBlock[i] = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+        if (!pWriter->apBlock[i])
+            break;
+    }
+    if (i == CWRITERBLOCKS) {
+        try {
+            pWriter->thread = std::thread(dbWriterThread, pWriter);
+            pWriter->fThread = TRUE;
+            return;
+        } catch (const std::exception &) {
+            /* no thread (std::system_error) or no memory for it */
+        }
+    }
+    while (--i > 0)
+        free(pWriter->apBlock[i]);
+}
+
+/* Writes pBlock[0..cbOut) of the block *ppBlock, itself or through the
+ * writer, and makes *ppBlock a block to fill next that begins with the
+ * cbRest bytes that stood at iRest. FALSE when a write failed, this one
+ * or one queued before. */
+static BOOL dbWriteBlock(PWRITER pWriter, PCHAR *ppBlock, size_t cbOut, size_t iRest, size_t cbRest)
+{
+    PCHAR pBlock = *ppBlock;
+    int   iFill;
+
+    if (!pWriter->fThread) {
+        if (cbOut > 0 && fwrite(pBlock, 1, cbOut, pWriter->fpOut) != cbOut)
+            return FALSE;
+        memmove(pBlock, pBlock + iRest, cbRest);
+        return TRUE;
+    }
+
+    /* The writer only reads the queued block, so the rest can still be
+     * taken from it once the next block is free. */
+    std::unique_lock<std::mutex> lock(pWriter->mutex);
+    iFill = (pWriter->iFirst + pWriter->cQueued) % CWRITERBLOCKS;
+    pWriter->acbOut[iFill] = cbOut;
+    pWriter->cQueued++;
+    pWriter->changed.notify_all();
+    pWriter->changed.wait(lock, [pWriter] { return pWriter->cQueued < CWRITERBLOCKS || pWriter->fFailed; });
+    if (pWriter->fFailed)
+        return FALSE;
+    *ppBlock = pWriter->apBlock[(iFill + 1) % CWRITERBLOCKS];
+    lock.unlock();
+    memcpy(*ppBlock, pBlock + iRest, cbRest);
+    return TRUE;
+}
+
+/* Waits until the writer has written what was queued and ends it. FALSE
+ * when a write failed that was not reported yet. */
+static BOOL dbEndWriter(PWRITER pWriter)
+{
+    BOOL fWritten;
+    int  i;
+
+    if (!pWriter->fThread)
+        return TRUE;
+    {
+        std::lock_guard<std::mutex> lock(pWriter->mutex);
+        pWriter->fStop = TRUE;
+        pWriter->changed.notify_all();
+    }
+    pWriter->thread.join();
+    fWritten = !pWriter->fFailed;
+    for (i = 1; i < CWRITERBLOCKS; i++)
+        free(pWriter->apBlock[i]);
+    pWriter->fThread = FALSE;
+    return fWritten;
+}
+
+/* ---- Copying the rows ------------------------------------------------------ */
 
 /* The bytes the stream has read ahead of its position, at most CBBLOCK;
  * 0 when that cannot be told. */
@@ -370,15 +510,19 @@ static size_t dbReadAhead(FILE *fpIn)
  *
  * The first read takes what the stream has read ahead already; with its
  * buffer empty, the stream reads each later block from the file straight
- * into the block, not through its buffer. */
+ * into the block, not through its buffer. Once the table goes on beyond
+ * a block, the writer writes while the next block is read. */
 static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
 {
+    WRITER writer{};
     size_t cbHave = 0; /* the rest of the last block, a piece begun */
     size_t cbWant = dbReadAhead(fpIn);
-    size_t cbRead, cb, cbDo;
-    BOOL   fEnd, fError;
+    size_t cbRead, cb, cbDo, cbOut;
+    BOOL   fFirst = TRUE;
+    BOOL   fEnd, fError, fWritten, fResult;
     int    rc;
 
+    writer.fpOut = fpOut;
     for (;;) {
         if (cbWant == 0)
             cbWant = CBBLOCK;
@@ -391,23 +535,37 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
         /* At the end of the file its last piece is complete; after a read
          * error a piece begun is lost, as a line that fgets cannot finish. */
         cbDo = (fEnd && !fError) ? cb : dbLastPieceEnd(pBlock, cb);
-        rc = dbCopyPieces(pBlock, cbDo, fpOut);
-        if (rc == COPY_KEY)
-            return TRUE;
-        if (rc == COPY_FAILED)
-            return FALSE;
-
-        if (fError) {
-            Msg("fgets got a bad return code indbRenderToFile!\n");
-            return FALSE;
-        }
-        if (fEnd) {
-            Msg("No end_of_database statement in database file!\n");
-            return FALSE;
+        rc = dbTakePieces(pBlock, cbDo, &cbOut);
+        if (rc == COPY_KEY || fEnd)
+            break;
+        if (fFirst) {
+            dbStartWriter(&writer, pBlock);
+            fFirst = FALSE;
         }
         cbHave = cb - cbDo;
-        memmove(pBlock, pBlock + cbDo, cbHave);
+        if (!dbWriteBlock(&writer, &pBlock, cbOut, cbDo, cbHave)) {
+            dbEndWriter(&writer);
+            Msg("Out of disk space!");
+            return FALSE;
+        }
     }
+
+    /* The last block; what was queued before it is written first. */
+    fWritten = dbWriteBlock(&writer, &pBlock, cbOut, cbDo, 0);
+    fWritten = dbEndWriter(&writer) && fWritten;
+    if (!fWritten) {
+        Msg("Out of disk space!");
+        fResult = FALSE;
+    } else if (rc == COPY_KEY) {
+        fResult = TRUE;
+    } else if (fError) {
+        Msg("fgets got a bad return code indbRenderToFile!\n");
+        fResult = FALSE;
+    } else {
+        Msg("No end_of_database statement in database file!\n");
+        fResult = FALSE;
+    }
+    return fResult;
 }
 
 /* Gives the database file a large stream buffer for the search when one

@@ -327,6 +327,81 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
+// A write that fails anywhere in a large table, while the blocks after it
+// may be read already: FALSE and one message; the file holds the rows
+// written before the failure, each whole, and nothing after it. Every
+// write of the copy in turn fails, the last one (the table's end) too;
+// once the fault finds no write left to fail, the table arrives whole.
+TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
+{
+    std::string rows;
+    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
+    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    size_t before = 0;
+    ULONG nth = 1;
+    for (;; nth++) {
+        SCOPED_TRACE("write " + std::to_string(nth) + " of the copy fails");
+        ASSERT_LT(nth, 100u) << "the copy never ends";
+        ASSERT_TRUE(PmFaultArm("fwrite", nth, 0));
+        BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
+        bool fired = PmFaultPending() == 0;
+        PmFaultReset();
+        if (!fired) {
+            EXPECT_TRUE(fResult);
+            EXPECT_EQ(ReadFile("TEMP.0"), rows);
+            EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+            break;
+        }
+        EXPECT_FALSE(fResult);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of disk space!"});
+        std::string out = ReadFile("TEMP.0");
+        ASSERT_LT(out.size(), rows.size());
+        EXPECT_EQ(out, rows.substr(0, out.size()));
+        if (nth == 1)
+            EXPECT_EQ(out, "");
+        else {
+            ASSERT_GT(out.size(), before);
+            EXPECT_EQ(out.back(), '\n') << "a row cut short";
+        }
+        before = out.size();
+    }
+    EXPECT_GT(nth, 8u) << "2 MiB written in fewer than eight writes";
+}
+
+// The render asks for memory for the database file's stream buffer, for
+// its block, and, for a table beyond one block, for the blocks its writer
+// takes in turn. Without the block it cannot copy: FALSE, its message, no
+// output file. Without any of the others it copies all the same, with
+// the stream's own buffer or writing each block itself.
+TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
+{
+    std::string rows;
+    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
+    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    struct Case {
+        const char *what;
+        ULONG nth;  // the request that fails
+        bool result;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no stream buffer", 1, true, {}},
+        {"no block", 2, false, {"Out of memory in dbRenderToFile!"}},
+        {"no first block of the writer", 3, true, {}},
+        {"no second block of the writer", 4, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("TEMP.0", kUntouched);
+        ASSERT_TRUE(PmFaultArm("malloc", c.nth, 0));
+        BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
+        EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for less memory";
+        PmFaultReset();
+        EXPECT_EQ(fResult, c.result ? TRUE : FALSE);
+        EXPECT_EQ(ReadFile("TEMP.0"), c.result ? rows : kUntouched);
+        EXPECT_EQ(TakeMessages(), c.messages);
+    }
+}
+
 // The name is split in a work buffer of 260 bytes that also takes the
 // extension: 254 characters fit, a longer name is refused, not cut.
 TEST_F(DbTest, NamesUpTo254CharactersAreServed)

@@ -85,6 +85,7 @@ constexpr FaultPoint faultPoints[] = {
     {"_beginthread", ERROR_NOT_ENOUGH_MEMORY},
     {"malloc", 0},
     {"fread", EIO},
+    {"fwrite", ENOSPC},
     {"CM_ALLOCRECORD", PMERR_RESOURCE_LIMIT},
     {"CM_INSERTRECORD", PMERR_RESOURCE_LIMIT},
     {"CM_INVALIDATERECORD", PMERR_RESOURCE_LIMIT},
