@@ -68,6 +68,36 @@ static FILE *dbOpenDatabase(PCSZ pszName)
     return stream;
 }
 
+/* Opens the output file for writing as a text stream, like fopen with
+ * mode "w": created when it is not there, emptied when it holds
+ * something. A regular file that is there and empty already, as the
+ * temporary file reserved for the render is, is not truncated again:
+ * some file systems (ext4) take a truncation as a file being replaced and
+ * push it to the disk when it is closed, one write to the device per
+ * rendered table for nothing. NULL with errno set when it cannot be
+ * opened. */
+static FILE *dbOpenOutput(PCSZ pszName)
+{
+    struct stat st;
+    FILE       *stream;
+    int         fd, err;
+
+    fd = open(pszName, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return NULL;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0)
+        err = errno;
+    else if (!(stream = fdopen(fd, "w")))
+        err = errno;
+    else
+        return stream;
+    close(fd);
+    errno = err;
+    return NULL;
+}
+
 /* ---- Enumeration -------------------------------------------------------- */
 
 /* Takes the part of a found file's name before its first '.' as the first
@@ -599,7 +629,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
         return FALSE;
     }
 
-    fpOut = fopen(pszFileName, "w");
+    fpOut = dbOpenOutput(pszFileName);
     if (!fpOut) {
         Msg("Could not open output file %s", pszFileName);
         free(pBlock);

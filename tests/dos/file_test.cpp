@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <string>
 
 #include "find_util.h"
 #include "pm/dos.h"
@@ -193,6 +195,94 @@ TEST(PathInfo, StatusOfAFile) {
     EXPECT_EQ(fs.ftimeLastWrite.minutes, 59);
     EXPECT_EQ(fs.ftimeLastWrite.twosecs, 29);
     EXPECT_EQ(fs.fdateLastAccess.year, 19);
+}
+
+// Sets the file's access and write times to the UTC time given.
+void setTimes(const std::string &path, int year, int month, int day, int hour, int minute, int second) {
+    struct tm tm {};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+    tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second;
+    timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The time zone of the C library for one test, the previous one back after.
+class ZoneSetting {
+public:
+    ZoneSetting() {
+        if (const char *tz = getenv("TZ")) saved_ = tz;
+    }
+    ~ZoneSetting() {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void set(const char *tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The write time DosQueryPathInfo shows for path, as a broken-down time
+// (year from 1980, seconds in two-second steps).
+struct Shown {
+    int year, month, day, hours, minutes, twosecs;
+    bool operator==(const Shown &) const = default;
+};
+void PrintTo(const Shown &t, std::ostream *os) {
+    *os << t.year + 1980 << "-" << t.month << "-" << t.day << " " << t.hours << ":" << t.minutes << ":"
+        << t.twosecs * 2;
+}
+Shown writeTimeShown(const std::string &path) {
+    FILESTATUS3 fs;
+    if (DosQueryPathInfo(path.c_str(), FIL_STANDARD, &fs, sizeof fs) != NO_ERROR) return {-1, 0, 0, 0, 0, 0};
+    return {fs.fdateLastWrite.year,    fs.fdateLastWrite.month,   fs.fdateLastWrite.day,
+            fs.ftimeLastWrite.hours,   fs.ftimeLastWrite.minutes, fs.ftimeLastWrite.twosecs};
+}
+// What it must show for a file written at seconds (UTC) in a zone
+// offsetHours ahead of UTC.
+Shown expectedShown(time_t seconds, int offsetHours) {
+    time_t local = seconds + offsetHours * 3600;
+    struct tm tm {};
+    gmtime_r(&local, &tm);
+    return {tm.tm_year + 1900 - 1980, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59) / 2};
+}
+
+// Files looked at one after another on one thread each show their own
+// time, and a file looked at again shows its time again; after the zone
+// changes, the same file shows its time in the new zone. The files made
+// just now have all their times in one second, like the files a program
+// makes one after another.
+TEST(PathInfo, EachFileShowsItsOwnTimeInTheZoneSetNow) {
+    TempDir tmp;
+    ZoneSetting zone;
+    zone.set("UTC0");
+    tmp.file("old");
+    tmp.file("now");
+    setTimes(tmp / "old", 1999, 12, 31, 23, 59, 58);
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "now").c_str(), &st), 0);
+    const time_t old = 946684798;  // 1999-12-31 23:59:58 UTC
+    struct Case {
+        const char *name;
+        const char *tz;
+        int offsetHours;
+    };
+    const Case cases[] = {
+        {"old", "UTC0", 0},  {"now", "UTC0", 0}, {"old", "UTC0", 0},  {"old", "XYZ-3", 3},
+        {"now", "XYZ-3", 3}, {"now", "XYZ-3", 3}, {"now", "UTC0", 0}, {"now", "UTC0", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + c.tz);
+        zone.set(c.tz);
+        time_t written = std::string(c.name) == "old" ? old : st.st_mtim.tv_sec;
+        EXPECT_EQ(writeTimeShown(tmp / c.name), expectedShown(written, c.offsetHours));
+    }
 }
 
 TEST(PathInfo, RefusesBadLevelSmallBufferAndNulls) {

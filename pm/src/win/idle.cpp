@@ -23,6 +23,13 @@ std::atomic<int> drags{0};
 // last: without it a thread that wakes, takes its message and is busy
 // with it could be seen as still waiting with nothing pending.
 std::atomic<uint64_t> transitions{0};
+// The queues made and not yet destroyed, and how many of their threads
+// wait in WinGetMsg: the program can only have become idle when a thread
+// that enters a wait is the last of them to do so, and only then does the
+// entry wake the watchers (an entry while other threads are busy, as in
+// every step of a conversation between threads, wakes nobody).
+std::atomic<int> queues{0};
+std::atomic<int> waiting{0};
 // Threads of _beginthread that run without a queue, and whether the
 // calling thread is one of those counted there.
 std::atomic<int> threadsWithoutQueue{0};
@@ -58,7 +65,10 @@ bool allIdle(bool duringDrag) {
 void enterWait(MessageQueue &queue) {
     queue.waitingForMessages.store(true);
     transitions.fetch_add(1);
-    notifyWatchers();
+    // A queue still being made may not be counted yet, which only wakes
+    // the watchers more often; one already out of the queue table is still
+    // counted until queueEnds, which wakes them itself.
+    if (waiting.fetch_add(1) + 1 >= queues.load()) notifyWatchers();
 }
 
 // The flag goes before the count moves, and the thread takes its message
@@ -66,15 +76,18 @@ void enterWait(MessageQueue &queue) {
 void leaveWait(MessageQueue &queue) {
     queue.waitingForMessages.store(false);
     transitions.fetch_add(1);
+    waiting.fetch_sub(1);
 }
 
 void queueBegins() {
+    queues.fetch_add(1);
     if (!countedWithoutQueue) return;
     countedWithoutQueue = false;
     threadsWithoutQueue.fetch_sub(1);
 }
 
 void queueEnds() {
+    queues.fetch_sub(1);
     if (isRuntimeThread && !countedWithoutQueue) {
         countedWithoutQueue = true;
         threadsWithoutQueue.fetch_add(1);
