@@ -19,6 +19,7 @@
 #include "ctl/classes.h"
 #include "ctl/listbox.h"
 #include "ctl/text.h"
+#include "desk/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl::listbox {
@@ -67,6 +68,28 @@ LONG sortedPosition(const ListBox &lb, std::string_view text, bool ascending) {
 void recomputeLongest(ListBox &lb) {
     lb.longest = 0;
     for (size_t i = 0; i < lb.items.size(); ++i) lb.longest = std::max<double>(lb.longest, lb.items.width(i));
+}
+
+// A line added at the end: measured and stored, the rest left to settle.
+// The first of a run asks for a paint, which settles the run before
+// anything is drawn (a list box that does not show gets its paint when it
+// is shown).
+MRESULT appendItem(ListBox &lb, PCSZ text) {
+    if (!text) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
+    LONG index = lb.count();
+    try {
+        std::string_view bytes = text;
+        float width = (float)text::width(bytes);
+        lb.items.insert(index, bytes, width);
+        lb.longest = std::max<double>(lb.longest, width);
+    } catch (const std::bad_alloc &) {
+        return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
+    }
+    if (lb.appendedFrom < 0) {
+        lb.appendedFrom = index;
+        if (std::shared_ptr<Window> w = windowTable().find(lb.hwnd)) desk::paintDue(w);
+    }
+    return fromLong(index);
 }
 
 MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
@@ -279,8 +302,11 @@ MRESULT focusChanged(ListBox &lb, bool gaining) {
 MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     fault::LayerCall layer;
     if (msg == WM_CREATE) return create(hwnd, (const CREATESTRUCT *)mp2);
-    std::shared_ptr<ListBox> lb = find(hwnd);
+    OwnControl<ListBox> lb(hwnd, WC_LISTBOX);
     if (!lb) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    if (msg == LM_INSERTITEM && indexFrom(mp1) == LIT_END) return appendItem(*lb, (PCSZ)mp2);
+    // Whatever else comes sees the appended lines in full.
+    settle(*lb);
     switch (msg) {
     case LM_INSERTITEM:
         return insertItem(*lb, indexFrom(mp1), (PCSZ)mp2);
@@ -323,6 +349,7 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_HSCROLL:
         return onScroll(*lb, msg, mp2);
     case WM_DESTROY:
+        lb.drop();
         if (WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
         break;
     }
