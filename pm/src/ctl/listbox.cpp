@@ -2,10 +2,11 @@
 // selection, scroll bars drawn in, keys, wheel and pointer.
 //
 // Start reading at listBoxProc. Items live packed in an Items store
-// (listbox_items.h); appending is amortised O(1), keeps the widest line's
-// width up to date and repaints only what the new line changes on the
-// screen, so a list of a million lines fills quickly, and painting touches
-// the visible rows only.
+// (listbox_items.h); appending is amortised O(1) and keeps the widest
+// line's width up to date. A run of appends places the scroll bars and
+// marks what changed on the screen once, when anything else comes (settle),
+// so a list of a million lines fills quickly, and painting touches the
+// visible rows only.
 //
 // Item indices in mp1: the LIT_ constants arrive widened from a SHORT
 // (MPFROMSHORT(LIT_END) is 0xFFFF) or as negative LONGs; any other value

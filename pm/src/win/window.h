@@ -170,8 +170,9 @@ std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
 // count of references: the list box takes a million lines one message
 // each. The data is lent out while the procedure runs, so that a nested
 // message to it looks it up afresh, and comes back (in place of any other
-// kept) only while no control has changed since. The procedure lets go of it at WM_DESTROY (drop), so
-// that a destroyed control's data does not stay with the thread.
+// kept) only while no control has changed since. The procedure lets go of
+// it at WM_DESTROY (drop), so that a destroyed control's data does not
+// stay with the thread.
 template <typename T>
 class OwnControl {
 public:
