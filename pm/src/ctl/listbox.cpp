@@ -3,9 +3,9 @@
 //
 // Start reading at listBoxProc. Items live packed in an Items store
 // (listbox_items.h); appending is amortised O(1) and keeps the widest
-// line's width up to date. A run of appends places the scroll bars and
-// marks what changed on the screen once, when anything else comes (settle),
-// so a list of a million lines fills quickly, and painting touches the
+// line's width up to date. A run of appends into a list box that does not
+// show places the scroll bars once, when anything else comes (settle), so
+// a list of a million lines fills quickly, and painting touches the
 // visible rows only.
 //
 // Item indices in mp1: the LIT_ constants arrive widened from a SHORT
@@ -20,7 +20,6 @@
 #include "ctl/classes.h"
 #include "ctl/listbox.h"
 #include "ctl/text.h"
-#include "desk/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl::listbox {
@@ -71,28 +70,6 @@ void recomputeLongest(ListBox &lb) {
     for (size_t i = 0; i < lb.items.size(); ++i) lb.longest = std::max<double>(lb.longest, lb.items.width(i));
 }
 
-// A line added at the end: measured and stored, the rest left to settle.
-// The first of a run asks for a paint, which settles the run before
-// anything is drawn (a list box that does not show gets its paint when it
-// is shown).
-MRESULT appendItem(ListBox &lb, PCSZ text) {
-    if (!text) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-    LONG index = lb.count();
-    try {
-        std::string_view bytes = text;
-        float width = (float)text::width(bytes);
-        lb.items.insert(index, bytes, width);
-        lb.longest = std::max<double>(lb.longest, width);
-    } catch (const std::bad_alloc &) {
-        return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
-    }
-    if (lb.appendedFrom < 0) {
-        lb.appendedFrom = index;
-        if (std::shared_ptr<Window> w = windowTable().find(lb.hwnd)) desk::paintDue(w);
-    }
-    return fromLong(index);
-}
-
 MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
     if (!text) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
     Damage damage;
@@ -129,6 +106,29 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
         return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
     }
     invalidate(lb, damage);
+    return fromLong(index);
+}
+
+// A line added at the end. In a list box that does not show (a viewer
+// filling before it appears) it is measured and stored and the rest left
+// to settle: nothing is painted there meanwhile, and showing it paints it
+// whole. One that shows takes each line in full, so that what it marks
+// for painting keeps up with its lines. Which of the two, is asked once
+// per run.
+MRESULT appendItem(ListBox &lb, PCSZ text) {
+    if (lb.appendedFrom < 0 && !lb.appendingShown) lb.appendingShown = WinIsWindowVisible(lb.hwnd);
+    if (lb.appendingShown) return insertItem(lb, LIT_END, text);
+    if (!text) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
+    LONG index = lb.count();
+    try {
+        std::string_view bytes = text;
+        float width = (float)text::width(bytes);
+        lb.items.insert(index, bytes, width);
+        lb.longest = std::max<double>(lb.longest, width);
+    } catch (const std::bad_alloc &) {
+        return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
+    }
+    if (lb.appendedFrom < 0) lb.appendedFrom = index;
     return fromLong(index);
 }
 

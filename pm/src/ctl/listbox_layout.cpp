@@ -48,6 +48,7 @@ bool relayout(ListBox &lb, bool *barsChanged) {
 }
 
 void settle(ListBox &lb) {
+    lb.appendingShown = false;
     if (lb.appendedFrom < 0) return;
     const LONG first = std::exchange(lb.appendedFrom, -1);
     // Lines and width only grew since the bars were last placed, so one

@@ -48,10 +48,6 @@ std::vector<disp::TopLevel> topLevels();
 // its children's too when includeChildren. Its thread gets WM_PAINT once
 // its queue is empty.
 void invalidate(const std::shared_ptr<Window> &w, const RECTL *rect, bool includeChildren);
-// Gives a window that shows a WM_PAINT once its queue is empty, without
-// marking anything invalid: for a control that puts off working out what
-// a run of changes makes invalid until it paints.
-void paintDue(const std::shared_ptr<Window> &w);
 
 // Painting a window: a cairo context on its top-level window's surface,
 // with the origin at the window's top-left corner, y downwards, clipped to

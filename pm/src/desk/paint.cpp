@@ -42,14 +42,6 @@ void invalidate(const std::shared_ptr<Window> &w, const RECTL *rect, bool includ
     for (const auto &m : marked) m->queue->markPaint(m->hwnd);
 }
 
-void paintDue(const std::shared_ptr<Window> &w) {
-    {
-        std::lock_guard lock(treeMutex());
-        if (w->isRoot() || !isShowingLocked(*w)) return;
-    }
-    w->queue->markPaint(w->hwnd);
-}
-
 bool beginPaint(HWND hwnd, Paint &paint) {
     std::shared_ptr<Window> w = findWindow(hwnd);
     if (!w) return false;

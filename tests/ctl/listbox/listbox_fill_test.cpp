@@ -119,6 +119,13 @@ TEST_F(ListBoxFill, EveryLookAfterARunOfAppendsSeesItWhole) {
              return std::vector<long>{s.xScroll == s.xScrollMax, s.xScroll > 300, s.xScroll};
          },
          {true, true}},
+        {"WinQueryUpdateRect of the list box", false,
+         [this] {
+             RECTL r{};
+             BOOL any = WinQueryUpdateRect(lb, &r);
+             return std::vector<long>{any, r.xLeft, r.yBottom, r.xRight, r.yTop};
+         },
+         {}},
         {"End, then Up", true,
          [this] {
              key(VK_END);
