@@ -25,27 +25,55 @@ void pump(HAB hab) {
     while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &qmsg);
 }
 
+// The benchmark's thread on the headless display with a queue and the
+// class of the containers' owner frames; all gone at the end of the scope.
+// Without window services, ok() is false and the benchmark is skipped.
+class ContainerBench {
+public:
+    explicit ContainerBench(benchmark::State &state) {
+        setenv("PM_DISPLAY", "headless", 0);
+        hab = WinInitialize(0);
+        hmq = hab ? WinCreateMsgQueue(hab, 0) : NULLHANDLE;
+        if (!hmq) {
+            state.SkipWithError("no window services (PM_DISPLAY?)");
+            return;
+        }
+        WinRegisterClass(hab, "BenchCnrOwner", ownerProc, 0, 4);
+    }
+    ~ContainerBench() {
+        if (hmq) WinDestroyMsgQueue(hmq);
+        if (hab) WinTerminate(hab);
+    }
+    ContainerBench(const ContainerBench &) = delete;
+    ContainerBench &operator=(const ContainerBench &) = delete;
+    bool ok() const { return hmq != NULLHANDLE; }
+
+    // A shown 512 by 384 owner frame whose client is a container of that
+    // size with this style; the frame is the container's parent.
+    HWND showContainer(ULONG style) const {
+        HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                     nullptr, nullptr);
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        return WinCreateWindow(frame, WC_CONTAINER, nullptr, style, 0, 0, 512, 384, frame, HWND_TOP, FID_CLIENT,
+                               nullptr, nullptr);
+    }
+
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+};
+
 // Per record: CM_ALLOCRECORD, the text filled in, CM_INSERTRECORD at the
 // end without redraw; then one CM_INVALIDATERECORD and the paint it asks
 // for.
 void BM_InsertRecords(benchmark::State &state) {
-    setenv("PM_DISPLAY", "headless", 0);
     const long count = state.range(0);
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    if (!hab || !hmq) {
-        state.SkipWithError("no window services (PM_DISPLAY?)");
-        return;
-    }
-    WinRegisterClass(hab, "BenchCnrOwner", ownerProc, 0, 4);
+    ContainerBench bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
     for (auto _ : state) {
         state.PauseTiming();
-        HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                     nullptr, nullptr);
-        WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-        HWND cnr = WinCreateWindow(frame, WC_CONTAINER, nullptr,
-                                   WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL, 0, 0, 512, 384,
-                                   frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+        HWND cnr = bench.showContainer(WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL);
+        HWND frame = WinQueryWindow(cnr, QW_PARENT);
         pump(hab);
         state.ResumeTiming();
 
@@ -65,25 +93,14 @@ void BM_InsertRecords(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
 }
 BENCHMARK(BM_InsertRecords)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AppendShown(benchmark::State &state) {
-    setenv("PM_DISPLAY", "headless", 0);
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    if (!hab || !hmq) {
-        state.SkipWithError("no window services (PM_DISPLAY?)");
-        return;
-    }
-    WinRegisterClass(hab, "BenchCnrOwner", ownerProc, 0, 4);
-    HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
-                                 nullptr);
-    WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-    HWND cnr = WinCreateWindow(frame, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION, 0, 0,
-                               512, 384, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    ContainerBench bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
+    HWND cnr = bench.showContainer(WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION);
     CNRINFO info{};
     info.cb = sizeof info;
     info.pszCnrTitle = (PSZ) "Open a table by double-clicking on it!";
@@ -107,9 +124,7 @@ void BM_AppendShown(benchmark::State &state) {
         WinSendMsg(cnr, CM_REMOVERECORD, &rec, MPFROM2SHORT(1, CMA_FREE));
         state.ResumeTiming();
     }
-    WinDestroyWindow(frame);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
+    WinDestroyWindow(WinQueryWindow(cnr, QW_PARENT));
 }
 BENCHMARK(BM_AppendShown)->Unit(benchmark::kMicrosecond);
 

@@ -130,20 +130,7 @@ TEST(DragFailures, EachReportedAndUndone) {
 
 namespace {
 
-// The middle of a record of the 'Drag' container and of the 'Drop' frame.
-struct Point {
-    int x, y;
-};
-
-Point recordMiddle(Program &p, const std::string &record) {
-    json::Value reply = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
-    for (const json::Value &r : array(reply, "records"))
-        if (text(r, "text") == record)
-            return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
-    ADD_FAILURE() << "no record " << record;
-    return {0, 0};
-}
-
+// The middle of the 'Drop' frame.
 Point dropMiddle(Program &p) {
     json::Value windows = p.ok(R"({"cmd":"windows"})");
     const json::Value *w = window(windows, kDrop);
@@ -158,6 +145,19 @@ void pointer(Program &p, const char *action, Point at) {
 
 void idleInDrag(Program &p) {
     p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+}
+
+// Presses the mouse's drag button on the record and moves it, step by
+// step as a hand does, onto the middle of the 'Drop' frame, where it is
+// still held; that point.
+Point holdOverDrop(Program &p, const std::string &record) {
+    Point from = recordMiddle(p, record), to = dropMiddle(p);
+    pointer(p, "down", from);
+    pointer(p, "move", {from.x + 20, from.y});
+    idleInDrag(p);
+    pointer(p, "move", to);
+    idleInDrag(p);
+    return to;
 }
 
 // The failures of the drop and its rendering conversation, each on a drag
@@ -247,12 +247,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
             click(p, "dbase_1:T2", "ctrl");
             click(p, "dbase_2:T3", "ctrl");
         }
-        Point from = recordMiddle(p, "dbase_1:T1"), to = dropMiddle(p);
-        pointer(p, "down", from);
-        pointer(p, "move", {from.x + 20, from.y});
-        idleInDrag(p);
-        pointer(p, "move", to);
-        idleInDrag(p);
+        Point to = holdOverDrop(p, "dbase_1:T1");
         pointer(p, "up", to);
         for (const std::string &box : c.boxes) {
             std::vector<std::string> open = waitForBoxes(p, 1);
@@ -311,12 +306,7 @@ TEST(ConversationFailures, ANewDropWaitsForTheEndOfThePreviousOne) {
     ASSERT_EQ(open, (std::vector<std::string>{"dragTargetCleanup DrgDeleteDraginfoStrHandles RC(1234)"}));
     int alarms = stats(p).alarms;
 
-    Point from = recordMiddle(p, "dbase_1:T2"), to = dropMiddle(p);
-    pointer(p, "down", from);
-    pointer(p, "move", {from.x + 20, from.y});
-    idleInDrag(p);
-    pointer(p, "move", to);
-    idleInDrag(p);
+    Point to = holdOverDrop(p, "dbase_1:T2");
     json::Value cursor = p.ok(R"({"cmd":"cursor"})");
     EXPECT_TRUE(flag(cursor, "dragging")) << "the 'Drag' frame, idle again, starts the drag";
     EXPECT_EQ(text(cursor, "shape"), "nodrop");

@@ -257,4 +257,13 @@ const json::Value *window(const json::Value &reply, const std::string &title) {
     return nullptr;
 }
 
+Point recordMiddle(Program &p, const std::string &record) {
+    json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
+    for (const json::Value &r : array(recs, "records"))
+        if (bytes(r, "text") == record)
+            return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
+    ADD_FAILURE() << "no record " << record;
+    return {0, 0};
+}
+
 }  // namespace apptest

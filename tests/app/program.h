@@ -84,4 +84,12 @@ const json::Array &array(const json::Value &v, const char *key);
 // The window with that title in a "windows" reply, or null.
 const json::Value *window(const json::Value &reply, const std::string &title);
 
+// A point on the screen.
+struct Point {
+    int x, y;
+};
+// Where the middle of the record of the 'Drag' container whose text's
+// bytes are record is on the screen; fails the test when there is none.
+Point recordMiddle(Program &p, const std::string &record);
+
 }  // namespace apptest

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program.h"
+#include "x11_program.h"
 // Last: Xlib's macros (Bool, None) clash with names of the headers above.
 #include "xserver.h"
 
@@ -64,25 +65,11 @@ TEST(OnX11, AnXDragDropsATable) {
         const json::Value *drop = window(windows, "'Drop' Container");
         ASSERT_TRUE(drop);
         int tx = (int)(number(*drop, "x") + number(*drop, "cx") / 2), ty = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
-        // The program reads the X server's events on its own: the channel's
-        // idle cannot tell that it has not read them yet, so each step is
-        // awaited by what the pointer shows.
-        auto cursorShows = [&](bool dragging, const std::string &shape, const std::string &over) {
-            return x11test::eventually([&] {
-                json::Value c = p.call(R"({"cmd":"cursor"})");
-                return flag(c, "dragging") == dragging && (shape.empty() || text(c, "shape") == shape) &&
-                       (over.empty() || text(c, "over") == over);
-            });
-        };
-        ASSERT_TRUE(x11test::movePointer(x, y));
-        ASSERT_TRUE(x11test::xdotool({"mousedown", std::to_string(xButton)}));
-        ASSERT_TRUE(x11test::movePointer(x + 8, y + 4));
-        ASSERT_TRUE(cursorShows(true, "", "")) << "the drag did not begin";
-        for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(x11test::movePointer(x + 8 + (tx - x - 8) * i / 4, y + 4 + (ty - y - 4) * i / 4));
-        EXPECT_TRUE(cursorShows(true, "drag", "'Drop' Container")) << "the 'Drop' window does not admit the drag";
+        // Each step is awaited by what the pointer shows (cursorShows).
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, xButton, {x, y}, {tx, ty}, 4));
+        EXPECT_TRUE(cursorShows(p, true, "drag", "'Drop' Container")) << "the 'Drop' window does not admit the drag";
         ASSERT_TRUE(x11test::xdotool({"mouseup", std::to_string(xButton)}));
-        ASSERT_TRUE(cursorShows(false, "", "")) << "the drag did not end";
+        ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
         p.idle();
         json::Value dropped = p.ok(R"({"cmd":"records","window":"'Drop' Container"})");
         ASSERT_EQ(array(dropped, "records").size(), 1u);

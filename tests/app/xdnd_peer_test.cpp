@@ -19,6 +19,7 @@
 
 #include "drops.h"
 #include "program.h"
+#include "x11_program.h"
 // Last: Xlib's macros (Bool, None) clash with names of the headers above.
 #include "xserver.h"
 #include <X11/Xatom.h>
@@ -220,46 +221,16 @@ protected:
         if (!root_.empty()) fs::remove_all(root_, ignored);
     }
 
-    static std::pair<int, int> recordAt(Program &p, const std::string &record) {
-        json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
-        for (const json::Value &r : array(recs, "records"))
-            if (bytes(r, "text") == record)
-                return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
-        ADD_FAILURE() << "no record " << record;
-        return {0, 0};
-    }
-
-    static bool cursorShows(Program &p, bool dragging, const std::string &shape) {
-        return x11test::eventually([&] {
-            json::Value c = p.call(R"({"cmd":"cursor"})");
-            return flag(c, "dragging") == dragging && (shape.empty() || text(c, "shape") == shape);
-        });
-    }
-
     // Drags the record onto the peer in steps, waits for the pointer to
     // show shape, and releases there.
     // atRest: what happens once the pointer has come to the peer.
     static void dragOntoPeer(Program &p, const std::string &record, const std::string &shape, int steps = 4,
                              const std::function<void()> &atRest = nullptr) {
-        auto [rx, ry] = recordAt(p, record);
-        int x = 700, y = 200;
-        ASSERT_TRUE(x11test::movePointer(rx, ry));
-        ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
-        ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
-        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
-        for (int i = 1; i <= steps; ++i)
-            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / steps, ry + 4 + (y - ry - 4) * i / steps));
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, 3, recordMiddle(p, record), {700, 200}, steps));
         if (atRest) atRest();
         ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape;
         ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
-    }
-
-    static bool dropOver(Program &p) {
-        return x11test::eventually([&] {
-            Stats s = stats(p);
-            return s.draginfos == 0 && s.strhandles == 0 && s.dragtransfers == 0;
-        });
     }
 
     std::string root_, runtime_;

@@ -19,6 +19,7 @@
 
 #include "drops.h"
 #include "program.h"
+#include "x11_program.h"
 // Last: Xlib's macros (Bool, None) clash with names of the headers above.
 #include "xserver.h"
 #include <X11/Xatom.h>
@@ -176,48 +177,16 @@ protected:
         if (!root_.empty()) fs::remove_all(root_, ignored);
     }
 
-    // Where the middle of a record of 'Drag' is on the screen.
-    static std::pair<int, int> recordAt(Program &p, const std::string &record) {
-        json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
-        for (const json::Value &r : array(recs, "records"))
-            if (text(r, "text") == record)
-                return {(int)(number(r, "x") + number(r, "cx") / 2), (int)(number(r, "y") + number(r, "cy") / 2)};
-        ADD_FAILURE() << "no record " << record;
-        return {0, 0};
-    }
-
-    // The pointer shows this (a drag going on or not; shape "" any).
-    static bool cursorShows(Program &p, bool dragging, const std::string &shape) {
-        return x11test::eventually([&] {
-            json::Value c = p.call(R"({"cmd":"cursor"})");
-            return flag(c, "dragging") == dragging && (shape.empty() || text(c, "shape") == shape);
-        });
-    }
-
     // Presses the right button on the record, drags it in steps to (x, y)
     // and waits until the pointer shows shape there.
     static void dragTo(Program &p, const std::string &record, int x, int y, const std::string &shape) {
-        auto [rx, ry] = recordAt(p, record);
-        ASSERT_TRUE(x11test::movePointer(rx, ry));
-        ASSERT_TRUE(x11test::xdotool({"mousedown", "3"}));
-        ASSERT_TRUE(x11test::movePointer(rx + 8, ry + 4));
-        ASSERT_TRUE(cursorShows(p, true, "")) << "the drag did not begin";
-        for (int i = 1; i <= 6; ++i)
-            ASSERT_TRUE(x11test::movePointer(rx + 8 + (x - rx - 8) * i / 6, ry + 4 + (y - ry - 4) * i / 6));
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, 3, recordMiddle(p, record), {x, y}, 6));
         ASSERT_TRUE(cursorShows(p, true, shape)) << "the pointer does not show " << shape << " at " << x << ", " << y;
     }
 
     static void release(Program &p) {
         ASSERT_TRUE(x11test::xdotool({"mouseup", "3"}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
-    }
-
-    // Every drag structure of the program is gone again: its drop is over.
-    static bool dropOver(Program &p) {
-        return x11test::eventually([&] {
-            Stats s = stats(p);
-            return s.draginfos == 0 && s.strhandles == 0 && s.dragtransfers == 0;
-        });
     }
 
     std::string root_, folder_, runtime_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -30,6 +31,20 @@ MRESULT recordNotifications(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 std::vector<USHORT> notifications() {
     std::lock_guard lock(notifiedMutex);
     return notified;
+}
+
+// Waits (bounded) until a message box is open, the channel's idle between
+// one look and the next: the last msgboxes reply.
+json::Value waitForOpenBox(Client &client) {
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    json::Value boxes;
+    do {
+        client.call(R"({"cmd":"idle","timeout_ms":30000})");
+        boxes = client.call(R"({"cmd":"msgboxes"})");
+        const json::Value *open = boxes.find("open");
+        if (open && open->asArray() && !open->asArray()->empty()) break;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return boxes;
 }
 
 // A frame titled title with a client of class cls, on the thread t, placed
@@ -376,12 +391,7 @@ TEST(Controls, MessageBoxesShownAndPressed) {
     std::atomic<ULONG> answer{0};
     t.post([&] { answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Out of disk space!", "Pellucor", 1, MB_OK | MB_MOVEABLE); });
     Client client;
-    json::Value boxes;
-    for (int i = 0; i < 100; ++i) {
-        client.call(R"({"cmd":"idle","timeout_ms":30000})");
-        boxes = client.call(R"({"cmd":"msgboxes"})");
-        if (!boxes.find("open")->asArray()->empty()) break;
-    }
+    json::Value boxes = waitForOpenBox(client);
     EXPECT_EQ(texts(boxes, "open", "text"), (std::vector<std::string>{"Out of disk space!"}));
     EXPECT_EQ(texts(boxes, "open", "caption"), (std::vector<std::string>{"Pellucor"}));
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"press","button":"OK"})")));
@@ -415,12 +425,7 @@ TEST(Controls, MessageBoxTextIsWhatTheBoxShows) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         t.post([&] { WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, c.text, "Pellucor", 1, MB_OK | MB_MOVEABLE); });
-        json::Value boxes;
-        for (int i = 0; i < 100; ++i) {
-            client.call(R"({"cmd":"idle","timeout_ms":30000})");
-            boxes = client.call(R"({"cmd":"msgboxes"})");
-            if (!boxes.find("open")->asArray()->empty()) break;
-        }
+        json::Value boxes = waitForOpenBox(client);
         const json::Array *open = boxes.find("open")->asArray();
         ASSERT_EQ(open->size(), 1u);
         const json::Value &box = (*open)[0];

@@ -1,19 +1,15 @@
 #include "auto/shown.h"
 
+#include "core/hex.h"
 #include "ctl/text.h"
 
 namespace pm::automation {
 
 namespace {
 
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+std::string hexOf(std::string_view bytes) {
     std::string out;
-    out.reserve(2 * bytes.size());
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 0xF];
-    }
+    hex::append(out, bytes);
     return out;
 }
 
@@ -26,7 +22,7 @@ void putText(json::Object &o, const std::string &name, std::string_view bytes) {
 void putText(json::Object &o, const std::string &name, std::string_view bytes, std::string drawn) {
     bool same = drawn == bytes;
     o.emplace_back(name, std::move(drawn));
-    if (!same) o.emplace_back(name + "_hex", hex(bytes));
+    if (!same) o.emplace_back(name + "_hex", hexOf(bytes));
 }
 
 void putTexts(json::Object &o, const std::string &name, const std::vector<std::string> &bytes) {
@@ -42,7 +38,7 @@ void putTexts(json::Object &o, const std::string &name, const std::vector<std::s
     if (same) return;
     json::Array raw;
     raw.reserve(bytes.size());
-    for (const std::string &b : bytes) raw.emplace_back(hex(b));
+    for (const std::string &b : bytes) raw.emplace_back(hexOf(b));
     o.emplace_back(name + "_hex", std::move(raw));
 }
 

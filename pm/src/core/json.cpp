@@ -49,22 +49,15 @@ void appendString(std::string &out, std::string_view s) {
             at = from + 1;
             continue;
         }
-        switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (cp < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", (unsigned)cp);
-                out += esc;
-            } else {
-                out.append(s.substr(from, at - from));
-            }
+        if (char letter = escapeLetter(cp)) {
+            out += '\\';
+            out += letter;
+        } else if (cp < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", (unsigned)cp);
+            out += esc;
+        } else {
+            out.append(s.substr(from, at - from));
         }
     }
     out += '"';

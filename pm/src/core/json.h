@@ -8,6 +8,7 @@
 // the order the channel builds them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -78,5 +79,33 @@ void appendString(std::string &out, std::string_view s);
 // The end of the run of printable ASCII bytes of s from at, other than the
 // quote and the backslash: the bytes a string holds as they stand.
 size_t plainRun(std::string_view s, size_t at);
+
+// The characters a string holds as a backslash and one letter ("\n" for a
+// line feed), each with its letter. The writer never needs "\/" (a slash
+// is a plain byte); the reader takes it.
+inline constexpr std::pair<char, char> kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'\b', 'b'},
+                                                          {'\f', 'f'}, {'\n', 'n'},   {'\r', 'r'}, {'\t', 't'}};
+
+// The same both ways, looked up at once (0 where there is none); here in
+// full, as the writer and the reader look up every escape.
+namespace detail {
+constexpr std::array<char, 128> escapeTable(bool byLetter) {
+    std::array<char, 128> table{};
+    for (auto [c, letter] : kShortEscapes) table[(unsigned char)(byLetter ? letter : c)] = byLetter ? c : letter;
+    return table;
+}
+inline constexpr std::array<char, 128> kLetterOf = escapeTable(false);
+inline constexpr std::array<char, 128> kCharOf = escapeTable(true);
+}  // namespace detail
+
+// The letter for c, or 0 when c is written otherwise.
+inline char escapeLetter(char32_t c) { return c < detail::kLetterOf.size() ? detail::kLetterOf[c] : 0; }
+
+// The character a letter after a backslash stands for, or 0 when it is
+// none of them.
+inline char escapedBy(char letter) {
+    unsigned char l = (unsigned char)letter;
+    return l < detail::kCharOf.size() ? detail::kCharOf[l] : 0;
+}
 
 }  // namespace pm::json

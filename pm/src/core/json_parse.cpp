@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/hex.h"
 #include "core/json.h"
 #include "core/utf8.h"
 
@@ -198,16 +199,9 @@ private:
         if (text_.size() - at_ < 4) return failed("expected four hex digits after \\u");
         unsigned v = 0;
         for (int i = 0; i < 4; ++i) {
-            char c = text_[at_ + i];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= (unsigned)(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= (unsigned)(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= (unsigned)(c - 'A' + 10);
-            else
-                return failed("expected four hex digits after \\u");
+            int digit = hex::digitValue(text_[at_ + i]);
+            if (digit < 0) return failed("expected four hex digits after \\u");
+            v = v << 4 | (unsigned)digit;
         }
         at_ += 4;
         return v;
@@ -262,19 +256,13 @@ private:
                 ++at_;
                 char e = peek();
                 ++at_;
-                switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u':
+                if (e == 'u') {
                     if (!unicodeEscape(out)) return std::nullopt;
-                    break;
-                default: at_ -= 2; return failed("unknown escape in a string");
+                } else if (char c = escapedBy(e)) {
+                    out += c;
+                } else {
+                    at_ -= 2;
+                    return failed("unknown escape in a string");
                 }
                 continue;
             }

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
+
+#include "core/hex.h"
 
 namespace pm::disp::web {
 
@@ -17,12 +20,8 @@ std::string newToken() {
         if (n <= 0) return {};
         have += (size_t)n;
     }
-    static const char kHex[] = "0123456789abcdef";
     std::string token;
-    for (unsigned char b : bytes) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
-    }
+    hex::append(token, std::string_view((const char *)bytes, sizeof bytes));
     return token;
 }
 

@@ -9,18 +9,13 @@
 #include <climits>
 #include <cstring>
 
+#include "core/hex.h"
+
 namespace pm::disp::x11 {
 
 namespace {
 
 constexpr long kVersion = 5;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string thisHost() {
     char name[HOST_NAME_MAX + 1] = "";
@@ -43,7 +38,7 @@ std::optional<std::string> localPathOf(const std::string &uri) {
     for (size_t i = slash; i < uri.size(); ++i) {
         char c = uri[i];
         if (c == '%') {
-            int hi = i + 2 < uri.size() ? hexValue(uri[i + 1]) : -1, lo = hi >= 0 ? hexValue(uri[i + 2]) : -1;
+            int hi = i + 2 < uri.size() ? hex::digitValue(uri[i + 1]) : -1, lo = hi >= 0 ? hex::digitValue(uri[i + 2]) : -1;
             if (lo < 0) return std::nullopt;
             c = (char)(hi * 16 + lo);
             i += 2;
@@ -57,15 +52,13 @@ std::optional<std::string> localPathOf(const std::string &uri) {
 
 // A path as a file URI: every byte but the unreserved ones and '/' escaped.
 std::string fileUri(const std::string &path) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     for (unsigned char c : path) {
         if (std::isalnum(c) || std::strchr("/-._~", c)) {
             uri += (char)c;
         } else {
             uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
+            hex::appendByte(uri, c, true);
         }
     }
     return uri;

@@ -64,13 +64,7 @@ void publish(const DragState &s) {
 
 // The drag's own object window: where the captured input goes.
 HWND createLoopWindow() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        auto cls = std::make_shared<WindowClass>();
-        cls->name = kLoopClass;
-        cls->proc = WinDefWindowProc;
-        registerClass(cls);
-    });
+    registerClassOnce(kLoopClass, WinDefWindowProc);
     return WinCreateWindow(HWND_OBJECT, kLoopClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
 }
 

@@ -121,13 +121,7 @@ private:
         HMQ hmq = hab ? WinCreateMsgQueue(hab, 0) : NULLHANDLE;
         HWND hwnd = NULLHANDLE;
         if (hmq) {
-            static std::once_flag once;
-            std::call_once(once, [] {
-                auto cls = std::make_shared<WindowClass>();
-                cls->name = kWindowClass;
-                cls->proc = windowProc;
-                registerClass(cls);
-            });
+            registerClassOnce(kWindowClass, windowProc);
             current = this;
             hwnd = WinCreateWindow(HWND_OBJECT, kWindowClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr,
                                    nullptr);

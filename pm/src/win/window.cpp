@@ -89,6 +89,15 @@ void registerClass(std::shared_ptr<const WindowClass> cls) {
     storeClass(std::move(standard));
 }
 
+void registerClassOnce(const char *name, PFNWP proc) {
+    std::lock_guard lock(classMutex);
+    std::shared_ptr<const WindowClass> &stored = classes()[name];
+    if (stored && stored->standard) return;
+    auto cls = std::make_shared<WindowClass>(WindowClass{name, proc, 0, 0});
+    cls->standard = true;
+    stored = std::move(cls);
+}
+
 void setErrorForCaller(USHORT code) {
     ThreadState &self = currentThread();
     if (self.callerIsOtherThread)

@@ -114,6 +114,10 @@ bool isSelfOrAncestor(HWND ancestor, HWND window);
 // registerClass at start.
 std::shared_ptr<const WindowClass> findClass(const char *name);
 void registerClass(std::shared_ptr<const WindowClass> cls);
+// A class of the layer's own (its object windows'), registered as a
+// standard one the first time any thread asks; later calls leave the one
+// registered alone.
+void registerClassOnce(const char *name, PFNWP proc);
 
 // A standard control keeps its own data with its window (set in its
 // WM_CREATE, dropped with the window). Any thread may look it up; the data
