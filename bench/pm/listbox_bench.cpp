@@ -1,5 +1,6 @@
 // Filling a list box as the table viewer does: one LM_INSERTITEM (LIT_END)
-// per line into a list box on the screen, then the paint that follows.
+// per line into a list box on the screen, or into one not shown yet, then
+// the paint that follows.
 #include <benchmark/benchmark.h>
 #include <pm/ctl.h>
 #include <pm/win.h>
@@ -82,6 +83,39 @@ void BM_ListBoxInsert(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_ListBoxInsert)->Unit(benchmark::kMillisecond);
+
+// The same lines into the list box of a viewer that is not shown yet, the
+// way the table viewer fills before it appears, then shown and painted.
+void BM_ListBoxInsertHidden(benchmark::State &state) {
+    ViewerWithListBox bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
+    HWND lb = bench.lb;
+    std::vector<std::string> lines(kLines);
+    char line[128];
+    for (int i = 0; i < kLines; ++i) {
+        std::snprintf(line, sizeof line, "%06d  Customers  Smith, John  4711 Main Street  Springfield  %d.%02d", i,
+                      i % 977, i % 100);
+        lines[i] = line;
+    }
+    WinShowWindow(bench.viewer, FALSE);
+    pump(hab);
+    for (auto _ : state) {
+        for (const std::string &text : lines)
+            WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text.c_str()));
+        WinShowWindow(bench.viewer, TRUE);
+        pump(hab);
+        state.PauseTiming();
+        if (LONGFROMMR(WinSendMsg(lb, LM_QUERYITEMCOUNT, nullptr, nullptr)) != (ULONG)kLines)
+            state.SkipWithError("items missing");
+        WinShowWindow(bench.viewer, FALSE);
+        WinSendMsg(lb, LM_DELETEALL, nullptr, nullptr);
+        pump(hab);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_ListBoxInsertHidden)->Unit(benchmark::kMillisecond);
 
 // One scroll of a list box of state.range(0) items and the paint that
 // follows: Page Down, a wheel notch (SB_LINEDOWN) and End / Home in turn,

@@ -2,10 +2,11 @@
 // selection, scroll bars drawn in, keys, wheel and pointer.
 //
 // Start reading at listBoxProc. Items live packed in an Items store
-// (listbox_items.h); appending is amortised O(1), keeps the widest line's
-// width up to date and repaints only what the new line changes on the
-// screen, so a list of a million lines fills quickly, and painting touches
-// the visible rows only.
+// (listbox_items.h); appending is amortised O(1) and keeps the widest
+// line's width up to date. A run of appends into a list box that does not
+// show places the scroll bars once, when anything else comes (settle), so
+// a list of a million lines fills quickly, and painting touches the
+// visible rows only.
 //
 // Item indices in mp1: the LIT_ constants arrive widened from a SHORT
 // (MPFROMSHORT(LIT_END) is 0xFFFF) or as negative LONGs; any other value
@@ -105,6 +106,29 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
         return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
     }
     invalidate(lb, damage);
+    return fromLong(index);
+}
+
+// A line added at the end. In a list box that does not show (a viewer
+// filling before it appears) it is measured and stored and the rest left
+// to settle: nothing is painted there meanwhile, and showing it paints it
+// whole. One that shows takes each line in full, so that what it marks
+// for painting keeps up with its lines. Which of the two, is asked once
+// per run.
+MRESULT appendItem(ListBox &lb, PCSZ text) {
+    if (lb.appendedFrom < 0 && !lb.appendingShown) lb.appendingShown = WinIsWindowVisible(lb.hwnd);
+    if (lb.appendingShown) return insertItem(lb, LIT_END, text);
+    if (!text) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
+    LONG index = lb.count();
+    try {
+        std::string_view bytes = text;
+        float width = (float)text::width(bytes);
+        lb.items.insert(index, bytes, width);
+        lb.longest = std::max<double>(lb.longest, width);
+    } catch (const std::bad_alloc &) {
+        return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
+    }
+    if (lb.appendedFrom < 0) lb.appendedFrom = index;
     return fromLong(index);
 }
 
@@ -279,8 +303,11 @@ MRESULT focusChanged(ListBox &lb, bool gaining) {
 MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     fault::LayerCall layer;
     if (msg == WM_CREATE) return create(hwnd, (const CREATESTRUCT *)mp2);
-    std::shared_ptr<ListBox> lb = find(hwnd);
+    OwnControl<ListBox> lb(hwnd, WC_LISTBOX);
     if (!lb) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    if (msg == LM_INSERTITEM && indexFrom(mp1) == LIT_END) return appendItem(*lb, (PCSZ)mp2);
+    // Whatever else comes sees the appended lines in full.
+    settle(*lb);
     switch (msg) {
     case LM_INSERTITEM:
         return insertItem(*lb, indexFrom(mp1), (PCSZ)mp2);
@@ -323,6 +350,7 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_HSCROLL:
         return onScroll(*lb, msg, mp2);
     case WM_DESTROY:
+        lb.drop();
         if (WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
         break;
     }

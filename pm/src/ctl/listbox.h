@@ -52,6 +52,15 @@ struct ListBox {
     ScrollBar horz{ScrollBar::Orientation::Horizontal};  // position: pixels scrolled
     bool vertShown = false, horzShown = false;
     Tracking tracking = Tracking::None;  // what the pointer holds (button 1 down)
+    // Lines added at the end one after another while the list box does
+    // not show (the way a viewer fills before it appears) are only stored;
+    // the scroll bars and what needs painting catch up with all of them at
+    // once, in settle, before anything else reads or shows the list. The
+    // first of them, or -1 when there are none.
+    LONG appendedFrom = -1;
+    // The run of appends going on is into a list box that shows: each line
+    // is taken in full.
+    bool appendingShown = false;
 
     LONG count() const { return (LONG)items.size(); }
     LONG top() const { return (LONG)vert.position(); }
@@ -72,6 +81,12 @@ struct Damage {
         last = std::max(last, to);
     }
 };
+
+// Ends a run of appends: brings the scroll bars up to date with the lines
+// stored since the last call and marks what they change on the screen
+// invalid; the list box then is as it would be had each line been added in
+// full.
+void settle(ListBox &lb);
 
 // Places the items area and the scroll bars for the window's size, the
 // number of items and the widest line. TRUE when the items area moved or

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <utility>
 
 #include "ctl/listbox.h"
 #include "desk/desktop.h"
@@ -44,6 +45,19 @@ bool relayout(ListBox &lb, bool *barsChanged) {
     if (barsChanged)
         *barsChanged = moved || (vert && !lb.vert.drawsLike(vertWas)) || (horz && !lb.horz.drawsLike(horzWas));
     return moved;
+}
+
+void settle(ListBox &lb) {
+    lb.appendingShown = false;
+    if (lb.appendedFrom < 0) return;
+    const LONG first = std::exchange(lb.appendedFrom, -1);
+    // Lines and width only grew since the bars were last placed, so one
+    // relayout ends where one per line would have, and whatever the bars
+    // or the rows changed on the way is still changed now.
+    Damage damage;
+    damage.all = relayout(lb, &damage.bars);
+    if (first <= lb.top() + lb.content.height / look::kLineHeight) damage.items(first, lb.count() - 1);
+    invalidate(lb, damage);
 }
 
 bool scrollIntoView(ListBox &lb, LONG index) {
