@@ -101,8 +101,10 @@ Echo ExpectedEcho(const json::Object &request)
             const std::string *why = value.asString();
             if (!why)
                 e.error = "field \"" + name + "\" must be a string";
-            else
-                e.error = (name == "throw" ? "internal error: " : "") + *why;
+            else if (name == "fail")
+                e.error = *why;
+            else  // a standard exception's text is a C string: up to its first zero byte
+                e.error = "internal error: " + why->substr(0, why->find('\0'));
             return e;
         }
         if (name == "repeat") {

@@ -25,7 +25,15 @@ void failsLate(const Request &, ReplyWriter &out) {
     throw std::runtime_error("out of memory");
 }
 
-constexpr Command kTable[] = {{"early", nullptr, failsEarly}, {"late", nullptr, failsLate}};
+// Refuses with a text that holds a zero byte, as one built from a
+// request's string may.
+void failsWithZeroByte(const Request &, ReplyWriter &) {
+    using namespace std::string_literals;
+    throw CommandError("no window \"a\0b\""s);
+}
+
+constexpr Command kTable[] = {
+    {"early", nullptr, failsEarly}, {"late", nullptr, failsLate}, {"zero", nullptr, failsWithZeroByte}};
 
 std::string answer(std::string_view line) {
     std::string reply;
@@ -53,6 +61,9 @@ TEST(Reply, ACommandThatFailsPartWayStillGetsOneJsonReply) {
     ASSERT_TRUE(o[1].second.asArray());
     EXPECT_GE(o[1].second.asArray()->size() * 100, ReplyWriter::kFlushAt);
     EXPECT_EQ(o[2], (std::pair<std::string, json::Value>("error", "internal error: out of memory")));
+
+    // The error's text goes out whole, past its zero byte.
+    EXPECT_EQ(answer(R"({"cmd":"zero"})"), R"({"ok":false,"error":"no window \"a\u0000b\""})");
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ void respondWith(std::string_view line, const Send &send, std::span<const Comman
             return;
         }
     } catch (const CommandError &e) {
-        why = e.what();
+        why = e.message;
     } catch (const std::exception &e) {
+        // Any other exception's text is a C string: up to its first zero
+        // byte.
         why = std::string("internal error: ") + e.what();
     }
     out.fail(why);

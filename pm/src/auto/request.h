@@ -13,8 +13,12 @@
 
 namespace pm::automation {
 
+// A request the command refuses, and why: the reply's "error". The text is
+// kept whole, also past a zero byte, where what() would stop.
 struct CommandError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit CommandError(const std::string &why) : std::runtime_error(why), message(why) {}
+    explicit CommandError(const char *why) : CommandError(std::string(why)) {}
+    std::string message;
 };
 
 // "text" with the quotes, for error messages.
