@@ -42,13 +42,20 @@ private:
     std::string dir_;
 };
 
-void BM_QueryPathInfo(benchmark::State &state) {
-    ProbeDir dir;
+// The name a benchmark of range(0) taken:1 or taken:0 asks for; empty,
+// with the benchmark skipped, when there is no scratch directory.
+std::string probedName(benchmark::State &state, const ProbeDir &dir) {
     if (!dir.ok()) {
         state.SkipWithError("no scratch directory");
-        return;
+        return {};
     }
-    std::string path = state.range(0) ? dir.taken() : dir.free();
+    return state.range(0) ? dir.taken() : dir.free();
+}
+
+void BM_QueryPathInfo(benchmark::State &state) {
+    ProbeDir dir;
+    std::string path = probedName(state, dir);
+    if (path.empty()) return;
     APIRET expected = state.range(0) ? NO_ERROR : ERROR_FILE_NOT_FOUND;
     FILESTATUS3 fs;
     for (auto _ : state) {
@@ -62,11 +69,8 @@ BENCHMARK(BM_QueryPathInfo)->ArgName("taken")->Arg(1)->Arg(0);
 
 void BM_StatxBare(benchmark::State &state) {
     ProbeDir dir;
-    if (!dir.ok()) {
-        state.SkipWithError("no scratch directory");
-        return;
-    }
-    std::string path = state.range(0) ? dir.taken() : dir.free();
+    std::string path = probedName(state, dir);
+    if (path.empty()) return;
     struct statx sx;
     for (auto _ : state) benchmark::DoNotOptimize(statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &sx));
 }

@@ -56,7 +56,11 @@ public:
     HWND lb = NULLHANDLE;
 };
 
-void BM_ListBoxInsert(benchmark::State &state) {
+// Fills the list box with kLines lines, one LM_INSERTITEM each, until it
+// has painted, at every iteration. hiddenWhileFilling: the viewer is shown
+// only once the lines are in, the way the table viewer fills before it
+// appears.
+void fillListBox(benchmark::State &state, bool hiddenWhileFilling) {
     ViewerWithListBox bench(state);
     if (!bench.ok()) return;
     HAB hab = bench.hab;
@@ -68,53 +72,30 @@ void BM_ListBoxInsert(benchmark::State &state) {
                       i % 977, i % 100);
         lines[i] = line;
     }
+    if (hiddenWhileFilling) WinShowWindow(bench.viewer, FALSE);
     pump(hab);
     for (auto _ : state) {
         for (const std::string &text : lines)
             WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text.c_str()));
+        if (hiddenWhileFilling) WinShowWindow(bench.viewer, TRUE);
         pump(hab);
         state.PauseTiming();
         if (LONGFROMMR(WinSendMsg(lb, LM_QUERYITEMCOUNT, nullptr, nullptr)) != (ULONG)kLines)
             state.SkipWithError("items missing");
+        if (hiddenWhileFilling) WinShowWindow(bench.viewer, FALSE);
         WinSendMsg(lb, LM_DELETEALL, nullptr, nullptr);
         pump(hab);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
+
+void BM_ListBoxInsert(benchmark::State &state) { fillListBox(state, false); }
 BENCHMARK(BM_ListBoxInsert)->Unit(benchmark::kMillisecond);
 
-// The same lines into the list box of a viewer that is not shown yet, the
-// way the table viewer fills before it appears, then shown and painted.
-void BM_ListBoxInsertHidden(benchmark::State &state) {
-    ViewerWithListBox bench(state);
-    if (!bench.ok()) return;
-    HAB hab = bench.hab;
-    HWND lb = bench.lb;
-    std::vector<std::string> lines(kLines);
-    char line[128];
-    for (int i = 0; i < kLines; ++i) {
-        std::snprintf(line, sizeof line, "%06d  Customers  Smith, John  4711 Main Street  Springfield  %d.%02d", i,
-                      i % 977, i % 100);
-        lines[i] = line;
-    }
-    WinShowWindow(bench.viewer, FALSE);
-    pump(hab);
-    for (auto _ : state) {
-        for (const std::string &text : lines)
-            WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text.c_str()));
-        WinShowWindow(bench.viewer, TRUE);
-        pump(hab);
-        state.PauseTiming();
-        if (LONGFROMMR(WinSendMsg(lb, LM_QUERYITEMCOUNT, nullptr, nullptr)) != (ULONG)kLines)
-            state.SkipWithError("items missing");
-        WinShowWindow(bench.viewer, FALSE);
-        WinSendMsg(lb, LM_DELETEALL, nullptr, nullptr);
-        pump(hab);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
+// The same lines into the list box of a viewer that is not shown yet, then
+// shown and painted.
+void BM_ListBoxInsertHidden(benchmark::State &state) { fillListBox(state, true); }
 BENCHMARK(BM_ListBoxInsertHidden)->Unit(benchmark::kMillisecond);
 
 // One scroll of a list box of state.range(0) items and the paint that

@@ -294,14 +294,40 @@ TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
     }
 }
 
+// The rows of a table of about 2 MiB, several of the copy's blocks, and a
+// database file of it followed by another table.
+std::string LargeRows()
+{
+    std::string rows;
+    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
+    return rows;
+}
+
+std::string LargeDatabase(const std::string &rows) { return "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd; }
+
+// What a copy of rows broken off by its nth failure left in out: the rows
+// before the failure, each whole, none at the first failure and more at
+// each later one than at the one before (*pBefore, then moved on).
+void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, ULONG nth, size_t *pBefore)
+{
+    ASSERT_LT(out.size(), rows.size());
+    EXPECT_EQ(out, rows.substr(0, out.size()));
+    if (nth == 1)
+        EXPECT_EQ(out, "");
+    else {
+        ASSERT_GT(out.size(), *pBefore);
+        EXPECT_EQ(out.back(), '\n') << "a row cut short";
+    }
+    *pBefore = out.size();
+}
+
 // A read error in the middle of the copy: FALSE and its message; the file
 // holds the rows read before the error, each whole, and nothing after it.
 // The later the error, the more rows arrived.
 TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
 {
-    std::string rows;
-    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
-    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    const std::string rows = LargeRows();
+    WriteFile("dbase_1.db", LargeDatabase(rows));
     size_t before = 0;
     for (ULONG nth : {1, 2, 3}) {
         SCOPED_TRACE("read " + std::to_string(nth) + " of the copy fails");
@@ -310,16 +336,8 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
         EXPECT_EQ(PmFaultPending(), 0u) << "the copy did not read that often";
         PmFaultReset();
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code indbRenderToFile!\n"});
-        std::string out = ReadFile("TEMP.0");
-        ASSERT_LT(out.size(), rows.size());
-        EXPECT_EQ(out, rows.substr(0, out.size()));
-        if (nth == 1)
-            EXPECT_EQ(out, "");
-        else {
-            ASSERT_GT(out.size(), before);
-            EXPECT_EQ(out.back(), '\n') << "a row cut short";
-        }
-        before = out.size();
+        ExpectRowsUpToTheFailure(ReadFile("TEMP.0"), rows, nth, &before);
+        if (HasFatalFailure()) return;
     }
     // Without the error the same table arrives whole.
     EXPECT_TRUE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
@@ -334,9 +352,8 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
 // once the fault finds no write left to fail, the table arrives whole.
 TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
 {
-    std::string rows;
-    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
-    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    const std::string rows = LargeRows();
+    WriteFile("dbase_1.db", LargeDatabase(rows));
     size_t before = 0;
     ULONG nth = 1;
     for (;; nth++) {
@@ -354,16 +371,8 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
         }
         EXPECT_FALSE(fResult);
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of disk space!"});
-        std::string out = ReadFile("TEMP.0");
-        ASSERT_LT(out.size(), rows.size());
-        EXPECT_EQ(out, rows.substr(0, out.size()));
-        if (nth == 1)
-            EXPECT_EQ(out, "");
-        else {
-            ASSERT_GT(out.size(), before);
-            EXPECT_EQ(out.back(), '\n') << "a row cut short";
-        }
-        before = out.size();
+        ExpectRowsUpToTheFailure(ReadFile("TEMP.0"), rows, nth, &before);
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(nth, 8u) << "2 MiB written in fewer than eight writes";
 }
@@ -375,9 +384,8 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
 // the stream's own buffer or writing each block itself.
 TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
 {
-    std::string rows;
-    while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
-    WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd);
+    const std::string rows = LargeRows();
+    WriteFile("dbase_1.db", LargeDatabase(rows));
     struct Case {
         const char *what;
         ULONG nth;  // the request that fails

@@ -3,25 +3,14 @@
 // where the fault "fread" can make one of them fail as a failing device
 // would: nothing is read, the stream's error indicator is set and errno
 // holds the armed error (EIO unless another is given).
-#include <cerrno>
 #include <cstdio>
 
 #include "core/fault.h"
-
-// glibc keeps the error indicator among the stream's flags.
-#ifndef _IO_ERR_SEEN
-#error "the fread fault needs the C library's stream error flag (glibc)"
-#endif
+#include "core/stream_fault.h"
 
 extern "C" size_t __real_fread(void *buffer, size_t size, size_t count, FILE *stream);
 
 extern "C" size_t __wrap_fread(void *buffer, size_t size, size_t count, FILE *stream) {
-    if (auto error = pm::fault::hit("fread")) {
-        flockfile(stream);
-        stream->_flags |= _IO_ERR_SEEN;
-        funlockfile(stream);
-        errno = (int)*error;
-        return 0;
-    }
+    if (auto error = pm::fault::hit("fread")) return pm::fault::failTransfer(stream, *error);
     return __real_fread(buffer, size, count, stream);
 }

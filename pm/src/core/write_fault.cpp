@@ -5,25 +5,14 @@
 // errno holds the armed error (ENOSPC unless another is given). A file of
 // its own beside the read fault's, so that a program wrapping only one of
 // the two calls links.
-#include <cerrno>
 #include <cstdio>
 
 #include "core/fault.h"
-
-// glibc keeps the error indicator among the stream's flags.
-#ifndef _IO_ERR_SEEN
-#error "the fwrite fault needs the C library's stream error flag (glibc)"
-#endif
+#include "core/stream_fault.h"
 
 extern "C" size_t __real_fwrite(const void *buffer, size_t size, size_t count, FILE *stream);
 
 extern "C" size_t __wrap_fwrite(const void *buffer, size_t size, size_t count, FILE *stream) {
-    if (auto error = pm::fault::hit("fwrite")) {
-        flockfile(stream);
-        stream->_flags |= _IO_ERR_SEEN;
-        funlockfile(stream);
-        errno = (int)*error;
-        return 0;
-    }
+    if (auto error = pm::fault::hit("fwrite")) return pm::fault::failTransfer(stream, *error);
     return __real_fwrite(buffer, size, count, stream);
 }
