@@ -12,6 +12,11 @@
 //                        record listed and both render threads ended;
 //   BM_RenderTable       dbRenderToFile of one such table, in this process,
 //                        the part of each item that is the rendering itself;
+//   BM_TempNameSearch    the lowest free TEMP name looked for and created
+//                        for each of the 100 tables in turn, as the drop
+//                        of 100 does (item k passes the k names taken
+//                        before it), in this process: per item, the part
+//                        of each item that is the search;
 //   BM_DropOneTable/k    a drop of one (unselected) table into a directory
 //                        that holds TEMP.0 to TEMP.k-1 already, timed from
 //                        the release as above: the search for the lowest
@@ -273,9 +278,38 @@ void BM_RenderTable(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_TempNameSearch(benchmark::State &state)
+{
+    std::string prefix = gDir + "/TEMP.";
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTempFiles();
+        state.ResumeTiming();
+        for (int k = 0; k < kTables; k++) {
+            FILESTATUS3 fs;
+            std::string name;
+            for (int i = 0;; i++) {
+                name = prefix + std::to_string(i);
+                APIRET rc = DosQueryPathInfo(name.c_str(), FIL_STANDARD, &fs, sizeof fs);
+                if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) break;
+            }
+            FILE *fp = fopen(name.c_str(), "wx");
+            if (!fp || fclose(fp) != 0) {
+                state.SkipWithError("cannot create the free name");
+                return;
+            }
+        }
+    }
+    removeTempFiles();
+    state.SetItemsProcessed(state.iterations() * kTables);
+    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * kTables,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_DropWhole)->Name("BM_DropConversation/whole")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DropFromRelease)->Name("BM_DropConversation/from_release")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TempNameSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -77,6 +77,26 @@ void BM_SendMsgCrossThread(benchmark::State &state) {
 }
 BENCHMARK(BM_SendMsgCrossThread)->UseRealTime();
 
+// A send to a thread that has been waiting for gap microseconds (the gap,
+// spent working on the sender, is not timed): the receiver has gone to
+// sleep by then, and the send pays for waking it, as each step of a
+// conversation does when the step before it took a while.
+void BM_SendMsgToIdleThread(benchmark::State &state) {
+    Caller caller;
+    Receiver receiver;
+    const auto gap = std::chrono::microseconds(state.range(0));
+    uintptr_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto until = std::chrono::steady_clock::now() + gap; std::chrono::steady_clock::now() < until;) {
+        }
+        state.ResumeTiming();
+        MRESULT r = WinSendMsg(receiver.hwnd, UM_PING, (MPARAM)++i, nullptr);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_SendMsgToIdleThread)->Arg(5)->Arg(50)->Arg(200)->UseRealTime();
+
 // A send to a window of the calling thread; Arg 1 with the trace on (a
 // hook that only counts, so no file is written): the cost of taking each
 // message's origin and record.

@@ -144,12 +144,14 @@ TEST(PathInfo, ReturnCodesAndAttributes) {
     TempDir tmp;
     populate(tmp);
     tmp.file(".dotfile");
+    tmp.symlink("sub", "dirlink");
     const InfoCase cases[] = {
         {"file.txt", NO_ERROR, FILE_NORMAL},
         {"emptydir", NO_ERROR, FILE_DIRECTORY},
         {"sub", NO_ERROR, FILE_DIRECTORY},
         {"pipe", NO_ERROR, FILE_NORMAL},      // there, and not opened
         {"link", NO_ERROR, FILE_NORMAL},      // as its target
+        {"dirlink", NO_ERROR, FILE_DIRECTORY},
         {"dangling", NO_ERROR, FILE_NORMAL},  // the name is taken
         {".dotfile", NO_ERROR, FILE_HIDDEN},
         {"nothere", ERROR_FILE_NOT_FOUND, 0},

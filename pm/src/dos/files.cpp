@@ -121,13 +121,23 @@ ULONG cap32(uint64_t v) { return (ULONG)std::min<uint64_t>(v, 0xFFFFFFFFu); }
 }  // namespace
 
 int statAt(int dirFd, const char *name, bool reportDangling, FileStatus &out) {
+    constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
     struct statx sx;
-    if (::statx(dirFd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-        int err = errno;
-        if (!reportDangling || err != ENOENT) return err;
-        // The name is there but its target is not: report the link itself.
-        if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-            return err;
+    if (!reportDangling) {
+        if (::statx(dirFd, name, 0, kMask, &sx) != 0) return errno;
+    } else {
+        // The name itself first: a name that is not there (the common
+        // answer of a search for a free name) or is no link takes one
+        // look. A link is followed; one whose target is missing is
+        // reported itself, since its name is there.
+        if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) return errno;
+        if (S_ISLNK(sx.stx_mode)) {
+            struct statx target;
+            if (::statx(dirFd, name, 0, kMask, &target) == 0)
+                sx = target;
+            else if (errno != ENOENT)
+                return errno;
+        }
     }
 
     out = {};
