@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pm/ctl.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
@@ -109,6 +111,40 @@ TEST_F(Desktop, PaintComesAfterPostedMessages) {
     runUntilIdle(pm.hab);
     EXPECT_TRUE(recorder().take().empty());
     WinDestroyWindow(hwnd);
+}
+
+// A thread that answers sends from another thread one after another may
+// hold its paint back while they keep coming, but not for ever: sent back to
+// back as fast as they are answered, each changing what the window shows
+// (as records inserted one by one do), the window still paints.
+TEST_F(Desktop, PaintComesWhileAnotherThreadKeepsSending) {
+    std::atomic<bool> painted{false};
+    Behaviour b{"W", [&painted](HWND h, ULONG m, MPARAM, MPARAM) -> std::optional<MRESULT> {
+                    if (m == UM_A) {
+                        WinInvalidateRect(h, nullptr, FALSE);
+                        return MRFROMLONG(1);
+                    }
+                    if (m == WM_PAINT) painted = true;
+                    return paintIn({1, 2, 3}, h, m);
+                }};
+    HWND hwnd = 0;
+    LoopThread t([&](HAB) {
+        hwnd = topLevel(b);
+        WinSetWindowPos(hwnd, HWND_TOP, 10, 10, 50, 50, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    });
+    ASSERT_TRUE(hwnd);
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    while (!painted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(painted) << "the window was not painted when shown";
+    painted = false;
+    long sends = 0;
+    deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    while (!painted && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(WinSendMsg(hwnd, UM_A, nullptr, nullptr));
+        ++sends;
+    }
+    EXPECT_TRUE(painted) << "no paint after " << sends << " sends";
+    WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
 }
 
 // A filtered WinPeekMsg or WinGetMsg hands out the paint of the oldest

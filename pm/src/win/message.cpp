@@ -6,9 +6,14 @@
 // the caller's own queue until the reply arrives, answering every message
 // sent to the caller meanwhile. Posted messages are only ever taken by
 // WinGetMsg and WinPeekMsg.
+#include <chrono>
+#include <optional>
+#include <utility>
+
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "core/spin.h"
 #include "core/trace.h"
 #include "desk/desktop.h"
 #include "win/idle.h"
@@ -88,6 +93,34 @@ bool takePaint(MessageQueue &queue, const MessageFilter &filter, QMSG &qmsg) {
     }
     return false;
 }
+
+// A conversation with another thread sends its messages one after another,
+// microseconds apart: a paint taken between two of them would keep the
+// sender waiting for its next answer as long as the paint takes. So a
+// thread that has just answered a sent message and has a paint due looks
+// for a following message for a moment first (the spin of a wait, which
+// gives up at once where spinning does not pay); the paint comes when the
+// conversation pauses, or once it has waited a frame, so that a steady
+// stream of sends cannot hold the screen still.
+class PaintAfterConversation {
+public:
+    static constexpr std::chrono::milliseconds kFrame{16};
+
+    // TRUE when a message came within the moment: the caller takes it
+    // before the paint.
+    bool messageFollows(const MessageQueue &queue, uint32_t seen) {
+        spin::Clock::time_point now = spin::Clock::now();
+        if (!waitingSince_) waitingSince_ = now;
+        if (now - *waitingSince_ >= kFrame) return false;
+        return spin::until([&] { return queue.wakeCount() != seen; },
+                           std::chrono::microseconds(MessageQueue::kSpinMicroseconds), history_);
+    }
+    void painted() { waitingSince_.reset(); }
+
+private:
+    spin::History history_;
+    std::optional<spin::Clock::time_point> waitingSince_;  // of the paint held back
+};
 
 // Input that a modal loop of this thread refuses: whatever the display or
 // the channel queued as input (pointer, keys, the wheel, close requests)
@@ -249,11 +282,14 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
     if (!checkLoopCaller(self, hab, pqmsg)) return FALSE;
     MessageQueue &queue = *self.queue;
     MessageFilter filter{hwndFilter, msgFilterFirst, msgFilterLast};
+    thread_local PaintAfterConversation paintAfter;
+    bool answered = false;
     for (;;) {
         uint32_t seen = queue.wakeCount();
         bool posted;
         if (SentMessage *incoming = queue.takeNext(*pqmsg, filter, posted)) {
             answer(self, incoming);
+            answered = true;
             continue;
         }
         if (posted) {
@@ -261,7 +297,11 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
             deliver(*pqmsg);
             return pqmsg->msg != WM_QUIT;
         }
-        if (takePaint(queue, filter, *pqmsg)) return TRUE;
+        if (takePaint(queue, filter, *pqmsg)) {
+            if (std::exchange(answered, false) && paintAfter.messageFollows(queue, seen)) continue;
+            paintAfter.painted();
+            return TRUE;
+        }
         idle::enterWait(queue);
         queue.waitForWake(seen);
         idle::leaveWait(queue);
