@@ -106,11 +106,6 @@ void setErrorForCaller(USHORT code) {
         setError(code);
 }
 
-std::atomic<uint64_t> &controlChanges() {
-    static std::atomic<uint64_t> changes{0};
-    return changes;
-}
-
 void setControl(Window &w, std::shared_ptr<void> data) {
     std::lock_guard lock(treeMutex());
     controlChanges().fetch_add(1, std::memory_order_acq_rel);
