@@ -241,11 +241,8 @@ enum class CallKind { Send, Dispatch };
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind = CallKind::Send,
                       USHORT *errorForCaller = nullptr, const trace::Origin *origin = nullptr);
 // The same for a caller that has this thread's state at hand already (a
-// send within the thread looks it up once, not twice).
-struct ThreadState;
-MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                      CallKind kind = CallKind::Send, USHORT *errorForCaller = nullptr,
-                      const trace::Origin *origin = nullptr);
+// send within the thread looks it up once, not twice) is in
+// win/procedure_call.h.
 
 // For a window procedure that fails a message: the error goes to whoever
 // sent it. A sender on this thread finds it in its WinGetLastError at once;
