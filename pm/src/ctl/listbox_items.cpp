@@ -16,12 +16,8 @@ constexpr size_t kBlockSize = 256 * 1024;
 
 }  // namespace
 
-void Items::store(std::vector<Block> &blocks, std::string_view text, Line &line) {
-    line.length = (uint32_t)text.size();
-    if (text.empty()) {
-        line.block = line.offset = 0;
-        return;
-    }
+Items::Line Items::store(std::vector<Block> &blocks, std::string_view text, float width) {
+    if (text.empty()) return Line{0, 0, 0, width};
     if (text.size() > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
     if (blocks.empty() || blocks.back().capacity - blocks.back().used < text.size()) {
         if (blocks.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
@@ -33,17 +29,16 @@ void Items::store(std::vector<Block> &blocks, std::string_view text, Line &line)
     }
     Block &b = blocks.back();
     std::memcpy(b.bytes.get() + b.used, text.data(), text.size());
-    line.block = (uint32_t)(blocks.size() - 1);
-    line.offset = (uint32_t)b.used;
+    const Line line{(uint32_t)(blocks.size() - 1), (uint32_t)b.used, (uint32_t)text.size(), width};
     b.used += text.size();
+    return line;
 }
 
 void Items::insert(size_t i, std::string_view text, float width) {
-    Line line{0, 0, 0, width};
     // Room is made first (doubling, as the vector itself would): when
     // storing the bytes fails, nothing has changed.
     if (lines_.size() == lines_.capacity()) lines_.reserve(std::max<size_t>(2 * lines_.capacity(), 16));
-    store(blocks_, text, line);
+    const Line line = store(blocks_, text, width);
     if (i == lines_.size())
         lines_.push_back(line);
     else
@@ -52,8 +47,7 @@ void Items::insert(size_t i, std::string_view text, float width) {
 }
 
 void Items::set(size_t i, std::string_view text, float width) {
-    Line line{0, 0, 0, width};
-    store(blocks_, text, line);
+    const Line line = store(blocks_, text, width);
     liveBytes_ += text.size();
     liveBytes_ -= lines_[i].length;
     deadBytes_ += lines_[i].length;
@@ -84,7 +78,7 @@ void Items::packIfWasteful() {
     try {
         std::vector<Block> blocks;
         std::vector<Line> lines = lines_;
-        for (Line &l : lines) store(blocks, text(&l - lines.data()), l);
+        for (Line &l : lines) l = store(blocks, text(&l - lines.data()), l.width);
         blocks_.swap(blocks);
         lines_.swap(lines);
         deadBytes_ = 0;

@@ -48,8 +48,13 @@ private:
         size_t capacity = 0, used = 0;
     };
 
-    // Copies text into the last of blocks, or a new one; its place in line.
-    static void store(std::vector<Block> &blocks, std::string_view text, Line &line);
+    // Copies text into the last of blocks, or a new one, and returns its
+    // line. The line comes back whole, as a value: filled in field by field
+    // through a reference and then copied into the list at once, it had
+    // the processor wait at every line for the separate writes to land
+    // before the one read of all of them (a twentieth of filling a long
+    // list).
+    static Line store(std::vector<Block> &blocks, std::string_view text, float width);
     void packIfWasteful();
 
     std::vector<Line> lines_;

@@ -17,6 +17,7 @@
 #include "core/trace.h"
 #include "desk/desktop.h"
 #include "win/idle.h"
+#include "win/procedure_call.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 

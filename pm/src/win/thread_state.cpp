@@ -22,11 +22,6 @@ ThreadState::~ThreadState() {
     if (hab) anchorTable().remove(hab);
 }
 
-ThreadState &currentThread() {
-    thread_local ThreadState state;
-    return state;
-}
-
 void destroyThreadQueue(ThreadState &self, bool withMessages) {
     std::shared_ptr<MessageQueue> queue = self.queue;
     // A thread that is ending answers nothing more: release its senders at

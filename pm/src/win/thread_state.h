@@ -34,8 +34,13 @@ struct ThreadState {
     bool procedureDispatched = false;
 };
 
-// The calling thread's state, made on first use.
-ThreadState &currentThread();
+// The calling thread's state, made on first use. Inline, as every message
+// looks it up: a call into another file for it took about a twentieth of
+// a send to a window of the same thread.
+inline ThreadState &currentThread() {
+    thread_local ThreadState state;
+    return state;
+}
 
 // Releases the calling thread's queue and its windows. withMessages: the
 // windows get WM_DESTROY (WinDestroyMsgQueue); otherwise they are dropped

@@ -126,8 +126,12 @@ void registerClassOnce(const char *name, PFNWP proc);
 void setControl(Window &w, std::shared_ptr<void> data);
 // Counts every change of any window's control data (set, replaced, or
 // dropped with its window): while it stays the same, a control found
-// before is still the one its window holds.
-std::atomic<uint64_t> &controlChanges();
+// before is still the one its window holds. Inline, as a control reads it
+// twice at every message it is given.
+inline std::atomic<uint64_t> &controlChanges() {
+    static std::atomic<uint64_t> changes{0};
+    return changes;
+}
 template <typename T>
 std::shared_ptr<T> controlOf(HWND hwnd, std::string_view className) {
     // The control last found on this thread, held weakly: it stays with its
@@ -237,11 +241,8 @@ enum class CallKind { Send, Dispatch };
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind = CallKind::Send,
                       USHORT *errorForCaller = nullptr, const trace::Origin *origin = nullptr);
 // The same for a caller that has this thread's state at hand already (a
-// send within the thread looks it up once, not twice).
-struct ThreadState;
-MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                      CallKind kind = CallKind::Send, USHORT *errorForCaller = nullptr,
-                      const trace::Origin *origin = nullptr);
+// send within the thread looks it up once, not twice) is in
+// win/procedure_call.h.
 
 // For a window procedure that fails a message: the error goes to whoever
 // sent it. A sender on this thread finds it in its WinGetLastError at once;
