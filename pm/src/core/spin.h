@@ -36,9 +36,17 @@ inline void relax() {
 // spin that ran out makes the next wait block at once, two waits after a
 // second miss in a row, and so on up to kMaxSkips, until a spin pays again:
 // where spins pay they go on, where they don't they cost little.
+//
+// The bound is low on purpose: a thread's waits change in kind as its work
+// does. A render thread that waited ~100 us between the steps of a drop has
+// run out of its spins, and then waits microseconds between the quick
+// messages of the drop's end: with at most 8 skips it spins again, and its
+// spin pays, within 8 waits (with 64, the whole end of a drop of 100 tables
+// slept, each message paying a wake-up). Where spins never pay, one wait in
+// 9 spins for nothing.
 class History {
 public:
-    static constexpr unsigned kMaxSkips = 64;
+    static constexpr unsigned kMaxSkips = 8;
 
     // TRUE when this wait should spin (uses up one skip otherwise).
     bool shouldSpin() {
