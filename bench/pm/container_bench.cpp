@@ -4,7 +4,11 @@
 //   BM_AppendShown       one record appended in view with its repaint asked
 //                        for, and the paint that follows (taken out again,
 //                        not timed, so that every append paints the same
-//                        cell).
+//                        cell);
+//   BM_PaintNewRecords   the first paint of 100 records just inserted, all
+//                        in view of a 2000 by 1500 container (the size of
+//                        a frame on a 4000 by 3000 screen): their texts laid
+//                        out and drawn, the ground under them filled.
 #include <benchmark/benchmark.h>
 #include <pm/pm.h>
 
@@ -48,13 +52,14 @@ public:
     ContainerBench &operator=(const ContainerBench &) = delete;
     bool ok() const { return hmq != NULLHANDLE; }
 
-    // A shown 512 by 384 owner frame whose client is a container of that
-    // size with this style; the frame is the container's parent.
-    HWND showContainer(ULONG style) const {
+    // A shown owner frame (512 by 384 unless told) whose client is a
+    // container of that size with this style; the frame is the
+    // container's parent.
+    HWND showContainer(ULONG style, LONG cx = 512, LONG cy = 384) const {
         HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
                                      nullptr, nullptr);
-        WinSetWindowPos(frame, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-        return WinCreateWindow(frame, WC_CONTAINER, nullptr, style, 0, 0, 512, 384, frame, HWND_TOP, FID_CLIENT,
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        return WinCreateWindow(frame, WC_CONTAINER, nullptr, style, 0, 0, cx, cy, frame, HWND_TOP, FID_CLIENT,
                                nullptr, nullptr);
     }
 
@@ -127,5 +132,33 @@ void BM_AppendShown(benchmark::State &state) {
     WinDestroyWindow(WinQueryWindow(cnr, QW_PARENT));
 }
 BENCHMARK(BM_AppendShown)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintNewRecords(benchmark::State &state) {
+    const int count = 100;
+    ContainerBench bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
+    HWND cnr = bench.showContainer(WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION, 2000, 1500);
+    pump(hab);
+    RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, TRUE, CMA_TOP, 1};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < count; ++i) {
+            auto *rec = (BenchRec *)WinSendMsg(cnr, CM_ALLOCRECORD,
+                                               MPFROMLONG(sizeof(BenchRec) - sizeof(MINIRECORDCORE)), MPFROMLONG(1));
+            std::snprintf(rec->szText, sizeof rec->szText, "dbase_1:T%03d", i);
+            rec->mrc.pszIcon = rec->szText;
+            WinSendMsg(cnr, CM_INSERTRECORD, rec, &ri);
+        }
+        state.ResumeTiming();
+        pump(hab);
+        state.PauseTiming();
+        WinSendMsg(cnr, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE));
+        pump(hab);
+        state.ResumeTiming();
+    }
+    WinDestroyWindow(WinQueryWindow(cnr, QW_PARENT));
+}
+BENCHMARK(BM_PaintNewRecords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

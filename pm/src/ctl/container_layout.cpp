@@ -102,27 +102,32 @@ void wrapText(Entry &e) {
     text::Shown rest = text::shown(e.text);
     while (!rest.empty() && e.lines < kTextLines) {
         text::Shown &line = e.line[e.lines];
-        if (look::textWidth(rest) <= kMaxTextWidth) {
+        double width = look::textWidth(rest);
+        if (width <= kMaxTextWidth) {
+            // The rest fits, and its width is the line's.
             line = rest;
             rest = none;
-        } else if (e.lines + 1 == kTextLines) {
-            line = rest.slice(0, fitting(rest, ellipsis, kMaxTextWidth)) + ellipsis;
-            rest = none;
         } else {
-            // Break after the last space or punctuation that fits, else
-            // wherever the line is full.
-            const std::string &s = rest.str();
-            size_t n = std::max<size_t>(fitting(rest, none, kMaxTextWidth), 1);
-            while (n < s.size() && (s[n] & 0xC0) == 0x80) ++n;
-            size_t brk = s.find_last_of(" :_-./", n - 1);
-            if (brk != std::string::npos && brk > 0) n = brk + 1;
-            size_t end = n, start = n;
-            while (end > 0 && s[end - 1] == ' ') --end;
-            while (start < s.size() && s[start] == ' ') ++start;
-            line = rest.slice(0, end);
-            rest = rest.slice(start);
+            if (e.lines + 1 == kTextLines) {
+                line = rest.slice(0, fitting(rest, ellipsis, kMaxTextWidth)) + ellipsis;
+                rest = none;
+            } else {
+                // Break after the last space or punctuation that fits, else
+                // wherever the line is full.
+                const std::string &s = rest.str();
+                size_t n = std::max<size_t>(fitting(rest, none, kMaxTextWidth), 1);
+                while (n < s.size() && (s[n] & 0xC0) == 0x80) ++n;
+                size_t brk = s.find_last_of(" :_-./", n - 1);
+                if (brk != std::string::npos && brk > 0) n = brk + 1;
+                size_t end = n, start = n;
+                while (end > 0 && s[end - 1] == ' ') --end;
+                while (start < s.size() && s[start] == ' ') ++start;
+                line = rest.slice(0, end);
+                rest = rest.slice(start);
+            }
+            width = look::textWidth(line);
         }
-        e.lineWidth[e.lines] = (int)(look::textWidth(line) + 0.999);
+        e.lineWidth[e.lines] = (int)(width + 0.999);
         ++e.lines;
     }
 }

@@ -7,11 +7,17 @@ namespace pm::look {
 namespace {
 
 // A scratch context for measuring text; cairo contexts are not shared
-// between threads, so measuring takes a lock.
+// between threads, so measuring takes a lock. The font is selected only
+// when the weight asked for changes: selecting looks the face up anew.
 std::mutex measureMutex;
-cairo_t *measuringContext() {
+cairo_t *measuringContext(bool bold) {
     static cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     static cairo_t *cr = cairo_create(surface);
+    static int selected = -1;  // the weight selected: none yet
+    if (selected != (int)bold) {
+        selectFont(cr, bold);
+        selected = (int)bold;
+    }
     return cr;
 }
 
@@ -25,8 +31,7 @@ void selectFont(cairo_t *cr, bool bold) {
 
 double textWidth(const Text &text, bool bold) {
     std::lock_guard lock(measureMutex);
-    cairo_t *cr = measuringContext();
-    selectFont(cr, bold);
+    cairo_t *cr = measuringContext(bold);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     return extents.x_advance;
