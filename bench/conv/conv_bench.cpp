@@ -17,6 +17,14 @@
 //                        of 100 does (item k passes the k names taken
 //                        before it), in this process: per item, the part
 //                        of each item that is the search;
+//   BM_TempNameSearchAfterIdle  the same as a drop runs it: on a thread
+//                        started for it (its start not timed) after the
+//                        process has been idle for a few milliseconds, as
+//                        the target render thread starts after the drag.
+//                        On a virtual machine such a thread lands on a CPU
+//                        that was idle, and there the same system calls can
+//                        run much slower for a while (seen here: about 1.4
+//                        times, for the whole search of a drop);
 //   BM_DropOneTable/k    a drop of one (unselected) table into a directory
 //                        that holds TEMP.0 to TEMP.k-1 already, timed from
 //                        the release as above: the search for the lowest
@@ -34,11 +42,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "db_fixture.h"
 #include "vesprina.h"
@@ -278,26 +288,51 @@ void BM_RenderTable(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TempNameSearch(benchmark::State &state)
+// Looks for and creates the lowest free TEMP name of the directory for
+// each of the 100 tables in turn, with the calls FindTempFile makes; false
+// if a free name could not be created.
+bool searchTempNames(const std::string &prefix)
+{
+    for (int k = 0; k < kTables; k++) {
+        FILESTATUS3 fs;
+        std::string name;
+        for (int i = 0;; i++) {
+            name = prefix + std::to_string(i);
+            APIRET rc = DosQueryPathInfo(name.c_str(), FIL_STANDARD, &fs, sizeof fs);
+            if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) break;
+        }
+        FILE *fp = fopen(name.c_str(), "wx");
+        if (!fp || fclose(fp) != 0) return false;
+    }
+    return true;
+}
+
+// The search of a drop of 100 tables, per item; when fAfterIdle, each
+// drop's worth after an idle moment and on a thread of its own.
+void searchTempNamesPerItem(benchmark::State &state, bool fAfterIdle)
 {
     std::string prefix = gDir + "/TEMP.";
     for (auto _ : state) {
         state.PauseTiming();
         removeTempFiles();
+        if (fAfterIdle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         state.ResumeTiming();
-        for (int k = 0; k < kTables; k++) {
-            FILESTATUS3 fs;
-            std::string name;
-            for (int i = 0;; i++) {
-                name = prefix + std::to_string(i);
-                APIRET rc = DosQueryPathInfo(name.c_str(), FIL_STANDARD, &fs, sizeof fs);
-                if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) break;
-            }
-            FILE *fp = fopen(name.c_str(), "wx");
-            if (!fp || fclose(fp) != 0) {
-                state.SkipWithError("cannot create the free name");
-                return;
-            }
+        bool fOk;
+        if (!fAfterIdle)
+            fOk = searchTempNames(prefix);
+        else {
+            std::chrono::duration<double> taken{};
+            std::thread([&] {
+                auto start = std::chrono::steady_clock::now();
+                fOk = searchTempNames(prefix);
+                taken = std::chrono::steady_clock::now() - start;
+            }).join();
+            state.SetIterationTime(taken.count());
+        }
+        if (!fOk) {
+            state.SkipWithError("cannot create the free name");
+            return;
         }
     }
     removeTempFiles();
@@ -306,10 +341,14 @@ void BM_TempNameSearch(benchmark::State &state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_TempNameSearch(benchmark::State &state) { searchTempNamesPerItem(state, false); }
+void BM_TempNameSearchAfterIdle(benchmark::State &state) { searchTempNamesPerItem(state, true); }
+
 BENCHMARK(BM_DropWhole)->Name("BM_DropConversation/whole")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DropFromRelease)->Name("BM_DropConversation/from_release")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TempNameSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TempNameSearchAfterIdle)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
