@@ -1,6 +1,7 @@
 #include "ctl/look.h"
 
 #include <mutex>
+#include <optional>
 
 namespace pm::look {
 
@@ -13,10 +14,10 @@ std::mutex measureMutex;
 cairo_t *measuringContext(bool bold) {
     static cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     static cairo_t *cr = cairo_create(surface);
-    static int selected = -1;  // the weight selected: none yet
-    if (selected != (int)bold) {
+    static std::optional<bool> selectedBold;  // none selected yet
+    if (selectedBold != bold) {
         selectFont(cr, bold);
-        selected = (int)bold;
+        selectedBold = bold;
     }
     return cr;
 }

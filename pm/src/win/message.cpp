@@ -113,8 +113,7 @@ public:
         spin::Clock::time_point now = spin::Clock::now();
         if (!waitingSince_) waitingSince_ = now;
         if (now - *waitingSince_ >= kFrame) return false;
-        return spin::until([&] { return queue.wakeCount() != seen; },
-                           std::chrono::microseconds(MessageQueue::kSpinMicroseconds), history_);
+        return queue.spinForWake(seen, history_);
     }
     void painted() { waitingSince_.reset(); }
 

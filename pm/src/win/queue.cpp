@@ -32,10 +32,13 @@ bool MessageFilter::matches(HWND target, ULONG msg) const {
 void MessageQueue::waitForWake(uint32_t seen) const {
     // One history for every wait of the thread: it waits on its own queue.
     thread_local spin::History history;
-    if (spin::until([&] { return wake_.load(std::memory_order_acquire) != seen; },
-                    std::chrono::microseconds(kSpinMicroseconds), history))
-        return;
+    if (spinForWake(seen, history)) return;
     wake_.wait(seen, std::memory_order_acquire);
+}
+
+bool MessageQueue::spinForWake(uint32_t seen, spin::History &history) const {
+    return spin::until([&] { return wake_.load(std::memory_order_acquire) != seen; },
+                       std::chrono::microseconds(kSpinMicroseconds), history);
 }
 
 bool MessageQueue::waitForWakeUntil(uint32_t seen, std::chrono::steady_clock::time_point deadline) const {

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "core/adaptive_mutex.h"
+#include "core/spin.h"
 #include "core/trace.h"
 #include "pm/win.h"
 
@@ -106,6 +107,9 @@ public:
     // The event count: read it, check for work, then wait on the value read.
     uint32_t wakeCount() const { return wake_.load(std::memory_order_acquire); }
     void waitForWake(uint32_t seen) const;
+    // Only the spin of that wait, kept in history: TRUE when the count
+    // moved within it; FALSE when it ran out or was skipped.
+    bool spinForWake(uint32_t seen, spin::History &history) const;
     // The same, giving up at deadline: FALSE when it came first.
     bool waitForWakeUntil(uint32_t seen, std::chrono::steady_clock::time_point deadline) const;
     void wake();
