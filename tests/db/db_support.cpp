@@ -62,7 +62,9 @@ void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo
     std::future<void> done = std::async(std::launch::async, call);
     if (done.wait_for(testbounds::kWait) == std::future_status::ready) return;
     ADD_FAILURE() << "still waiting for the FIFO " << fifo;
-    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Open for both ends, which never waits: a reader or a writer waiting
+    // for its other end goes on.
+    int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) close(fd);
     done.wait();
 }
@@ -81,6 +83,7 @@ void DbTest::SetUp()
 void DbTest::TearDown()
 {
     PmFaultReset();
+    dbEndTempFiles();
     if (here_) {
         EXPECT_TRUE(here_->leave());
     }
