@@ -100,8 +100,8 @@ static const CHAR achManifestMagic[sizeof(FILEID)] = "vesprina temporary files 1
 
 static std::mutex mutexTemp;              /* guards everything below */
 static int        hdirStart = -1;         /* the start-up directory, O_PATH */
-static CHAR       szTempPrefix[CCHPATH];  /* the target's path of it */
-static size_t     cchTempPrefix;
+static CHAR       szTempPrefix[CCHPATH];  /* the target's path of it, kept after the end */
+static size_t     cchTempPrefix;          /* 0 before the first begin */
 static BOOL       fTempBegun;
 static int        hManifest = -1;         /* locked while the run lives */
 static CHAR       szManifest[64];
@@ -189,13 +189,15 @@ static void dbTempName(int iTemp, PSZ pszName, size_t cb)
     snprintf(pszName, cb, "TEMP.%d", iTemp);
 }
 
-/* The n of a full name prefix TEMP.n as the target composes it, or -1. */
+/* The n of a full name prefix TEMP.n as the target composes it, or -1.
+ * Also after the record ended, so that a render that comes too late does
+ * not make the file anew. */
 static int dbTempIndex(PCSZ pszName)
 {
     PCSZ p;
     int  iTemp = 0;
 
-    if (!fTempBegun || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
+    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
         return -1;
     p = pszName + cchTempPrefix;
     if (strncmp(p, "TEMP.", 5) != 0)
@@ -406,17 +408,21 @@ void dbEndTempFiles(void)
     fTempBegun = FALSE;
 }
 
-/* Opens the reserved TEMP.iTemp for the render: the very file the
- * reservation made, else -1 with errno set. */
-static int dbOpenReserved(int iTemp, off_t *pcb)
+/* Opens a temporary file for the render: the very file the reservation
+ * made, else -1 with errno set. -2 when pszName is not the name of a
+ * temporary file. */
+static int dbOpenReserved(PCSZ pszName, off_t *pcb)
 {
     std::lock_guard<std::mutex> lock(mutexTemp);
     CHAR   szName[16];
     FILEID id;
     mode_t mode;
-    int    fd;
+    int    fd, err;
+    int    iTemp = dbTempIndex(pszName);
 
-    if (!aTempFile[iTemp].fMade) {
+    if (iTemp < 0)
+        return -2;
+    if (!fTempBegun || !aTempFile[iTemp].fMade) {
         errno = ENOENT;
         return -1;
     }
@@ -430,7 +436,7 @@ static int dbOpenReserved(int iTemp, off_t *pcb)
         errno = EEXIST;
     else
         return fd;
-    int err = errno;
+    err = errno;
     close(fd);
     errno = err;
     return -1;
@@ -458,15 +464,13 @@ static FILE *dbOpenOutput(PCSZ pszName, PBOOL pfReserved)
     struct stat st;
     FILE       *stream;
     off_t       cb = 0;
-    int         fd, err, iTemp;
+    int         fd, err;
 
-    iTemp = dbTempIndex(pszName);
-    *pfReserved = iTemp >= 0;
-    if (iTemp >= 0) {
-        fd = dbOpenReserved(iTemp, &cb);
-        if (fd < 0)
-            return NULL;
-    } else {
+    fd = dbOpenReserved(pszName, &cb);
+    *pfReserved = fd != -2;
+    if (fd == -1)
+        return NULL;
+    if (fd == -2) {
         fd = open(pszName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0)
             return NULL;

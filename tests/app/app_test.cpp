@@ -293,8 +293,9 @@ std::vector<std::string> hiddenFiles(const std::string &dir) {
 
 // A run killed in the middle leaves its files; the next run started in
 // the same directory removes them, and only them: a file the user put in
-// place of one of them and the user's own TEMP.n stay. The names are free
-// again for its own drops, whose files go when it ends.
+// place of one of them and the user's own TEMP.n stay, and so do the
+// files of a run that still lives there. The names are free again for
+// the new run's drops, whose files go when it ends.
 TEST(Shutdown, TheNextRunRemovesTheFilesOfAKilledOne) {
     Options o = kTwoFiles;
     o.files.push_back({"TEMP.2", "the user's"});
@@ -313,10 +314,10 @@ TEST(Shutdown, TheNextRunRemovesTheFilesOfAKilledOne) {
     ASSERT_TRUE(std::filesystem::remove(dir + "/TEMP.1"));
     std::ofstream(dir + "/TEMP.1") << "the user's";
 
-    Options next = kTwoFiles;
-    next.files.clear();
-    next.startIn = dir;
-    Program p(next);
+    Options there = kTwoFiles;
+    there.files.clear();
+    there.startIn = dir;
+    Program p(there);
     p.idle();
     EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
     EXPECT_EQ(readFile(dir + "/TEMP.1"), "the user's");
@@ -324,6 +325,22 @@ TEST(Shutdown, TheNextRunRemovesTheFilesOfAKilledOne) {
     p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T2","to":"'Drop' Container"})");
     p.idle();
     EXPECT_EQ(readFile(dir + "/TEMP.0"), "row b\n");
+
+    // A run started beside it keeps its hands off p's TEMP.0.
+    {
+        Program beside(there);
+        beside.idle();
+        beside.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_2:T3","to":"'Drop' Container"})");
+        beside.idle();
+        EXPECT_EQ(readFile(dir + "/TEMP.0"), "row b\n");
+        EXPECT_EQ(readFile(dir + "/TEMP.3"), "row c\n");
+        beside.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        beside.idle();
+        beside.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(beside.waitExit(), 0);
+    }
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.0", "TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
+
     p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
     p.idle();
     p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
@@ -332,8 +349,7 @@ TEST(Shutdown, TheNextRunRemovesTheFilesOfAKilledOne) {
     // Of the hidden files only those of the test's programs are left
     // (the killed one's channel and standard error), none of the runs'.
     std::vector<std::string> hiddenNow = hiddenFiles(dir);
-    for (const std::string &name : hiddenNow)
-        EXPECT_TRUE(name == ".automation" || name == ".stderr") << name;
+    for (const std::string &name : hiddenNow) EXPECT_TRUE(name == ".automation" || name == ".stderr") << name;
     EXPECT_GT(hiddenAfterKill.size(), hiddenNow.size()) << "the killed run left nothing to know its files by";
 }
 
