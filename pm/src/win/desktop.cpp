@@ -1,5 +1,5 @@
 // The screen, the back end, the list of top-level windows and hit testing.
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 #include <atomic>
 
