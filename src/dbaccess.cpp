@@ -148,9 +148,11 @@ static BOOL dbSameFile(const FILEID *pa, const FILEID *pb)
     return !pa->fGeneration || pa->ulGeneration == pb->ulGeneration;
 }
 
-/* Opens the name pszName of the start-up directory for writing if it is
- * a regular file, never through a link and never waiting; -1 with errno
- * set otherwise. Nothing in it changes. */
+/* Opens the name pszName of the start-up directory if it is a regular
+ * file, never through a link and never waiting; -1 with errno set
+ * otherwise. For reading where it may be read, so that no one watching
+ * the file hears of a write; else for writing (a file whose render has
+ * not ended is write-only). Nothing in it changes. */
 static int dbOpenRegular(PCSZ pszName)
 {
     struct statx stx;
@@ -163,7 +165,9 @@ static int dbOpenRegular(PCSZ pszName)
         errno = EINVAL;
         return -1;
     }
-    fd = openat(hdirStart, pszName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(hdirStart, pszName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     return fd;
 }
 
