@@ -21,6 +21,7 @@
 #include "ctl/listbox.h"
 #include "ctl/text.h"
 #include "win/window.h"
+#include "win/control_data.h"
 
 namespace pm::ctl::listbox {
 

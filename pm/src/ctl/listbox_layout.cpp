@@ -7,6 +7,8 @@
 #include "ctl/listbox.h"
 #include "win/desktop.h"
 #include "win/window.h"
+#include "win/control_data.h"
+#include "win/procedure.h"
 
 namespace pm::ctl::listbox {
 

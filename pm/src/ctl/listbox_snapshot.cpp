@@ -4,6 +4,7 @@
 
 #include "ctl/listbox.h"
 #include "win/window.h"
+#include "win/owner_call.h"
 
 namespace pm::ctl::listbox {
 

@@ -5,6 +5,7 @@
 #include "core/fault.h"
 #include "win/desktop.h"
 #include "win/thread_state.h"
+#include "win/procedure.h"
 
 namespace pm::desk {
 
