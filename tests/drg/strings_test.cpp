@@ -14,13 +14,7 @@ using namespace pmtest;
 
 namespace {
 
-USHORT lastError() { return ERRORIDERROR(WinGetLastError(0)); }
-
-ULONG liveStrHandles() {
-    PMSTATS s{};
-    PmQueryStats(&s);
-    return s.cStrHandles;
-}
+ULONG liveStrHandles() { return statsNow().cStrHandles; }
 
 TEST(StrHandles, TheStringComesBackAsItWasAdded) {
     ULONG before = liveStrHandles();
