@@ -137,18 +137,25 @@ static BOOL dbReadPiece(FILE *stream, PCHAR pchPiece, size_t *pcch)
     return TRUE;
 }
 
-/* TRUE when the cch characters at pch hold the marker. */
-static BOOL dbHasKey(PCSZ pch, size_t cch)
+/* TRUE when the cch characters at pch hold the cchWord characters of
+ * pszWord: each place of its last character is looked at. */
+static BOOL dbHolds(PCSZ pch, size_t cch, PCSZ pszWord, size_t cchWord)
 {
     PCSZ pchEnd = pch + cch;
-    PCSZ p = pch + CCHTABLEKEY - 1;
+    PCSZ p = pch + cchWord - 1;
 
-    while (p < pchEnd && (p = (PCSZ)memchr(p, '>', (size_t)(pchEnd - p))) != NULL) {
-        if (memcmp(p - (CCHTABLEKEY - 1), DB_TABLEKEY, CCHTABLEKEY - 1) == 0)
+    while (p < pchEnd && (p = (PCSZ)memchr(p, pszWord[cchWord - 1], (size_t)(pchEnd - p))) != NULL) {
+        if (memcmp(p - (cchWord - 1), pszWord, cchWord - 1) == 0)
             return TRUE;
         p++;
     }
     return FALSE;
+}
+
+/* TRUE when the cch characters at pch hold the marker. */
+static BOOL dbHasKey(PCSZ pch, size_t cch)
+{
+    return dbHolds(pch, cch, DB_TABLEKEY, CCHTABLEKEY);
 }
 
 #define PIECE_ROW 0   /* no marker: a row, or a line before the first key */
@@ -170,7 +177,7 @@ static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcch
     if (!dbHasKey(pchPiece, cch))
         return PIECE_ROW;
     cchName = cch - CCHTABLEKEY;
-    if (memmem(pchName, cchName, DB_ENDKEY, sizeof(DB_ENDKEY) - 1))
+    if (dbHolds(pchName, cchName, DB_ENDKEY, sizeof(DB_ENDKEY) - 1))
         return PIECE_END;
     if (cchName > 0 && pchName[cchName - 1] == '\n')
         cchName--;
