@@ -207,16 +207,29 @@ std::vector<Run> layout(std::string_view line, double from, double to) {
     return runs;
 }
 
-Shown shown(std::string_view bytes) {
+namespace {
+
+bool isDirectionControl(char32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string clean(std::string_view bytes, bool asName) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
         Decoded d = decode(bytes, i);
-        append(out, d.shown == 0 ? U' ' : d.shown);
+        append(out, d.shown == 0 ? U' ' : asName && isDirectionControl(d.shown) ? kReplacement : d.shown);
         i += d.length;
     }
-    return Shown(std::move(out));
+    return out;
 }
+
+}  // namespace
+
+Shown shown(std::string_view bytes) { return Builder::of(clean(bytes, false)); }
+
+Shown shownAsName(std::string_view bytes) { return Builder::of(clean(bytes, true)); }
 
 Shown Shown::slice(size_t from, size_t to) const {
     auto start = [&](size_t i) {

@@ -57,6 +57,13 @@ private:
 // bytes as one line of text: see above; tabs become blanks.
 Shown shown(std::string_view bytes);
 
+// bytes as a name that other programs show (a file's): as shown(), and the
+// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) too show as "ï¿½" (U+FFFD), so that no part of
+// the name reads in another order than it is written (U+202E before
+// "txt.exe" would show "exe.txt").
+Shown shownAsName(std::string_view bytes);
+
 // Width in pixels of line (any bytes) as the list box draws it in the
 // controls' font, tabs at their tab stops. Thread-safe.
 double width(std::string_view line);
