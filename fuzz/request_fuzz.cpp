@@ -37,7 +37,7 @@
 #include "core/json.h"
 #include "auto/request.h"
 #include "auto/request_lines.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace json = pm::json;
 using pm::automation::Command;

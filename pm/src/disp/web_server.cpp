@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/json.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "disp/web_access.h"
 #include "disp/web_net.h"
 #include "disp/web_page.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/json.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "disp/web_input.h"
 #include "disp/web_net.h"
 

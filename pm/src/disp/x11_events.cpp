@@ -3,7 +3,7 @@
 // repainted from the surfaces, and the pointer grab follows the capture.
 #include <X11/Xutil.h>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "disp/x11_connection.h"
 #include "disp/x11_keys.h"
 #include "pm/win.h"

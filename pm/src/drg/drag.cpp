@@ -33,7 +33,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/trace.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "drg/draginfo.h"
 #include "drg/images.h"
 #include "drg/outside.h"

@@ -22,7 +22,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "ctl/text.h"
+#include "core/shown_text.h"
 #include "drg/rmf.h"
 #include "drg/saved_file.h"
 #include "drg/strhandle.h"
@@ -321,7 +321,7 @@ thread_local OutsideDrop *OutsideDrop::current = nullptr;
 std::string fileNameFor(const DRAGITEM &item) {
     std::string name = stringOrEmpty(item.hstrTargetName);
     if (name.empty()) name = stringOrEmpty(item.hstrSourceName);
-    std::string shown = ctl::text::shownAsName(name).str();
+    std::string shown = text::shownAsName(name).str();
     for (char &c : shown)
         if (c == '/') c = '_';
     for (char &c : shown) {
@@ -333,7 +333,7 @@ std::string fileNameFor(const DRAGITEM &item) {
     // Cut at the start of a character, so the name stays UTF-8.
     size_t keep = 0;
     while (keep < shown.size()) {
-        size_t next = keep + ctl::text::characterLength(shown, keep);
+        size_t next = keep + text::characterLength(shown, keep);
         if (next + extension.size() > kMaxFileName) break;
         keep = next;
     }

@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/classes.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/idle.h"
 #include "win/quit_signals.h"
 #include "win/thread_state.h"

@@ -15,7 +15,7 @@
 #include "core/fault.h"
 #include "core/spin.h"
 #include "core/trace.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/idle.h"
 #include "win/procedure_call.h"
 #include "win/thread_state.h"

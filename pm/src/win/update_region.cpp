@@ -1,4 +1,4 @@
-#include "desk/update_region.h"
+#include "win/update_region.h"
 
 #include <algorithm>
 

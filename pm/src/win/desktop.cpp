@@ -1,12 +1,12 @@
 // The screen, the back end, the list of top-level windows and hit testing.
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 #include <atomic>
 
 #include "core/bell.h"
 #include "core/error.h"
 #include "core/fault.h"
-#include "ctl/text.h"
+#include "core/shown_text.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -96,7 +96,7 @@ void topLevelsChanged() {
             t.visible = (w->style & WS_VISIBLE) != 0;
             t.minimized = (w->style & WS_MINIMIZED) != 0;
             t.taskList = w->taskList;
-            t.title = ctl::text::shown(w->text).str();
+            t.title = text::shown(w->text).str();
             t.surface = w->surface;
             t.icon = w->icon;
             list.push_back(std::move(t));

@@ -17,7 +17,7 @@
 #include <deque>
 
 #include "core/clock.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/idle.h"
 #include "screen.h"
 #include "support.h"

@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
