@@ -16,8 +16,9 @@ namespace pm::desk {
 
 // The back end, opened by the first successful WinInitialize; null before.
 disp::Backend *backend();
-// Opens the back end once; FALSE (said why on stderr) when there is none.
-bool openDisplay();
+// Opens the back end once, with open (which chooses it); FALSE (open said
+// why on stderr) when there is none.
+bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 
 int screenWidth();
 int screenHeight();

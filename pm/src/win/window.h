@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/handle_table.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "win/update_region.h"
 #include "disp/backend.h"
 #include "win/owner_bound.h"

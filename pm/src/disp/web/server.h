@@ -1,5 +1,5 @@
 // The web display's server: HTTP and WebSocket on one port, served by one
-// thread of the layer (web_net.h has its inside).
+// thread of the layer (web/net.h has its inside).
 //
 // Its calls are made on any thread; they record what changed and wake the
 // server thread, which sends it to every viewer as fast as each one takes
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "disp/web_frame.h"
+#include "disp/web/frame.h"
 
 namespace pm::disp::web {
 

@@ -1,4 +1,4 @@
-#include "core/trace.h"
+#include "win/trace.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "core/clock.h"
-#include "drg/trace_params.h"
 #include "pm/testing.h"
 #include "win/thread_state.h"
 
@@ -24,6 +23,9 @@ PFNPMTRACE hook = nullptr;
 void *hookData = nullptr;
 
 void update() { detail::on.store(file || hook, std::memory_order_relaxed); }
+
+std::atomic<ParamsDescriber> paramsDescriber{nullptr};
+std::atomic<ResultDescriber> resultDescriber{nullptr};
 
 // PM_TRACE names a file that receives one line per message.
 bool openFromEnvironment() {
@@ -75,7 +77,8 @@ Origin here(ULONG msg, MPARAM mp1, MPARAM mp2) {
     o.tid = self.tid;
     o.hwnd = self.procedureWindow;
     o.seconds = secondsSinceStart();
-    o.params = drg::describeParams(msg, mp1, mp2, o.hwnd);
+    if (ParamsDescriber describe = paramsDescriber.load(std::memory_order_acquire))
+        o.params = describe(msg, mp1, mp2, o.hwnd);
     return o;
 }
 
@@ -85,7 +88,9 @@ void write(const char *kind, const Origin &from, ULONG tidTo, HWND hwnd, const c
     Origin late;
     const Origin &o = from.taken ? from : (late = here(msg, mp1, mp2));
     double now = secondsSinceStart();
-    std::string params = o.params + drg::describeResult(msg, mp1, result, o.hwnd);
+    std::string params = o.params;
+    if (ResultDescriber describe = resultDescriber.load(std::memory_order_acquire))
+        params += describe(msg, mp1, result, o.hwnd);
     PMTRACEREC rec{o.seconds, PmThreadId(), kind, hwnd, cls ? cls : "", msg, mp1, mp2, result, now, o.tid, o.hwnd,
                    tidTo, params.c_str()};
     emit(rec, true);
@@ -98,6 +103,11 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
     PMTRACEREC rec{now, self.tid, kind, hwnd, cls ? cls : "", 0, nullptr, nullptr, result, now, self.tid,
                    self.procedureWindow, self.tid, params.c_str()};
     emit(rec, false);
+}
+
+void setDescribers(ParamsDescriber params, ResultDescriber result) {
+    paramsDescriber.store(params, std::memory_order_release);
+    resultDescriber.store(result, std::memory_order_release);
 }
 
 std::string quoted(const std::string &text) {

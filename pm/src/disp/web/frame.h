@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "disp/x11_rect.h"
+#include "disp/rect.h"
 
 namespace pm::disp::web {
 
 // A rectangle of the screen, top-left origin (the same as the X back end's).
-using Rect = x11::Rect;
+using Rect = disp::Rect;
 
 // The parts of the screen that changed since a viewer was last sent them:
 // a few rectangles, merged where they overlap or touch, and all of them

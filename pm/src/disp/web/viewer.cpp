@@ -4,8 +4,8 @@
 
 #include "core/json.h"
 #include "win/desktop.h"
-#include "disp/web_input.h"
-#include "disp/web_net.h"
+#include "disp/web/input.h"
+#include "disp/web/net.h"
 
 namespace pm::disp::web {
 

@@ -1,4 +1,4 @@
-#include "disp/web_backend.h"
+#include "disp/web/backend.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,8 +9,8 @@
 // presents of one window that arrive before the X thread gets to them are
 // shown as one.
 //
-// Start reading at X11Backend::run (x11_backend.cpp); the X thread's side
-// is the Connection (x11_connection.h).
+// Start reading at X11Backend::run (x11/backend.cpp); the X thread's side
+// is the Connection (x11/connection.h).
 #pragma once
 
 #include <condition_variable>
@@ -19,8 +19,8 @@
 #include <unordered_map>
 
 #include "disp/backend.h"
-#include "disp/x11_rect.h"
-#include "disp/x11_xdnd.h"
+#include "disp/rect.h"
+#include "disp/x11/xdnd.h"
 
 namespace pm::disp::x11 {
 
@@ -95,3 +95,10 @@ private:
 };
 
 }  // namespace pm::disp::x11
+
+namespace pm::disp {
+
+// The X display displayName, or null with whyNot said.
+std::unique_ptr<Backend> openX11(const char *displayName, std::string &whyNot);
+
+}  // namespace pm::disp

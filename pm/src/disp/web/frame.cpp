@@ -5,7 +5,7 @@
 // for this screen takes a fifth of the time of cairo's own PNG writer
 // (zlib level 6, adaptive filters) and is about as small for the small
 // rectangles most frames carry.
-#include "disp/web_frame.h"
+#include "disp/web/frame.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <X11/Xutil.h>
 
 #include "win/desktop.h"
-#include "disp/x11_connection.h"
-#include "disp/x11_keys.h"
+#include "disp/x11/connection.h"
+#include "disp/x11/keys.h"
 #include "pm/win.h"
 
 namespace pm::disp::x11 {

@@ -47,6 +47,14 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
 // \xHH escapes.
 std::string quoted(const std::string &text);
 
+// What a floor above knows of a message's parameters (the drag's structures
+// behind a drag message), " name=value" each, or "": the floor installs its
+// describers at start-up. Each reads only live structures and leaves the
+// last error as it was.
+using ParamsDescriber = std::string (*)(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom);
+using ResultDescriber = std::string (*)(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom);
+void setDescribers(ParamsDescriber params, ResultDescriber result);
+
 inline void record(const char *kind, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1, MPARAM mp2,
                    MRESULT result) {
     if (enabled()) [[unlikely]]

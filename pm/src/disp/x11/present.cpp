@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disp/x11_connection.h"
+#include "disp/x11/connection.h"
 
 namespace pm::disp::x11 {
 

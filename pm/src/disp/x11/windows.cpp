@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "disp/x11_connection.h"
+#include "disp/x11/connection.h"
 
 namespace pm::disp::x11 {
 

@@ -2,14 +2,14 @@
 // one the desktop composes (as for a screenshot); this back end works out
 // which parts of it changed (windows presented, moved, sized, shown,
 // hidden, restacked, the overlay of a drag moved) and hands them, the
-// titles of the windows shown, the bell and the pointer's shape to the server (web_server.h), whose page
+// titles of the windows shown, the bell and the pointer's shape to the server (web/server.h), whose page
 // draws the screen and sends the browser's input back to desk::input().
 #pragma once
 
 #include <mutex>
 
 #include "disp/backend.h"
-#include "disp/web_server.h"
+#include "disp/web/server.h"
 
 namespace pm::disp::web {
 
@@ -43,3 +43,11 @@ private:
 };
 
 }  // namespace pm::disp::web
+
+namespace pm::disp {
+
+// The desktop served to a browser; url is where to point it; null with
+// whyNot said.
+std::unique_ptr<Backend> openWeb(int width, int height, std::string &url, std::string &whyNot);
+
+}  // namespace pm::disp

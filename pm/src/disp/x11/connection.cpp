@@ -1,6 +1,6 @@
 // Opening and closing the X connection, X errors, and carrying out the
 // work other threads hand over.
-#include "disp/x11_connection.h"
+#include "disp/x11/connection.h"
 
 #include <X11/XKBlib.h>
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "disp/x11_backend.h"
-#include "disp/x11_keys.h"
+#include "disp/x11/backend.h"
+#include "disp/x11/keys.h"
 
 namespace pm::disp::x11 {
 
@@ -42,7 +42,7 @@ public:
     int screenWidth() const { return DisplayWidth(dpy_, screen_); }
     int screenHeight() const { return DisplayHeight(dpy_, screen_); }
 
-    // Starts taking part in XDND (x11_xdnd.h) with these callbacks.
+    // Starts taking part in XDND (x11/xdnd.h) with these callbacks.
     void startXdnd(std::function<void(OutsideEvent)> handBack, std::function<void(OutsideStatus)> publish);
     int msUntilDeadline() const { return xdnd_ ? xdnd_->msUntilDeadline() : -1; }
     void checkDeadlines() {
@@ -60,7 +60,7 @@ public:
 private:
     explicit Connection(Display *dpy);
 
-    // x11_windows.cpp
+    // x11/windows.cpp
     void syncTopLevels(const std::vector<TopLevel> &topmostFirst);
     XWin &create(const TopLevel &t);
     void update(XWin &w, const TopLevel &t, bool fresh);
@@ -70,15 +70,15 @@ private:
     void setPositionHints(Window id, const TopLevel &t);
     void restack(const std::vector<TopLevel> &topmostFirst);
 
-    // x11_present.cpp
+    // x11/present.cpp
     void damage(HWND hwnd, const std::shared_ptr<Surface> &surface, const Rect &rect);
     void show(const XWin &w, Surface &surface, const Rect &rect);
 
-    // x11_events.cpp
+    // x11/events.cpp
     void handle(XEvent &e);
     void grab(bool on);
 
-    // x11_overlay.cpp
+    // x11/overlay.cpp
     void showOverlay(const Work::Overlay &overlay);
     void drawOverlay();
 

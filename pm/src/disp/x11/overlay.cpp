@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "disp/x11_connection.h"
+#include "disp/x11/connection.h"
 
 namespace pm::disp::x11 {
 

@@ -1,4 +1,4 @@
-// The page of the web display (web_page.html, built into the library).
+// The page of the web display (web/page.html, built into the library).
 #pragma once
 
 #include <string_view>

@@ -9,9 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "disp/backend.h"
+#include "front/display_choice.h"
 
-namespace pm::disp {
+#include "disp/web/backend.h"
+#include "disp/x11/backend.h"
+
+namespace pm::front {
+
+using disp::Backend;
+using disp::openHeadless;
+using disp::openWeb;
+using disp::openX11;
 
 namespace {
 
@@ -59,7 +67,7 @@ std::unique_ptr<Backend> web(const std::string &reason) {
 
 }  // namespace
 
-std::unique_ptr<Backend> openBackend() {
+std::unique_ptr<Backend> openChosenBackend() {
     const char *choice = std::getenv("PM_DISPLAY");
     const char *x = std::getenv("DISPLAY");
     if (!choice || !*choice) {
@@ -88,4 +96,4 @@ std::unique_ptr<Backend> openBackend() {
     return nullptr;
 }
 
-}  // namespace pm::disp
+}  // namespace pm::front

@@ -8,7 +8,7 @@
 //  4. shows what was presented or exposed, and flushes.
 // At process exit the X thread is stopped and the display closed, so that
 // the server sees a clean goodbye and Xlib frees what it holds.
-#include "disp/x11_backend.h"
+#include "disp/x11/backend.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disp/x11_connection.h"
+#include "disp/x11/connection.h"
 
 namespace pm::disp::x11 {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace pm::disp::x11 {
+namespace pm::disp {
 
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -25,4 +25,4 @@ struct Rect {
     }
 };
 
-}  // namespace pm::disp::x11
+}  // namespace pm::disp

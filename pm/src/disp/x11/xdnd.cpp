@@ -1,5 +1,5 @@
-// XDND on the X thread (see x11_xdnd.h).
-#include "disp/x11_xdnd.h"
+// XDND on the X thread (see x11/xdnd.h).
+#include "disp/x11/xdnd.h"
 
 #include <X11/Xatom.h>
 #include <unistd.h>

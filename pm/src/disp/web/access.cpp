@@ -1,4 +1,4 @@
-#include "disp/web_access.h"
+#include "disp/web/access.h"
 
 #include <arpa/inet.h>
 #include <sys/random.h>

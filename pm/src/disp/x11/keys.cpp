@@ -1,5 +1,5 @@
 // X keysyms to virtual keys and characters.
-#include "disp/x11_keys.h"
+#include "disp/x11/keys.h"
 
 #include <X11/keysym.h>
 

@@ -1,6 +1,6 @@
 // The page's messages become the layer's input events, as X events do in
 // the x11 back end.
-#include "disp/web_input.h"
+#include "disp/web/input.h"
 
 #include <cmath>
 

@@ -5,9 +5,9 @@
 
 #include "core/json.h"
 #include "win/desktop.h"
-#include "disp/web_access.h"
-#include "disp/web_net.h"
-#include "disp/web_page.h"
+#include "disp/web/access.h"
+#include "disp/web/net.h"
+#include "disp/web/page.h"
 
 namespace pm::disp::web {
 

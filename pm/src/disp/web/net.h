@@ -3,8 +3,8 @@
 // except what Net's mutex guards.
 //
 //  - Net accepts connections and serves each one's HTTP request
-//    (web_server.cpp); an upgrade to a WebSocket becomes a Viewer.
-//  - A Viewer (web_viewer.cpp) is one browser tab. It has its own damage:
+//    (web/server.cpp); an upgrade to a WebSocket becomes a Viewer.
+//  - A Viewer (web/viewer.cpp) is one browser tab. It has its own damage:
 //    the parts of the screen it has not been sent since they changed. It
 //    sends a frame only while fewer than kMaxFramesInFlight are not yet
 //    drawn (the page acknowledges each on its next animation frame), so
@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "disp/web_server.h"
+#include "disp/web/server.h"
 
 namespace pm::disp::web {
 
