@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -378,6 +379,62 @@ TEST_F(DragOutToPeer, WhatIsAtTheNamedPathStaysAndTheTableGetsAFreeName) {
     EXPECT_EQ(readFile(dir + "/notes"), "notes\n");
     EXPECT_EQ(readFile(dir + "/" + longName), "long\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 18);  // 9 there before, 9 saved
+    expectBothFramesClose(p);
+}
+
+// Another process that swaps the file reserved for a save for a link the
+// moment it appears (the render of a table behind a large one gives it
+// the time) gets nothing written through the link: the table goes only
+// into the file that was reserved, and the link stays as it came.
+TEST_F(DragOutToPeer, ALinkSwappedInForTheReservedFileReceivesNothing) {
+    const std::string dir = root_ + "/Folder", precious = root_ + "/precious.txt";
+    fs::create_directories(dir);
+    std::ofstream(precious, std::ios::binary) << "my own 16 bytes\n";
+    fs::create_symlink(precious, root_ + "/swap");
+    Options o = database(runtime_, {});
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big += "row " + std::to_string(i) + " of a large table before the one dragged\n";
+    o.files = {{"dbase_1.db", "TABLEKEY=>Big\n" + big + "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+
+    // Swaps dir/Customers.txt for the link once it is created.
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    std::atomic<bool> swapped{false};
+    int stop = ::eventfd(0, EFD_CLOEXEC);
+    std::thread swapper([&] {
+        while (!swapped) {
+            pollfd fds[2] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(fds, 2, 60000) <= 0 || (fds[1].revents & POLLIN)) return;
+            alignas(inotify_event) char buffer[4096];
+            ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event *e = (const inotify_event *)(buffer + at);
+                if (e->len && std::string(e->name) == "Customers.txt" &&
+                    ::rename((root_ + "/swap").c_str(), (dir + "/Customers.txt").c_str()) == 0)
+                    swapped = true;
+                at += (ssize_t)(sizeof(inotify_event) + e->len);
+            }
+        }
+    });
+    {
+        Peer peer({true, "file://" + dir + "/Customers.txt"});
+        ASSERT_TRUE(peer.ok());
+        dragOntoPeer(p, "dbase_1:Customers", "drag");
+        EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
+        EXPECT_TRUE(dropOver(p));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(stop, &one, sizeof one);
+    swapper.join();
+    ::close(stop);
+    ::close(watch);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(readFile(precious), "my own 16 bytes\n");
+    EXPECT_EQ(fs::read_symlink(dir + "/Customers.txt"), precious);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     expectBothFramesClose(p);
 }
 

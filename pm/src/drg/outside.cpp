@@ -238,14 +238,14 @@ private:
         settle();
     }
 
-    // Item of xfer is done: written or not (then its new file goes).
+    // Item of xfer is done: rendered or not (see settleFile for its files).
     void ended(PDRAGTRANSFER xfer, bool written) {
         size_t i = rendering_.at(xfer);
         rendering_.erase(xfer);
         Item &item = items_[i];
         item.written = settleFile(item, written);
         item.state = Item::Ended;
-        endConversation(xfer->pditem, written ? DMFL_TARGETSUCCESSFUL : DMFL_TARGETFAIL);
+        endConversation(xfer->pditem, item.written ? DMFL_TARGETSUCCESSFUL : DMFL_TARGETFAIL);
         DrgDeleteStrHandle(xfer->hstrSelectedRMF);
         DrgDeleteStrHandle(xfer->hstrRenderToName);
         DrgFreeDragtransfer(xfer);
