@@ -32,7 +32,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "win/desktop.h"
 #include "drg/draginfo.h"
 #include "drg/images.h"
@@ -41,6 +41,7 @@
 #include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm::drg {
 

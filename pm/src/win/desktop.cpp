@@ -26,11 +26,11 @@ std::vector<disp::TopLevel> &published() {
 
 disp::Backend *backend() { return current.load(std::memory_order_acquire); }
 
-bool openDisplay() {
+bool openDisplay(std::unique_ptr<disp::Backend> (*open)()) {
     if (backend()) return true;
     std::lock_guard lock(openMutex);
     if (backend()) return true;
-    std::unique_ptr<disp::Backend> opened = disp::openBackend();
+    std::unique_ptr<disp::Backend> opened = open();
     if (!opened) return false;
     // The display lives as long as the process.
     current.store(opened.release(), std::memory_order_release);

@@ -16,8 +16,9 @@ namespace pm::desk {
 
 // The back end, opened by the first successful WinInitialize; null before.
 disp::Backend *backend();
-// Opens the back end once; FALSE (said why on stderr) when there is none.
-bool openDisplay();
+// Opens the back end once, with open (which chooses it); FALSE (open said
+// why on stderr) when there is none.
+bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 
 int screenWidth();
 int screenHeight();
@@ -108,7 +109,7 @@ void input(const disp::InputEvent &event);
 
 // A window has been activated or given the focus or a capture that takes
 // keys: the keys that came while no window could take them go to it.
-void keysMayGo();
+void deliverHeldKeys();
 
 // The button (1 to 3) a press, release or double-click message is about,
 // with down set for a press or double-click; 0 for other messages.

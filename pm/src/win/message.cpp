@@ -14,12 +14,12 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/spin.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "win/desktop.h"
 #include "win/idle.h"
-#include "win/procedure_call.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm {
 
