@@ -151,7 +151,7 @@ TEST(Drop, AFileMadeUnderTheNameJustFoundFreeIsKept) {
 }
 
 // A table whose database file went away after start-up fails to render:
-// no record, no file, no message; the next drop works.
+// no record, no file, a message that says why; the next drop works.
 TEST(Drop, AFailedRenderLeavesNothing) {
     Program p(database());
     p.idle();
@@ -160,6 +160,9 @@ TEST(Drop, AFailedRenderLeavesNothing) {
     click(p, "dbase_1:Customers");
     click(p, "dbase_2:Long", "ctrl");
     drag(p, "dbase_2:Long", kDrop);
+    EXPECT_EQ(openBoxes(p), (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
     EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers"}));
     EXPECT_EQ(tempFiles(p), (std::vector<std::string>{"TEMP.0"}));
     EXPECT_TRUE(openBoxes(p).empty());
