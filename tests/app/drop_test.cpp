@@ -307,6 +307,9 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
     click(p, "dbase_1:Orders", "ctrl");
     click(p, "dbase_2:Long", "ctrl");
     drag(p, "dbase_2:Long", kDrop);
+    EXPECT_EQ(openBoxes(p), (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
     ASSERT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers", "dbase_1:Orders"}));
 
     const std::string kSource = "ThisIsTheSourceClass", kTarget = "ThisIsTheTargetClass";
