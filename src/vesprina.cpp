@@ -238,7 +238,7 @@ static BOOL CreateWindows(HAB hab)
 {
     BOOL fSuccess = TRUE;
     FRAMECDATA fcdata;
-    LONG cxDesktop, cyDesktop;
+    LONG cxDesktop, cyDesktop = 0;
 
     fcdata.cb = sizeof fcdata;
     fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
@@ -270,7 +270,7 @@ static BOOL CreateWindows(HAB hab)
             fSuccess = FALSE;
             Msg("WinQuerySysValue( SV_CYSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
         } else if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
-                             SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
+                                    SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
             fSuccess = FALSE;
             Msg("WinSetWindowPos( hwndDrag ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
         } else if (!WinSetWindowPos(hwndDrop, HWND_TOP, cxDesktop / 2, 0, cxDesktop / 2, cyDesktop / 2,
