@@ -182,7 +182,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         int beeps = 0;
         int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the failure leaves behind
         bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
-        const char *what = nullptr;   // the case, where it is no fault
+        const char *what = nullptr;   // names a case that arms no fault
         void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
         // Over the 'Drop' window: the drag goes on, and drops at the second
@@ -276,7 +276,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         SCOPED_TRACE(c.what ? c.what : c.faults[0] ? c.faults : "every temporary name taken");
         Options o = threeTables();
         o.faults = c.faults;
-        if (c.change) o.pathLength = 40;  // a directory of its own in the test's
+        if (c.change) o.pathLength = 40;  // a start-up directory inside the test's, which may go
         if (c.tempNamesTaken)
             for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
         Program p(o);
