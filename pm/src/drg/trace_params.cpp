@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/trace.h"
 #include "ctl/pointer.h"
+#include "win/trace.h"
 #include "drg/draginfo.h"
 #include "drg/strhandle.h"
 #include "pm/ctl.h"
@@ -205,5 +205,7 @@ std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom)
     if (containerNotification(msg, mp1, hwndFrom) == CN_DRAGOVER) return replyFields(result);
     return "";
 }
+
+void installTraceDescribers() { trace::setDescribers(describeParams, describeResult); }
 
 }  // namespace pm::drg
