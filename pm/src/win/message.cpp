@@ -17,7 +17,6 @@
 #include "win/trace.h"
 #include "win/desktop.h"
 #include "win/idle.h"
-#include "win/procedure_call.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
