@@ -9,6 +9,7 @@
 #include "core/fault.h"
 #include "win/trace.h"
 #include "win/thread_state.h"
+#include "win/procedure.h"
 
 namespace pm {
 
