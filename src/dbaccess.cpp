@@ -47,7 +47,8 @@
  * a device or a directory since the directory search found it. The open
  * does not wait (a FIFO without a writer would block it forever), and
  * whatever it opened that is not a regular file counts as a file that
- * cannot be opened: NULL with errno set. */
+ * cannot be opened: NULL with errno set, EISDIR for a directory and EINVAL
+ * for anything else that is not a regular file. */
 static FILE *dbOpenDatabase(PCSZ pszName)
 {
     struct stat st;
@@ -114,6 +115,7 @@ static CHAR       szManifest[64];
 static FILEID     idManifest;
 static mode_t     modeComplete = 0644;    /* 0666 less the umask */
 static FILEID     aTempFile[CTEMPFILES];
+static int        aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
 
 /* The identity of the open file fd; its type into *pmode and its size
  * into *pcb when asked for. FALSE with errno set. */
@@ -330,6 +332,7 @@ void dbBeginTempFiles(PCSZ pszDirPath)
     snprintf(szTempPrefix, sizeof szTempPrefix, "%s", pszDirPath);
     cchTempPrefix = strlen(szTempPrefix);
     memset(aTempFile, 0, sizeof aTempFile);
+    memset(aerrTempFile, 0, sizeof aerrTempFile);
     /* O_PATH: a directory that may be searched but not listed still
      * serves; then only the earlier runs' files stay. */
     hdirStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -339,6 +342,31 @@ void dbBeginTempFiles(PCSZ pszDirPath)
     dbRemoveEarlierRuns();
     dbStartManifest();
     fTempBegun = TRUE;
+}
+
+/* TRUE while the path the target composes names with still leads to the
+ * directory held: the viewer opens a rendered file by that path. A
+ * directory renamed meanwhile gets no new files. */
+static BOOL dbPathLeadsHome(void)
+{
+    struct statx stxPath, stxHeld;
+
+    if (statx(AT_FDCWD, szTempPrefix, AT_NO_AUTOMOUNT, STATX_INO, &stxPath) != 0)
+        return FALSE;
+    if (statx(hdirStart, "", AT_EMPTY_PATH, STATX_INO, &stxHeld) != 0)
+        return FALSE;
+    if (stxPath.stx_dev_major == stxHeld.stx_dev_major && stxPath.stx_dev_minor == stxHeld.stx_dev_minor &&
+        stxPath.stx_ino == stxHeld.stx_ino)
+        return TRUE;
+    errno = ENOENT;
+    return FALSE;
+}
+
+/* The reservation of TEMP.iTemp failed for the reason in errno. */
+static int dbNotReserved(int iTemp)
+{
+    aerrTempFile[iTemp] = errno ? errno : EIO;
+    return TEMP_FAILED;
 }
 
 int dbReserveTempFile(int iTemp)
@@ -352,20 +380,23 @@ int dbReserveTempFile(int iTemp)
         errno = EINVAL;
         return TEMP_FAILED;
     }
+    if (!dbPathLeadsHome())
+        return dbNotReserved(iTemp);
     dbTempName(iTemp, szName, sizeof szName);
     fd = openat(hdirStart, szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0200);
     if (fd < 0)
-        return errno == EEXIST ? TEMP_TAKEN : TEMP_FAILED;
+        return errno == EEXIST ? TEMP_TAKEN : dbNotReserved(iTemp);
     if (!dbIdentify(fd, &id, NULL, NULL)) {
         /* Made but not to be told apart from another file: not kept. */
         err = errno;
         unlinkat(hdirStart, szName, 0);
         close(fd);
         errno = err;
-        return TEMP_FAILED;
+        return dbNotReserved(iTemp);
     }
     close(fd);
     aTempFile[iTemp] = id;
+    aerrTempFile[iTemp] = 0;
     /* A manifest that cannot take the file only leaves it to this run's
      * own end, as if there were none. */
     if (hManifest >= 0 && pwrite(hManifest, &id, sizeof id, (off_t)(iTemp + 1) * (off_t)sizeof id) != sizeof id)
@@ -379,6 +410,7 @@ static void dbForgetTempFile(int iTemp)
     static const FILEID idNone = {};
     CHAR szName[16];
 
+    aerrTempFile[iTemp] = 0;
     if (!aTempFile[iTemp].fMade)
         return;
     dbTempName(iTemp, szName, sizeof szName);
@@ -433,7 +465,8 @@ static int dbOpenReserved(PCSZ pszName, off_t *pcb)
     if (iTemp < 0)
         return -2;
     if (!fTempBegun || !aTempFile[iTemp].fMade) {
-        errno = ENOENT;
+        /* Why the reservation failed, or a name it did not make. */
+        errno = fTempBegun && aerrTempFile[iTemp] ? aerrTempFile[iTemp] : ESTALE;
         return -1;
     }
     dbTempName(iTemp, szName, sizeof szName);
@@ -442,8 +475,10 @@ static int dbOpenReserved(PCSZ pszName, off_t *pcb)
         return -1;
     if (!dbIdentify(fd, &id, &mode, pcb)) {
         /* errno from statx */
-    } else if (!S_ISREG(mode) || !dbSameFile(&id, &aTempFile[iTemp]))
-        errno = EEXIST;
+    } else if (!S_ISREG(mode))
+        errno = EINVAL;
+    else if (!dbSameFile(&id, &aTempFile[iTemp]))
+        errno = ESTALE;
     else
         return fd;
     err = errno;
@@ -517,6 +552,21 @@ static void dbCompleteTempFile(FILE *fpOut)
 {
     if (fchmod(fileno(fpOut), modeComplete) != 0)
         return;
+}
+
+/* Why dbOpenOutput refused a file, in the user's words. */
+static PCSZ dbOutputReason(int err)
+{
+    switch (err) {
+    case ELOOP:
+        return "Is a symbolic link";
+    case EINVAL:
+    case ENXIO: /* a FIFO no one reads, a socket */
+        return "Not a regular file";
+    case ESTALE:
+        return "Not the file reserved for it";
+    }
+    return strerror(err);
 }
 
 /* ---- Pieces and key lines ------------------------------------------------ */
@@ -700,6 +750,7 @@ HENUMTABLES dbBeginEnumTables(void)
     PENUMSTRUCT  pEnum;
     FILEFINDBUF3 findbuf;
     ULONG        cFound = 1;
+    APIRET       rc;
 
     pEnum = (PENUMSTRUCT)malloc(sizeof(ENUMSTRUCT));
     if (!pEnum) {
@@ -714,9 +765,13 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
+    /* No database file is an empty list; a search that cannot be made
+     * would look the same to the user, so it is reported. */
     pEnum->hdir = HDIR_SYSTEM;
-    if (DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf),
-                     &cFound, FIL_STANDARD) != NO_ERROR) {
+    rc = DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf), &cFound, FIL_STANDARD);
+    if (rc != NO_ERROR) {
+        if (rc != ERROR_NO_MORE_FILES && rc != ERROR_FILE_NOT_FOUND)
+            Msg("DosFindFirst RC(%u)", rc);
         delete pEnum->pNames;
         free(pEnum);
         return NULL;
@@ -1114,7 +1169,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 
     fpOut = dbOpenOutput(pszFileName, &fReserved);
     if (!fpOut) {
-        Msg("Could not open output file %s", pszFileName);
+        Msg("Could not open output file %s: %s", pszFileName, dbOutputReason(errno));
         free(pBlock);
         return FALSE;
     }
@@ -1185,9 +1240,13 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     strcpy(pszTable, pszColon + 1);
     cchTable = strlen(pszTable);
 
+    /* The file was there when the table was listed: without it the drop
+     * of the table would come to nothing without a word. */
     fpIn = dbOpenDatabase(szWork);
-    if (!fpIn)
+    if (!fpIn) {
+        Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
+    }
     pInBuf = dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the

@@ -18,6 +18,8 @@
 namespace dbtest {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kDb = "TABLEKEY=>Customers\nSmith 1200\nJones 3400\nTABLEKEY=>end_of_database\n";
 const std::string kRows = "Smith 1200\nJones 3400\n";
 const std::string kUsers = "the user's own\n";
@@ -61,7 +63,8 @@ struct OutputCase {
     // Puts something at OUT (and maybe "victim", which holds kUsers or is
     // empty); the FIFO's reader, when there is one, stays for the render.
     std::function<void(std::unique_ptr<FifoWithReader> &)> make;
-    bool written;
+    // Why the render refuses it, as its message says; NULL: written.
+    const char *why;
 };
 
 // A name given from outside is written only when it is new or an empty
@@ -71,26 +74,27 @@ TEST_F(DbTest, ANameFromOutsideIsWrittenOnlyAsANewOrEmptyRegularFile)
 {
     WriteFile("dbase_1.db", kDb);
     const OutputCase cases[] = {
-        {"not there: made", [](auto &) {}, true},
-        {"an empty regular file", [](auto &) { WriteFile("OUT", ""); }, true},
-        {"a file with data", [](auto &) { WriteFile("OUT", kUsers); }, false},
+        {"not there: made", [](auto &) {}, nullptr},
+        {"an empty regular file", [](auto &) { WriteFile("OUT", ""); }, nullptr},
+        {"a file with data", [](auto &) { WriteFile("OUT", kUsers); }, "File exists"},
         {"a link to a file with data",
          [](auto &) {
              WriteFile("victim", kUsers);
              ASSERT_EQ(symlink("victim", "OUT"), 0);
          },
-         false},
+         "Is a symbolic link"},
         {"a link to an empty file",
          [](auto &) {
              WriteFile("victim", "");
              ASSERT_EQ(symlink("victim", "OUT"), 0);
          },
-         false},
-        {"a link to a name that is free", [](auto &) { ASSERT_EQ(symlink("victim", "OUT"), 0); }, false},
-        {"a FIFO no one reads", [](auto &) { ASSERT_EQ(mkfifo("OUT", 0600), 0); }, false},
-        {"a FIFO with a reader", [](auto &f) { f = std::make_unique<FifoWithReader>("OUT"); }, false},
-        {"a directory", [](auto &) { ASSERT_EQ(mkdir("OUT", 0700), 0); }, false},
-        {"a link to a device", [](auto &) { ASSERT_EQ(symlink("/dev/null", "OUT"), 0); }, false},
+         "Is a symbolic link"},
+        {"a link to a name that is free", [](auto &) { ASSERT_EQ(symlink("victim", "OUT"), 0); },
+         "Is a symbolic link"},
+        {"a FIFO no one reads", [](auto &) { ASSERT_EQ(mkfifo("OUT", 0600), 0); }, "Not a regular file"},
+        {"a FIFO with a reader", [](auto &f) { f = std::make_unique<FifoWithReader>("OUT"); }, "Not a regular file"},
+        {"a directory", [](auto &) { ASSERT_EQ(mkdir("OUT", 0700), 0); }, "Is a directory"},
+        {"a link to a device", [](auto &) { ASSERT_EQ(symlink("/dev/null", "OUT"), 0); }, "Is a symbolic link"},
     };
     for (const OutputCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,13 +107,13 @@ TEST_F(DbTest, ANameFromOutsideIsWrittenOnlyAsANewOrEmptyRegularFile)
         std::string victimBefore = Exists("victim") ? ReadFile("victim") : "";
         BOOL fResult = TRUE;
         RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", "OUT"); }, "OUT");
-        EXPECT_EQ(fResult, c.written ? TRUE : FALSE);
-        if (c.written) {
+        EXPECT_EQ(fResult, c.why ? FALSE : TRUE);
+        if (!c.why) {
             EXPECT_EQ(ReadFile("OUT"), kRows);
             EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
             continue;
         }
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file OUT"});
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file OUT: "s + c.why});
         EXPECT_EQ(std::filesystem::symlink_status("OUT").type(), before.type());
         if (before.type() == std::filesystem::file_type::regular) {
             EXPECT_EQ(ReadFile("OUT"), kUsers);
@@ -136,53 +140,53 @@ TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved)
     const std::string prefix = dir_ + "/";
     const std::string temp0 = prefix + "TEMP.0";
     const OutputCase cases[] = {
-        {"as reserved", [](auto &) {}, true},
+        {"as reserved", [](auto &) {}, nullptr},
         {"replaced by a link to a file with data",
          [](auto &) {
              WriteFile("victim", kUsers);
              ASSERT_EQ(unlink("TEMP.0"), 0);
              ASSERT_EQ(symlink("victim", "TEMP.0"), 0);
          },
-         false},
+         "Is a symbolic link"},
         {"replaced by a link to an empty file",
          [](auto &) {
              WriteFile("victim", "");
              ASSERT_EQ(unlink("TEMP.0"), 0);
              ASSERT_EQ(symlink("victim", "TEMP.0"), 0);
          },
-         false},
+         "Is a symbolic link"},
         {"replaced by a FIFO no one reads",
          [](auto &) {
              ASSERT_EQ(unlink("TEMP.0"), 0);
              ASSERT_EQ(mkfifo("TEMP.0", 0600), 0);
          },
-         false},
+         "Not a regular file"},
         {"replaced by a FIFO with a reader",
          [](auto &f) {
              ASSERT_EQ(unlink("TEMP.0"), 0);
              f = std::make_unique<FifoWithReader>("TEMP.0");
          },
-         false},
+         "Not a regular file"},
         {"replaced by another file with data",
          [](auto &) {
              ASSERT_EQ(unlink("TEMP.0"), 0);
              WriteFile("TEMP.0", kUsers);
          },
-         false},
+         "Not the file reserved for it"},
         {"replaced by another empty file",
          [](auto &) {
              ASSERT_EQ(unlink("TEMP.0"), 0);
              WriteFile("TEMP.0", "");
          },
-         false},
+         "Not the file reserved for it"},
         {"moved away and another file moved in",
          [](auto &) {
              WriteFile("victim", kUsers);
              ASSERT_EQ(rename("TEMP.0", "ours"), 0);
              ASSERT_EQ(rename("victim", "TEMP.0"), 0);
          },
-         false},
-        {"deleted", [](auto &) { ASSERT_EQ(unlink("TEMP.0"), 0); }, false},
+         "Not the file reserved for it"},
+        {"deleted", [](auto &) { ASSERT_EQ(unlink("TEMP.0"), 0); }, "No such file or directory"},
     };
     for (const OutputCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,13 +201,13 @@ TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved)
         std::string victimBefore = Exists("victim") ? ReadFile("victim") : "";
         BOOL fResult = TRUE;
         RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", temp0.c_str()); }, "TEMP.0");
-        EXPECT_EQ(fResult, c.written ? TRUE : FALSE);
-        if (c.written) {
+        EXPECT_EQ(fResult, c.why ? FALSE : TRUE);
+        if (!c.why) {
             EXPECT_EQ(ReadFile("TEMP.0"), kRows);
             EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
             continue;
         }
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file " + temp0});
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file " + temp0 + ": " + c.why});
         EXPECT_EQ(std::filesystem::symlink_status("TEMP.0").type(), before.type());
         if (before.type() == std::filesystem::file_type::regular) {
             EXPECT_NE(ReadFile("TEMP.0"), kRows);
@@ -229,7 +233,8 @@ TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved)
     for (const char *name : {"TEMP.1", "TEMP.2"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", (prefix + name).c_str()));
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file " + prefix + name});
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{"Could not open output file " + prefix + name + ": Not the file reserved for it"});
     }
     EXPECT_FALSE(Exists("TEMP.1"));
     EXPECT_EQ(ReadFile("TEMP.2"), "");
