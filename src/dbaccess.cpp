@@ -29,15 +29,15 @@
  * terminator. */
 #define CCHMAXFULLNAME (CCHPATH - 6)
 
-/* ---- Opening a database file ---------------------------------------------- */
+/* ---- Opening files -------------------------------------------------------- */
 
-/* Opens a database file for reading as a text stream, like fopen with mode
- * "r", but only a regular file: the name may have been replaced by a FIFO,
- * a device or a directory since the directory search found it. The open
- * does not wait (a FIFO without a writer would block it forever), and
- * whatever it opened that is not a regular file counts as a file that
- * cannot be opened: NULL with errno set. */
-static FILE *dbOpenDatabase(PCSZ pszName)
+/* Opens a file for reading as a text stream, like fopen with mode "r",
+ * but only a regular file: the user may put a FIFO, a device or a
+ * directory at the name of a database or rendered file at any moment. The
+ * open does not wait (a FIFO without a writer would block the thread for
+ * ever), and whatever it opened that is not a regular file counts as a
+ * file that cannot be opened: NULL with errno set. */
+FILE *dbOpenForReading(PCSZ pszName)
 {
     struct stat st;
     FILE       *stream;
@@ -153,7 +153,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
     }
 
     dbFinish(pEnum);
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
     dbSetFileName(pEnum, findbuf.achName);
@@ -180,7 +180,7 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream) {
         DosFindClose(pEnum->hdir);
         free(pEnum);
@@ -678,7 +678,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     pszTable = szWork + cchFile + 4;
     strcpy(pszTable, pszColon + 1);
 
-    fpIn = dbOpenDatabase(szWork);
+    fpIn = dbOpenForReading(szWork);
     if (!fpIn)
         return FALSE;
     pInBuf = dbBigBuffer(fpIn);
