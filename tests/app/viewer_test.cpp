@@ -124,12 +124,15 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
     if (c.contents)
       writeFile(p.dir() + "/" + file, c.contents);
     const std::string path = p.dir() + "/" + file, table = c.table;
-    if (table == "Missing" || table == "Fifo" || table == "Directory")
+    if (table == "Missing" || table == "Fifo" || table == "Directory") {
       ASSERT_EQ(std::remove(path.c_str()), 0) << path;
-    if (table == "Fifo")
+    }
+    if (table == "Fifo") {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
-    if (table == "Directory")
+    }
+    if (table == "Directory") {
       ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    }
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.table);

@@ -34,6 +34,9 @@ constexpr auto kLongestAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr http::field kSingleFields[] = {http::field::host, http::field::content_length, http::field::origin,
                                          http::field::sec_websocket_key, http::field::sec_websocket_version};
 
+// How long the end waits for the viewers to hear of it.
+constexpr auto kEndWait = std::chrono::seconds(2);
+
 // The connections that have not shown the token may take a sixteenth of
 // the process's descriptors (at least 4, at most 64); the rest is kept for
 // the program's own files, the viewers and the token holder.
@@ -41,8 +44,6 @@ size_t maxWaitingFor(const rlimit &limit) {
     rlim_t n = limit.rlim_cur == RLIM_INFINITY ? 1024 * 16 : limit.rlim_cur;
     return std::clamp<size_t>(n / 16, 4, 64);
 }
-// How long the end waits for the viewers to hear of it.
-constexpr auto kEndWait = std::chrono::seconds(2);
 
 cairo_status_t appendPng(void *closure, const unsigned char *data, unsigned int length) {
     static_cast<std::string *>(closure)->append((const char *)data, length);
