@@ -105,8 +105,8 @@ struct Net : std::enable_shared_from_this<Net> {
     void admit(tcp::socket socket);
     void acceptFailed(const beast::error_code &ec);
     // One connection accepted and closed at once, with the spare
-    // descriptor; false when there is none.
-    bool turnOneAway();
+    // descriptor (none when the program took it meanwhile).
+    void turnOneAway();
     void resumeAccept();
     // A connection of the server has closed: a descriptor is free.
     void descriptorFreed();

@@ -238,10 +238,12 @@ void Net::admit(tcp::socket socket) {
 // readable: accepting again at once would fail again, as fast as the
 // thread runs, until a descriptor frees.
 void Net::acceptFailed(const beast::error_code &ec) {
-    const bool outOfDescriptors = ec == asio::error::no_descriptors ||
-                                  ec == beast::errc::make_error_code(beast::errc::too_many_files_open_in_system) ||
-                                  ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
-    if (!outOfDescriptors) return accept();  // that one connection broke off: the next
+    // That one connection broke off before it was taken: the next.
+    if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+        ec == beast::errc::make_error_code(beast::errc::protocol_error) ||
+        ec == beast::errc::make_error_code(beast::errc::operation_not_permitted))
+        return accept();
+    // Out of descriptors or memory, or anything else that would come again.
     if (!waiting.empty()) {
         waiting.front()->drop();
         return accept();
@@ -260,14 +262,13 @@ void Net::acceptFailed(const beast::error_code &ec) {
     });
 }
 
-bool Net::turnOneAway() {
-    if (spare < 0) return false;
+void Net::turnOneAway() {
+    if (spare < 0) return;
     ::close(spare);
     spare = -1;
     beast::error_code ignored;
     tcp::socket(acceptor.accept(ignored)).close(ignored);
     spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return true;
 }
 
 void Net::resumeAccept() {
