@@ -20,10 +20,10 @@
 #include <iostream>
 
 #include "bounds.h"
-#include "disp/web_access.h"
-#include "disp/web_frame.h"
-#include "disp/web_input.h"
-#include "disp/web_server.h"
+#include "disp/web/access.h"
+#include "disp/web/frame.h"
+#include "disp/web/input.h"
+#include "disp/web/server.h"
 #include "pm/win.h"
 
 using namespace pm::disp;
