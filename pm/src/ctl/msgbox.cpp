@@ -20,6 +20,7 @@
 #include "core/fault.h"
 #include "ctl/msgbox.h"
 #include "desk/desktop.h"
+#include "drg/drag.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
@@ -136,6 +137,7 @@ extern "C" ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PC
     cx = box->cx;
     cy = box->cy;
     POINTL at = placement(hwndOwner, cx, cy);
+    drg::messageBoxOpens();
     HWND hwndFocus = desk::focusWindow(), hwndActive = desk::activeWindow();
     HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_MSGBOX, box->caption.c_str(), 0, at.x, at.y, cx, cy, hwndOwner,
                                 HWND_TOP, idWindow, &box, nullptr);
