@@ -5,6 +5,7 @@ PM_DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xdotool x11-utils
+  openbox
   clang libclang-rt-14-dev
 )
 # The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,

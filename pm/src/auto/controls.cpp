@@ -279,6 +279,7 @@ Reply sysmenuCommand(const Request &r) {
         e.hwnd = top->hwnd;
         desk::input(e);
     } else if (ctl::systemMenuButton(top->hwnd, x, y, cx, cy)) {
+        requireReaches(x + cx / 2, y + cy / 2, top->hwnd, "the system menu button of " + quoted(r.string("window")));
         clickAt(x + cx / 2, y + cy / 2);
     } else {
         throw CommandError("window " + quoted(r.string("window")) + " has no system menu on the screen");
