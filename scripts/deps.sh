@@ -5,9 +5,10 @@ PM_DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xdotool x11-utils
-  openbox
   clang libclang-rt-14-dev
 )
+# The X tests' window manager (a message box stays above the frames it raises).
+PM_DEBIAN_PACKAGES+=(openbox)
 # The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,
 # driven from node).
 PM_DEBIAN_PACKAGES+=(libboost-dev libpng-dev chromium nodejs)
