@@ -173,13 +173,18 @@ TEST(OnX11, ARenderThreadsBoxStaysAboveTheFramesUnderAWindowManager) {
     EXPECT_TRUE(x11test::eventually([&] { return topmostClient() == box; }));
     for (const std::string &frame : {kDrag, kDrop}) {
         SCOPED_TRACE(frame);
-        const json::Value *w = window(p.ok(R"({"cmd":"windows"})"), frame);
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *w = window(windows, frame);
         ASSERT_TRUE(w);
         // Low in the frame, beside the box.
         ASSERT_TRUE(x11test::movePointer((int)(number(*w, "x") + 40), (int)(number(*w, "y") + number(*w, "cy") - 40)));
         ASSERT_TRUE(x11test::xdotool({"click", "1"}));
-        EXPECT_TRUE(x11test::eventually([&] { return flag(*window(p.ok(R"({"cmd":"windows"})"), frame), "active"); }))
-            << "the click did not activate the frame";
+        auto active = [&] {
+            json::Value now = p.ok(R"({"cmd":"windows"})");
+            const json::Value *f = window(now, frame);
+            return f && flag(*f, "active");
+        };
+        EXPECT_TRUE(x11test::eventually(active)) << "the click did not activate the frame";
         p.ok(R"({"cmd":"key","window":")" + frame + R"(","key":"F3"})");
         p.idle();
         ASSERT_NE(window(p.ok(R"({"cmd":"windows"})"), frame), nullptr) << "the busy frame closed";
