@@ -19,8 +19,8 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/msgbox.h"
-#include "desk/desktop.h"
 #include "drg/drag.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 
