@@ -2,10 +2,12 @@
 // through the automation channel exactly as on the headless display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,15 +108,30 @@ public:
             return;
         }
         char *argv[] = {path.data(), nullptr};
-        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // Its complaints of a menu file that no one needs here.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
             ADD_FAILURE() << "cannot start openbox";
             pid_ = -1;
             return;
         }
-        x11test::XWindow root = DefaultRootWindow(x11test::display());
-        running_ = x11test::eventually(
-            [&] { return !x11test::longProperty(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); });
-        EXPECT_TRUE(running_) << "openbox did not take the screen";
+        // openbox takes the screen before it manages windows: it runs once a
+        // window of ours that it is to manage is among its clients.
+        Display *d = x11test::display();
+        x11test::XWindow probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(d, probe);
+        XFlush(d);
+        running_ = x11test::eventually([&] {
+            std::vector<long> clients = x11test::longProperty(DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+            return std::find(clients.begin(), clients.end(), (long)probe) != clients.end();
+        });
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        EXPECT_TRUE(running_) << "openbox did not manage a window";
     }
     ~WindowManager() {
         if (pid_ <= 0) return;
@@ -142,6 +159,13 @@ x11test::XWindow topmostClient() {
     return stacking.empty() ? None : (x11test::XWindow)stacking.back();
 }
 
+// The titles of the window manager's clients, for a failure's message.
+std::string clientTitles() {
+    std::string titles;
+    for (long w : clientStacking()) titles += " '" + x11test::textProperty(w, "_NET_WM_NAME", "UTF8_STRING") + "'";
+    return "the window manager's clients:" + titles;
+}
+
 // The client titled title, or None.
 x11test::XWindow clientTitled(const std::string &title) {
     for (long w : clientStacking())
@@ -165,11 +189,13 @@ TEST(OnX11, ARenderThreadsBoxStaysAboveTheFramesUnderAWindowManager) {
     o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>end_of_database\n"}};
     Program p(o);
     p.idle();
+    ASSERT_TRUE(x11test::eventually([] { return clientTitled(kDrag) != None && clientTitled(kDrop) != None; }))
+        << "the window manager does not manage the frames; " << clientTitles();
     p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
     p.idle();
     ASSERT_EQ(openBoxes(p), (std::vector<std::string>{"DoTheDrop DrgAllocDragtransfer RC(1234)"}));
     x11test::XWindow box = None;
-    ASSERT_TRUE(x11test::eventually([&] { return (box = clientTitled("Pellucor")) != None; }));
+    ASSERT_TRUE(x11test::eventually([&] { return (box = clientTitled("Pellucor")) != None; })) << clientTitles();
     EXPECT_TRUE(x11test::eventually([&] { return topmostClient() == box; }));
     for (const std::string &frame : {kDrag, kDrop}) {
         SCOPED_TRACE(frame);
