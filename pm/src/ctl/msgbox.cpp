@@ -13,6 +13,12 @@
 // A WM_QUIT that the loop takes ends the box as Escape would (Cancel where
 // there is one, else OK) and is posted again once the box is gone, so the
 // thread's own loop still ends.
+//
+// A box is always answerable: one that opens on a thread that runs a drag
+// (a drag-over handler's report) ends that drag first, which would hold
+// the pointer and the keys (drg::messageBoxOpens), and every box keeps
+// above the program's other windows while it is open, whichever thread
+// shows it (the desktop's layers, desk::keepLayersLocked).
 #include <algorithm>
 
 #include "core/clock.h"
