@@ -199,7 +199,7 @@ public:
 
     std::optional<QMSG> quit() const { return quit_; }
     // How the drag ended: "drop", "escape", "refused" (released where no
-    // window admitted it), "quit" or "capture lost".
+    // window admitted it), "quit", "capture lost" or "message box".
     const char *ending() const { return ending_; }
 
 private:
@@ -369,7 +369,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     HWND target;
     {
         if (trace::enabled()) [[unlikely]]
-            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDragStart(pdinfo, images));
         Drag drag(self, pdinfo, images, guard);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
