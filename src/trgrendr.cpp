@@ -34,7 +34,9 @@ static_assert(sizeof szDroppedOnCnrTitle == 39);
 static void TargetThread(void *pvHwndFrame);
 static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
-static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer);
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
+                               PBOOL pfTempNamesLeft);
+static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems);
 static BOOL FindTempFile(PSZ pszTempFileName);
 static void DeleteTempFile(PCSZ pszTempFileName);
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender);
@@ -124,15 +126,22 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 /* ---- Processing a drop ------------------------------------------------------ */
 
 /* Asks the source to render every item of the drop, in index order, and
- * settles how many renders are to come back. A drop that cannot be
+ * counts off the items that did not start. A drop that cannot be
  * processed at all is undone, and one in which no item started is ended
- * at once. */
+ * at once. Once the temporary names have run out, the items left are
+ * ended without another search or report.
+ *
+ * Renders may come back before the count is settled (a message box shown
+ * here dispatches them), so the drop ends wherever the count reaches 0:
+ * see CountItemsOff. Nothing here reads the DRAGINFO once the last item
+ * is under way, since the drop may be over by then. */
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 {
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     long cItemsToRender, cItemsRendered;
     PDRAGTRANSFER pDragXfer;
     PDRAGITEM pDragItem;
+    BOOL fTempNamesLeft = TRUE;
     ULONG i;
 
     if (!DrgAccessDraginfo(pDragInfo)) {
@@ -152,29 +161,28 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
                       MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
 
-    for (i = 0; i < pDragInfo->cditem; i++) {
+    for (i = 0; i < (ULONG)cItemsToRender; i++) {
         pDragItem = DrgQueryDragitemPtr(pDragInfo, i);
         if (!pDragItem) {
             Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
             EndItemNotStarted(pDragInfo, NULL);
             DrgFreeDragtransfer(&pDragXfer[i]);
             cItemsRendered--;
-        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i]))
+        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i], &fTempNamesLeft))
             cItemsRendered--;
     }
 
-    if (cItemsRendered == 0)
+    CountItemsOff(hwndFrame, pi, cItemsToRender - cItemsRendered);
+}
+
+/* Counts cItems items of the drop off as over. The count is atomic, so
+ * exactly one call sees it reach 0, wherever that happens (a render
+ * completing, or the settling of the items that did not start): that one
+ * ends the drop. */
+static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems)
+{
+    if (pi && cItems > 0 && pi->cDragItems.fetch_sub(cItems) == cItems)
         dragTargetCleanup(hwndFrame);
-    else if (cItemsRendered != cItemsToRender) {
-        DosEnterCritSec();
-        if (pi && pi->cDragItems != 0) {
-            pi->cDragItems += cItemsRendered - cItemsToRender;
-            DosExitCritSec();
-        } else {
-            DosExitCritSec();
-            dragTargetCleanup(hwndFrame);
-        }
-    }
 }
 
 /* Gives up an item before or instead of its render: deletes its transfer's
@@ -195,14 +203,17 @@ static void AbandonItem(PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER 
  * source to prepare (when the item asks for it) and to render. TRUE when
  * the render was requested and its DM_RENDERCOMPLETE will come back; FALSE
  * when the item was given up, its conversation ended and its transfer let
- * go. */
-static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer)
+ * go. *pfTempNamesLeft turns FALSE when no temporary name was free (that
+ * was reported once): the drop's later items are then given up at once. */
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
+                               PBOOL pfTempNamesLeft)
 {
     CHAR szTempFileName[CCHPATH];
     BOOL fRenderSent = TRUE;
     MRESULT mr;
 
-    if (!FindTempFile(szTempFileName)) {
+    if (!*pfTempNamesLeft || !FindTempFile(szTempFileName)) {
+        *pfTempNamesLeft = FALSE;
         DrgFreeDragtransfer(pDragXfer);
         EndItemNotStarted(pDragInfo, pDragItem);
         return FALSE;
@@ -364,7 +375,6 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
     DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
     DrgFreeDragtransfer(pDragXfer);
 
-    if (pi && --pi->cDragItems == 0)
-        dragTargetCleanup(hwndFrame);
+    CountItemsOff(hwndFrame, pi, 1);
     return 0;
 }

@@ -45,6 +45,18 @@ std::vector<std::string> waitForBoxes(Program &p, size_t n) {
     }
 }
 
+// Waits (bounded) until the window's records are the expected ones; the
+// records then.
+std::vector<std::string> waitForRecords(Program &p, const std::string &window,
+                                        const std::vector<std::string> &expected) {
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    for (;;) {
+        std::vector<std::string> texts = recordTexts(p, window);
+        if (texts == expected || std::chrono::steady_clock::now() >= deadline) return texts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Dismisses each expected box in turn, checking its text. A box shown
 // while the drag is being set up leaves the drag waiting for its button to
 // come up: then the program is idle but for that drag.
@@ -178,7 +190,10 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         std::string stderrText = "";
         int beeps = 0;
         int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the Part leaves
-        bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
+        int tempNamesTaken = 0;  // the directory holds TEMP.0 to TEMP.<this - 1> already
+        // The 'Drop' records that come up while the (first) box is open,
+        // waited for before it is closed: renders completing meanwhile.
+        std::vector<std::string> renderedUnderBox = {};
     } cases[] = {
         // Over the 'Drop' window: the drag goes on, and drops at the second
         // release.
@@ -213,7 +228,13 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
         {"DrgSendTransferMsg:4:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
          {{0, "row a\n"}, {1, "row c\n"}}},
-        {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, true},
+        {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
+        // The names run out at the third item, while the first two render:
+        // their completions, taken by the box's loop, end the drop.
+        {"", true, {"Can't get a temporary file name!!!"}, false, {"dbase_1:T1", "dbase_1:T2"},
+         {{998, "row a\n"}, {999, "row b\n"}}, "", 0, 0, 0, 0, 998, {"dbase_1:T1", "dbase_1:T2"}},
+        // Said once for the whole drop; the items after it end unsearched.
+        {"", true, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
         // The rendered table gets no record: its file goes.
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
         {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
@@ -234,11 +255,12 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.faults[0] ? c.faults : "every temporary name taken");
+        SCOPED_TRACE(c.faults[0] ? c.faults
+                                 : std::to_string(c.tempNamesTaken) + " temporary names taken" +
+                                       (c.selection ? ", three tables" : ""));
         Options o = threeTables();
         o.faults = c.faults;
-        if (c.tempNamesTaken)
-            for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
+        for (int n = 0; n < c.tempNamesTaken; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
         Program p(o);
         p.idle();
         Stats before = stats(p);
@@ -253,6 +275,9 @@ TEST(ConversationFailures, EachReportedAndUndone) {
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
+            if (&box == &c.boxes.front() && !c.renderedUnderBox.empty()) {
+                EXPECT_EQ(waitForRecords(p, kDrop, c.renderedUnderBox), c.renderedUnderBox);
+            }
             p.ok(R"({"cmd":"close","window":"Pellucor"})");
             idleInDrag(p);
         }
@@ -265,10 +290,9 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         p.idle();
         EXPECT_TRUE(openBoxes(p).empty());
         EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
-        if (c.tempNamesTaken) {
-            EXPECT_EQ(tempFiles(p).size(), 1000u);
-        } else {
+        {
             std::vector<std::string> names;
+            for (int n = 0; n < c.tempNamesTaken; n++) names.push_back("TEMP." + std::to_string(n));
             for (const auto &[n, contents] : c.files) {
                 names.push_back("TEMP." + std::to_string(n));
                 EXPECT_EQ(readFile(p.dir() + "/" + names.back()), contents) << names.back();
