@@ -510,8 +510,9 @@ static PFNWP pfnwpLBFrame; /* the standard frame procedure wpLBFrame replaced */
  * titled with the table's name, whose list box shows the rendered file one
  * piece of at most CCHPATH - 1 characters per item. A record that has a
  * viewer already gets that one activated. A viewer that cannot be built is
- * not reported; the record stays as it was, so opening it again tries
- * anew. */
+ * not reported, but for its data that cannot be stored, which is reported
+ * as a frame's is; either way the record stays as it was, so opening it
+ * again tries anew. */
 void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 {
     FRAMECDATA fcdata;
@@ -521,6 +522,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     FILE *fp;
     CHAR szLine[CCHPATH];
     size_t cch;
+    ULONG rc;
 
     if (pCnrRec->hwndDisplay) {
         WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
@@ -559,7 +561,15 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     }
     plbfd->hwndCnr = hwndCnr;
     plbfd->pCnrRec = pCnrRec;
-    WinSetWindowPtr(hwndFrame, QWL_USER, plbfd);
+    /* Without its data the viewer could not undo the record's emphasis
+     * when it closes: it goes before the record is marked. */
+    if (!WinSetWindowPtr(hwndFrame, QWL_USER, plbfd)) {
+        rc = WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF;
+        free(plbfd);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowPtr(%s) RC(%X)", pCnrRec->szTableName, rc);
+        return;
+    }
 
     WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(hwndFrame, pCnrRec->szTableName);
