@@ -26,13 +26,25 @@ static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
  * error; any other is reported as "<pszCaller> DrgFreeDraginfo RC(%X)". */
 static void FreeDraginfoQuietly(HWND hwndFrame, PDRAGINFO pDragInfo, PCSZ pszCaller)
 {
+    /* Asked first: an anchor block that cannot be had must not put its
+     * own error in the place of the release's. */
+    HAB hab = WinQueryAnchorBlock(hwndFrame);
     ULONG rc;
 
     if (DrgFreeDraginfo(pDragInfo))
         return;
-    rc = RC(hwndFrame);
+    rc = WinGetLastError(hab) & 0xFFFF;
     if (rc != 0x1502)
         Msg("%s DrgFreeDraginfo RC(%X)", pszCaller, rc);
+}
+
+/* Tells a render thread to end (WM_QUIT to its object window). One that
+ * cannot be told is reported as "<pszCaller> WinPostMsg RC(%X)": it stays,
+ * idle, until the program ends, and the frame goes on without it. */
+static void EndRenderThread(HWND hwndFrame, HWND hwndRender, PCSZ pszCaller)
+{
+    if (!WinPostMsg(hwndRender, WM_QUIT, 0, 0))
+        Msg("%s WinPostMsg RC(%X)", pszCaller, RC(hwndFrame));
 }
 
 /* ---- Starting a drag (source) --------------------------------------------- */
@@ -304,7 +316,10 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
-    WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0);
+    if (!WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0)) {
+        Msg("dragDrop WinPostMsg RC(%X)", RC(hwndFrame));
+        UndoDrop(hwndFrame, pDragInfo, pi);
+    }
 }
 
 /* Undoes a drop that no target render thread will process: ends every
@@ -366,7 +381,7 @@ void dragTargetCleanup(HWND hwndFrame)
 
     hwndRender = pi->hwndRender;
     if (hwndRender) {
-        WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        EndRenderThread(hwndFrame, hwndRender, "dragTargetCleanup");
         pi->hwndRender = 0;
     }
     pi->cDragItems = 0;
@@ -396,7 +411,7 @@ void dragSourceCleanup(HWND hwndFrame)
 
     hwndRender = pi->hwndRender;
     if (hwndRender) {
-        WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        EndRenderThread(hwndFrame, hwndRender, "dragSourceCleanup");
         pi->hwndRender = 0;
     }
     pi->cDragItems = 0;

@@ -67,6 +67,7 @@ static void TargetThread(void *pvHwndFrame)
     WINSTARTUP WinStartup;
     HWND hwndObj;
     QMSG qmsg;
+    ULONG rc;
 
     hab = WinInitialize(0);
     if (!hab) {
@@ -90,8 +91,15 @@ static void TargetThread(void *pvHwndFrame)
         if (!hwndObj) {
             WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
             Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0)) {
+            /* The starter would never hear of the window: the thread
+             * fails as if it had none, and its starter hears that or,
+             * should that be lost too, stops waiting in time. */
+            rc = WinGetLastError(hab) & 0xFFFF;
+            WinDestroyWindow(hwndObj);
+            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("TargetThread WinPostMsg RC(%X)", rc);
         } else {
-            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
             while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
                 WinDispatchMsg(hab, &qmsg);
             WinDestroyWindow(hwndObj);
@@ -110,7 +118,10 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     switch (msg) {
     case WM_CREATE:
-        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        /* A window that does not know its frame could serve no message:
+         * it refuses to be made, and the thread reports that. */
+        if (!WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame))
+            return (MRESULT)TRUE;
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     case UM_DOTHEDROP:
@@ -237,16 +248,13 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     }
 
     mr = DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDER, MPFROMP(pDragXfer), 0);
-    if (!mr) {
-        if (pDragXfer->fsReply & DMFL_RENDERRETRY)
-            /* The source returns it as a failed render: RenderComplete
-             * ends it. */
-            DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
-        else {
-            /* Nothing will come back for this item. */
-            AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
-            fRenderSent = FALSE;
-        }
+    /* A render the source asks to retry comes back from it as failed, and
+     * RenderComplete ends it; otherwise, or when the source cannot be
+     * asked, nothing will come back for this item. */
+    if (!mr && (!(pDragXfer->fsReply & DMFL_RENDERRETRY) ||
+                !DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE))) {
+        AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
+        fRenderSent = FALSE;
     }
     return fRenderSent;
 }

@@ -48,6 +48,11 @@ static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
 
 #define CCHTEMPNAME 8 /* TEMP.999 */
 
+/* How long a starter waits for its render thread's answer, which comes
+ * within milliseconds unless it was lost; the timer that bounds it. */
+#define RENDERTHREAD_WAIT 5000
+#define TID_RENDERTHREAD 1
+
 /* The private messages by name, for the layer's trace. */
 static const PMMSGNAME aMsgNames[] = {
     {UM_THREADREADY, "UM_THREADREADY"},
@@ -182,41 +187,46 @@ void Msg(PCSZ szFormat, ...)
 /* ---- The render threads' start ------------------------------------------- */
 
 /* Waits, dispatching the main thread's messages, until the render thread
- * just started for hwndFrame reports its object window with UM_THREADREADY;
- * that window, or 0 when the thread could not make one. A WM_QUIT taken
- * meanwhile is posted again once the thread has answered, so that the
- * program still ends, and a thread that did start is told to end. Both
- * sides' starters (srcCreateWindow, targCreateWindow) wait here. */
+ * just started for hwndFrame reports its object window with UM_THREADREADY
+ * to that frame; that window, or 0 when the thread could not make one.
+ * Both sides' starters (srcCreateWindow, targCreateWindow) wait here.
+ *
+ * The wait is bounded: a thread whose answer was lost (it reports that
+ * itself) is given up after RENDERTHREAD_WAIT ms, and a wait that cannot
+ * be bounded is not begun; the answer of a thread given up, should it
+ * still come, ends that thread (wpFrame). A WM_QUIT taken meanwhile ends
+ * the wait at once and is posted again, so that the program still ends. */
 HWND WaitForRenderThread(HWND hwndFrame)
 {
     HWND hwndRender = 0;
     HAB hab;
-    QMSG qmsg, qmsgQuit;
-    BOOL fQuit = FALSE;
+    QMSG qmsg;
 
     hab = WinQueryAnchorBlock(hwndFrame);
+    if (!hab) {
+        Msg("WaitForRenderThread WinQueryAnchorBlock RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
+    if (!WinStartTimer(hab, hwndFrame, TID_RENDERTHREAD, RENDERTHREAD_WAIT)) {
+        Msg("WaitForRenderThread WinStartTimer RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
     for (;;) {
         qmsg.msg = 0;
         if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            if (qmsg.msg != WM_QUIT)
-                break; /* no loop can run here: nothing will come */
-            qmsgQuit = qmsg;
-            fQuit = TRUE;
-            continue;
+            if (qmsg.msg == WM_QUIT)
+                WinPostMsg(qmsg.hwnd, WM_QUIT, qmsg.mp1, qmsg.mp2);
+            break;
         }
-        if (qmsg.msg == UM_THREADREADY) {
+        if (qmsg.hwnd == hwndFrame && qmsg.msg == UM_THREADREADY) {
             hwndRender = HWNDFROMMP(qmsg.mp1);
             break;
         }
+        if (qmsg.hwnd == hwndFrame && qmsg.msg == WM_TIMER && SHORT1FROMMP(qmsg.mp1) == TID_RENDERTHREAD)
+            break;
         WinDispatchMsg(hab, &qmsg);
     }
-
-    if (fQuit) {
-        if (hwndRender)
-            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
-        hwndRender = 0;
-        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
-    }
+    WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
     return hwndRender;
 }
 
@@ -416,6 +426,13 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return dragMessage(hwnd, msg, mp1);
 
     switch (msg) {
+    case UM_THREADREADY:
+        /* The answer of a render thread whose starter gave up waiting:
+         * nothing uses it, so it ends. */
+        if (mp1)
+            WinPostMsg(HWNDFROMMP(mp1), WM_QUIT, 0, 0);
+        return 0;
+
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             UserWantsToClose(hwnd);

@@ -4,6 +4,8 @@
 // in the layer, a new drop works, both frames close).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -218,6 +220,29 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"WinInitialize:3", false, {}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
         {"WinCreateMsgQueue:3:0x1234", false, {}, false, {}, {{0, ""}}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
         {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
+        // A lost step of the conversation: the render thread whose answer
+        // is lost fails as one without a window (its starter hears that,
+        // or gives up in time), a lost drop is undone.
+        {"WinPostMsg:1", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
+        {"WinPostMsg:1,WinPostMsg:2", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
+        {"WinPostMsg:2", false, {"dragDrop WinPostMsg RC(100F)"}, false, {}, {}},
+        // A wait that cannot be bounded is not begun: the drop is undone,
+        // and the thread's answer ends it.
+        {"WinStartTimer:1", false, {"WaitForRenderThread WinStartTimer RC(100F)"}, false, {}, {}},
+        {"WinQueryAnchorBlock:2", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
+        {"WinPostMsg:3", false, {"SourceThread WinPostMsg RC(100F)"}, false, {}, {{0, ""}}},
+        {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
+        {"WinSetWindowULong:2", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {{0, ""}}},
+        // A render that cannot be queued is done at once; a report of it
+        // that cannot be posted is sent: the table arrives all the same.
+        {"WinPostMsg:4", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        {"DrgPostTransferMsg:1", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        // A render thread that cannot be told to end stays, idle; its frame
+        // is idle all the same.
+        {"WinPostMsg:5", false, {"dragSourceCleanup WinPostMsg RC(100F)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 0, 1},
+        {"WinPostMsg:6", false, {"dragTargetCleanup WinPostMsg RC(100F)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 0, 1},
         // One item of three: the others are rendered as usual.
         {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
          {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
@@ -245,6 +270,13 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {{0, "row a\n"}}, "", 0, 0, 1},
         {"DrgFreeDraginfo:3:0x1234", false, {"dragTargetCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
          {{0, "row a\n"}}, "", 0, 0, 1},
+        // A release that the platform answers with 0x1502 is no error: no
+        // box, and the cleanup goes on (the hold it did not release stays).
+        {"DrgFreeDraginfo:2:0x1502", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1},
+        {"DrgFreeDraginfo:3:0x1502", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1},
+        // Nor does it become one when the anchor block for its error cannot
+        // be had (the drag-over's release answers 0x1502).
+        {"WinQueryAnchorBlock:1", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
         // Without its instance data a side cleans nothing up: its frame
         // stays busy with its render thread.
         {"WinQueryWindowPtr:7:0x1234", false, {"EndConversation cant get Inst data RC(1234)"}, false, {"dbase_1:T1"},
@@ -351,6 +383,25 @@ TEST(ConversationFailures, ANewDropWaitsForTheEndOfThePreviousOne) {
     EXPECT_EQ(s.draginfos, 0);
     EXPECT_EQ(s.dragtransfers, 0);
     expectBothFramesClose(p);
+}
+
+}  // namespace
+
+namespace {
+
+// A drop whose render thread's answers are both lost: the thread reports
+// it, and SIGTERM, while the starter still waits, ends the program as
+// closing it does.
+TEST(ConversationFailures, ASignalEndsTheProgramWhileAStarterWaits) {
+    Options o = threeTables();
+    o.faults = "WinPostMsg:1,WinPostMsg:2";
+    Program p(o);
+    p.idle();
+    Point to = holdOverDrop(p, "dbase_1:T1");
+    pointer(p, "up", to);
+    EXPECT_EQ(waitForBoxes(p, 1), std::vector<std::string>{"TargetThread WinPostMsg RC(100F)"});
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0);
 }
 
 }  // namespace
