@@ -62,6 +62,7 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     size_t iDragImageArraySize;
     PDRAGIMAGE pDragImage;
     PDRAGINFO pDragInfo;
+    ULONG rc;
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
@@ -100,7 +101,12 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     else
         SetOneDragItem(hwndFrame, pCnrRecUnderMouse, pDragInfo, pDragImage, 0);
 
+    /* A drag that fails, unlike one dropped nowhere, leaves an error. */
+    WinGetLastError(WinQueryAnchorBlock(hwndFrame));
     if (!DrgDrag(hwndFrame, pDragInfo, pDragImage, cRecs, VK_ENDDRAG, NULL)) {
+        rc = RC(hwndFrame);
+        if (rc)
+            Msg("dragInit DrgDrag RC(%X)", rc);
         if (!DrgDeleteDraginfoStrHandles(pDragInfo))
             Msg("dragInit DrgDeleteDraginfoStrHandles RC(%X)", RC(hwndFrame));
         if (!DrgFreeDraginfo(pDragInfo))
@@ -353,8 +359,30 @@ void EndItemNotStarted(PDRAGINFO pDragInfo, PDRAGITEM pDragItem)
 {
     HWND hwndItem = pDragItem && pDragItem->hwndItem ? pDragItem->hwndItem : pDragInfo->hwndSource;
 
-    DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)(pDragItem ? pDragItem->ulItemID : 0),
-                       MPFROMLONG(DMFL_TARGETFAIL));
+    EndItemConversation(pDragInfo, hwndItem, pDragItem ? pDragItem->ulItemID : 0, DMFL_TARGETFAIL);
+}
+
+/* Ends an item's conversation with the source: DM_ENDCONVERSATION with
+ * flStatus to hwndItem, the item's window. One that cannot be sent there
+ * goes to the drag's source frame (pDragInfo, when given), which counts
+ * it off as well: the source's drag must still come to its end. Only one
+ * that neither takes is reported. The source's answer says nothing, so a
+ * failed send is told by the error it leaves. */
+void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID, ULONG flStatus)
+{
+    HAB hab = WinQueryAnchorBlock(hwndItem);
+    ULONG rc;
+
+    WinGetLastError(hab);
+    DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)ulItemID, MPFROMLONG(flStatus));
+    rc = WinGetLastError(hab) & 0xFFFF;
+    if (rc && pDragInfo && pDragInfo->hwndSource != hwndItem) {
+        DrgSendTransferMsg(pDragInfo->hwndSource, DM_ENDCONVERSATION, (MPARAM)ulItemID,
+                           MPFROMLONG(flStatus));
+        rc = WinGetLastError(hab) & 0xFFFF;
+    }
+    if (rc)
+        Msg("EndItemConversation DrgSendTransferMsg RC(%X)", rc);
 }
 
 /* ---- Ending a drag ---------------------------------------------------------- */

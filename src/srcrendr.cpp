@@ -183,8 +183,10 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
     cbString = DrgQueryStrNameLen(pDragXfer->hstrRenderToName) + 1;
     pszFileName = (PSZ)malloc(cbString);
 
-    if (!pszTableName || !pszFileName)
+    if (!pszTableName || !pszFileName) {
+        Msg("Out of memory in DoTheRendering!");
         flStatus = DMFL_RENDERFAIL;
+    }
     else {
         cbString = DrgQueryStrNameLen(pditem->hstrSourceName) + DrgQueryStrNameLen(pditem->hstrContainerName) + 2;
         DrgQueryStrName(pditem->hstrContainerName, cbString, pszTableName);

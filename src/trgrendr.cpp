@@ -222,7 +222,16 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     CHAR szTempFileName[CCHPATH];
     BOOL fRenderSent = TRUE;
     MRESULT mr;
+    HAB hab = WinQueryAnchorBlock(hwndRender);
+    ULONG rc;
 
+    /* An empty slot of the drag (its source could not fill it) names no
+     * window to render it: it ends at once, said nothing of here. */
+    if (!pDragItem->hwndItem) {
+        DrgFreeDragtransfer(pDragXfer);
+        EndItemNotStarted(pDragInfo, pDragItem);
+        return FALSE;
+    }
     if (!*pfTempNamesLeft || !FindTempFile(szTempFileName)) {
         *pfTempNamesLeft = FALSE;
         DrgFreeDragtransfer(pDragXfer);
@@ -239,15 +248,30 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     pDragXfer->usOperation = pDragInfo->usOperation;
     pDragXfer->ulTargetInfo = 0;
     pDragXfer->fsReply = 0;
+    if (!pDragXfer->hstrSelectedRMF || !pDragXfer->hstrRenderToName) {
+        /* The source could not tell where to render. */
+        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
+        return FALSE;
+    }
 
+    /* A send that fails, unlike the source's refusal, leaves an error:
+     * it is reported, and the item given up as after a refusal. */
+    WinGetLastError(hab);
     if ((pDragItem->fsControl & DC_PREPARE) &&
         !DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDERPREPARE, MPFROMP(pDragXfer), 0)) {
-        /* Refused: the empty file stays until the program ends. */
+        rc = WinGetLastError(hab) & 0xFFFF;
+        if (rc)
+            Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
+        /* The empty file stays until the program ends. */
         AbandonItem(pDragInfo, pDragItem, pDragXfer, NULL);
         return FALSE;
     }
 
+    WinGetLastError(hab);
     mr = DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDER, MPFROMP(pDragXfer), 0);
+    if (!mr && (rc = WinGetLastError(hab) & 0xFFFF) != 0)
+        Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
     /* A render the source asks to retry comes back from it as failed, and
      * RenderComplete ends it; otherwise, or when the source cannot be
      * asked, nothing will come back for this item. */
@@ -377,7 +401,7 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
         flStatus = DMFL_TARGETFAIL;
     }
 
-    DrgSendTransferMsg(pditem->hwndItem, DM_ENDCONVERSATION, (MPARAM)pditem->ulItemID, MPFROMLONG(flStatus));
+    EndItemConversation(pi ? (PDRAGINFO)pi->pSavedDragInfo : NULL, pditem->hwndItem, pditem->ulItemID, flStatus);
 
     DrgDeleteStrHandle(pDragXfer->hstrSelectedRMF);
     DrgDeleteStrHandle(pDragXfer->hstrRenderToName);

@@ -93,6 +93,7 @@ TEST(DragFailures, EachReportedAndUndone) {
         {"WinQueryWindowPtr:1:0x1234", One, {"dragInit cant get Inst data RC(1234)"}, {}},
         {"malloc:4", One, {"Out of memory in dragInit"}, {}},
         {"DrgAllocDraginfo:1:0x1234", One, {"DrgAllocDraginfo failed. RC(1234)"}, {}},
+        {"DrgDrag:1", One, {"dragInit DrgDrag RC(100F)"}, {}},
         // The count stops at its failed query and drags the record alone.
         {"CM_QUERYRECORDEMPHASIS:1:0x1234", PendingSelection, {"CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(1234)"},
          {"dbase_1:T1"}},
@@ -229,7 +230,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // A wait that cannot be bounded is not begun: the drop is undone,
         // and the thread's answer ends it.
         {"WinStartTimer:1", false, {"WaitForRenderThread WinStartTimer RC(100F)"}, false, {}, {}},
-        {"WinQueryAnchorBlock:2", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
+        {"WinQueryAnchorBlock:3", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
         {"WinPostMsg:3", false, {"SourceThread WinPostMsg RC(100F)"}, false, {}, {{0, ""}}},
         {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
         {"WinSetWindowULong:2", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {{0, ""}}},
@@ -246,13 +247,23 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // One item of three: the others are rendered as usual.
         {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
          {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
-        // The second item's DM_RENDERPREPARE, then its DM_RENDER, not
-        // answered: a refused prepare keeps its empty file, a refused render
-        // gives its file up, whose name the next item takes.
-        {"DrgSendTransferMsg:3:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
-         {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
-        {"DrgSendTransferMsg:4:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
-         {{0, "row a\n"}, {1, "row c\n"}}},
+        // The second item's DM_RENDERPREPARE, then its DM_RENDER, cannot be
+        // sent: said, and the item given up as after the source's refusal:
+        // a refused prepare keeps its empty file, a refused render gives its
+        // file up, whose name the next item takes.
+        {"DrgSendTransferMsg:3:0x1234", true, {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"}, false,
+         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
+        {"DrgSendTransferMsg:4:0x1234", true, {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"}, false,
+         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
+        // An item's end of conversation that cannot reach the source's
+        // window reaches the source's frame, which counts it off.
+        {"DrgSendTransferMsg:3:0x1234", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        // A transfer without its names is given up, its file too.
+        {"DrgAddStrHandle:5:0x1234", false, {"ProcessDroppedItem DrgAddStrHandle RC(1234)"}, false, {}, {}},
+        {"DrgAddStrHandle:6:0x1234", false, {"ProcessDroppedItem DrgAddStrHandle RC(1234)"}, false, {}, {}},
+        // The source without the memory for an item's names.
+        {"malloc:5", false, {"Out of memory in DoTheRendering!"}, false, {}, {}},
+        {"malloc:6", false, {"Out of memory in DoTheRendering!"}, false, {}, {}},
         {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
         // The names run out at the third item, while the first two render:
         // their completions, taken by the box's loop, end the drop.
@@ -276,7 +287,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"DrgFreeDraginfo:3:0x1502", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1},
         // Nor does it become one when the anchor block for its error cannot
         // be had (the drag-over's release answers 0x1502).
-        {"WinQueryAnchorBlock:1", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        {"WinQueryAnchorBlock:2", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
         // Without its instance data a side cleans nothing up: its frame
         // stays busy with its render thread.
         {"WinQueryWindowPtr:7:0x1234", false, {"EndConversation cant get Inst data RC(1234)"}, false, {"dbase_1:T1"},
