@@ -78,6 +78,7 @@ int main(void)
     HAB hab;
     HMQ hmq = 0;
     QMSG qmsg;
+    int rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
 
     GetCurrentPath();
     PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
@@ -94,6 +95,7 @@ int main(void)
             while (WinGetMsg(hab, &qmsg, 0, 0, 0))
                 WinDispatchMsg(hab, &qmsg);
             DestroyWindows();
+            rc = EXIT_SUCCESS;
         }
     } else if (hab)
         Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
@@ -104,7 +106,7 @@ int main(void)
         WinTerminate(hab);
 
     DeleteTempFiles();
-    return 0;
+    return rc;
 }
 
 /* The start-up directory: the root '/' followed by the current directory

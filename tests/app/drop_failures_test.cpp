@@ -192,7 +192,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         std::vector<std::pair<int, std::string>> files;  // TEMP.n left, with their contents
         std::string stderrText = "";
         int beeps = 0;
-        int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the Part leaves
+        int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the failure leaves behind
         int tempNamesTaken = 0;  // the directory holds TEMP.0 to TEMP.<this - 1> already
         // The 'Drop' records that come up while the (first) box is open,
         // waited for before it is closed: renders completing meanwhile.
@@ -272,6 +272,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // Said once for the whole drop; the items after it end unsearched.
         {"", true, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
         // The rendered table gets no record: its file goes.
+        {"fwrite:1", false, {"Out of disk space!"}, false, {}, {}},
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
         {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
         // The cleanups go on past a failed release, which leaves its part.
