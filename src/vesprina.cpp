@@ -191,7 +191,9 @@ void Msg(PCSZ szFormat, ...)
 /* Waits, dispatching the main thread's messages, until the render thread
  * just started for hwndFrame reports its object window with UM_THREADREADY
  * to that frame; that window, or 0 when the thread could not make one.
- * Both sides' starters (srcCreateWindow, targCreateWindow) wait here.
+ * Both sides' starters (srcCreateWindow, targCreateWindow) wait here. A
+ * thread without a message queue leaves the report of its failure to
+ * this wait.
  *
  * The wait is bounded: a thread whose answer was lost (it reports that
  * itself) is given up after RENDERTHREAD_WAIT ms, and a wait that cannot
@@ -203,6 +205,7 @@ HWND WaitForRenderThread(HWND hwndFrame)
     HWND hwndRender = 0;
     HAB hab;
     QMSG qmsg;
+    USHORT usFailed = 0, usRC = 0;
 
     hab = WinQueryAnchorBlock(hwndFrame);
     if (!hab) {
@@ -222,6 +225,8 @@ HWND WaitForRenderThread(HWND hwndFrame)
         }
         if (qmsg.hwnd == hwndFrame && qmsg.msg == UM_THREADREADY) {
             hwndRender = HWNDFROMMP(qmsg.mp1);
+            usFailed = SHORT1FROMMP(qmsg.mp2);
+            usRC = SHORT2FROMMP(qmsg.mp2);
             break;
         }
         if (qmsg.hwnd == hwndFrame && qmsg.msg == WM_TIMER && SHORT1FROMMP(qmsg.mp1) == TID_RENDERTHREAD)
@@ -229,6 +234,11 @@ HWND WaitForRenderThread(HWND hwndFrame)
         WinDispatchMsg(hab, &qmsg);
     }
     WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
+    if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
+        /* The thread had no queue to say why it failed. */
+        Msg("WinInitialize failed!");
+    else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
+        Msg("WinCreateMsgQueue RC(%X)", usRC);
     return hwndRender;
 }
 
@@ -241,7 +251,7 @@ static BOOL CreateWindows(HAB hab)
 {
     BOOL fSuccess = TRUE;
     FRAMECDATA fcdata;
-    LONG cxDesktop, cyDesktop;
+    LONG cxDesktop, cyDesktop = 0;
 
     fcdata.cb = sizeof fcdata;
     fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
@@ -261,10 +271,19 @@ static BOOL CreateWindows(HAB hab)
         fSuccess = InsertRecords(WinWindowFromID(hwndDrag, FID_CLIENT));
 
     if (fSuccess) {
+        /* A screen size that cannot be had would make both frames 0 by 0:
+         * there, but nowhere to be seen. */
         cxDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-        cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
-                             SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
+        if (cxDesktop)
+            cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        if (!cxDesktop) {
+            fSuccess = FALSE;
+            Msg("WinQuerySysValue( SV_CXSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!cyDesktop) {
+            fSuccess = FALSE;
+            Msg("WinQuerySysValue( SV_CYSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
+                                    SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
             fSuccess = FALSE;
             Msg("WinSetWindowPos( hwndDrag ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
         } else if (!WinSetWindowPos(hwndDrop, HWND_TOP, cxDesktop / 2, 0, cxDesktop / 2, cyDesktop / 2,

@@ -26,6 +26,13 @@
 #define UM_DOTHERENDERING (WM_USER + 1) /* source object window -> itself: mp1 the DRAGTRANSFER */
 #define UM_DOTHEDROP (WM_USER + 2)      /* dragDrop -> target object window: mp1 the DRAGINFO */
 
+/* mp2 of UM_THREADREADY: 0, or for a render thread that failed where it
+ * cannot show a message box itself (it has no message queue), the failed
+ * step and the low 16 bits of its error code, MPFROM2SHORT(step, rc), which
+ * its starter reports on the frame's thread. */
+#define THREADFAIL_WININITIALIZE 1
+#define THREADFAIL_WINCREATEMSGQUEUE 2
+
 /* What the user may do with a record. */
 #define ATTR_DRAGGABLE 0x1 /* every record of the 'Drag' container */
 #define ATTR_OPENABLE 0x2  /* every record of the 'Drop' container */
@@ -75,7 +82,10 @@ void Msg(PCSZ szFormat, ...) __attribute__((format(printf, 1, 2)));
  * its first ten characters names a table, and the lines up to the next key
  * line are the table's rows. The key line whose name contains
  * end_of_database ends the file. Lines are read in pieces of at most
- * CCHPATH - 1 characters, each piece counting as a line of its own.
+ * CCHPATH - 1 characters, each piece counting as a line of its own; every
+ * byte of a piece counts, a zero byte too. A table's name ends at a zero
+ * byte, and only the first table of a name in a file is listed and
+ * rendered.
  *
  * A table's full name is its file's name up to the first '.', a colon and
  * the table's name: dbase_1:Customers. */
@@ -90,19 +100,21 @@ typedef struct _ENUMSTRUCT {
     HDIR hdir;                /* search for dbase_?.db, HDIR_SYSTEM */
     FILE *stream;             /* the file being read; NULL once finished */
     CHAR szFileName[CCHPATH]; /* its name up to the first '.' */
+    struct _DBNAMES *pNames;  /* the names of its tables listed so far */
 } ENUMSTRUCT, *PENUMSTRUCT;
 
 typedef PENUMSTRUCT HENUMTABLES;
 
 /* Starts an enumeration at the first database file. NULL when memory is
- * short (reported), no database file exists or the first one cannot be
- * opened (not reported). */
+ * short or the directory search fails (reported), no database file exists
+ * or the first one cannot be opened (not reported). */
 HENUMTABLES dbBeginEnumTables(void);
 
 /* Puts the next table's full name into pszTableName, zero-terminated and
  * cut to cbTableName - 1 characters when it is longer, and returns TRUE;
  * FALSE when there is no further table, also after a (reported) failure.
- * The buffer is cleared first. */
+ * The buffer is cleared first. A table of a name listed before in its
+ * file is reported once and left out. */
 BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName);
 
 /* Ends an enumeration: closes its file and search, frees it. Accepts NULL. */
@@ -110,7 +122,11 @@ void dbEndEnumTables(HENUMTABLES henum);
 
 /* Writes the rows of the table with the full name pszTableName into the
  * file pszFileName, which is created or emptied once the table has been
- * found. TRUE when every row was written; FALSE otherwise. */
+ * found, each row byte for byte. The table is the first of its file whose
+ * whole name is the one asked for (a name of CCHTABLENAME - 1 characters,
+ * as a record holds a longer one cut, also serves a longer name that
+ * begins with it). TRUE when every row was written; FALSE otherwise,
+ * reported. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
 
 /* ---- drag: starting a drag, accepting a drop, ending both sides -------- */

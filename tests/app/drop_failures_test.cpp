@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +104,14 @@ TEST(DragFailures, EachReportedAndUndone) {
         {"CM_QUERYRECORDEMPHASIS:6:0x1234", PendingSelection, {"SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(1234)"},
          {"dbase_1:T1"}},
         {"CM_SETRECORDEMPHASIS:1:0x1234", PendingOne, {"SetOneDragItem..CM_SETRECORDEMPHASIS RC(1234)"}, {"dbase_1:T1"}},
+        // An item's string handles are its type, mechanism, container and
+        // source names: without one of them the item is left out, its
+        // slot empty. A drag whose first slot is empty drops nowhere.
+        {"DrgAddStrHandle:1:0x1234", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(1234)"}, {}},
+        {"DrgAddStrHandle:3", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(100F)"}, {}},
+        {"DrgAddStrHandle:4:0x1234", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(1234)"}, {}},
+        {"DrgAddStrHandle:7:0x1234", PendingSelection, {"SetOneDragItem DrgAddStrHandle RC(1234)"},
+         {"dbase_1:T1", "dbase_2:T3"}},
         {"DrgDeleteDraginfoStrHandles:1:0x1234", Nowhere, {"dragInit DrgDeleteDraginfoStrHandles RC(1234)"}, {},
          4, 0},
         {"DrgFreeDraginfo:1:0x1234", Nowhere, {"dragInit DrgFreeDraginfo RC(1234)"}, {}, 0, 1},
@@ -197,6 +207,8 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // The 'Drop' records that come up while the (first) box is open,
         // waited for before it is closed: renders completing meanwhile.
         std::vector<std::string> renderedUnderBox = {};
+        const char *what = nullptr;   // names a case that arms no fault
+        void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
         // Over the 'Drop' window: the drag goes on, and drops at the second
         // release.
@@ -209,17 +221,17 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // The drop is undone: nothing rendered, both frames idle.
         {"WinQueryWindowPtr:3:0x1234", false, {"dragDrop cant get Inst data RC(1234)"}, false, {}, {}},
         {"_beginthread:1", false, {"_beginthread for target window failed!"}, false, {}, {}},
-        {"WinInitialize:2", false, {}, false, {}, {}, "WinInitialize failed!", 1},
-        // A thread without a queue cannot show a box: the text goes to stderr.
-        {"WinCreateMsgQueue:2:0x1234", false, {}, false, {}, {}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        // A thread without a queue cannot show a box: its starter shows it.
+        {"WinInitialize:2", false, {"WinInitialize failed!"}, false, {}, {}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:2:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {}},
         {"WinRegisterClass:1", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {}},
         {"DrgAccessDraginfo:3:0x1234", false, {"DoTheDrop DrgAccessDraginfo RC(1234)"}, false, {}, {}},
         {"DrgAllocDragtransfer:1:0x1234", false, {"DoTheDrop DrgAllocDragtransfer RC(1234)"}, false, {}, {}},
         // The source render thread does not start: the item is given up and
         // its empty file stays until the program ends.
         {"_beginthread:2", false, {"_beginthread for source window failed!"}, false, {}, {{0, ""}}},
-        {"WinInitialize:3", false, {}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
-        {"WinCreateMsgQueue:3:0x1234", false, {}, false, {}, {{0, ""}}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinInitialize:3", false, {"WinInitialize failed!"}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:3:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {{0, ""}}},
         {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
         // A lost step of the conversation: the render thread whose answer
         // is lost fails as one without a window (its starter hears that,
@@ -271,6 +283,10 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {{998, "row a\n"}, {999, "row b\n"}}, "", 0, 0, 0, 0, 998, {"dbase_1:T1", "dbase_1:T2"}},
         // Said once for the whole drop; the items after it end unsearched.
         {"", true, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
+        // A name the source cannot read (the container's, the file's): the
+        // render fails and its file goes.
+        {"DrgQueryStrNameLen:1:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
+        {"DrgQueryStrNameLen:3:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
         // The rendered table gets no record: its file goes.
         {"fwrite:1", false, {"Out of disk space!"}, false, {}, {}},
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
@@ -297,29 +313,68 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1, 1},
         {"WinQueryWindowPtr:9:0x1234", false, {"dragTargetCleanup cant get Inst data RC(1234)"}, false,
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
+        // The start-up directory changes under the program before the drop.
+        // The database file is not there, or not a file: the table is not
+        // rendered and its file goes.
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: No such file or directory"},
+         .what = "the database file deleted",
+         .change = [](Program &p) { std::filesystem::remove(p.startDir() + "/dbase_1.db"); }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: Not a regular file"},
+         .what = "a FIFO at the database file's name",
+         .change =
+             [](Program &p) {
+                 std::filesystem::remove(p.startDir() + "/dbase_1.db");
+                 mkfifo((p.startDir() + "/dbase_1.db").c_str(), 0600);
+             }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: Is a directory"},
+         .what = "a directory at the database file's name",
+         .change =
+             [](Program &p) {
+                 std::filesystem::remove(p.startDir() + "/dbase_1.db");
+                 std::filesystem::create_directory(p.startDir() + "/dbase_1.db");
+             }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: No such file or directory"},
+         .what = "the start-up directory deleted",
+         .change = [](Program &p) { std::filesystem::remove_all(p.startDir()); }},
+        // Moved, the directory still holds the database, but not the path of
+        // the temporary file.
+        {.faults = "",
+         .boxes = {"Could not open output file {dir}/TEMP.0: No such file or directory"},
+         .what = "the start-up directory moved",
+         .change = [](Program &p) { std::filesystem::rename(p.startDir(), p.dir() + "/moved"); }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.faults[0] ? c.faults
-                                 : std::to_string(c.tempNamesTaken) + " temporary names taken" +
-                                       (c.selection ? ", three tables" : ""));
+        SCOPED_TRACE(c.what                 ? c.what
+                     : c.faults[0]          ? c.faults
+                                            : std::to_string(c.tempNamesTaken) + " temporary names taken" +
+                                         (c.selection ? ", three tables" : ""));
         Options o = threeTables();
         o.faults = c.faults;
+        if (c.change) o.pathLength = 40;  // a start-up directory inside the test's, which may go
         for (int n = 0; n < c.tempNamesTaken; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
         Program p(o);
         p.idle();
         Stats before = stats(p);
+        std::string startDir = p.startDir();
         if (c.selection) {
             click(p, "dbase_1:T1");
             click(p, "dbase_1:T2", "ctrl");
             click(p, "dbase_2:T3", "ctrl");
         }
+        if (c.change) c.change(p);
         Point to = holdOverDrop(p, "dbase_1:T1");
         pointer(p, "up", to);
-        for (const std::string &box : c.boxes) {
+        for (size_t i = 0; i < c.boxes.size(); i++) {
+            std::string box = c.boxes[i];
+            if (size_t at = box.find("{dir}"); at != std::string::npos) box.replace(at, 5, startDir);
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
-            if (&box == &c.boxes.front() && !c.renderedUnderBox.empty()) {
+            if (i == 0 && !c.renderedUnderBox.empty()) {
                 EXPECT_EQ(waitForRecords(p, kDrop, c.renderedUnderBox), c.renderedUnderBox);
             }
             p.ok(R"({"cmd":"close","window":"Pellucor"})");

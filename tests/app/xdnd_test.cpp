@@ -215,6 +215,48 @@ TEST_F(DragOut, OneTableIsSavedIntoTheFolder) {
     expectBothFramesClose(p);
 }
 
+// What the folder holds under a table's name stays as it is and is never
+// written through: a file of the user's, a link to another file of the
+// user's, a link to nothing. The table is saved beside it under the first
+// free name ("Orders (2).txt"), and dropped once more as "Orders (3).txt".
+TEST_F(DragOut, WhatTheFolderHoldsUnderTheNameStays) {
+    const std::string precious = root_ + "/precious.txt", missing = root_ + "/missing.txt";
+    {
+        std::ofstream(precious, std::ios::binary) << "my own 16 bytes\n";
+        std::ofstream(folder_ + "/Orders.txt", std::ios::binary) << "my own orders!\n";
+    }
+    fs::create_symlink(precious, folder_ + "/Customers.txt");
+    fs::create_symlink(missing, folder_ + "/Employees.txt");
+    Program p(database(runtime_));
+    p.idle();
+    struct Case {
+        std::string record, savedAs, rows;
+    } cases[] = {
+        {"dbase_1:Customers", "Customers (2).txt", kCustomers},
+        {"dbase_1:Orders", "Orders (2).txt", kOrders},
+        {"dbase_2:Employees", "Employees (2).txt", kEmployees},
+        {"dbase_1:Orders", "Orders (3).txt", kOrders},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.savedAs);
+        dragTo(p, c.record, kFolderX, kFolderY, "drag");
+        release(p);
+        EXPECT_TRUE(x11test::eventually([&] { return readFile(folder_ + "/" + c.savedAs) == c.rows; }))
+            << "the folder holds " << testing::PrintToString(namesIn(folder_));
+        EXPECT_TRUE(dropOver(p));
+    }
+    EXPECT_EQ(readFile(precious), "my own 16 bytes\n");
+    EXPECT_EQ(readFile(folder_ + "/Orders.txt"), "my own orders!\n");
+    EXPECT_EQ(fs::read_symlink(folder_ + "/Customers.txt"), precious);
+    EXPECT_EQ(fs::read_symlink(folder_ + "/Employees.txt"), missing);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    EXPECT_EQ(namesIn(folder_),
+              (std::vector<std::string>{"Customers (2).txt", "Customers.txt", "Employees (2).txt", "Employees.txt",
+                                        "Orders (2).txt", "Orders (3).txt", "Orders.txt"}));
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
 // Three selected tables become three files; they were written into the
 // program's private directory under $XDG_RUNTIME_DIR, which goes when the
 // program ends.
@@ -243,14 +285,18 @@ TEST_F(DragOut, ThreeTablesBecomeThreeFilesAndThePrivateDirectoryGoes) {
     EXPECT_TRUE(namesIn(runtime_).empty()) << "left behind: " << testing::PrintToString(namesIn(runtime_));
 }
 
-// A table whose database file went after start-up cannot be rendered: no
-// file anywhere, the drag ends, and the next table goes into the folder.
+// A table whose database file went after start-up cannot be rendered, and says
+// why: no file anywhere, the drag ends, and the next table goes into the folder.
 TEST_F(DragOut, AFailedRenderLeavesNoFile) {
     Program p(database(runtime_));
     p.idle();
     fs::remove(p.dir() + "/dbase_1.db");
     dragTo(p, "dbase_1:Customers", kFolderX, kFolderY, "drag");
     release(p);
+    const std::vector<std::string> kGone = {"Could not open database file dbase_1.db: No such file or directory"};
+    EXPECT_TRUE(x11test::eventually([&] { return openBoxes(p) == kGone; }))
+        << testing::PrintToString(openBoxes(p));
+    p.ok(R"({"cmd":"press","button":"OK"})");
     EXPECT_TRUE(dropOver(p));
     EXPECT_TRUE(namesIn(folder_).empty()) << testing::PrintToString(namesIn(folder_));
     EXPECT_TRUE(openBoxes(p).empty());

@@ -42,6 +42,7 @@
 #include "win/layer_messages.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm::drg {
 
@@ -334,7 +335,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     HWND target;
     {
         if (trace::enabled()) [[unlikely]]
-            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDragStart(pdinfo, images));
         Drag drag(self, pdinfo, images, guard.loop);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
