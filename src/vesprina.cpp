@@ -615,7 +615,8 @@ static void ShowWayForward(HWND hwndCnr)
                    "To open another folder, start vesprina FOLDER",
                    szCurrentPath);
     if (cch > 0 && (size_t)cch < sizeof szText && QueryExamplesPath(szExamples, sizeof szExamples))
-        snprintf(szText + cch, sizeof szText - cch, "\n\nExamples: vesprina %s", szExamples);
+        snprintf(szText + cch, sizeof szText - cch, "\n\nExample databases, to copy into a folder of yours:\n%s",
+                 szExamples);
     if (!WinSendMsg(hwndCnr, CM_SETEMPTYTEXT, MPFROMP(szText), 0))
         Msg("ShowWayForward CM_SETEMPTYTEXT RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
 }
