@@ -32,6 +32,20 @@ install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The browser tests run on Debian 12's own node (18) or a newer one; an older
+# or missing node is named here, before any test fails on a syntax or an
+# option it lacks.
+kWebTestNodeMajor=18
+check_web_test_node() {
+  local node version
+  node=$(command -v node) || { echo "the browser tests need node $kWebTestNodeMajor or newer: none is on PATH (Debian package nodejs)" >&2; return 1; }
+  version=$("$node" --version 2>/dev/null) || { echo "the browser tests need node: $node does not run" >&2; return 1; }
+  if [[ ! $version =~ ^v([0-9]+)\. ]] || [ "${BASH_REMATCH[1]}" -lt "$kWebTestNodeMajor" ]; then
+    echo "the browser tests need node $kWebTestNodeMajor or newer: $node is ${version:-of no version}" >&2
+    return 1
+  fi
+}
+
 # The browser tests' npm packages (tests/disp/web/package-lock.json: only
 # playwright-core, which drives the chromium above and downloads no
 # browser of its own), when they are missing or not the locked ones.
@@ -43,6 +57,7 @@ install_web_test_deps() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends npm
   fi
+  check_web_test_node || return 1
   # node_modules/.installed-lock.json: the lock file it was installed from.
   if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json" 2>/dev/null; then
     (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&

@@ -96,6 +96,7 @@ int main(int argc, char *argv[])
     rc = ReadArguments(argc, argv);
     if (rc != ARGS_GO_ON)
         return rc;
+    rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
 
     GetCurrentPath();
     PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
@@ -112,6 +113,7 @@ int main(int argc, char *argv[])
             while (WinGetMsg(hab, &qmsg, 0, 0, 0))
                 WinDispatchMsg(hab, &qmsg);
             DestroyWindows();
+            rc = EXIT_SUCCESS;
         }
     } else if (hab)
         Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
@@ -122,7 +124,7 @@ int main(int argc, char *argv[])
         WinTerminate(hab);
 
     DeleteTempFiles();
-    return 0;
+    return rc;
 }
 
 /* The command line: nothing (the current directory), a folder, or a

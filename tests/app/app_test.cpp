@@ -358,7 +358,9 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
             p.idle();
             p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
         }
-        EXPECT_EQ(p.waitExit(), 0);
+        // Closed by the user after a start that went on: 0; a start that
+        // failed: not 0.
+        EXPECT_EQ(p.waitExit(), c.startsAnyway ? 0 : 1);
         EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.TXT", "dbase_1.db", "dbase_2.db"}));
     }
 }
@@ -414,7 +416,7 @@ TEST(StartUpFailures, WithoutQueueOrWindowServicesTheReportGoesToStandardError) 
         o.faults = c.faults;
         o.files.push_back({"TEMP.1", "the user's"});
         Program p(o);
-        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(p.waitExit(), 1);
         EXPECT_EQ(p.stderrText(), c.stderrText);
         EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.1", "dbase_1.db", "dbase_2.db"}));
         EXPECT_EQ(readFile(p.dir() + "/TEMP.1"), "the user's");

@@ -177,7 +177,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         std::vector<std::pair<int, std::string>> files;  // TEMP.n left, with their contents
         std::string stderrText = "";
         int beeps = 0;
-        int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the Part leaves
+        int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the failure leaves behind
         bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
     } cases[] = {
         // Over the 'Drop' window: the drag goes on, and drops at the second
@@ -215,6 +215,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {{0, "row a\n"}, {1, "row c\n"}}},
         {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, true},
         // The rendered table gets no record: its file goes.
+        {"fwrite:1", false, {"Out of disk space!"}, false, {}, {}},
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
         {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
         // The cleanups go on past a failed release, which leaves its part.

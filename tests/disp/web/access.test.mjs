@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import net from "node:net";
 import { networkInterfaces } from "node:os";
-import { start, ok, rawSocket, readFrameUntil, clientFrame, closed, kWait } from "./harness.mjs";
+import { start, ok, rawSocket, readFrameUntil, clientFrame, closed, kWait, kTestTimeout } from "./harness.mjs";
 
 let web;
 before(async () => { web = await start(); });
@@ -39,7 +39,7 @@ async function stillAnswers() {
   viewer.socket.destroy();
 }
 
-test("without the token nothing is served: 403 for the page, the socket, the screenshot and any path", async () => {
+test("without the token nothing is served: 403 for the page, the socket, the screenshot and any path", { timeout: kTestTimeout }, async () => {
   const u = new URL(web.url);
   const base = `${u.protocol}//${u.host}`;
   const token = u.searchParams.get("token");
@@ -66,7 +66,7 @@ test("without the token nothing is served: 403 for the page, the socket, the scr
   assert.equal((await get(`${base}/nothing?token=${token}`)).status, 404);
 });
 
-test("another site's name or page is refused even with the token", async () => {
+test("another site's name or page is refused even with the token", { timeout: kTestTimeout }, async () => {
   const u = new URL(web.url);
   for (const host of ["evil.example", `evil.example:${u.port}`, `127.0.0.1:${Number(u.port) + 1}`])
     assert.equal((await get(web.url, { Host: host })).status, 403, host);
@@ -80,7 +80,7 @@ test("another site's name or page is refused even with the token", async () => {
   same.socket.destroy();
 });
 
-test("bound to loopback, the machine's other addresses get no connection", async (t) => {
+test("bound to loopback, the machine's other addresses get no connection", { timeout: kTestTimeout }, async (t) => {
   const others = Object.values(networkInterfaces()).flat().filter((a) => !a.internal && a.family === "IPv4");
   if (others.length === 0) return t.skip("this machine has no address but loopback");
   const port = Number(new URL(web.url).port);
@@ -96,7 +96,7 @@ test("bound to loopback, the machine's other addresses get no connection", async
   }
 });
 
-test("a malformed frame, an oversized message and a flood of input leave the program running", async () => {
+test("a malformed frame, an oversized message and a flood of input leave the program running", { timeout: kTestTimeout }, async () => {
   const broken = [
     clientFrame(0x1, Buffer.from('{"t":"ack"}'), { masked: false }),  // clients must mask
     clientFrame(0x3, Buffer.from("x")),                              // a reserved opcode
@@ -134,13 +134,13 @@ test("a malformed frame, an oversized message and a flood of input leave the pro
   await stillAnswers();
 });
 
-test("the URL is printed once, on one line, with the port chosen", async () => {
+test("the URL is printed once, on one line, with the port chosen", { timeout: kTestTimeout }, async () => {
   const lines = web.stderr.split("\n").filter((l) => l.includes("pm: display"));
   assert.equal(lines.length, 1, web.stderr);
   assert.match(lines[0], /^pm: display: web, open http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32} in a browser$/);
 });
 
-test("without PM_DISPLAY the layer picks web where X does not work, and says so in one line", async () => {
+test("without PM_DISPLAY the layer picks web where X does not work, and says so in one line", { timeout: kTestTimeout }, async () => {
   for (const [env, reason] of [[{ DISPLAY: "" }, /\(DISPLAY is not set\)$/],
                                [{ DISPLAY: ":99999" }, /\(no X display: .*:99999.*\)$/]]) {
     const p = await start({ display: null, env });
@@ -155,7 +155,7 @@ test("without PM_DISPLAY the layer picks web where X does not work, and says so 
   }
 });
 
-test("a port that is taken gives way to the next free one, which is printed", async () => {
+test("a port that is taken gives way to the next free one, which is printed", { timeout: kTestTimeout }, async () => {
   const holder = net.createServer();
   await new Promise((resolve) => holder.listen(0, "127.0.0.1", resolve));
   const taken = holder.address().port;
@@ -172,13 +172,14 @@ test("a port that is taken gives way to the next free one, which is printed", as
   }
 });
 
-test("a bad PM_WEB_PORT or PM_WEB_ADDRESS ends the program's start with the reason", async () => {
+test("a bad PM_WEB_PORT or PM_WEB_ADDRESS ends the program's start with the reason", { timeout: kTestTimeout }, async () => {
   for (const [env, why] of [[{ PM_WEB_PORT: "65536" }, /PM_WEB_PORT='65536' is not a port number/],
                             [{ PM_WEB_PORT: "80a" }, /PM_WEB_PORT='80a'/],
                             [{ PM_WEB_ADDRESS: "nowhere" }, /PM_WEB_ADDRESS='nowhere' is not an IP address/]]) {
     const p = await start({ env, expectFailure: true });
     try {
-      await p.exited;
+      const { code } = await p.exited;
+      assert.equal(code, 1, "a program that could not start says so in its exit status");
       assert.match(p.stderr, why);
       assert.match(p.stderr, /WinInitialize failed!/);
     } finally {

@@ -3,7 +3,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { start, stopAll, ok, waitFor, browser, openPage, differingPixels, rawSocket, kWait } from "./harness.mjs";
+import { start, stopAll, ok, waitFor, browser, openPage, differingPixels, rawSocket, kWait, kTestTimeout } from "./harness.mjs";
 
 const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
 
@@ -32,7 +32,7 @@ async function withProbePage(body) {
 // The page shows exactly the screen of the headless display in the same
 // state; a click selects the record under it; F3 closes the active frame;
 // when the last one closes the program ends with 0 and the page says so.
-test("the page shows the desktop, takes the mouse and the keys, and says when the program ended", async () => {
+test("the page shows the desktop, takes the mouse and the keys, and says when the program ended", { timeout: kTestTimeout }, async () => {
   const web = await start();
   const headless = await start({ display: "headless" });
   try {
@@ -67,7 +67,7 @@ test("the page shows the desktop, takes the mouse and the keys, and says when th
 
 // One tab controls, a second one only shows; when the first goes, the
 // second takes over, and the program runs on without any.
-test("one tab controls, the others watch, and the next one takes over", async () => {
+test("one tab controls, the others watch, and the next one takes over", { timeout: kTestTimeout }, async () => {
   const web = await start();
   try {
     const first = await openPage(b, web);
@@ -98,7 +98,7 @@ test("one tab controls, the others watch, and the next one takes over", async ()
 });
 
 // The bell flashes the page; window titles are the page's title, as text.
-test("the bell reaches the page, and so do window titles", () => withProbePage(async (probe, page) => {
+test("the bell reaches the page, and so do window titles", { timeout: kTestTimeout }, () => withProbePage(async (probe, page) => {
   assert.equal(await page.title(), "Probe");
   await page.evaluate(() => {
     const canvas = document.getElementById("screen");
@@ -120,7 +120,7 @@ test("the bell reaches the page, and so do window titles", () => withProbePage(a
 // All three buttons, the wheel and a double-click reach the window under
 // the pointer, at the place pressed (the probe's window is at 100,468 on
 // the screen, 300 by 200: window coordinates count up from its bottom).
-test("every button, the wheel and a double-click go through the page", () => withProbePage(async (probe, page) => {
+test("every button, the wheel and a double-click go through the page", { timeout: kTestTimeout }, () => withProbePage(async (probe, page) => {
   const titled = (title) => page.waitForFunction((t) => document.title === t, title, { timeout: kWait });
   await page.mouse.move(200, 560);
   for (const [button, n] of [["left", 1], ["right", 2], ["middle", 3]]) {
@@ -145,7 +145,7 @@ test("every button, the wheel and a double-click go through the page", () => wit
 // pointer on the canvas as on the headless screen, the pointer shows the
 // refusal over the probe's left half and the drag over its right half,
 // and the release there drops.
-test("a drag shows its images and its pointer shapes, and drops where it is admitted", () => withProbePage(async (probe, page) => {
+test("a drag shows its images and its pointer shapes, and drops where it is admitted", { timeout: kTestTimeout }, () => withProbePage(async (probe, page) => {
   const cursor = (shape) => page.waitForFunction((s) => document.getElementById("screen").style.cursor === s,
                                                  shape, { timeout: kWait });
   const showsScreen = async (name) => {
@@ -173,7 +173,7 @@ test("a drag shows its images and its pointer shapes, and drops where it is admi
 // A viewer that never reads nor acknowledges (a stalled browser) holds up
 // neither the program nor the other viewers: the screen keeps changing,
 // the program keeps answering, and a real page keeps up.
-test("a stalled viewer holds up neither the program nor the other tabs", async () => {
+test("a stalled viewer holds up neither the program nor the other tabs", { timeout: kTestTimeout }, async () => {
   const web = await start();
   try {
     const stalled = await rawSocket(web.url);

@@ -7,7 +7,7 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { start, ok, waitFor, browser, openPage, differingPixels, withTimeout, kWait } from "./harness.mjs";
+import { start, ok, waitFor, browser, openPage, differingPixels, withTimeout, kWait, kTestTimeout } from "./harness.mjs";
 
 const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
 const kCustomers = "Smith 1200\nJones 3400\n";
@@ -51,7 +51,7 @@ async function pointerShows(p, page, css, { dragging, over } = {}) {
 // itself drops nothing. Both frames then close with F3 and the program
 // removes TEMP.0 as it ends.
 for (const button of ["right", "left"]) {
-  test(`a ${button}-button drag from 'Drag' drops a table on 'Drop' and is refused over 'Drag'`, async () => {
+  test(`a ${button}-button drag from 'Drag' drops a table on 'Drop' and is refused over 'Drag'`, { timeout: kTestTimeout }, async () => {
     const p = await start({ files: kFiles });
     try {
       const page = await openPage(b, p);

@@ -22,6 +22,10 @@ try {
 // Every wait of these tests is bounded by this (as testbounds::kWait).
 export const kWait = 30000;
 
+// Each test as a whole, so that a test that never settles fails with its name
+// (the ctest timeout of the file is the last resort).
+export const kTestTimeout = 240000;
+
 export const kFiles = {
   "dbase_1.db": "TABLEKEY=>Customers\nSmith 1200\nTABLEKEY=>Orders\n17 Smith\nTABLEKEY=>end_of_database\n",
   "dbase_2.db": "TABLEKEY=>Staff\nJones\nTABLEKEY=>end_of_database\n",

@@ -12,7 +12,7 @@ import { mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { start, ok, browser, kWait } from "./harness.mjs";
+import { start, ok, browser, kWait, kTestTimeout } from "./harness.mjs";
 
 const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
 const kTool = fileURLToPath(new URL("../../../scripts/trace2svg", import.meta.url));
@@ -56,6 +56,18 @@ async function open(path) {
   return { page, errors };
 }
 
+// Makes the viewport as large as the whole drawing, so that one screenshot
+// of the viewport holds all of it (a full-page screenshot of an SVG document
+// never finishes with the playwright-core that runs on Debian 12's node).
+async function fitViewportToDocument(page) {
+  const size = await page.evaluate(() => {
+    const e = document.documentElement, r = e.getBoundingClientRect();
+    return { width: Math.ceil(Math.max(r.width, e.scrollWidth)), height: Math.ceil(Math.max(r.height, e.scrollHeight)) };
+  });
+  const now = page.viewportSize();
+  await page.setViewportSize({ width: Math.max(now.width, size.width), height: Math.max(now.height, size.height) });
+}
+
 // Points on the arrows of sends and posts (a quarter along each, away from
 // its label and the lifelines), and one below the last step, where nothing
 // is drawn; in page coordinates.
@@ -96,14 +108,15 @@ async function sample(page, png, points, blank) {
 }
 
 for (const kind of ["svg", "html"]) {
-  test(`the ${kind} loads without an error and shows its arrows`, async () => {
+  test(`the ${kind} loads without an error and shows its arrows`, { timeout: kTestTimeout }, async () => {
     const { page, errors } = await open(drawn[kind]);
     try {
+      await fitViewportToDocument(page);
       const { points, blank } = await arrowPoints(page);
       // The conversation's arrows: at least the drag's messages and both
       // items' prepare, render, complete and end of conversation.
       assert.ok(points.length >= 12, `only ${points.length} arrows`);
-      const png = await page.screenshot({ fullPage: true });
+      const png = await page.screenshot();
       const { hits, white } = await sample(page, png, points, blank);
       const missed = points.filter((_, i) => !hits[i]).map((p) => `step ${p.step} at ${p.x},${p.y}`);
       assert.deepEqual(missed, [], "no arrow colour where these arrows are");
@@ -115,7 +128,7 @@ for (const kind of ["svg", "html"]) {
   });
 }
 
-test("the page highlights the arrow of the row under the pointer and filters by item", async () => {
+test("the page highlights the arrow of the row under the pointer and filters by item", { timeout: kTestTimeout }, async () => {
   const { page, errors } = await open(drawn.html);
   try {
     const step = await page.evaluate(() =>
