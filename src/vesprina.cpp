@@ -16,13 +16,17 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <new>
+#include <thread>
 
 /* Names and paths are cut to their buffers on purpose wherever snprintf
  * copies them. */
@@ -76,7 +80,8 @@ static void DeleteTempFiles(void);
 static BOOL CreateWindows(HAB hab);
 static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszWindow, PSZ pszCnrTitle);
 static BOOL InsertRecords(HWND hwndCnr);
-static void ShowWayForward(HWND hwndCnr);
+static void ShowWayForward(HWND hwndCnr, BOOL fFileDrops);
+static void StartOnFolder(HSTR hstrPath);
 static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -446,8 +451,11 @@ static BOOL CreateWindows(HAB hab)
 
     if (fSuccess)
         fSuccess = InsertRecords(WinWindowFromID(hwndDrag, FID_CLIENT));
+    /* A folder or a database file dragged from the file manager onto
+     * 'Drag' opens that folder, where the display shows other programs. */
     if (fSuccess)
-        ShowWayForward(WinWindowFromID(hwndDrag, FID_CLIENT));
+        ShowWayForward(WinWindowFromID(hwndDrag, FID_CLIENT),
+                       WinAcceptFileDrops(hwndDrag, FDK_FOLDER | FDK_FILE, DB_FILEPATTERN));
 
     if (fSuccess) {
         cxDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
@@ -603,9 +611,10 @@ static BOOL InsertRecords(HWND hwndCnr)
 }
 
 /* An empty 'Drag' container says where its records would be which folder
- * was searched and how to open another, with the folder of the installed
- * examples where there is one. The title stays as it is. */
-static void ShowWayForward(HWND hwndCnr)
+ * was searched and how to open another (dragging one onto it where the
+ * display lets fFileDrops), with the folder of the installed examples
+ * where there is one. The title stays as it is. */
+static void ShowWayForward(HWND hwndCnr, BOOL fFileDrops)
 {
     CHAR szText[CCHMSG], szExamples[CCHPATH * 4];
     int cch;
@@ -614,8 +623,8 @@ static void ShowWayForward(HWND hwndCnr)
         return;
     cch = snprintf(szText, sizeof szText,
                    "No tables here: no database file dbase_?.db in\n%s\n\n"
-                   "To open another folder, start vesprina FOLDER",
-                   szCurrentPath);
+                   "To open another folder, start vesprina FOLDER%s",
+                   szCurrentPath, fFileDrops ? "\nor drag it here from the file manager" : "");
     if (cch > 0 && (size_t)cch < sizeof szText && QueryExamplesPath(szExamples, sizeof szExamples))
         snprintf(szText + cch, sizeof szText - cch, "\n\nExample databases, to copy into a folder of yours:\n%s",
                  szExamples);
@@ -670,6 +679,10 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinSendDlgItemMsg(hwnd, FID_CLIENT, CM_REMOVERECORD, NULL, MPFROM2SHORT(0, CMA_FREE));
         break;
 
+    case WM_FILEDROPPED:
+        StartOnFolder(LONGFROMMP(mp1));
+        return 0;
+
     case WM_CONTROL:
         if (SHORT1FROMMP(mp1) != FID_CLIENT)
             break;
@@ -693,6 +706,72 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     }
     return pfnwpFrame(hwnd, msg, mp1, mp2);
+}
+
+/* A folder or database file dropped from another program: the program
+ * starts anew on it, a process of its own as "vesprina PATH" is, with the
+ * signals this thread blocks unblocked and at their defaults. A thread
+ * waits for it, so that it leaves no zombie behind. */
+static void StartOnFolder(HSTR hstrPath)
+{
+    CHAR szExe[CCHPATH * 4];
+    PSZ pszPath;
+    ULONG cch;
+    ssize_t cchExe;
+    posix_spawnattr_t attr;
+    sigset_t sigsNone, sigsDefault;
+    char *apszArgs[4];
+    char szName[] = "vesprina", szEnd[] = "--";
+    pid_t pid;
+    int rc;
+
+    cch = DrgQueryStrNameLen(hstrPath);
+    pszPath = cch ? (PSZ)malloc(cch + 1) : NULL;
+    if (!pszPath) {
+        DrgDeleteStrHandle(hstrPath);
+        Msg(cch ? "Out of memory in StartOnFolder!" : "StartOnFolder DrgQueryStrNameLen RC(%X)",
+            WinGetLastError(0) & 0xFFFF);
+        return;
+    }
+    DrgQueryStrName(hstrPath, cch + 1, pszPath);
+    DrgDeleteStrHandle(hstrPath);
+
+    cchExe = readlink("/proc/self/exe", szExe, sizeof szExe - 1);
+    if (cchExe <= 0 || (size_t)cchExe >= sizeof szExe - 1) {
+        Msg("StartOnFolder readlink RC(%u)", errno);
+        free(pszPath);
+        return;
+    }
+    szExe[cchExe] = '\0';
+    apszArgs[0] = szName;
+    apszArgs[1] = szEnd;
+    apszArgs[2] = pszPath;
+    apszArgs[3] = NULL;
+
+    sigemptyset(&sigsNone);
+    sigemptyset(&sigsDefault);
+    sigaddset(&sigsDefault, SIGTERM);
+    sigaddset(&sigsDefault, SIGINT);
+    sigaddset(&sigsDefault, SIGHUP);
+    sigaddset(&sigsDefault, SIGPIPE);
+    rc = posix_spawnattr_init(&attr);
+    if (rc == 0) {
+        posix_spawnattr_setsigmask(&attr, &sigsNone);
+        posix_spawnattr_setsigdefault(&attr, &sigsDefault);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        rc = posix_spawn(&pid, szExe, NULL, &attr, apszArgs, environ);
+        posix_spawnattr_destroy(&attr);
+    }
+    free(pszPath);
+    if (rc != 0) {
+        Msg("StartOnFolder posix_spawn RC(%u)", rc);
+        return;
+    }
+    try {
+        std::thread([pid] { waitpid(pid, NULL, 0); }).detach();
+    } catch (...) {
+        /* Without the thread the ended program stays a zombie until this one ends. */
+    }
 }
 
 /* A close request: refused while the frame takes part in a drag or a

@@ -56,16 +56,18 @@ Program::Program(const Options &options) {
     std::string socket = dir_ + "/.automation";
     // The child's environment and files are made before fork: between fork
     // and exec it may only make system calls.
-    std::vector<std::string> env = {"PM_SCREEN=" + options.screen, "PM_AUTOMATION=" + socket};
-    if (!options.display.empty()) env.push_back("PM_DISPLAY=" + options.display);
-    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
-    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
-    env.insert(env.end(), options.env.begin(), options.env.end());
     auto given = [&](const std::string &name) {
         for (const std::string &e : options.env)
             if (e.compare(0, name.size() + 1, name + "=") == 0) return true;
         return false;
     };
+    std::vector<std::string> env = {"PM_SCREEN=" + options.screen};
+    // A socket path of the test's own (a relative one: where the program works).
+    if (!given("PM_AUTOMATION")) env.push_back("PM_AUTOMATION=" + socket);
+    if (!options.display.empty()) env.push_back("PM_DISPLAY=" + options.display);
+    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
+    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
+    env.insert(env.end(), options.env.begin(), options.env.end());
     for (char **e = environ; *e; ++e) {
         std::string name(*e, std::strcspn(*e, "="));
         if (name != "PM_DISPLAY" && name != "PM_SCREEN" && name != "PM_AUTOMATION" && name != "PM_FAULTS" &&
