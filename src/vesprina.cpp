@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdarg.h>
@@ -174,7 +175,7 @@ static int ReadArguments(int argc, char *argv[])
 static int WorkIn(PCSZ pszArg)
 {
     CHAR szDir[CCHPATH * 4];
-    PCSZ pszBase;
+    PCSZ pszBase, pszDir = szDir;
     struct stat st;
     int fd;
     DIR *pdir;
@@ -184,12 +185,12 @@ static int WorkIn(PCSZ pszArg)
         return EXIT_BADARG;
     }
     if (S_ISDIR(st.st_mode))
-        snprintf(szDir, sizeof szDir, "%s", pszArg);
+        pszDir = pszArg;
     else {
+        /* The listing's own pattern, '?' one byte as there. */
         pszBase = strrchr(pszArg, '/');
         pszBase = pszBase ? pszBase + 1 : pszArg;
-        if (!S_ISREG(st.st_mode) || strlen(pszBase) != 10 || strncmp(pszBase, "dbase_", 6) != 0 ||
-            strcmp(pszBase + 7, ".db") != 0) {
+        if (!S_ISREG(st.st_mode) || fnmatch(DB_FILEPATTERN, pszBase, 0) != 0) {
             fprintf(stderr, "vesprina: %s: neither a folder nor a database file dbase_?.db\n", pszArg);
             return EXIT_BADARG;
         }
@@ -210,21 +211,21 @@ static int WorkIn(PCSZ pszArg)
             snprintf(szDir, sizeof szDir, "%.*s", (int)(pszBase - pszArg - 1), pszArg);
     }
 
-    fd = open(szDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || !(pdir = fdopendir(fd))) {
-        fprintf(stderr, "vesprina: %s: %s\n", szDir, strerror(errno));
+        fprintf(stderr, "vesprina: %s: %s\n", pszDir, strerror(errno));
         if (fd >= 0)
             close(fd);
         return EXIT_BADARG;
     }
     errno = 0;
     if (!readdir(pdir) && errno != 0) {
-        fprintf(stderr, "vesprina: %s: %s\n", szDir, strerror(errno));
+        fprintf(stderr, "vesprina: %s: %s\n", pszDir, strerror(errno));
         closedir(pdir);
         return EXIT_BADARG;
     }
     if (fchdir(dirfd(pdir)) != 0) {
-        fprintf(stderr, "vesprina: %s: %s\n", szDir, strerror(errno));
+        fprintf(stderr, "vesprina: %s: %s\n", pszDir, strerror(errno));
         closedir(pdir);
         return EXIT_BADARG;
     }
