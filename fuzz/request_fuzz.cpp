@@ -37,7 +37,8 @@
 #include "core/json.h"
 #include "auto/request.h"
 #include "auto/request_lines.h"
-#include "desk/desktop.h"
+#include "front/display_choice.h"
+#include "win/desktop.h"
 
 namespace json = pm::json;
 using pm::automation::Command;
@@ -249,7 +250,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // A desktop without windows, and no channel of its own.
     setenv("PM_DISPLAY", "headless", 1);
     unsetenv("PM_AUTOMATION");
-    Check(pm::desk::openDisplay(), "cannot open the headless display");
+    Check(pm::desk::openDisplay(pm::front::openChosenBackend), "cannot open the headless display");
 
     for (const Command &command : pm::automation::commands()) {
         if (command.name == "screenshot")

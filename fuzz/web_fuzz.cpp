@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "disp/web_access.h"
-#include "disp/web_input.h"
+#include "disp/web/access.h"
+#include "disp/web/input.h"
 
 using namespace pm::disp;
 

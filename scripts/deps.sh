@@ -1,11 +1,13 @@
 # Sourced by the run and test scripts: installs the Debian packages the
 # build, the tests and the program need, when any of them is missing.
+# (llvm-14 brings llvm-symbolizer, which names the functions in the fuzz
+# targets' reports.)
 PM_DEBIAN_PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xdotool x11-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14
 )
 # The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,
 # driven from node).

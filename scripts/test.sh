@@ -11,6 +11,9 @@ source scripts/deps.sh
 install_deps
 install_web_test_deps
 
+# The layer's floors run one way (docs/architecture.md).
+scripts/check-floors
+
 jobs=$(nproc)
 source scripts/sanitizer-env.sh
 

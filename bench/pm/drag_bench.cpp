@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "drg/drag.h"
 #include "win/idle.h"
 

@@ -17,7 +17,7 @@
 #include <future>
 #include <sstream>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 
 extern char **environ;

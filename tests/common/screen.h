@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "ctl/look.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pmtest {
 

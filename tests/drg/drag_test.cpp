@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bounds.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "drg/drag.h"
 #include "screen.h"
 #include "support.h"

@@ -9,7 +9,6 @@
 
 #include "auto/commands.h"
 #include "auto/server.h"
-#include "win/anchor.h"
 
 namespace pm::automation {
 
@@ -48,9 +47,3 @@ void startFromEnvironment() {
 }
 
 }  // namespace pm::automation
-
-// The channel becomes WinInitialize's start hook as the statics are made.
-// Nothing else in the layer calls into this file, so the library's users
-// are linked with this name as undefined (pm/CMakeLists.txt), which brings
-// the file, and the hook with it, into every program that uses the layer.
-extern "C" const bool pm_automation_start_hook = (pm::setStartHook(pm::automation::startFromEnvironment), true);

@@ -9,9 +9,8 @@
 namespace pm::automation {
 
 // Starts the channel when PM_AUTOMATION names a socket path. WinInitialize
-// runs it as its start hook once the display is open (it acts on the first
-// call only); says on stderr why when it cannot, and the program runs on
-// without it.
+// calls it once the display is open (it acts on the first call only); says
+// on stderr why when it cannot, and the program runs on without it.
 void startFromEnvironment();
 
 }  // namespace pm::automation

@@ -14,7 +14,7 @@
 #include "ctl/menu.h"
 #include "ctl/msgbox_registry.h"
 #include "ctl/pointer.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/idle.h"
 
 namespace pm::automation {

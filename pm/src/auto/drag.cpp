@@ -7,7 +7,7 @@
 
 #include "auto/commands.h"
 #include "auto/top_windows.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "drg/drag.h"
 #include "win/idle.h"
 

@@ -5,7 +5,7 @@
 #include "auto/top_windows.h"
 #include "core/utf8.h"
 #include "core/error.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::automation {
 

@@ -12,7 +12,7 @@
 #include "auto/commands.h"
 #include "auto/replacement_file.h"
 #include "core/stats.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "pm/testing.h"
 #include "win/idle.h"
 

@@ -5,7 +5,7 @@
 #include "auto/shown.h"
 #include "core/error.h"
 #include "ctl/menu.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::automation {
 

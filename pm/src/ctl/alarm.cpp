@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/stats.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "pm/ctl.h"
 
 using namespace pm;

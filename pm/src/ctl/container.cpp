@@ -9,7 +9,7 @@
 #include "core/fault.h"
 #include "ctl/classes.h"
 #include "ctl/container.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl::cnr {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "ctl/container.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::cnr {
 

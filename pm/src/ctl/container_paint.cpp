@@ -16,7 +16,7 @@
 #include "ctl/container.h"
 #include "ctl/look.h"
 #include "ctl/pointer.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::cnr {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ctl/container.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl {

@@ -9,7 +9,7 @@
 #include "ctl/look.h"
 #include "ctl/menu.h"
 #include "ctl/pointer.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "res/resources.h"
 #include "win/window.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "ctl/listbox.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl::listbox {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ctl/listbox.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl::listbox {

@@ -4,7 +4,7 @@
 
 #include "ctl/listbox.h"
 #include "ctl/text.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::listbox {
 

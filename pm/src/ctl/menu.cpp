@@ -13,7 +13,7 @@
 #include "ctl/frame.h"
 #include "ctl/look.h"
 #include "ctl/pointer.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl {

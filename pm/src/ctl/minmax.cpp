@@ -3,7 +3,7 @@
 #include "core/fault.h"
 #include "ctl/frame.h"
 #include "ctl/look.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl {

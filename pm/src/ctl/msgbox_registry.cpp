@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "ctl/msgbox.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::msgbox {
 

@@ -12,7 +12,7 @@
 #include "ctl/text.h"
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 

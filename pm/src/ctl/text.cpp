@@ -1,6 +1,5 @@
 #include "ctl/text.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -12,65 +11,12 @@
 
 namespace pm::ctl::text {
 
-// Makes Shown text from what this module has cleaned.
-struct Builder {
-    static Shown of(std::string s) { return Shown(std::move(s)); }
-    static Shown of(char32_t cp);
-};
-
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using pm::text::Character;
+using pm::text::characterAt;
+
 constexpr int kTabColumns = 8;  // a tab stop every eight digits
-
-// One decoded character: the code point to draw (0 for a tab) and how many
-// bytes it took.
-struct Decoded {
-    char32_t shown;
-    size_t length;
-};
-
-Decoded decode(std::string_view s, size_t i) {
-    unsigned char c = (unsigned char)s[i];
-    if (c == '\t') return {0, 1};
-    if (c < 0x20) return {char32_t(0x2400 + c), 1};  // the control pictures
-    if (c == 0x7F) return {0x2421, 1};
-    if (c < 0x80) return {c, 1};
-    // A byte that does not start a valid sequence is a character of its
-    // own: its Latin-1 one.
-    auto latin1 = [c]() -> Decoded { return {c < 0xA0 ? kReplacement : char32_t(c), 1}; };
-    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return latin1();
-    char32_t cp = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char cc = (unsigned char)s[i + k];
-        if ((cc & 0xC0) != 0x80) return latin1();
-        cp = cp << 6 | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return latin1();
-    if (cp < 0xA0) return {kReplacement, n};  // C1 controls
-    return {cp, n};
-}
-
-void append(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += (char)cp;
-    } else if (cp < 0x800) {
-        out += (char)(0xC0 | cp >> 6);
-        out += (char)(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += (char)(0xE0 | cp >> 12);
-        out += (char)(0x80 | (cp >> 6 & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else {
-        out += (char)(0xF0 | cp >> 18);
-        out += (char)(0x80 | (cp >> 12 & 0x3F));
-        out += (char)(0x80 | (cp >> 6 & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    }
-}
 
 // A glyph's advance as cairo measures it, rounded to a multiple of 2^-16
 // pixel (far finer than anything drawn). Sums of such multiples are exact
@@ -78,25 +24,25 @@ void append(std::string &out, char32_t cp) {
 // the same in whatever order its advances are added: width adds them in
 // chains, layout one by one, and both arrive at the same places (a tab
 // after a run stops where layout draws the text behind it).
-double measure(char32_t cp) {
-    Shown s = Builder::of(cp);
-    return std::round(look::textWidth(s) * 65536.0) / 65536.0;
-}
+double measure(Character c) { return std::round(look::textWidth(Shown(c)) * 65536.0) / 65536.0; }
+
+Character asciiCharacter(char c) { return characterAt(std::string_view(&c, 1), 0); }
 
 // Glyph advances: printable ASCII in a table filled once, the rest in a
 // map filled as characters turn up; all of them on the grid of measure.
 class Advances {
 public:
     Advances() {
-        for (char32_t c = 0x20; c < 0x7F; ++c) ascii_[c] = measure(c);
+        for (char c = 0x20; c < 0x7F; ++c) ascii_[(unsigned char)c] = measure(asciiCharacter(c));
         tabStop_ = kTabColumns * ascii_['0'];
     }
-    double of(char32_t cp) {
+    double of(Character c) {
+        char32_t cp = c.shown();
         if (cp >= 0x20 && cp < 0x7F) return ascii_[cp];
         std::lock_guard lock(mutex_);
         auto it = others_.find(cp);
         if (it != others_.end()) return it->second;
-        return others_[cp] = measure(cp);
+        return others_[cp] = measure(c);
     }
     // The advance of printable ASCII c (0x20 to 0x7E).
     double ascii(unsigned char c) const { return ascii_[c]; }
@@ -113,18 +59,6 @@ Advances &advances() {
     static Advances *table = new Advances;  // used by every thread until the end
     return *table;
 }
-
-}  // namespace
-
-Shown Builder::of(char32_t cp) {
-    std::string s;
-    append(s, cp);
-    return Shown(std::move(s));
-}
-
-size_t characterLength(std::string_view line, size_t i) { return decode(line, i).length; }
-
-namespace {
 
 bool plainAscii(unsigned char c) { return (unsigned)(c - 0x20) < 0x5F; }
 
@@ -163,9 +97,9 @@ double width(std::string_view line) {
     for (size_t i = 0; i < line.size();) {
         addPlainRun(a, p, line.size(), i, x);
         if (i == line.size()) break;
-        Decoded d = decode(line, i);
-        x = d.shown == 0 ? a.nextTabStop(x) : x + a.of(d.shown);
-        i += d.length;
+        Character c = characterAt(line, i);
+        x = c.isTab() ? a.nextTabStop(x) : x + a.of(c);
+        i += c.length();
     }
     return x;
 }
@@ -174,23 +108,23 @@ std::vector<Run> layout(std::string_view line, double from, double to) {
     Advances &a = advances();
     std::vector<Run> runs;
     double runX = 0;
-    std::string run;
+    Shown run;
     bool open = false;
     double x = 0;
     auto close = [&] {
-        if (open && !run.empty()) runs.push_back({runX, Builder::of(std::move(run))});
-        run.clear();
+        if (open && !run.empty()) runs.push_back({runX, std::move(run)});
+        run = Shown();
         open = false;
     };
     for (size_t i = 0; i < line.size() && x < to;) {
-        Decoded d = decode(line, i);
-        i += d.length;
-        if (d.shown == 0) {
+        Character c = characterAt(line, i);
+        i += c.length();
+        if (c.isTab()) {
             close();
             x = a.nextTabStop(x);
             continue;
         }
-        double advance = a.of(d.shown);
+        double advance = a.of(c);
         if (x + advance <= from) {  // wholly left of what is shown
             close();
             x += advance;
@@ -200,32 +134,11 @@ std::vector<Run> layout(std::string_view line, double from, double to) {
             runX = x;
             open = true;
         }
-        append(run, d.shown);
+        run.append(c);
         x += advance;
     }
     close();
     return runs;
-}
-
-Shown shown(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        Decoded d = decode(bytes, i);
-        append(out, d.shown == 0 ? U' ' : d.shown);
-        i += d.length;
-    }
-    return Shown(std::move(out));
-}
-
-Shown Shown::slice(size_t from, size_t to) const {
-    auto start = [&](size_t i) {
-        i = std::min(i, s_.size());
-        while (i > 0 && i < s_.size() && ((unsigned char)s_[i] & 0xC0) == 0x80) --i;
-        return i;
-    };
-    size_t a = start(from), b = start(to);
-    return Shown(b > a ? s_.substr(a, b - a) : std::string());
 }
 
 }  // namespace pm::ctl::text

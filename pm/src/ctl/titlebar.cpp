@@ -5,7 +5,7 @@
 #include "ctl/frame.h"
 #include "ctl/classes.h"
 #include "ctl/look.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 namespace pm::ctl {

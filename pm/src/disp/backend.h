@@ -169,15 +169,9 @@ public:
     virtual void outsideDragEnds() {}
 };
 
-// Makes the back end PM_DISPLAY chooses, or returns null after saying why
-// on stderr in one line.
-std::unique_ptr<Backend> openBackend();
-
-// The back ends.
+// The headless display, the null driver: a screen in memory, no input but
+// what the layer injects. The others are disp/x11/ and disp/web/; the front
+// door (front/display_choice.h) chooses.
 std::unique_ptr<Backend> openHeadless(int width, int height);
-std::unique_ptr<Backend> openX11(const char *displayName, std::string &whyNot);
-// The desktop served to a browser (disp/web_backend.h); url is where to
-// point it.
-std::unique_ptr<Backend> openWeb(int width, int height, std::string &url, std::string &whyNot);
 
 }  // namespace pm::disp

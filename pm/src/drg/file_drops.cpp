@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "disp/backend.h"
 #include "pm/drg.h"
 #include "win/window.h"

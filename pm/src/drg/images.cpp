@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ctl/pointer.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace pm::drg {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "drg/draginfo.h"
 #include "drg/strhandle.h"
 #include "pm/ctl.h"
@@ -164,5 +164,7 @@ std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom)
     if (containerNotification(msg, mp1, hwndFrom) == CN_DRAGOVER) return replyFields(result);
     return "";
 }
+
+void installTraceDescribers() { trace::setDescribers(describeParams, describeResult); }
 
 }  // namespace pm::drg

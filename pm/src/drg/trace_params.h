@@ -21,6 +21,9 @@ std::string describeDraginfo(const DRAGINFO *pdinfo);
 // op=DO_...", else "".
 std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom);
 
+// Gives the message trace the describers above.
+void installTraceDescribers();
+
 // For the trace: the item and file of a live DRAGTRANSFER element, or FALSE.
 bool transferForTrace(const DRAGTRANSFER *p, const DRAGITEM *&pditem, HSTR &renderTo);
 

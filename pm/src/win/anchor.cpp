@@ -1,10 +1,10 @@
-// WinInitialize, WinTerminate, the message queue calls and WinGetLastError.
+// Anchor blocks (WinInitialize, in front/, makes them), WinTerminate, the
+// message queue calls and WinGetLastError.
 #include "win/anchor.h"
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "ctl/classes.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/idle.h"
 #include "win/quit_signals.h"
 #include "win/thread_state.h"
@@ -27,35 +27,16 @@ std::atomic<unsigned> &liveQueues() {
     return count;
 }
 
-namespace {
-
-// Set before main begins and only read after, so no lock; constant
-// initialised, so a setter in another file's statics finds it ready.
-constinit StartHook startHook = nullptr;
-
-}  // namespace
-
-void setStartHook(StartHook hook) { startHook = hook; }
-
-}  // namespace pm
-
-using namespace pm;
-
-/* Starts the calling thread's use of the window services. A thread that
- * has already done so gets its anchor block again. */
-extern "C" HAB WinInitialize(ULONG) {
-    PM_WIN_FAULT_POINT("WinInitialize", NULLHANDLE);
-    ThreadState &self = currentThread();
-    if (self.hab) return self.hab;
-    quit_signals::threadInitialized(self.tid);
-    if (!desk::openDisplay()) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
-    if (startHook) startHook();
-    ctl::registerSystemClasses();
+HAB createAnchor(ThreadState &self) {
     HAB hab = anchorTable().insert(std::make_shared<Anchor>(Anchor{self.tid}));
     if (!hab) return fail(PMERR_RESOURCE_LIMIT, NULLHANDLE);
     self.hab = hab;
     return hab;
 }
+
+}  // namespace pm
+
+using namespace pm;
 
 /* Ends the thread's use of the window services; its queue, if it still
  * has one, is destroyed first. */

@@ -5,6 +5,7 @@
 
 #include "core/handle_table.h"
 #include "win/queue.h"
+#include "win/thread_state.h"
 
 namespace pm {
 
@@ -16,12 +17,8 @@ HandleTable<Anchor> &anchorTable();
 HandleTable<MessageQueue> &queueTable();
 std::atomic<unsigned> &liveQueues();
 
-// What WinInitialize runs on a thread's first call, once the display is
-// open and before the system classes are registered: the automation
-// channel starts there. A part of the layer above the window services sets
-// it while the process's statics are made, so the window services need not
-// know it; a later call replaces the hook.
-using StartHook = void (*)();
-void setStartHook(StartHook hook);
+// The calling thread's anchor block, made for it (WinInitialize's last
+// step); NULLHANDLE with the last error set when the table is full.
+HAB createAnchor(ThreadState &self);
 
 }  // namespace pm

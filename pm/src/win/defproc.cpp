@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 using namespace pm;

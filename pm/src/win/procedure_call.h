@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/fault.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 

@@ -20,7 +20,7 @@
 
 #include "core/adaptive_mutex.h"
 #include "core/spin.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "pm/win.h"
 
 namespace pm {

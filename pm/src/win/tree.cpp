@@ -3,7 +3,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "core/trace.h"
+#include "win/trace.h"
 #include "win/procedure_call.h"
 #include "win/thread_state.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/handle_table.h"
-#include "core/trace.h"
-#include "desk/update_region.h"
+#include "win/trace.h"
+#include "win/update_region.h"
 #include "disp/backend.h"
 #include "win/owner_bound.h"
 #include "win/queue.h"

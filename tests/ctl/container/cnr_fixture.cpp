@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace cnrtest {
 

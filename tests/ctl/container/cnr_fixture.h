@@ -15,7 +15,7 @@
 
 #include "ctl/container_snapshot.h"
 #include "ctl/look.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "screen.h"
 #include "support.h"
 

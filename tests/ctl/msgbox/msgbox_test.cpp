@@ -17,7 +17,7 @@
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
 #include "ctl/msgbox_registry.h"
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "screen.h"
 #include "support.h"
 #include "win/idle.h"

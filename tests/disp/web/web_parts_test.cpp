@@ -2,9 +2,9 @@
 // the page's messages mean, and how damage stays small.
 #include <gtest/gtest.h>
 
-#include "disp/web_access.h"
-#include "disp/web_frame.h"
-#include "disp/web_input.h"
+#include "disp/web/access.h"
+#include "disp/web/frame.h"
+#include "disp/web/input.h"
 #include "pm/win.h"
 
 using namespace pm::disp;

@@ -18,7 +18,7 @@
 
 #include <cstdio>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "disp/backend.h"
+#include "disp/x11/backend.h"
 
 using namespace x11test;
 

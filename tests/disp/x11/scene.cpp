@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/thread_state.h"
 
 namespace x11test {

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "desk/desktop.h"
+#include "win/desktop.h"
 #include "win/window.h"
 
 using namespace x11test;

@@ -1,0 +1,221 @@
+// The screen, the back end, the list of top-level windows and hit testing.
+#include "win/desktop.h"
+
+#include <atomic>
+
+#include "core/bell.h"
+#include "core/error.h"
+#include "core/fault.h"
+#include "core/shown_text.h"
+#include "win/thread_state.h"
+
+namespace pm::desk {
+
+namespace {
+
+std::mutex openMutex;
+std::atomic<disp::Backend *> current{nullptr};
+
+std::mutex publishMutex;  // orders the back end's updates; taken before the tree lock
+std::vector<disp::TopLevel> &published() {
+    static auto *list = new std::vector<disp::TopLevel>;
+    return *list;
+}
+
+}  // namespace
+
+disp::Backend *backend() { return current.load(std::memory_order_acquire); }
+
+bool openDisplay(std::unique_ptr<disp::Backend> (*open)()) {
+    if (backend()) return true;
+    std::lock_guard lock(openMutex);
+    if (backend()) return true;
+    std::unique_ptr<disp::Backend> opened = open();
+    if (!opened) return false;
+    // The display lives as long as the process.
+    current.store(opened.release(), std::memory_order_release);
+    setBell([](ULONG, ULONG) { backend()->bell(); });
+    return true;
+}
+
+int screenWidth() { return backend() ? backend()->screenWidth() : 0; }
+int screenHeight() { return backend() ? backend()->screenHeight() : 0; }
+
+bool isTopLevel(const Window &w) {
+    auto parent = w.parent.lock();
+    return parent && parent == desktopRoot();
+}
+
+std::shared_ptr<Window> topLevelOf(const std::shared_ptr<Window> &w) {
+    std::lock_guard lock(treeMutex());
+    std::shared_ptr<Window> at = w;
+    while (at) {
+        auto parent = at->parent.lock();
+        if (!parent) return nullptr;
+        if (parent == desktopRoot()) return at;
+        at = parent;
+    }
+    return nullptr;
+}
+
+RECTL screenRectLocked(const Window &w) {
+    LONG x = w.x, y = w.y;
+    for (auto parent = w.parent.lock(); parent && !parent->isRoot(); parent = parent->parent.lock()) {
+        x += parent->x;
+        y += parent->y;
+    }
+    return {x, y, x + w.cx, y + w.cy};
+}
+
+bool isShowingLocked(const Window &w) {
+    const Window *at = &w;
+    std::shared_ptr<Window> keep;
+    for (;;) {
+        if (!(at->style & WS_VISIBLE) || (at->style & WS_MINIMIZED)) return false;
+        keep = at->parent.lock();
+        if (!keep) return false;
+        if (keep == desktopRoot()) return true;
+        if (keep->isRoot()) return false;  // the object tree is never shown
+        at = keep.get();
+    }
+}
+
+void topLevelsChanged() {
+    std::lock_guard publish(publishMutex);
+    std::vector<disp::TopLevel> list;
+    int height = screenHeight();
+    {
+        std::lock_guard lock(treeMutex());
+        for (const auto &w : desktopRoot()->children) {
+            disp::TopLevel t;
+            t.hwnd = w->hwnd;
+            t.x = w->x;
+            t.y = height - (w->y + w->cy);
+            t.cx = w->cx;
+            t.cy = w->cy;
+            t.visible = (w->style & WS_VISIBLE) != 0;
+            t.minimized = (w->style & WS_MINIMIZED) != 0;
+            t.taskList = w->taskList;
+            t.fileDropKinds = w->fileDropKinds;
+            t.fileDropPattern = w->fileDropPattern;
+            t.title = text::shown(w->text).str();
+            t.surface = w->surface;
+            t.icon = w->icon;
+            list.push_back(std::move(t));
+        }
+    }
+    published() = list;
+    if (auto *b = backend()) b->topLevelsChanged(list);
+}
+
+std::vector<disp::TopLevel> topLevels() {
+    std::lock_guard publish(publishMutex);
+    return published();
+}
+
+namespace {
+std::mutex overlayMutex;  // orders the back end's overlay updates
+Overlay &currentOverlay() {
+    static auto *o = new Overlay;
+    return *o;
+}
+}  // namespace
+
+void setOverlay(const Overlay &o) {
+    std::lock_guard lock(overlayMutex);
+    currentOverlay() = o;
+    if (auto *b = backend()) b->overlayChanged(o.surface, o.x, o.y);
+}
+
+Overlay overlay() {
+    std::lock_guard lock(overlayMutex);
+    return currentOverlay();
+}
+
+cairo_surface_t *composeScreen() {
+    int width = std::max(screenWidth(), 1), height = std::max(screenHeight(), 1);
+    cairo_surface_t *screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t *cr = cairo_create(screen);
+    cairo_set_source_rgb(cr, 0.0, 0.36, 0.47);  // the desktop's own colour
+    cairo_paint(cr);
+    std::vector<disp::TopLevel> windows = topLevels();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (!it->visible || it->minimized || !it->surface) continue;
+        std::lock_guard paint(it->surface->mutex);
+        cairo_surface_flush(it->surface->image);
+        cairo_set_source_surface(cr, it->surface->image, it->x, it->y);
+        cairo_paint(cr);
+    }
+    if (Overlay o = overlay(); o.surface) {
+        std::lock_guard paint(o.surface->mutex);
+        cairo_set_source_surface(cr, o.surface->image, o.x, o.y);
+        cairo_paint(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(screen);
+    return screen;
+}
+
+namespace {
+
+// The deepest visible descendant of parent at (x, y), given in parent's
+// coordinates; parent itself when no child is there. Tree lock held.
+std::shared_ptr<Window> deepestAt(const std::shared_ptr<Window> &parent, LONG x, LONG y) {
+    for (const auto &child : parent->children) {
+        if (!(child->style & WS_VISIBLE) || (child->style & WS_MINIMIZED)) continue;
+        if (x >= child->x && x < child->x + child->cx && y >= child->y && y < child->y + child->cy)
+            return deepestAt(child, x - child->x, y - child->y);
+    }
+    return parent;
+}
+
+}  // namespace
+
+std::shared_ptr<Window> windowAt(LONG x, LONG y) {
+    std::lock_guard lock(treeMutex());
+    std::shared_ptr<Window> found = deepestAt(desktopRoot(), x, y);
+    return found == desktopRoot() ? nullptr : found;
+}
+
+}  // namespace pm::desk
+
+using namespace pm;
+
+/* The screen's size and a few other system values. */
+extern "C" LONG WinQuerySysValue(HWND, LONG iSysValue) {
+    PM_WIN_FAULT_POINT("WinQuerySysValue", 0);
+    switch (iSysValue) {
+    case SV_CXSCREEN:
+        return desk::screenWidth();
+    case SV_CYSCREEN:
+        return desk::screenHeight();
+    case SV_CXICON:
+    case SV_CYICON:
+        return 32;
+    case SV_CXDBLCLK:
+    case SV_CYDBLCLK:
+        return desk::kDoubleClickDistance;
+    case SV_DBLCLKTIME:
+        return desk::kDoubleClickMs;
+    default:
+        return fail(PMERR_INVALID_PARAMETER, 0);
+    }
+}
+
+/* The window under a point given in hwnd's coordinates: a child of hwnd,
+ * or with fChildren the deepest descendant there. */
+extern "C" HWND WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren) {
+    if (!pptl) return fail(PMERR_INVALID_PARAMETER, NULLHANDLE);
+    std::shared_ptr<Window> w = findWindow(hwnd, true);
+    if (!w) return NULLHANDLE;
+    std::lock_guard lock(treeMutex());
+    for (const auto &child : w->children) {
+        if (!(child->style & WS_VISIBLE) || (child->style & WS_MINIMIZED)) continue;
+        LONG x = pptl->x, y = pptl->y;
+        if (x >= child->x && x < child->x + child->cx && y >= child->y && y < child->y + child->cy) {
+            if (!fChildren) return child->hwnd;
+            return desk::deepestAt(child, x - child->x, y - child->y)->hwnd;
+        }
+    }
+    return NULLHANDLE;
+}

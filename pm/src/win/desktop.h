@@ -1,0 +1,127 @@
+// The desktop model shared by every display back end: the screen, the
+// active window, the focus, the pointer capture, what is on screen where,
+// and what needs painting.
+//
+// PM coordinates count y upwards from the bottom edge; a window's x, y is
+// its lower-left corner in its parent. The back ends and the automation
+// channel speak top-left coordinates; the conversions live here.
+#pragma once
+
+#include <memory>
+
+#include "disp/backend.h"
+#include "win/window.h"
+
+namespace pm::desk {
+
+// The back end, opened by the first successful WinInitialize; null before.
+disp::Backend *backend();
+// Opens the back end once, with open (which chooses it); FALSE (open said
+// why on stderr) when there is none.
+bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
+
+int screenWidth();
+int screenHeight();
+
+// A second press of the same button on the same window makes a double
+// click when it comes within this time of the first and this many pixels
+// of it each way; WinQuerySysValue reports both.
+inline constexpr ULONG kDoubleClickMs = 500;
+inline constexpr int kDoubleClickDistance = 4;
+
+// The top-level window that w belongs to (w itself for a top-level one),
+// or null for object windows.
+std::shared_ptr<Window> topLevelOf(const std::shared_ptr<Window> &w);
+bool isTopLevel(const Window &w);
+
+// A window's rectangle on the screen, in PM coordinates. Tree lock held.
+RECTL screenRectLocked(const Window &w);
+// Whether the window and all its ancestors are visible and it lies on the
+// desktop. Tree lock held.
+bool isShowingLocked(const Window &w);
+
+// Tells the back end about the top-level windows after a change.
+void topLevelsChanged();
+// The state the back end was last told, topmost first.
+std::vector<disp::TopLevel> topLevels();
+
+// Marks part of a window invalid (window coordinates; null: all of it), and
+// its children's too when includeChildren. Its thread gets WM_PAINT once
+// its queue is empty.
+void invalidate(const std::shared_ptr<Window> &w, const RECTL *rect, bool includeChildren);
+
+// Painting a window: a cairo context on its top-level window's surface,
+// with the origin at the window's top-left corner, y downwards, clipped to
+// the invalid part minus the visible children. The window is valid again
+// once painting begins. End it with endPaint, on the same thread.
+struct Paint {
+    cairo_t *cr = nullptr;
+    int cx = 0, cy = 0;                      // the window's size
+    int x = 0, y = 0, width = 0, height = 0;  // the part to paint, top-left coordinates
+    // The rectangles inside it that are invalid (top-left coordinates, at
+    // most UpdateRegion::kMaxParts, perhaps overlapping); drawing is clipped
+    // to them.
+    struct Part {
+        int x, y, width, height;
+    };
+    std::vector<Part> parts;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<disp::Surface> surface;
+    int surfaceX = 0, surfaceY = 0;  // the window's origin in the surface
+};
+bool beginPaint(HWND hwnd, Paint &paint);
+void endPaint(Paint &paint);
+
+// Activation and focus, run on any thread that has a queue.
+bool activate(const std::shared_ptr<Window> &top);
+bool setFocus(HWND hwnd);
+HWND activeWindow();
+HWND focusWindow();
+HWND captureWindow();
+// Sends all pointer input to hwnd (0: nobody), and with withKeys the keys
+// as well, wherever the focus is (a drag's loop wants Escape). FALSE with
+// the error set for a window that does not exist.
+bool setCapture(HWND hwnd, bool withKeys);
+// The capture window when it takes the keys too, else 0.
+HWND keyCaptureWindow();
+
+// Called when a window goes: it stops being active, focused or captured.
+void forgetWindow(HWND hwnd);
+
+// What is drawn above every window (the images of a drag): its pixels,
+// transparent where nothing is, and the screen position (top-left origin)
+// of its top-left corner. A null surface: nothing.
+struct Overlay {
+    std::shared_ptr<disp::Surface> surface;
+    int x = 0, y = 0;
+};
+void setOverlay(const Overlay &overlay);
+Overlay overlay();
+
+// The whole screen as the user sees it, the overlay included: an RGB24
+// image surface (caller destroys it).
+cairo_surface_t *composeScreen();
+
+// Display input enters the layer here, from any thread: pointer input goes
+// to the window with the capture or the one under the pointer, keys to the
+// focus window, each as a message in the queue of the window's thread.
+void input(const disp::InputEvent &event);
+
+// A window has been activated or given the focus or a capture that takes
+// keys: the keys that came while no window could take them go to it.
+void keysMayGo();
+
+// The button (1 to 3) a press, release or double-click message is about,
+// with down set for a press or double-click; 0 for other messages.
+int buttonOf(ULONG msg, bool &down);
+
+// Called by WinGetMsg / WinPeekMsg on the receiving thread for an input
+// message it is about to return: a button press activates the window's
+// top-level window first, and the thread's held buttons are noted.
+void beforeInputDelivered(const QMSG &qmsg);
+
+// The visible window at a screen point (PM coordinates), deepest child
+// first, or null.
+std::shared_ptr<Window> windowAt(LONG x, LONG y);
+
+}  // namespace pm::desk

@@ -1,0 +1,157 @@
+// Activation, the keyboard focus and the pointer capture.
+#include <algorithm>
+
+#include "core/error.h"
+#include "core/fault.h"
+#include "win/desktop.h"
+#include "win/thread_state.h"
+
+namespace pm::desk {
+
+namespace {
+// Guarded by treeMutex().
+HWND active = 0, focus = 0, capture = 0;
+bool captureTakesKeys = false;  // keys go to the capture window too (a drag)
+
+// A change of activation and focus on this thread, however deep: keys held
+// for want of a window go once the outermost one is complete, to where the
+// focus ended, not to a window it passed through (focusing a child of an
+// inactive window activates the window first).
+class FocusChange {
+public:
+    FocusChange() { ++depth_; }
+    ~FocusChange() {
+        if (--depth_ == 0) keysMayGo();
+    }
+    FocusChange(const FocusChange &) = delete;
+    FocusChange &operator=(const FocusChange &) = delete;
+
+private:
+    static thread_local int depth_;
+};
+thread_local int FocusChange::depth_ = 0;
+}  // namespace
+
+HWND activeWindow() {
+    std::lock_guard lock(treeMutex());
+    return active;
+}
+
+HWND focusWindow() {
+    std::lock_guard lock(treeMutex());
+    return focus;
+}
+
+HWND captureWindow() {
+    std::lock_guard lock(treeMutex());
+    return capture;
+}
+
+HWND keyCaptureWindow() {
+    std::lock_guard lock(treeMutex());
+    return captureTakesKeys ? capture : 0;
+}
+
+bool setCapture(HWND hwnd, bool withKeys) {
+    if (hwnd && !findWindow(hwnd)) return false;
+    {
+        std::lock_guard lock(treeMutex());
+        capture = hwnd;
+        captureTakesKeys = hwnd && withKeys;
+    }
+    if (auto *b = backend()) b->setPointerGrab(hwnd != 0);
+    if (hwnd && withKeys) keysMayGo();
+    return true;
+}
+
+void forgetWindow(HWND hwnd) {
+    bool grabbed = false;
+    {
+        std::lock_guard lock(treeMutex());
+        if (active == hwnd) active = 0;
+        if (focus == hwnd) focus = 0;
+        if (capture == hwnd) {
+            capture = 0;
+            captureTakesKeys = false;
+            grabbed = true;
+        }
+    }
+    if (grabbed && backend()) backend()->setPointerGrab(false);
+}
+
+// Makes top the active window, raised above the others; the window that
+// was active gets WM_ACTIVATE FALSE, top gets WM_ACTIVATE TRUE, and the
+// focus moves into top unless it is there already.
+bool activate(const std::shared_ptr<Window> &top) {
+    FocusChange change;
+    HWND old;
+    {
+        std::lock_guard lock(treeMutex());
+        if (top->destroying.load()) return fail(PMERR_INVALID_HWND, false);
+        old = active;
+        if (old == top->hwnd) return true;
+        active = top->hwnd;
+        auto &siblings = desktopRoot()->children;
+        auto it = std::find(siblings.begin(), siblings.end(), top);
+        if (it != siblings.end()) std::rotate(siblings.begin(), it, it + 1);
+    }
+    topLevelsChanged();
+    if (old) sendMessage(old, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(top->hwnd));
+    sendMessage(top->hwnd, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(old));
+    if (!isSelfOrAncestor(top->hwnd, focusWindow())) setFocus(top->hwnd);
+    return true;
+}
+
+// Gives hwnd the keyboard focus (0: nobody), activating its top-level
+// window first; the window losing it gets WM_SETFOCUS FALSE, hwnd gets
+// WM_SETFOCUS TRUE.
+bool setFocus(HWND hwnd) {
+    FocusChange change;
+    std::shared_ptr<Window> w;
+    if (hwnd) {
+        w = findWindow(hwnd);
+        if (!w) return false;
+        std::shared_ptr<Window> top = topLevelOf(w);
+        if (top && !top->noActivate && top->hwnd != activeWindow() && !activate(top)) return false;
+    }
+    HWND old;
+    {
+        std::lock_guard lock(treeMutex());
+        old = focus;
+        if (old == hwnd) return true;
+        focus = hwnd;
+    }
+    if (old && windowTable().find(old)) sendMessage(old, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMSHORT(FALSE));
+    if (hwnd) sendMessage(hwnd, WM_SETFOCUS, MPFROMHWND(old), MPFROMSHORT(TRUE));
+    return true;
+}
+
+}  // namespace pm::desk
+
+using namespace pm;
+
+extern "C" BOOL WinSetFocus(HWND, HWND hwndNewFocus) {
+    PM_WIN_FAULT_POINT("WinSetFocus", FALSE);
+    if (!currentThread().queue) return fail(PMERR_NO_MSG_QUEUE, FALSE);
+    return desk::setFocus(hwndNewFocus) ? TRUE : FALSE;
+}
+
+extern "C" HWND WinQueryFocus(HWND) { return desk::focusWindow(); }
+
+/* Activates the top-level window that hwnd is or belongs to. */
+extern "C" BOOL WinSetActiveWindow(HWND, HWND hwnd) {
+    PM_WIN_FAULT_POINT("WinSetActiveWindow", FALSE);
+    if (!currentThread().queue) return fail(PMERR_NO_MSG_QUEUE, FALSE);
+    std::shared_ptr<Window> w = findWindow(hwnd);
+    if (!w) return FALSE;
+    std::shared_ptr<Window> top = desk::topLevelOf(w);
+    if (!top) return fail(PMERR_INVALID_HWND, FALSE);
+    return desk::activate(top) ? TRUE : FALSE;
+}
+
+extern "C" HWND WinQueryActiveWindow(HWND) { return desk::activeWindow(); }
+
+/* Sends all pointer input to hwnd (0: release) wherever the pointer is. */
+extern "C" BOOL WinSetCapture(HWND, HWND hwnd) { return desk::setCapture(hwnd, false) ? TRUE : FALSE; }
+
+extern "C" HWND WinQueryCapture(HWND) { return desk::captureWindow(); }
