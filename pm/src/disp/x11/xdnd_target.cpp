@@ -6,8 +6,8 @@
 
 #include <string_view>
 
+#include "core/wildcard.h"
 #include "disp/x11/xdnd.h"
-#include "dos/find.h"
 #include "pm/drg.h"
 
 namespace pm::disp::x11 {
@@ -36,7 +36,7 @@ bool fileDropTakes(ULONG kinds, const std::string &pattern, const std::string &p
     if (!S_ISREG(st.st_mode) || !(kinds & FDK_FILE)) return false;
     size_t slash = path.rfind('/');
     std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-    return pattern.empty() || dos::matchesWildcard(pattern, name);
+    return pattern.empty() || matchesWildcard(pattern, name);
 }
 
 XdndTarget::XdndTarget(Display *dpy, std::function<const TopLevel *(::Window)> topLevelOf,
