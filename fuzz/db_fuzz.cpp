@@ -4,7 +4,7 @@
 // there is one, and emptied after each input; then every table is enumerated, with a full buffer and with a
 // small one, each table found is rendered, and so are two names taken from
 // the input itself. Each rendered file is compared with the rows read
-// piece by piece with fgets, the way the database format is defined.
+// piece by piece, byte for byte, the way the database format is defined.
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ std::vector<std::string> Enumerate(long cb)
         std::string name(buf.data());
         Check(name.size() <= 257, "full name longer than 257 characters");
         Check(cb < 8 || name.compare(0, 6, "dbase_") == 0, "full name not of a database file");
+        if (cb == CCHPATH)
+            Check(std::find(names.begin(), names.end(), name) == names.end(), "a full name listed twice");
         names.push_back(name);
     }
     dbEndEnumTables(henum);
@@ -80,14 +83,32 @@ std::string ReadAll(const char *pszName)
     return text;
 }
 
-// What rendering the table must give, read line piece by line piece:
-// whether the table is found, the rows as fputs writes them, and whether
-// a key line ends them.
+// What rendering the table must give, read line piece by line piece, each
+// piece as its bytes: whether the table is found, its rows byte for byte,
+// and whether a key line ends them. A piece that holds the marker is a key
+// line; its name is what follows its first ten characters, without the
+// line end and up to a zero byte; end_of_database anywhere in that makes
+// it the end key. The table is the first key line of the name asked for,
+// or, for a full name of the 99 characters a record holds, of a name that
+// begins with it.
 struct Expected {
     bool fFound = false;
     bool fEnded = false;
     std::string rows;
 };
+
+std::vector<std::string> Pieces(const std::string &file)
+{
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < file.size();) {
+        size_t lf = file.find('\n', i);
+        size_t end = lf == std::string::npos ? file.size() : lf + 1;
+        size_t n = std::min(end - i, (size_t)CCHPATH - 1);
+        pieces.push_back(file.substr(i, n));
+        i += n;
+    }
+    return pieces;
+}
 
 Expected ExpectedRender(const std::string &name)
 {
@@ -95,22 +116,25 @@ Expected ExpectedRender(const std::string &name)
     size_t iColon = name.find(':');
     if (iColon == std::string::npos || name.size() > 254) return e;
     std::string file = name.substr(0, iColon) + ".db", table = name.substr(iColon + 1);
-    FILE *fp = fopen(file.c_str(), "r");
-    if (!fp) return e;
-    char line[CCHPATH];
-    while (!e.fFound && fgets(line, sizeof line, fp)) {
-        if (!strstr(line, DB_TABLEKEY)) continue;
-        if (strstr(line, DB_ENDKEY)) break;
-        e.fFound = strstr(line, table.c_str()) != NULL;
+    if (access(file.c_str(), R_OK) != 0) return e;
+    std::vector<std::string> pieces = Pieces(ReadAll(file.c_str()));
+    size_t i = 0;
+    for (; i < pieces.size() && !e.fFound; i++) {
+        const std::string &piece = pieces[i];
+        if (piece.find(DB_TABLEKEY) == std::string::npos) continue;
+        std::string key = piece.substr(10);
+        if (key.find(DB_ENDKEY) != std::string::npos) break;
+        if (!key.empty() && key.back() == '\n') key.pop_back();
+        key = key.substr(0, key.find('\0'));
+        e.fFound = key == table || (name.size() == CCHTABLENAME - 1 && key.compare(0, table.size(), table) == 0);
     }
-    while (e.fFound && fgets(line, sizeof line, fp)) {
-        if (strstr(line, DB_TABLEKEY)) {
+    for (; e.fFound && i < pieces.size(); i++) {
+        if (pieces[i].find(DB_TABLEKEY) != std::string::npos) {
             e.fEnded = true;
             break;
         }
-        e.rows += line;
+        e.rows += pieces[i];
     }
-    fclose(fp);
     return e;
 }
 

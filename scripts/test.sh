@@ -20,7 +20,7 @@ source scripts/sanitizer-env.sh
 run_suite() {  # folder sanitize
   local dir=$1 sanitize=$2
   echo "==== ${dir} (SANITIZE=${sanitize:-none}) ===="
-  cmake -S . -B "$dir" -DSANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$dir" -DSANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPM_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$dir" -j "$jobs"
   without_aslr ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }

@@ -6,7 +6,10 @@
  *
  * Both read the files by the same rules: text lines in pieces of at most
  * CCHPATH - 1 characters, a piece that contains TABLEKEY=> is a key line,
- * the key whose name contains end_of_database closes the file.
+ * the key whose name contains end_of_database closes the file. Every byte
+ * of a piece counts: a zero byte is a character like any other, and rows
+ * are written by their length, so a rendered table holds its rows byte for
+ * byte.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -18,7 +21,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "vesprina.h"
 
@@ -98,7 +104,100 @@ static FILE *dbOpenOutput(PCSZ pszName)
     return NULL;
 }
 
+/* ---- Pieces and key lines ------------------------------------------------ */
+
+#define CCHPIECE (CCHPATH - 1)
+
+/* Reads the next piece of a line into pchPiece, a buffer of CCHPATH bytes,
+ * as fgets does: at most CCHPIECE characters, up to and with a line end.
+ * *pcch is its length, which strlen cannot tell once the piece holds a
+ * zero byte. FALSE when nothing could be read: at the end of the file, or
+ * after a read error.
+ *
+ * The buffer is filled with line feeds first. fgets stores the piece and a
+ * zero byte after it, and a line feed can only be the piece's last
+ * character; so the first line feed in the buffer is either the piece's
+ * own, with that zero byte right after it, or the first filler behind the
+ * zero byte. */
+static BOOL dbReadPiece(FILE *stream, PCHAR pchPiece, size_t *pcch)
+{
+    PCSZ   pLf;
+    size_t i;
+
+    memset(pchPiece, '\n', CCHPATH);
+    if (!fgets(pchPiece, CCHPATH, stream))
+        return FALSE;
+    pLf = (PCSZ)memchr(pchPiece, '\n', CCHPATH);
+    if (!pLf) {
+        *pcch = CCHPIECE;
+        return TRUE;
+    }
+    i = (size_t)(pLf - pchPiece);
+    *pcch = (i + 1 < CCHPATH && pchPiece[i + 1] == '\0') ? i + 1 : i - 1;
+    return TRUE;
+}
+
+/* TRUE when the cch characters at pch hold the cchWord characters of
+ * pszWord: each place of its last character is looked at. */
+static BOOL dbHolds(PCSZ pch, size_t cch, PCSZ pszWord, size_t cchWord)
+{
+    PCSZ pchEnd = pch + cch;
+    PCSZ p = pch + cchWord - 1;
+
+    while (p < pchEnd && (p = (PCSZ)memchr(p, pszWord[cchWord - 1], (size_t)(pchEnd - p))) != NULL) {
+        if (memcmp(p - (cchWord - 1), pszWord, cchWord - 1) == 0)
+            return TRUE;
+        p++;
+    }
+    return FALSE;
+}
+
+/* TRUE when the cch characters at pch hold the marker. */
+static BOOL dbHasKey(PCSZ pch, size_t cch)
+{
+    return dbHolds(pch, cch, DB_TABLEKEY, CCHTABLEKEY);
+}
+
+#define PIECE_ROW 0   /* no marker: a row, or a line before the first key */
+#define PIECE_TABLE 1 /* the key line of a table */
+#define PIECE_END 2   /* the end key */
+
+/* What the cch characters of a piece are. A piece that holds the marker
+ * anywhere is a key line; the rest of it after its first CCHTABLEKEY
+ * characters is the key's name, and a name that holds end_of_database
+ * makes it the end key. For a table, the *pcchName characters at
+ * *ppchName are its name as the listing shows it: without the line end,
+ * and up to a zero byte, since a name travels as a string. */
+static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcchName)
+{
+    PCSZ   pchName = pchPiece + CCHTABLEKEY;
+    size_t cchName;
+    PCSZ   pchZero;
+
+    if (!dbHasKey(pchPiece, cch))
+        return PIECE_ROW;
+    cchName = cch - CCHTABLEKEY;
+    if (dbHolds(pchName, cchName, DB_ENDKEY, sizeof(DB_ENDKEY) - 1))
+        return PIECE_END;
+    if (cchName > 0 && pchName[cchName - 1] == '\n')
+        cchName--;
+    pchZero = (PCSZ)memchr(pchName, '\0', cchName);
+    if (pchZero)
+        cchName = (size_t)(pchZero - pchName);
+    *ppchName = pchName;
+    *pcchName = cchName;
+    return PIECE_TABLE;
+}
+
 /* ---- Enumeration -------------------------------------------------------- */
+
+/* The tables of the file being read, by full name, and how often each came.
+ * The render serves a name with the first table of that name in its file,
+ * so a later one of the same name is left out of the listing: its record
+ * would render the first. */
+typedef struct _DBNAMES {
+    std::unordered_map<std::string, int> mapSeen;
+} DBNAMES;
 
 /* Takes the part of a found file's name before its first '.' as the first
  * part of the full names of its tables. */
@@ -112,17 +211,37 @@ static void dbSetFileName(PENUMSTRUCT pEnum, PCSZ pszFound)
     pEnum->szFileName[cch] = '\0';
 }
 
-/* Appends pszText to the string in pszDest, a buffer of cbDest bytes, as
- * far as it fits. */
-static void dbAppend(PSZ pszDest, size_t cbDest, PCSZ pszText)
+/* Appends the cch characters at pch to the string in pszDest, a buffer of
+ * cbDest bytes, as far as they fit. */
+static void dbAppend(PSZ pszDest, size_t cbDest, PCSZ pch, size_t cch)
 {
     size_t cchDest = strlen(pszDest);
-    size_t cch = strlen(pszText);
 
     if (cch > cbDest - 1 - cchDest)
         cch = cbDest - 1 - cchDest;
-    memcpy(pszDest + cchDest, pszText, cch);
+    memcpy(pszDest + cchDest, pch, cch);
     pszDest[cchDest + cch] = '\0';
+}
+
+/* TRUE when the table of full name pszFullName is the first of that name in
+ * its file. A later one is reported once per name and left out. FALSE
+ * also when there is no memory to remember the name (reported): the
+ * enumeration cannot go on knowing what it listed. */
+static BOOL dbFirstOfItsName(PENUMSTRUCT pEnum, PCSZ pszFullName, PBOOL pfNoMemory)
+{
+    int cSeen;
+
+    *pfNoMemory = FALSE;
+    try {
+        cSeen = ++pEnum->pNames->mapSeen[pszFullName];
+    } catch (const std::bad_alloc &) {
+        Msg("Out of memory in dbGetNextTable!");
+        *pfNoMemory = TRUE;
+        return FALSE;
+    }
+    if (cSeen == 2)
+        Msg("Table %s appears twice, only the first is listed!", pszFullName);
+    return cSeen == 1;
 }
 
 /* The enumeration is finished: its file is closed, and every later call
@@ -153,6 +272,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
     }
 
     dbFinish(pEnum);
+    pEnum->pNames->mapSeen.clear();
     pEnum->stream = dbOpenDatabase(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
@@ -172,10 +292,17 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
     memset(pEnum, 0, sizeof(ENUMSTRUCT));
+    pEnum->pNames = new (std::nothrow) DBNAMES;
+    if (!pEnum->pNames) {
+        Msg("Out of memory in dbBeginEnumTables!");
+        free(pEnum);
+        return NULL;
+    }
 
     pEnum->hdir = HDIR_SYSTEM;
     if (DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf),
                      &cFound, FIL_STANDARD) != NO_ERROR) {
+        delete pEnum->pNames;
         free(pEnum);
         return NULL;
     }
@@ -183,6 +310,7 @@ HENUMTABLES dbBeginEnumTables(void)
     pEnum->stream = dbOpenDatabase(findbuf.achName);
     if (!pEnum->stream) {
         DosFindClose(pEnum->hdir);
+        delete pEnum->pNames;
         free(pEnum);
         return NULL;
     }
@@ -192,10 +320,11 @@ HENUMTABLES dbBeginEnumTables(void)
 
 BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
 {
-    CHAR   szLine[CCHPATH];
+    CHAR   szPiece[CCHPATH];
     CHAR   szFullName[CCHPATH];
-    PSZ    pszName;
-    size_t cch;
+    PCSZ   pchName;
+    size_t cch, cchName;
+    BOOL   fNoMemory;
 
     if (!pszTableName || cbTableName < 1)
         return FALSE;
@@ -207,7 +336,7 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
      * pszTableName changes only how much of the name is delivered, not
      * which lines are key lines. */
     for (;;) {
-        if (!fgets(szLine, sizeof(szLine), henum->stream)) {
+        if (!dbReadPiece(henum->stream, szPiece, &cch)) {
             /* Also when the last line has no line end: the end key is
              * missing either way. */
             if (feof(henum->stream))
@@ -218,23 +347,27 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
             return FALSE;
         }
 
-        if (!strstr(szLine, DB_TABLEKEY))
+        switch (dbKindOfPiece(szPiece, cch, &pchName, &cchName)) {
+        case PIECE_ROW:
             continue;
-
-        pszName = szLine + CCHTABLEKEY;
-        if (strstr(pszName, DB_ENDKEY)) {
+        case PIECE_END:
             if (!dbNextFile(henum))
                 return FALSE;
             continue;
         }
 
         szFullName[0] = '\0';
-        dbAppend(szFullName, sizeof(szFullName), henum->szFileName);
-        dbAppend(szFullName, sizeof(szFullName), ":");
-        dbAppend(szFullName, sizeof(szFullName), pszName);
+        dbAppend(szFullName, sizeof(szFullName), henum->szFileName, strlen(henum->szFileName));
+        dbAppend(szFullName, sizeof(szFullName), ":", 1);
+        dbAppend(szFullName, sizeof(szFullName), pchName, cchName);
+        if (!dbFirstOfItsName(henum, szFullName, &fNoMemory)) {
+            if (fNoMemory) {
+                dbFinish(henum);
+                return FALSE;
+            }
+            continue;
+        }
         cch = strlen(szFullName);
-        if (cch > 0 && szFullName[cch - 1] == '\n')
-            szFullName[--cch] = '\0';
         if (cch > (size_t)cbTableName - 1)
             cch = (size_t)cbTableName - 1;
         memcpy(pszTableName, szFullName, cch);
@@ -251,20 +384,18 @@ void dbEndEnumTables(HENUMTABLES henum)
         fclose(henum->stream);
     if (henum->hdir)
         DosFindClose(henum->hdir);
+    delete henum->pNames;
     free(henum);
 }
 
 /* ---- Rendering ------------------------------------------------------------ */
 
-/* The rows of a table are copied in blocks rather than line by line, with
- * the same outcome as reading each piece with fgets and writing it with
- * fputs. A block is cut after its last complete piece, which is a line
- * with its line end or CCHPIECE characters of a longer line; the rest
+/* The rows of a table are copied in blocks rather than piece by piece, with
+ * the same outcome as reading each piece with dbReadPiece and writing it by
+ * its length. A block is cut after its last complete piece, which is a
+ * line with its line end or CCHPIECE characters of a longer line; the rest
  * waits for the next block. Within a block, the first piece that holds
- * the marker ends the table. A piece with a zero byte in it is written as
- * far as that byte, and only that far is looked at for the marker. */
-
-#define CCHPIECE (CCHPATH - 1)
+ * the marker ends the table. */
 
 /* The fuzz build makes blocks small, so that every input crosses many. */
 #ifndef CBBLOCK
@@ -274,20 +405,6 @@ static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
 
 #define COPY_MORE 0    /* no key line in them, the table goes on */
 #define COPY_KEY 1     /* a key line ended the table */
-
-/* TRUE when the cch characters at pch hold the marker. */
-static BOOL dbHasKey(PCSZ pch, size_t cch)
-{
-    PCSZ pchEnd = pch + cch;
-    PCSZ p = pch + CCHTABLEKEY - 1;
-
-    while (p < pchEnd && (p = (PCSZ)memchr(p, '>', (size_t)(pchEnd - p))) != NULL) {
-        if (memcmp(p - (CCHTABLEKEY - 1), DB_TABLEKEY, CCHTABLEKEY - 1) == 0)
-            return TRUE;
-        p++;
-    }
-    return FALSE;
-}
 
 /* The end of the last complete piece of a block that begins with a piece
  * and is not the end of the file. */
@@ -299,71 +416,24 @@ static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
     return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
 }
 
-/* Moves the pieces of pBlock[i..cb), which begins with a piece, to
- * pBlock + iOut, each as far as a zero byte in it, up to the first key
- * line; *piOut is then the end of what is to be written. COPY_KEY when a
- * key line ended them. */
-static int dbPackPieces(PCHAR pBlock, size_t i, size_t cb, size_t *piOut)
-{
-    size_t iOut = *piOut;
-    size_t cbPiece, cch;
-    PCSZ   p;
-    int    rc = COPY_MORE;
-
-    for (; i < cb; i += cbPiece) {
-        cbPiece = cb - i < CCHPIECE ? cb - i : CCHPIECE;
-        p = (PCSZ)memchr(pBlock + i, '\n', cbPiece);
-        if (p)
-            cbPiece = (size_t)(p - (pBlock + i)) + 1;
-        p = (PCSZ)memchr(pBlock + i, '\0', cbPiece);
-        cch = p ? (size_t)(p - (pBlock + i)) : cbPiece;
-        if (dbHasKey(pBlock + i, cch)) {
-            rc = COPY_KEY;
-            break;
-        }
-        memmove(pBlock + iOut, pBlock + i, cch);
-        iOut += cch;
-    }
-    *piOut = iOut;
-    return rc;
-}
-
 /* Finds the pieces of pBlock[0..cb), which begins with a piece, that are
  * to be written, up to the first key line; they are then pBlock[0..
- * *pcbOut). The byte at pBlock[cb] is borrowed for the scan and given
- * back. COPY_KEY when a key line ended them.
+ * *pcbOut). COPY_KEY when a key line ended them.
  *
- * One pass looks for the marker's '>' and for a zero byte at once. A
- * marker is found wherever it stands; it counts only when it lies inside
- * one piece, not across the cut of a long line. The pieces before the
- * first zero byte are text and stay where they are; from the piece with
- * the zero byte on, each piece is looked at by itself. */
-static int dbTakePieces(PCHAR pBlock, size_t cb, size_t *pcbOut)
+ * The scan looks for the marker's '>'. A marker is found wherever it
+ * stands; it counts only when it lies inside one piece, not across the cut
+ * of a long line. */
+static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
 {
-    CHAR   chAfter = pBlock[cb];
-    size_t iScan = 0;   /* where the scan goes on */
+    size_t iScan = CCHTABLEKEY - 1; /* where the scan goes on */
     size_t iLine = 0;   /* start of the line of the last marker */
     size_t iLooked = 0; /* line ends before here are counted */
-    size_t iOut = cb;   /* end of what is written */
     size_t i, iKey, iPiece;
     PCSZ   p;
-    int    rc = COPY_MORE;
 
-    pBlock[cb] = '\0'; /* ends the scan at the block's end */
-    while ((i = (size_t)(strchrnul(pBlock + iScan, '>') - pBlock)) < cb) {
+    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
+        i = (size_t)(p - pBlock);
         iScan = i + 1;
-        if (pBlock[i] == '\0') {
-            /* The line of the zero byte, and its piece. */
-            p = (PCSZ)memrchr(pBlock + iLooked, '\n', i - iLooked);
-            if (p)
-                iLine = (size_t)(p - pBlock) + 1;
-            iPiece = iLine + (i - iLine) / CCHPIECE * CCHPIECE;
-            iOut = iPiece;
-            rc = dbPackPieces(pBlock, iPiece, cb, &iOut);
-            break;
-        }
-        if (i < CCHTABLEKEY - 1)
-            continue;
         iKey = i - (CCHTABLEKEY - 1);
         if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
             continue;
@@ -373,14 +443,12 @@ static int dbTakePieces(PCHAR pBlock, size_t cb, size_t *pcbOut)
         iLooked = iKey;
         iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
         if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE) {
-            iOut = iPiece;
-            rc = COPY_KEY;
-            break;
+            *pcbOut = iPiece;
+            return COPY_KEY;
         }
     }
-    pBlock[cb] = chAfter;
-    *pcbOut = iOut;
-    return rc;
+    *pcbOut = cb;
+    return COPY_MORE;
 }
 
 /* ---- Writing a large table beside the reading ------------------------------ */
@@ -649,14 +717,30 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
     return fResult;
 }
 
+/* TRUE when a key line's table name, the cchKey characters at pchKey as
+ * the listing reads them, is the one asked for, pszTable of cchTable
+ * characters. The whole name must be the same. A record holds only
+ * CCHTABLENAME - 1 characters of a full name and the listing's record of a
+ * longer one is cut there: fCut says the full name asked for is that long,
+ * and then any name that begins with it is the one. */
+static BOOL dbIsTheTable(PCSZ pchKey, size_t cchKey, PCSZ pszTable, size_t cchTable, BOOL fCut)
+{
+    if (cchKey < cchTable || (cchKey > cchTable && !fCut))
+        return FALSE;
+    return memcmp(pchKey, pszTable, cchTable) == 0;
+}
+
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
 {
     CHAR   szWork[CCHPATH]; /* database file name, '\0', table name */
-    CHAR   szLine[CCHPATH];
+    CHAR   szPiece[CCHPATH];
     PSZ    pszTable;
     PCSZ   pszColon;
+    PCSZ   pchKey;
     size_t cchFile;
     size_t cchName;
+    size_t cchTable;
+    size_t cch, cchKey;
     FILE  *fpIn;
     PCHAR  pInBuf;
     BOOL   fResult = FALSE;
@@ -677,30 +761,36 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     strcpy(szWork + cchFile, ".db");
     pszTable = szWork + cchFile + 4;
     strcpy(pszTable, pszColon + 1);
+    cchTable = strlen(pszTable);
 
     fpIn = dbOpenDatabase(szWork);
     if (!fpIn)
         return FALSE;
     pInBuf = dbBigBuffer(fpIn);
 
+    /* The table is the first one whose name is the one asked for, as the
+     * listing, which leaves out a later one of the same name. */
     for (;;) {
-        if (!fgets(szLine, sizeof(szLine), fpIn)) {
+        if (!dbReadPiece(fpIn, szPiece, &cch)) {
             if (feof(fpIn))
                 Msg("No end_of_database statement in database file!\n");
             else
                 Msg("fgets got a bad return code in dbRenderToFile!\n");
             break;
         }
-        if (!strstr(szLine, DB_TABLEKEY))
+        switch (dbKindOfPiece(szPiece, cch, &pchKey, &cchKey)) {
+        case PIECE_ROW:
             continue;
-        if (strstr(szLine, DB_ENDKEY)) {
+        case PIECE_END:
             Msg("Table %s not found in %s!", pszTable, szWork);
             break;
-        }
-        if (strstr(szLine, pszTable)) {
+        case PIECE_TABLE:
+            if (!dbIsTheTable(pchKey, cchKey, pszTable, cchTable, cchName == CCHTABLENAME - 1))
+                continue;
             fResult = dbCopyTable(fpIn, pszFileName);
             break;
         }
+        break;
     }
 
     fclose(fpIn);

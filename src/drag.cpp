@@ -37,6 +37,13 @@ static void FreeDraginfoQuietly(HWND hwndFrame, PDRAGINFO pDragInfo, PCSZ pszCal
 
 /* ---- Starting a drag (source) --------------------------------------------- */
 
+/* Deletes a string handle of an item that is left out, if it was made. */
+static void DeleteStrHandleMade(HSTR hstr)
+{
+    if (hstr)
+        DrgDeleteStrHandle(hstr);
+}
+
 /* Runs the drag of the record under the pointer, or of the whole selection
  * when that record is selected. A drag that ends without a drop is undone
  * here; after a drop the DRAGINFO stays in the INSTANCE for the rendering
@@ -154,7 +161,10 @@ void SetSelectedDragItems(HWND hwndFrame, long cRecs, PDRAGINFO pDragInfo, PDRAG
 /* Fills item iOffset of the DRAGINFO and the image pDragImage points at
  * from one record, and gives the record source emphasis. The record's
  * full name travels split at its first colon: the database file's base
- * name as the container name, the table's name as the source name. */
+ * name as the container name, the table's name as the source name. An
+ * item whose string handles cannot all be made is left out: reported, the
+ * handles made for it deleted, its slot and image left empty, as a slot
+ * whose record could not be queried, and the record not emphasised. */
 void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGIMAGE pDragImage, long iOffset)
 {
     DRAGITEM DragItem;
@@ -179,6 +189,14 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
         pszSourceName = "";
     DragItem.hstrContainerName = DrgAddStrHandle(szContainerName);
     DragItem.hstrSourceName = DrgAddStrHandle(pszSourceName);
+    if (!DragItem.hstrType || !DragItem.hstrRMF || !DragItem.hstrContainerName || !DragItem.hstrSourceName) {
+        Msg("SetOneDragItem DrgAddStrHandle RC(%X)", RC(hwndFrame));
+        DeleteStrHandleMade(DragItem.hstrType);
+        DeleteStrHandleMade(DragItem.hstrRMF);
+        DeleteStrHandleMade(DragItem.hstrContainerName);
+        DeleteStrHandleMade(DragItem.hstrSourceName);
+        return;
+    }
     DragItem.hstrTargetName = DragItem.hstrSourceName;
     DragItem.fsSupportedOps = DO_COPYABLE;
     DragItem.fsControl = DC_PREPARE;

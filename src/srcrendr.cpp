@@ -157,33 +157,45 @@ static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer)
 /* Writes the item's table into the file the target named and reports the
  * outcome to the target; then the source lets go of the transfer. The
  * names are read into buffers sized from their handles, so they have no
- * length limit here. */
+ * length limit here. A name whose handle cannot be read is reported and
+ * the render fails. */
 static void DoTheRendering(PDRAGTRANSFER pDragXfer)
 {
     PDRAGITEM pditem = pDragXfer->pditem;
+    HAB hab = WinQueryAnchorBlock(pditem->hwndItem);
     ULONG flStatus = DMFL_RENDEROK;
-    ULONG cbString;
-    PSZ pszTableName, pszLoc, pszFileName;
+    ULONG cchContainer, cchSource, cchFile, cchCopied;
+    ERRORID errorid;
+    PSZ pszTableName = NULL, pszFileName = NULL;
 
-    cbString = DrgQueryStrNameLen(pditem->hstrSourceName) + DrgQueryStrNameLen(pditem->hstrContainerName) + 2;
-    pszTableName = (PSZ)malloc(cbString);
-    cbString = DrgQueryStrNameLen(pDragXfer->hstrRenderToName) + 1;
-    pszFileName = (PSZ)malloc(cbString);
-
-    if (!pszTableName || !pszFileName)
+    /* A name may be empty: a length of 0 is a bad handle only when the
+     * query failed, which the last error tells. */
+    WinGetLastError(hab);
+    cchContainer = DrgQueryStrNameLen(pditem->hstrContainerName);
+    cchSource = DrgQueryStrNameLen(pditem->hstrSourceName);
+    cchFile = DrgQueryStrNameLen(pDragXfer->hstrRenderToName);
+    errorid = WinGetLastError(hab);
+    if (errorid != 0) {
+        Msg("DoTheRendering DrgQueryStrNameLen RC(%X)", errorid & 0xFFFF);
         flStatus = DMFL_RENDERFAIL;
-    else {
-        cbString = DrgQueryStrNameLen(pditem->hstrSourceName) + DrgQueryStrNameLen(pditem->hstrContainerName) + 2;
-        DrgQueryStrName(pditem->hstrContainerName, cbString, pszTableName);
-        strcat(pszTableName, ":");
-        pszLoc = pszTableName + strlen(pszTableName);
-        cbString -= (ULONG)strlen(pszTableName);
-        DrgQueryStrName(pditem->hstrSourceName, cbString, pszLoc);
+    } else {
+        pszTableName = (PSZ)malloc(cchContainer + 1 + cchSource + 1);
+        pszFileName = (PSZ)malloc(cchFile + 1);
+        if (!pszTableName || !pszFileName)
+            flStatus = DMFL_RENDERFAIL;
+    }
 
-        DrgQueryStrName(pDragXfer->hstrRenderToName, DrgQueryStrNameLen(pDragXfer->hstrRenderToName) + 1,
-                        pszFileName);
-
-        if (!dbRenderToFile(pszTableName, pszFileName))
+    if (flStatus == DMFL_RENDEROK) {
+        /* Each copy ends with its terminator, also a short one; the colon
+         * goes over the container name's. */
+        cchCopied = DrgQueryStrName(pditem->hstrContainerName, cchContainer + 1, pszTableName);
+        pszTableName[cchContainer] = ':';
+        cchCopied += DrgQueryStrName(pditem->hstrSourceName, cchSource + 1, pszTableName + cchContainer + 1);
+        cchCopied += DrgQueryStrName(pDragXfer->hstrRenderToName, cchFile + 1, pszFileName);
+        if (cchCopied != cchContainer + cchSource + cchFile) {
+            Msg("DoTheRendering DrgQueryStrName RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            flStatus = DMFL_RENDERFAIL;
+        } else if (!dbRenderToFile(pszTableName, pszFileName))
             flStatus = DMFL_RENDERFAIL;
     }
     free(pszTableName);

@@ -217,6 +217,11 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     pDragXfer->usOperation = pDragInfo->usOperation;
     pDragXfer->ulTargetInfo = 0;
     pDragXfer->fsReply = 0;
+    if (!pDragXfer->hstrSelectedRMF || !pDragXfer->hstrRenderToName) {
+        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
+        return FALSE;
+    }
 
     if ((pDragItem->fsControl & DC_PREPARE) &&
         !DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDERPREPARE, MPFROMP(pDragXfer), 0)) {

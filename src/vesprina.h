@@ -75,7 +75,10 @@ void Msg(PCSZ szFormat, ...) __attribute__((format(printf, 1, 2)));
  * its first ten characters names a table, and the lines up to the next key
  * line are the table's rows. The key line whose name contains
  * end_of_database ends the file. Lines are read in pieces of at most
- * CCHPATH - 1 characters, each piece counting as a line of its own.
+ * CCHPATH - 1 characters, each piece counting as a line of its own; every
+ * byte of a piece counts, a zero byte too. A table's name ends at a zero
+ * byte, and only the first table of a name in a file is listed and
+ * rendered.
  *
  * A table's full name is its file's name up to the first '.', a colon and
  * the table's name: dbase_1:Customers. */
@@ -90,6 +93,7 @@ typedef struct _ENUMSTRUCT {
     HDIR hdir;                /* search for dbase_?.db, HDIR_SYSTEM */
     FILE *stream;             /* the file being read; NULL once finished */
     CHAR szFileName[CCHPATH]; /* its name up to the first '.' */
+    struct _DBNAMES *pNames;  /* the names of its tables listed so far */
 } ENUMSTRUCT, *PENUMSTRUCT;
 
 typedef PENUMSTRUCT HENUMTABLES;
@@ -102,7 +106,8 @@ HENUMTABLES dbBeginEnumTables(void);
 /* Puts the next table's full name into pszTableName, zero-terminated and
  * cut to cbTableName - 1 characters when it is longer, and returns TRUE;
  * FALSE when there is no further table, also after a (reported) failure.
- * The buffer is cleared first. */
+ * The buffer is cleared first. A table of a name listed before in its
+ * file is reported once and left out. */
 BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName);
 
 /* Ends an enumeration: closes its file and search, frees it. Accepts NULL. */
@@ -110,7 +115,10 @@ void dbEndEnumTables(HENUMTABLES henum);
 
 /* Writes the rows of the table with the full name pszTableName into the
  * file pszFileName, which is created or emptied once the table has been
- * found. TRUE when every row was written; FALSE otherwise. */
+ * found, each row byte for byte. The table is the first of its file whose
+ * whole name is the one asked for (a name of CCHTABLENAME - 1 characters,
+ * as a record holds a longer one cut, also serves a longer name that
+ * begins with it). TRUE when every row was written; FALSE otherwise. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
 
 /* ---- drag: starting a drag, accepting a drop, ending both sides -------- */

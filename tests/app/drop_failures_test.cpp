@@ -87,6 +87,14 @@ TEST(DragFailures, EachReportedAndUndone) {
         {"CM_QUERYRECORDEMPHASIS:6:0x1234", PendingSelection, {"SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(1234)"},
          {"dbase_1:T1"}},
         {"CM_SETRECORDEMPHASIS:1:0x1234", PendingOne, {"SetOneDragItem..CM_SETRECORDEMPHASIS RC(1234)"}, {"dbase_1:T1"}},
+        // An item's string handles are its type, mechanism, container and
+        // source names: without one of them the item is left out, its
+        // slot empty. A drag whose first slot is empty drops nowhere.
+        {"DrgAddStrHandle:1:0x1234", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(1234)"}, {}},
+        {"DrgAddStrHandle:3", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(100F)"}, {}},
+        {"DrgAddStrHandle:4:0x1234", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(1234)"}, {}},
+        {"DrgAddStrHandle:7:0x1234", PendingSelection, {"SetOneDragItem DrgAddStrHandle RC(1234)"},
+         {"dbase_1:T1", "dbase_2:T3"}},
         {"DrgDeleteDraginfoStrHandles:1:0x1234", Nowhere, {"dragInit DrgDeleteDraginfoStrHandles RC(1234)"}, {},
          4, 0},
         {"DrgFreeDraginfo:1:0x1234", Nowhere, {"dragInit DrgFreeDraginfo RC(1234)"}, {}, 0, 1},
@@ -214,6 +222,15 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"DrgSendTransferMsg:4:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
          {{0, "row a\n"}, {1, "row c\n"}}},
         {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, true},
+        // The item's four string handles come first; then the target's two
+        // of its transfer, the mechanism and the file: the item is given up
+        // and its file goes.
+        {"DrgAddStrHandle:5:0x1234", false, {"ProcessDroppedItem DrgAddStrHandle RC(1234)"}, false, {}, {}},
+        {"DrgAddStrHandle:6:0x1234", false, {"ProcessDroppedItem DrgAddStrHandle RC(1234)"}, false, {}, {}},
+        // A name the source cannot read (the container's, the file's): the
+        // render fails and its file goes.
+        {"DrgQueryStrNameLen:1:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
+        {"DrgQueryStrNameLen:3:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
         // The rendered table gets no record: its file goes.
         {"fwrite:1", false, {"Out of disk space!"}, false, {}, {}},
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},

@@ -150,6 +150,33 @@ TEST(Drop, AFileMadeUnderTheNameJustFoundFreeIsKept) {
     EXPECT_EQ(temp(p, 0), "the user's");
 }
 
+// Each dropped table is the one of its whole name, its rows byte for
+// byte: Orders is not served by OldOrders before it; rows with zero bytes
+// keep them and stay rows of their own, a row of 4 MiB of zero bytes too;
+// a second table named Orders is reported at start-up and not listed.
+TEST(Drop, TheTableOfItsWholeNameByteForByte) {
+    using namespace std::string_literals;
+    const std::string zeroRows = "abc\0def\n"s + "next\n" + std::string(4 << 20, '\0') + "\n" + "x\0y\0\n"s;
+    Program p(Options{{{"dbase_1.db", "TABLEKEY=>OldOrders\n1 Miller\nTABLEKEY=>Orders\n17 Smith\n"
+                                      "TABLEKEY=>Zeros\n" + zeroRows + "TABLEKEY=>Orders\nsecond\n"
+                                      "TABLEKEY=>end_of_database\n"}}});
+    p.idle();
+    EXPECT_EQ(openBoxes(p), std::vector<std::string>{"Table dbase_1:Orders appears twice, only the first is listed!"});
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
+    EXPECT_EQ(recordTexts(p, kDrag), (std::vector<std::string>{"dbase_1:OldOrders", "dbase_1:Orders", "dbase_1:Zeros"}));
+    click(p, "dbase_1:Orders");
+    click(p, "dbase_1:Zeros", "ctrl");
+    drag(p, "dbase_1:Zeros", kDrop);
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Orders", "dbase_1:Zeros"}));
+    EXPECT_EQ(temp(p, 0), "17 Smith\n");
+    std::string zeros = temp(p, 1);
+    EXPECT_EQ(zeros.size(), zeroRows.size());
+    EXPECT_TRUE(zeros == zeroRows) << "TEMP.1 differs from the rows";
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
 // A table whose database file went away after start-up fails to render:
 // no record, no file, no message; the next drop works.
 TEST(Drop, AFailedRenderLeavesNothing) {

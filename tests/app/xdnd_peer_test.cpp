@@ -271,6 +271,30 @@ TEST_F(DragOutToPeer, TheOfferedNameIsTheTablesMadeSafe) {
     expectBothFramesClose(p);
 }
 
+// The file the target names gets the table's rows byte for byte, as the
+// program's own drop writes them: rows with zero bytes keep them and stay
+// rows of their own, and a table is the one of its whole name (Orders,
+// not OldOrders before it).
+TEST_F(DragOutToPeer, TheSavedFileHoldsTheRowsByteForByte) {
+    using namespace std::string_literals;
+    const std::string zeroRows = "abc\0def\n"s + "next\n" + std::string(600, '\0') + "\n" + "x\0y\0\n"s;
+    Options o;
+    o.display = "x11";
+    o.files = {{"dbase_1.db", "TABLEKEY=>OldZeros\nold\nTABLEKEY=>Zeros\n" + zeroRows + "TABLEKEY=>end_of_database\n"}};
+    o.env = {"XDG_RUNTIME_DIR=" + runtime_};
+    Program p(o);
+    p.idle();
+    std::string path = root_ + "/zeros.txt";
+    Peer peer({true, "file://" + path});
+    ASSERT_TRUE(peer.ok());
+    dragOntoPeer(p, "dbase_1:Zeros", "drag");
+    EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
+    EXPECT_EQ(peer.heard().answer, "S") << p.stderrText() << testing::PrintToString(openBoxes(p));
+    EXPECT_TRUE(readFile(path) == zeroRows) << testing::PrintToString(readFile(path));
+    EXPECT_TRUE(dropOver(p));
+    expectBothFramesClose(p);
+}
+
 // The file URI the target gives: a local one (any host part that is this
 // machine, escapes decoded) is written and answered "S"; one of another
 // machine or another scheme is answered "F" and nothing is written.

@@ -108,4 +108,14 @@ void onOtherThread(std::function<void()> f);
 
 inline MPARAM mp(uintptr_t v) { return (MPARAM)v; }
 
+// The calling thread's last error code (and clears it).
+inline USHORT lastError() { return ERRORIDERROR(WinGetLastError(0)); }
+
+// The layer's counters now.
+inline PMSTATS statsNow() {
+    PMSTATS s{};
+    PmQueryStats(&s);
+    return s;
+}
+
 }  // namespace pmtest

@@ -42,15 +42,15 @@ TEST(Spin, SpinsOnlyWithMoreThanOneCpu) {
     std::thread([&] {
         ASSERT_TRUE(restrictCallingThreadTo({cpus[0]}));
         auto later = Clock::now() + 1h;
-        EXPECT_FALSE(pm::spin::pays(later));
+        EXPECT_FALSE(pm::spin::hasOtherCpus(later));
         int looks = 0;
         pm::spin::History history;
         EXPECT_FALSE(pm::spin::until([&] { return ++looks > 1000; }, 24h, history));
         EXPECT_EQ(looks, 1);
         if (cpus.size() < 2) return;
         ASSERT_TRUE(restrictCallingThreadTo({cpus[0], cpus[1]}));
-        EXPECT_FALSE(pm::spin::pays(later)) << "the answer is kept for a while";
-        EXPECT_TRUE(pm::spin::pays(later + 1h));
+        EXPECT_FALSE(pm::spin::hasOtherCpus(later)) << "the answer is kept for a while";
+        EXPECT_TRUE(pm::spin::hasOtherCpus(later + 1h));
     }).join();
     if (cpus.size() < 2) GTEST_SKIP() << "this process may use one CPU only";
     std::thread([&] {

@@ -12,6 +12,8 @@
 namespace dbtest {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kNoEnd = "No end_of_database statement in database file!\n";
 const std::string kEnd = "TABLEKEY=>end_of_database\n";
 
@@ -104,7 +106,26 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{"a piece of a long row that holds the marker is a key line",
                  {{"dbase_1.db", "TABLEKEY=>A\n" + std::string(259, 'r') + "TABLEKEY=>Tail\n" + kEnd}},
                  {"dbase_1:A", "dbase_1:Tail"},
-                 {}}));
+                 {}},
+        EnumCase{"a zero byte hides no marker: a line with one after it is a key line",
+                 {{"dbase_1.db", "TABLEKEY=>A\nr\0TABLEKEY=>B\nrow\n"s + kEnd}},
+                 {"dbase_1:A", "dbase_1:=>B"},
+                 {}},
+        EnumCase{"a zero byte hides no end_of_database in a key's name",
+                 {{"dbase_1.db", "TABLEKEY=>A\nTABLEKEY=>x\0end_of_database\nTABLEKEY=>Hidden\n"s + kEnd},
+                  {"dbase_2.db", "TABLEKEY=>B\n" + kEnd}},
+                 {"dbase_1:A", "dbase_2:B"},
+                 {}},
+        EnumCase{"a key's name ends at a zero byte",
+                 {{"dbase_1.db", "TABLEKEY=>Ord\0ers\nrow\n"s + kEnd}},
+                 {"dbase_1:Ord"},
+                 {}},
+        EnumCase{"a later table of a name is reported once and left out; another file's is its own",
+                 {{"dbase_1.db", "TABLEKEY=>Orders\n1\nTABLEKEY=>Orders\n2\nTABLEKEY=>Other\nTABLEKEY=>Orders\n3\n"
+                                 "TABLEKEY=>Order\n" + kEnd},
+                  {"dbase_2.db", "TABLEKEY=>Orders\n" + kEnd}},
+                 {"dbase_1:Orders", "dbase_1:Other", "dbase_1:Order", "dbase_2:Orders"},
+                 {"Table dbase_1:Orders appears twice, only the first is listed!"}}));
 
 TEST_F(DbTest, NoDatabaseFileGivesNoEnumerationAndNoMessage)
 {

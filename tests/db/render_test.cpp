@@ -1,7 +1,9 @@
 // Writing the rows of one table, named by its full name, into a file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +47,10 @@ const std::string kShop =
     "TABLEKEY=>AfterTheEnd\n"
     "never\n";
 
+// A record holds 99 characters of a full name: the record of a key line
+// TABLEKEY=>Long and 300 n.
+const std::string kLong99 = "dbase_1:Long" + std::string(87, 'n');
+
 struct RenderCase {
     const char *what;
     Files files;
@@ -79,14 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"the last table of a file ends at the end key",
                    {{"dbase_2.db", "TABLEKEY=>A\na1\nTABLEKEY=>Last\nl1\nl2\n" + kEnd}}, "dbase_2:Last", true,
                    "l1\nl2\n", {}},
-        RenderCase{"the name is found as a substring: Cust is served by Customers", {{"dbase_1.db", kShop}},
-                   "dbase_1:Cust", true, "Smith 1200\nJones 3400\n", {}},
-        RenderCase{"Orders is served by OldOrders, which comes first", {{"dbase_1.db", kShop}}, "dbase_1:Orders",
-                   true, "1 Miller 1987\n", {}},
-        RenderCase{"a name inside the marker matches the first key line", {{"dbase_1.db", kShop}}, "dbase_1:KEY",
-                   true, "1 Miller 1987\n", {}},
-        RenderCase{"an empty table name matches the first key line", {{"dbase_1.db", kShop}}, "dbase_1:", true,
-                   "1 Miller 1987\n", {}},
+        RenderCase{"the whole name is matched: Cust is not Customers", {{"dbase_1.db", kShop}}, "dbase_1:Cust", false,
+                   kUntouched, {"Table Cust not found in dbase_1.db!"}},
+        RenderCase{"Orders is Orders, though OldOrders comes first", {{"dbase_1.db", kShop}}, "dbase_1:Orders", true,
+                   "17 Smith\n18 Jones\n", {}},
+        RenderCase{"a name inside the marker is no table's", {{"dbase_1.db", kShop}}, "dbase_1:KEY", false,
+                   kUntouched, {"Table KEY not found in dbase_1.db!"}},
+        RenderCase{"an empty table name is no other table's", {{"dbase_1.db", kShop}}, "dbase_1:", false, kUntouched,
+                   {"Table  not found in dbase_1.db!"}},
+        RenderCase{"an empty table name is the table of an empty key",
+                   {{"dbase_1.db", "TABLEKEY=>First\nf\nTABLEKEY=>\ne\n" + kEnd}}, "dbase_1:", true, "e\n", {}},
+        RenderCase{"a blank after a name makes another name",
+                   {{"dbase_1.db", "TABLEKEY=>Pad \np\nTABLEKEY=>Pad\nq\n" + kEnd}}, "dbase_1:Pad", true, "q\n", {}},
+        RenderCase{"of two tables of the same name, the first", {{"dbase_1.db", "TABLEKEY=>Twice\nfirst\n"
+                                                                               "TABLEKEY=>Twice\nsecond\n" + kEnd}},
+                   "dbase_1:Twice", true, "first\n", {}},
         RenderCase{"the name the enumeration gives a key line with text before the marker",
                    {{"dbase_1.db", kShop}}, "dbase_1:=>Xyz", true, "x row\n", {}},
         RenderCase{"a row that contains the marker ends the table", {{"dbase_1.db", kShop}}, "dbase_1:Mixed", true,
@@ -99,9 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Table Invoices not found in dbase_1.db!"}},
         RenderCase{"a database file that does not exist", {{"dbase_1.db", kShop}}, "dbase_9:Anything", false,
                    kUntouched, {}},
-        RenderCase{"a key line longer than a line piece: its rest is copied as the table's first row",
+        RenderCase{"a key line longer than a line piece, by its record's name: its rest is the first row",
+                   {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}},
+                   kLong99.c_str(), true,
+                   std::string(300 - (259 - 14), 'n') + "\nrow1\n", {}},
+        RenderCase{"a key line longer than a line piece is not found by the start of its name",
                    {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}}, "dbase_1:Long",
-                   true, std::string(300 - (259 - 14), 'n') + "\nrow1\n", {}},
+                   false, kUntouched, {"Table Long not found in dbase_1.db!"}},
         RenderCase{"the first colon splits the name", {{"dbase_1.db", "TABLEKEY=>a:b\nab\n" + kEnd}},
                    "dbase_1:a:b", true, "ab\n", {}},
         RenderCase{"the file ends inside the table", {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2\n"}}, "dbase_1:T", false,
@@ -113,9 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"the file ends before the table, last line without a line end",
                    {{"dbase_1.db", "TABLEKEY=>T\nr1"}}, "dbase_1:U", false, kUntouched, {kNoEnd}},
         RenderCase{"an empty database file", {{"dbase_1.db", ""}}, "dbase_1:T", false, kUntouched, {kNoEnd}},
-        RenderCase{"a line is written as far as a zero byte in it, and only that far holds a marker",
-                   {{"dbase_1.db", "TABLEKEY=>Z\nab\0cd\nx\0TABLEKEY=>y\nlast\n"s + kEnd}}, "dbase_1:Z", true,
-                   "abxlast\n", {}},
+        RenderCase{"a row keeps its zero bytes, and a marker after one ends the table",
+                   {{"dbase_1.db", "TABLEKEY=>Z\nab\0cd\n\0\n\0\0x\0TABLEKEY=>y\nlast\n"s + kEnd}}, "dbase_1:Z",
+                   true, "ab\0cd\n\0\n"s, {}},
+        RenderCase{"a key's name ends at a zero byte", {{"dbase_1.db", "TABLEKEY=>Ord\0junk\nr\n"s + kEnd}},
+                   "dbase_1:Ord", true, "r\n", {}},
+        RenderCase{"end_of_database after a zero byte of a key's name ends the search",
+                   {{"dbase_1.db", "TABLEKEY=>A\na\nTABLEKEY=>x\0end_of_database\nTABLEKEY=>B\nb\n"s + kEnd}},
+                   "dbase_1:B", false, kUntouched, {"Table B not found in dbase_1.db!"}},
         RenderCase{"a name without a colon is refused", {{"dbase_1.db", kShop}}, "dbase_1Customers", false,
                    kUntouched, {"Invalid table name dbase_1Customers in dbRenderToFile!"}}));
 
@@ -160,23 +182,23 @@ TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
-// A zero byte ends what is written of its line piece and what of it can
-// hold the marker. Sweeping a line with a zero byte across the end of the
-// first block (the rows the stream read ahead while it searched for the
-// key line) and of the second puts the zero, the marker after it and the
-// rows around it on every side of a block's end; the pieces before and
-// after arrive whole and the marker after the zero does not end the table.
-TEST_F(DbTest, ZeroBytesEndTheirPieceWhereverTheyFall)
+// Zero bytes are characters like any other: their rows arrive byte for
+// byte, and a marker after one ends the table. Sweeping each line across
+// the end of the first block (the rows the stream read ahead while it
+// searched for the key line) and of the second puts the zero bytes, the
+// marker and the rows around them on every side of a block's end.
+TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall)
 {
     const std::string key = "TABLEKEY=>Big\n";
     struct ZeroLine {
         const char *what;
-        std::string line;     // as it stands in the file
-        std::string written;  // what of it arrives
+        std::string line;  // as it stands in the file
+        bool ends;         // it is a key line: the table ends before it
     } lines[] = {
-        {"a short line", "zero\0 TABLEKEY=>not the end\n"s, "zero"},
-        {"the second piece of a long line", std::string(259, 'w') + "v\0TABLEKEY=>x\n"s, std::string(259, 'w') + "v"},
-        {"a zero at the start of a line", "\0TABLEKEY=>y\n"s, ""},
+        {"a short line", "zero\0 in a row\n"s, false},
+        {"zero bytes across the cut of a long line", std::string(257, 'w') + "\0\0\0\0v\n"s, false},
+        {"a line of zero bytes only", std::string(600, '\0') + "\n", false},
+        {"a marker after a zero byte", "x\0TABLEKEY=>y\n"s, true},
     };
     std::string filler;
     for (int i = 0; filler.size() < 262144 - 1000; i++) filler += "row " + std::to_string(i) + std::string(10 + i % 90, '.') + "\n";
@@ -190,11 +212,34 @@ TEST_F(DbTest, ZeroBytesEndTheirPieceWhereverTheyFall)
                 ASSERT_EQ(rows.size(), iZero);
                 WriteFile("dbase_1.db", key + rows + z.line + "after\n" + "TABLEKEY=>Next\nn\n" + kEnd);
                 ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iZero;
-                ASSERT_EQ(ReadFile("TEMP.6"), rows + z.written + "after\n") << iZero;
+                ASSERT_EQ(ReadFile("TEMP.6"), z.ends ? rows : rows + z.line + "after\n") << iZero;
             }
         }
     }
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+// A row of 16 MiB that is a hole of the file but for its first and last
+// bytes, as a sparse file of several GiB is, renders to the same bytes:
+// many blocks of zero bytes, written beside the reading.
+TEST_F(DbTest, ASparseRowArrivesByteForByte)
+{
+    const off_t cbHole = 16 << 20;
+    const std::string head = "TABLEKEY=>Sparse\nfirst row\nhead", tail = "tail\nlast row\nTABLEKEY=>end_of_database\n";
+    int fd = open("dbase_1.db", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), (ssize_t)head.size());
+    ASSERT_EQ(lseek(fd, cbHole, SEEK_CUR), (off_t)head.size() + cbHole);
+    ASSERT_EQ(write(fd, tail.data(), tail.size()), (ssize_t)tail.size());
+    ASSERT_EQ(close(fd), 0);
+
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Sparse", "TEMP.7"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    const std::string out = ReadFile("TEMP.7");
+    const std::string expected = "first row\nhead" + std::string(cbHole, '\0') + "tail\nlast row\n";
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected) << "the rows differ at byte "
+                                 << std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin();
 }
 
 TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
@@ -224,6 +269,39 @@ TEST_F(DbTest, EveryListedTableRendersToItsRows)
         EXPECT_EQ(names[i], expected[i].first);
         EXPECT_TRUE(dbRenderToFile(names[i].c_str(), "TEMP.3"));
         EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << names[i];
+    }
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+}
+
+// Each table the listing gives, with its name cut to what a record holds
+// as the 'Drag' container's record has it, renders to its own rows: names
+// that hold others, a second table of a name (left out of the listing),
+// a key after a zero byte, a name with a zero byte, an empty name, a key
+// line longer than a piece, the same name in another file.
+TEST_F(DbTest, TheListingAndTheRenderAgreeOnEveryTable)
+{
+    WriteFiles({{"dbase_1.db", "TABLEKEY=>OldOrders\nold\nTABLEKEY=>Orders\n17 Smith\nTABLEKEY=>Orders\nsecond\n"
+                               "TABLEKEY=>Ord\0junk\nord\n0\0TABLEKEY=>after zero\naz\0\n"
+                               "TABLEKEY=>\nempty name\nTABLEKEY=>Long"s + std::string(300, 'n') + "\nTABLEKEY=>Order\no\n" + kEnd},
+                {"dbase_2.db", "TABLEKEY=>Orders\n2 Orders\n" + kEnd}});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"dbase_1:OldOrders", "old\n"},
+        {"dbase_1:Orders", "17 Smith\n"},
+        {"dbase_1:Ord", "ord\n"},
+        {"dbase_1:=>after zero", "az\0\n"s},
+        {"dbase_1:", "empty name\n"},
+        {kLong99, std::string(55, 'n') + "\n"},
+        {"dbase_1:Order", "o\n"},
+        {"dbase_2:Orders", "2 Orders\n"}};
+    std::vector<std::string> names = EnumAll();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Table dbase_1:Orders appears twice, only the first is listed!"});
+    ASSERT_EQ(names.size(), expected.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string record = names[i].substr(0, CCHTABLENAME - 1);
+        EXPECT_EQ(record, expected[i].first);
+        WriteFile("TEMP.3", kUntouched);
+        EXPECT_TRUE(dbRenderToFile(record.c_str(), "TEMP.3")) << record;
+        EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << record;
     }
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }

@@ -19,8 +19,6 @@ using namespace pmtest;
 
 namespace {
 
-USHORT lastError() { return ERRORIDERROR(WinGetLastError(0)); }
-
 constexpr ULONG UM_DONE = WM_USER + 50;
 constexpr ULONG UM_POSTED = WM_USER + 51;
 
@@ -56,9 +54,7 @@ protected:
         EXPECT_FALSE(pm::drg::dragState().dragging);
         EXPECT_FALSE(pm::desk::overlay().surface) << "the images are off the screen";
         for (HWND h : {hwndSource, hwndTarget, hwndRefuser}) WinDestroyWindow(h);
-        PMSTATS s{};
-        PmQueryStats(&s);
-        EXPECT_EQ(s.cDragInfos, 0u);
+        EXPECT_EQ(statsNow().cDragInfos, 0u);
     }
 
     HWND place(Behaviour &b, int x) {

@@ -14,13 +14,7 @@ using namespace pmtest;
 
 namespace {
 
-USHORT lastError() { return ERRORIDERROR(WinGetLastError(0)); }
-
-ULONG liveStrHandles() {
-    PMSTATS s{};
-    PmQueryStats(&s);
-    return s.cStrHandles;
-}
+ULONG liveStrHandles() { return statsNow().cStrHandles; }
 
 TEST(StrHandles, TheStringComesBackAsItWasAdded) {
     ULONG before = liveStrHandles();
@@ -73,13 +67,18 @@ TEST(StrHandles, StaleAndBadHandlesFailCleanly) {
     HSTR h = DrgAddStrHandle("Orders");
     ASSERT_TRUE(DrgDeleteStrHandle(h));
     HSTR again = DrgAddStrHandle("Orders");  // may reuse the slot: a new generation
-    char buf[16] = "unchanged";
     for (HSTR bad : {h, (HSTR)0, (HSTR)0xFFFFFFFF, (HSTR)HWND_DESKTOP}) {
         EXPECT_EQ(DrgQueryStrNameLen(bad), 0u);
         EXPECT_EQ(lastError(), PMERR_INVALID_HSTR);
+        // What it fills is terminated all the same: an empty string, and
+        // nothing written behind its terminator.
+        char buf[16] = "unchanged";
         EXPECT_EQ(DrgQueryStrName(bad, sizeof buf, buf), 0u);
         EXPECT_EQ(lastError(), PMERR_INVALID_HSTR);
-        EXPECT_STREQ(buf, "unchanged");
+        EXPECT_EQ(std::string(buf, 10), std::string("\0nchanged\0", 10));
+        EXPECT_EQ(DrgQueryStrName(bad, 0, buf), 0u);
+        EXPECT_EQ(DrgQueryStrName(bad, sizeof buf, nullptr), 0u);
+        EXPECT_EQ(lastError(), PMERR_INVALID_HSTR);
         EXPECT_FALSE(DrgDeleteStrHandle(bad));
         EXPECT_EQ(lastError(), PMERR_INVALID_HSTR);
     }

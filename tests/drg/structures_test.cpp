@@ -11,19 +11,9 @@ using namespace pmtest;
 
 namespace {
 
-USHORT lastError() { return ERRORIDERROR(WinGetLastError(0)); }
+ULONG liveDragInfos() { return statsNow().cDragInfos; }
 
-ULONG liveDragInfos() {
-    PMSTATS s{};
-    PmQueryStats(&s);
-    return s.cDragInfos;
-}
-
-ULONG liveStrHandles() {
-    PMSTATS s{};
-    PmQueryStats(&s);
-    return s.cStrHandles;
-}
+ULONG liveStrHandles() { return statsNow().cStrHandles; }
 
 class DragInfo : public testing::Test {
 protected:

@@ -15,13 +15,7 @@ using namespace pmtest;
 
 namespace {
 
-USHORT lastError() { return ERRORIDERROR(WinGetLastError(0)); }
-
-ULONG liveTransfers() {
-    PMSTATS s{};
-    PmQueryStats(&s);
-    return s.cDragTransfers;
-}
+ULONG liveTransfers() { return statsNow().cDragTransfers; }
 
 constexpr ULONG UM_RENDERNOW = WM_USER + 1;
 

@@ -12,6 +12,7 @@
 #include "bounds.h"
 #include "support.h"
 #include "win/window.h"
+#include "win/owner_call.h"
 
 using namespace pmtest;
 using namespace std::chrono_literals;

@@ -155,7 +155,8 @@ HSTR DrgAddStrHandle(PCSZ psz);
 /* The string's length without the terminator; 0 with an error for a bad handle. */
 ULONG DrgQueryStrNameLen(HSTR hstr);
 /* Copies at most cbBuffer bytes, the terminator included; returns the
- * characters copied (without the terminator). */
+ * characters copied (without the terminator). A buffer of at least one
+ * byte is always terminated: a bad handle leaves it empty, with the error. */
 ULONG DrgQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer);
 BOOL DrgDeleteStrHandle(HSTR hstr);
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "auto/commands.h"
-#include "auto/shown.h"
+#include "auto/text_fields.h"
 #include "auto/top_windows.h"
 #include "core/error.h"
 #include "ctl/container_snapshot.h"

@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "core/error.h"
 #include "win/desktop.h"
+#include "win/owner_call.h"
 
 namespace pm::automation {
 

@@ -2,7 +2,7 @@
 #include "auto/top_windows.h"
 
 #include "auto/commands.h"
-#include "auto/shown.h"
+#include "auto/text_fields.h"
 #include "core/error.h"
 #include "ctl/menu.h"
 #include "win/desktop.h"

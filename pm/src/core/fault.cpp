@@ -66,6 +66,7 @@ constexpr FaultPoint faultPoints[] = {
     {"DrgFreeDraginfo", PMERR_DRAG_NOT_HELD},
     {"DrgDeleteDraginfoStrHandles", PMERR_INVALID_HSTR},
     {"DrgAddStrHandle", PMERR_RESOURCE_LIMIT},
+    {"DrgQueryStrNameLen", PMERR_INVALID_HSTR},
     {"DrgDeleteStrHandle", PMERR_INVALID_HSTR},
     {"DrgAllocDragtransfer", PMERR_RESOURCE_LIMIT},
     {"DrgFreeDragtransfer", PMERR_INVALID_DRAGTRANSFER},

@@ -19,19 +19,19 @@ bool moreThanOneCpu() {
 }
 
 struct Answer {
-    bool pays = true;
+    bool otherCpus = true;
     Clock::time_point until{};  // the epoch: not looked at yet
 };
 
 }  // namespace
 
-bool pays(Clock::time_point now) {
+bool hasOtherCpus(Clock::time_point now) {
     thread_local Answer answer;
     if (now >= answer.until) {
-        answer.pays = moreThanOneCpu();
+        answer.otherCpus = moreThanOneCpu();
         answer.until = now + kRecheck;
     }
-    return answer.pays;
+    return answer.otherCpus;
 }
 
 }  // namespace pm::spin

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 // answer is kept per thread and asked of the kernel again once it is older
 // than a moment, so a changed mask (taskset -p) is seen soon and a wait
 // pays one clock read (now) for the check.
-bool pays(Clock::time_point now);
+bool hasOtherCpus(Clock::time_point now);
 
 // One step of a spin: tells the CPU that this is a busy wait.
 inline void relax() {
@@ -40,10 +40,8 @@ inline void relax() {
 // The bound is low on purpose: a thread's waits change in kind as its work
 // does. A render thread that waited ~100 us between the steps of a drop has
 // run out of its spins, and then waits microseconds between the quick
-// messages of the drop's end: with at most 8 skips it spins again, and its
-// spin pays, within 8 waits (with 64, the whole end of a drop of 100 tables
-// slept, each message paying a wake-up). Where spins never pay, one wait in
-// 9 spins for nothing.
+// messages of the drop's end: with at most 8 skips it spins again within 8
+// waits. Where spins never pay, one wait in 9 spins for nothing.
 class History {
 public:
     static constexpr unsigned kMaxSkips = 8;
@@ -72,7 +70,7 @@ template <class Ready>
 bool until(Ready &&ready, Clock::duration limit, History &history) {
     if (ready()) return true;
     Clock::time_point now = Clock::now();
-    if (!pays(now) || !history.shouldSpin()) return false;
+    if (!hasOtherCpus(now) || !history.shouldSpin()) return false;
     const Clock::time_point end = now + limit;
     do {
         // The clock is read every few steps: a read costs more than a step.

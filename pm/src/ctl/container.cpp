@@ -11,6 +11,8 @@
 #include "ctl/container.h"
 #include "win/desktop.h"
 #include "win/window.h"
+#include "win/control_data.h"
+#include "win/procedure.h"
 
 namespace pm::ctl::cnr {
 

@@ -11,6 +11,7 @@
 
 #include "ctl/container.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm::ctl::cnr {
 

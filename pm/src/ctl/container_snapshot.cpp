@@ -7,6 +7,8 @@
 #include "ctl/container.h"
 #include "win/desktop.h"
 #include "win/window.h"
+#include "win/control_data.h"
+#include "win/owner_call.h"
 
 namespace pm::ctl {
 

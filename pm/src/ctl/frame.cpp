@@ -12,6 +12,7 @@
 #include "win/desktop.h"
 #include "res/resources.h"
 #include "win/window.h"
+#include "win/control_data.h"
 
 namespace pm::ctl {
 

@@ -4,7 +4,7 @@
 // Start reading at listBoxProc. Items live packed in an Items store
 // (listbox_items.h); appending is amortised O(1) and keeps the widest
 // line's width up to date. A run of appends into a list box that does not
-// show places the scroll bars once, when anything else comes (settle), so
+// show places the scroll bars once, when anything else comes (finishAppends), so
 // a list of a million lines fills quickly, and painting touches the
 // visible rows only.
 //
@@ -21,6 +21,7 @@
 #include "ctl/listbox.h"
 #include "ctl/text.h"
 #include "win/window.h"
+#include "win/control_data.h"
 
 namespace pm::ctl::listbox {
 
@@ -111,7 +112,7 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
 
 // A line added at the end. In a list box that does not show (a viewer
 // filling before it appears) it is measured and stored and the rest left
-// to settle: nothing is painted there meanwhile, and showing it paints it
+// to finishAppends: nothing is painted there meanwhile, and showing it paints it
 // whole. One that shows takes each line in full, so that what it marks
 // for painting keeps up with its lines. Which of the two, is asked once
 // per run.
@@ -135,33 +136,29 @@ MRESULT appendItem(ListBox &lb, PCSZ text) {
 MRESULT deleteItem(ListBox &lb, LONG index) {
     Damage damage;
     LONG left;
-    {
-        if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-        float width = lb.items.width(index);
-        lb.items.erase(index);
-        if (width >= lb.longest) recomputeLongest(lb);
-        if (lb.selected == index)
-            lb.selected = -1;
-        else if (lb.selected > index)
-            --lb.selected;
-        damage.all = relayout(lb);
-        damage.bars = true;
-        damage.items(index);
-        left = lb.count();
-    }
+    if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
+    float width = lb.items.width(index);
+    lb.items.erase(index);
+    if (width >= lb.longest) recomputeLongest(lb);
+    if (lb.selected == index)
+        lb.selected = -1;
+    else if (lb.selected > index)
+        --lb.selected;
+    damage.all = relayout(lb);
+    damage.bars = true;
+    damage.items(index);
+    left = lb.count();
     invalidate(lb, damage);
     return fromLong(left);
 }
 
 MRESULT deleteAll(ListBox &lb) {
-    {
-        lb.items.clear();
-        lb.longest = 0;
-        lb.selected = -1;
-        lb.vert.scrollTo(0);
-        lb.horz.scrollTo(0);
-        relayout(lb);
-    }
+    lb.items.clear();
+    lb.longest = 0;
+    lb.selected = -1;
+    lb.vert.scrollTo(0);
+    lb.horz.scrollTo(0);
+    relayout(lb);
     invalidate(lb, Damage{.all = true});
     return MRFROMLONG(TRUE);
 }
@@ -212,18 +209,16 @@ MRESULT queryItemTextLength(const ListBox &lb, LONG index) {
 MRESULT selectItem(ListBox &lb, LONG index, bool on) {
     Damage damage;
     bool changed;
-    {
-        LONG now = lb.selected;
-        if (index == LIT_NONE && !on)
-            now = -1;
-        else if (index < 0 || index >= lb.count())
-            return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-        else if (on)
-            now = index;
-        else if (lb.selected == index)
-            now = -1;
-        changed = setSelection(lb, now, damage);
-    }
+    LONG now = lb.selected;
+    if (index == LIT_NONE && !on)
+        now = -1;
+    else if (index < 0 || index >= lb.count())
+        return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
+    else if (on)
+        now = index;
+    else if (lb.selected == index)
+        now = -1;
+    changed = setSelection(lb, now, damage);
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);
     return MRFROMLONG(TRUE);
@@ -236,11 +231,9 @@ MRESULT querySelection(const ListBox &lb, LONG after) {
 
 MRESULT setTopIndex(ListBox &lb, LONG index) {
     bool moved;
-    {
-        if (index < 0 || index >= std::max(lb.count(), LONG{1}))
-            return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-        moved = lb.vert.scrollTo(index);
-    }
+    if (index < 0 || index >= std::max(lb.count(), LONG{1}))
+        return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
+    moved = lb.vert.scrollTo(index);
     if (moved) invalidate(lb, Damage{.all = true});
     return MRFROMLONG(TRUE);
 }
@@ -255,9 +248,7 @@ MRESULT queryTopIndex(const ListBox &lb) {
 void adjustHeight(ListBox &lb) {
     if (lb.style & LS_NOADJUSTPOS) return;
     int extra;
-    {
-        extra = lb.content.height % look::kLineHeight;
-    }
+    extra = lb.content.height % look::kLineHeight;
     SWP swp;
     if (extra == 0 || !WinQueryWindowPos(lb.hwnd, &swp)) return;
     WinSetWindowPos(lb.hwnd, NULLHANDLE, swp.x, swp.y + extra, swp.cx, swp.cy - extra, SWP_MOVE | SWP_SIZE);
@@ -267,11 +258,9 @@ MRESULT create(HWND hwnd, const CREATESTRUCT *cs) {
     std::shared_ptr<Window> w = windowTable().find(hwnd);
     if (!w || !cs) return MRFROMLONG(TRUE);
     auto lb = std::make_shared<ListBox>(hwnd, cs->flStyle, (USHORT)cs->id, cs->hwndOwner);
-    {
-        lb->cx = cs->cx;
-        lb->cy = cs->cy;
-        relayout(*lb);
-    }
+    lb->cx = cs->cx;
+    lb->cy = cs->cy;
+    relayout(*lb);
     setControl(*w, lb);
     adjustHeight(*lb);
     // A list box made visible inside a window already on the screen paints
@@ -281,20 +270,16 @@ MRESULT create(HWND hwnd, const CREATESTRUCT *cs) {
 }
 
 MRESULT sized(ListBox &lb, MPARAM mp2) {
-    {
-        lb.cx = (SHORT)SHORT1FROMMP(mp2);
-        lb.cy = (SHORT)SHORT2FROMMP(mp2);
-        relayout(lb);
-    }
+    lb.cx = (SHORT)SHORT1FROMMP(mp2);
+    lb.cy = (SHORT)SHORT2FROMMP(mp2);
+    relayout(lb);
     invalidate(lb, Damage{.all = true});
     adjustHeight(lb);
     return MRFROMLONG(0);
 }
 
 MRESULT focusChanged(ListBox &lb, bool gaining) {
-    {
-        lb.focused = gaining;
-    }
+    lb.focused = gaining;
     invalidate(lb, Damage{.all = true});
     notify(lb, gaining ? LN_SETFOCUS : LN_KILLFOCUS);
     return MRFROMLONG(0);
@@ -307,7 +292,7 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (!lb) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     if (msg == LM_INSERTITEM && indexFrom(mp1) == LIT_END) return appendItem(*lb, (PCSZ)mp2);
     // Whatever else comes sees the appended lines in full.
-    settle(*lb);
+    finishAppends(*lb);
     switch (msg) {
     case LM_INSERTITEM:
         return insertItem(*lb, indexFrom(mp1), (PCSZ)mp2);

@@ -55,7 +55,7 @@ struct ListBox {
     // Lines added at the end one after another while the list box does
     // not show (the way a viewer fills before it appears) are only stored;
     // the scroll bars and what needs painting catch up with all of them at
-    // once, in settle, before anything else reads or shows the list. The
+    // once, in finishAppends, before anything else reads or shows the list. The
     // first of them, or -1 when there are none.
     LONG appendedFrom = -1;
     // The run of appends going on is into a list box that shows: each line
@@ -86,7 +86,7 @@ struct Damage {
 // stored since the last call and marks what they change on the screen
 // invalid; the list box then is as it would be had each line been added in
 // full.
-void settle(ListBox &lb);
+void finishAppends(ListBox &lb);
 
 // Places the items area and the scroll bars for the window's size, the
 // number of items and the widest line. TRUE when the items area moved or

@@ -40,46 +40,44 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
     if ((flags & KC_KEYUP) || !(flags & KC_VIRTUALKEY)) return MRFROMLONG(FALSE);
     Damage damage;
     bool handled = true, changed = false, enter = false;
-    {
-        const LONG n = lb.count(), now = lb.selected, page = std::max(lb.fullRows() - 1, LONG{1});
-        // With nothing selected, a step selects the top row.
-        const LONG from = now < 0 ? lb.top() : now, step = now < 0 ? 0 : 1;
-        LONG target = now;
-        switch (SHORT2FROMMP(mp2)) {
-        case VK_UP:
-            target = from - step;
-            break;
-        case VK_DOWN:
-            target = from + step;
-            break;
-        case VK_PAGEUP:
-            target = from - step * page;
-            break;
-        case VK_PAGEDOWN:
-            target = from + step * page;
-            break;
-        case VK_HOME:
-            target = 0;
-            break;
-        case VK_END:
-            target = n - 1;
-            break;
-        case VK_LEFT:
-            damage.all = lb.horz.scrollBy(-kHorzStep);
-            break;
-        case VK_RIGHT:
-            damage.all = lb.horz.scrollBy(kHorzStep);
-            break;
-        case VK_ENTER:
-        case VK_NEWLINE:
-            enter = true;
-            break;
-        default:
-            handled = false;
-            break;
-        }
-        if (n > 0 && target != now) changed = setSelection(lb, std::clamp(target, LONG{0}, n - 1), damage);
+    const LONG n = lb.count(), now = lb.selected, page = std::max(lb.fullRows() - 1, LONG{1});
+    // With nothing selected, a step selects the top row.
+    const LONG from = now < 0 ? lb.top() : now, step = now < 0 ? 0 : 1;
+    LONG target = now;
+    switch (SHORT2FROMMP(mp2)) {
+    case VK_UP:
+        target = from - step;
+        break;
+    case VK_DOWN:
+        target = from + step;
+        break;
+    case VK_PAGEUP:
+        target = from - step * page;
+        break;
+    case VK_PAGEDOWN:
+        target = from + step * page;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = n - 1;
+        break;
+    case VK_LEFT:
+        damage.all = lb.horz.scrollBy(-kHorzStep);
+        break;
+    case VK_RIGHT:
+        damage.all = lb.horz.scrollBy(kHorzStep);
+        break;
+    case VK_ENTER:
+    case VK_NEWLINE:
+        enter = true;
+        break;
+    default:
+        handled = false;
+        break;
     }
+    if (n > 0 && target != now) changed = setSelection(lb, std::clamp(target, LONG{0}, n - 1), damage);
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);
     if (enter) notify(lb, LN_ENTER);
@@ -88,36 +86,32 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
 
 MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1) {
     if (msg == WM_BUTTON1UP) {
-        {
-            lb.tracking = Tracking::None;
-            lb.vert.release();
-            lb.horz.release();
-        }
+        lb.tracking = Tracking::None;
+        lb.vert.release();
+        lb.horz.release();
         releaseCapture(lb.hwnd);
         return MRFROMLONG(TRUE);
     }
     if (desk::focusWindow() != lb.hwnd) desk::setFocus(lb.hwnd);
     Damage damage;
     bool changed = false, enter = false, capture = false;
-    {
-        Point p = pointFrom(lb, mp1);
-        lb.tracking = Tracking::None;
-        if (lb.vertShown && lb.vert.contains(p.x, p.y)) {
-            damage.all = lb.vert.press(p.x, p.y, 1);
-            if (lb.vert.holding()) lb.tracking = Tracking::VertBar;
-        } else if (lb.horzShown && lb.horz.contains(p.x, p.y)) {
-            damage.all = lb.horz.press(p.x, p.y, kHorzStep);
-            if (lb.horz.holding()) lb.tracking = Tracking::HorzBar;
-        } else if (lb.content.contains(p.x, p.y)) {
-            LONG row = rowAt(lb, p.y);
-            if (row < lb.count()) {
-                changed = setSelection(lb, row, damage);
-                enter = msg == WM_BUTTON1DBLCLK;
-            }
-            lb.tracking = Tracking::Items;
+    Point p = pointFrom(lb, mp1);
+    lb.tracking = Tracking::None;
+    if (lb.vertShown && lb.vert.contains(p.x, p.y)) {
+        damage.all = lb.vert.press(p.x, p.y, 1);
+        if (lb.vert.holding()) lb.tracking = Tracking::VertBar;
+    } else if (lb.horzShown && lb.horz.contains(p.x, p.y)) {
+        damage.all = lb.horz.press(p.x, p.y, kHorzStep);
+        if (lb.horz.holding()) lb.tracking = Tracking::HorzBar;
+    } else if (lb.content.contains(p.x, p.y)) {
+        LONG row = rowAt(lb, p.y);
+        if (row < lb.count()) {
+            changed = setSelection(lb, row, damage);
+            enter = msg == WM_BUTTON1DBLCLK;
         }
-        capture = lb.tracking != Tracking::None;
+        lb.tracking = Tracking::Items;
     }
+    capture = lb.tracking != Tracking::None;
     if (capture) WinSetCapture(HWND_DESKTOP, lb.hwnd);
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);
@@ -128,21 +122,19 @@ MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1) {
 MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
     Damage damage;
     bool changed = false;
-    {
-        Point p = pointFrom(lb, mp1);
-        switch (lb.tracking) {
-        case Tracking::None:
-            return MRFROMLONG(FALSE);
-        case Tracking::VertBar:
-            damage.all = lb.vert.drag(p.x, p.y);
-            break;
-        case Tracking::HorzBar:
-            damage.all = lb.horz.drag(p.x, p.y);
-            break;
-        case Tracking::Items:
-            if (lb.count() > 0) changed = setSelection(lb, std::clamp(rowAt(lb, p.y), LONG{0}, lb.count() - 1), damage);
-            break;
-        }
+    Point p = pointFrom(lb, mp1);
+    switch (lb.tracking) {
+    case Tracking::None:
+        return MRFROMLONG(FALSE);
+    case Tracking::VertBar:
+        damage.all = lb.vert.drag(p.x, p.y);
+        break;
+    case Tracking::HorzBar:
+        damage.all = lb.horz.drag(p.x, p.y);
+        break;
+    case Tracking::Items:
+        if (lb.count() > 0) changed = setSelection(lb, std::clamp(rowAt(lb, p.y), LONG{0}, lb.count() - 1), damage);
+        break;
     }
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);
@@ -151,30 +143,28 @@ MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
 
 MRESULT onScroll(ListBox &lb, ULONG msg, MPARAM mp2) {
     bool moved = false;
-    {
-        bool vertical = msg == WM_VSCROLL;
-        ScrollBar &bar = vertical ? lb.vert : lb.horz;
-        long line = vertical ? 1 : kHorzStep, page = std::max(bar.visible(), 1L);
-        switch (SHORT2FROMMP(mp2)) {
-        case SB_LINEUP:
-            moved = bar.scrollBy(-line);
-            break;
-        case SB_LINEDOWN:
-            moved = bar.scrollBy(line);
-            break;
-        case SB_PAGEUP:
-            moved = bar.scrollBy(-page);
-            break;
-        case SB_PAGEDOWN:
-            moved = bar.scrollBy(page);
-            break;
-        case SB_SLIDERTRACK:
-        case SB_SLIDERPOSITION:
-            moved = bar.scrollTo(SHORT1FROMMP(mp2));
-            break;
-        default:
-            break;
-        }
+    bool vertical = msg == WM_VSCROLL;
+    ScrollBar &bar = vertical ? lb.vert : lb.horz;
+    long line = vertical ? 1 : kHorzStep, page = std::max(bar.visible(), 1L);
+    switch (SHORT2FROMMP(mp2)) {
+    case SB_LINEUP:
+        moved = bar.scrollBy(-line);
+        break;
+    case SB_LINEDOWN:
+        moved = bar.scrollBy(line);
+        break;
+    case SB_PAGEUP:
+        moved = bar.scrollBy(-page);
+        break;
+    case SB_PAGEDOWN:
+        moved = bar.scrollBy(page);
+        break;
+    case SB_SLIDERTRACK:
+    case SB_SLIDERPOSITION:
+        moved = bar.scrollTo(SHORT1FROMMP(mp2));
+        break;
+    default:
+        break;
     }
     if (moved) invalidate(lb, Damage{.all = true});
     return MRFROMLONG(0);

@@ -7,6 +7,8 @@
 #include "ctl/listbox.h"
 #include "win/desktop.h"
 #include "win/window.h"
+#include "win/control_data.h"
+#include "win/procedure.h"
 
 namespace pm::ctl::listbox {
 
@@ -47,7 +49,7 @@ bool relayout(ListBox &lb, bool *barsChanged) {
     return moved;
 }
 
-void settle(ListBox &lb) {
+void finishAppends(ListBox &lb) {
     lb.appendingShown = false;
     if (lb.appendedFrom < 0) return;
     const LONG first = std::exchange(lb.appendedFrom, -1);
@@ -82,25 +84,23 @@ void invalidate(const ListBox &lb, const Damage &damage) {
     // Rows off the screen (a line added below the last row shown, say)
     // need nothing: the window is looked up only when something shows.
     std::vector<RECTL> rects;
-    {
-        if (damage.all) {
-            rects.push_back({0, 0, lb.cx, lb.cy});
-        } else {
-            if (damage.bars) {
-                if (lb.vertShown)
-                    rects.push_back(toRect({lb.content.x + lb.content.width, kBorder, kBar, lb.content.height}, lb.cy));
-                if (lb.horzShown)
-                    rects.push_back(toRect({kBorder, lb.content.y + lb.content.height, lb.content.width, kBar}, lb.cy));
-            }
-            // Only the rows on screen.
-            LONG first = std::max(damage.first, lb.top());
-            LONG last = std::min<LONG>(damage.last, lb.top() + lb.content.height / look::kLineHeight);
-            if (last >= first) {
-                int y = lb.content.y + (int)(first - lb.top()) * look::kLineHeight;
-                int bottom = std::min(lb.content.y + (int)(last - lb.top() + 1) * look::kLineHeight,
-                                      lb.content.y + lb.content.height);
-                if (bottom > y) rects.push_back(toRect({lb.content.x, y, lb.content.width, bottom - y}, lb.cy));
-            }
+    if (damage.all) {
+        rects.push_back({0, 0, lb.cx, lb.cy});
+    } else {
+        if (damage.bars) {
+            if (lb.vertShown)
+                rects.push_back(toRect({lb.content.x + lb.content.width, kBorder, kBar, lb.content.height}, lb.cy));
+            if (lb.horzShown)
+                rects.push_back(toRect({kBorder, lb.content.y + lb.content.height, lb.content.width, kBar}, lb.cy));
+        }
+        // Only the rows on screen.
+        LONG first = std::max(damage.first, lb.top());
+        LONG last = std::min<LONG>(damage.last, lb.top() + lb.content.height / look::kLineHeight);
+        if (last >= first) {
+            int y = lb.content.y + (int)(first - lb.top()) * look::kLineHeight;
+            int bottom = std::min(lb.content.y + (int)(last - lb.top() + 1) * look::kLineHeight,
+                                  lb.content.y + lb.content.height);
+            if (bottom > y) rects.push_back(toRect({lb.content.x, y, lb.content.width, bottom - y}, lb.cy));
         }
     }
     if (rects.empty()) return;

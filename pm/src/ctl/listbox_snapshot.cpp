@@ -4,6 +4,7 @@
 
 #include "ctl/listbox.h"
 #include "win/window.h"
+#include "win/owner_call.h"
 
 namespace pm::ctl::listbox {
 
@@ -12,7 +13,7 @@ std::optional<Snapshot> snapshot(HWND hwnd, size_t offset, size_t limit) {
     readOnOwner(hwnd, [&] {
         std::shared_ptr<ListBox> lb = find(hwnd);
         if (!lb) return;
-        settle(*lb);
+        finishAppends(*lb);
         Snapshot &s = out.emplace();
         s.total = lb->items.size();
         size_t first = std::min(offset, s.total), end = first + std::min(limit, s.total - first);

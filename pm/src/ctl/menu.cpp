@@ -15,6 +15,8 @@
 #include "ctl/pointer.h"
 #include "win/desktop.h"
 #include "win/window.h"
+#include "win/control_data.h"
+#include "win/owner_call.h"
 
 namespace pm::ctl {
 

@@ -15,6 +15,7 @@
 #include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/control_data.h"
 
 namespace pm::ctl::msgbox {
 

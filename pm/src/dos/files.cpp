@@ -66,7 +66,7 @@ namespace {
 
 // The FAT-style date covers 1980 to 2107 in two-second steps; earlier and
 // later times are clamped to its ends.
-void convertDateTime(int64_t seconds, FDATE &date, FTIME &time) {
+void toDateTime(int64_t seconds, FDATE &date, FTIME &time) {
     time_t t = (time_t)seconds;
     struct tm tm {};
     if (!localtime_r(&t, &tm)) tm = {};
@@ -90,30 +90,6 @@ void convertDateTime(int64_t seconds, FDATE &date, FTIME &time) {
     time.hours = (USHORT)tm.tm_hour;
     time.minutes = (USHORT)tm.tm_min;
     time.twosecs = (USHORT)(std::min(tm.tm_sec, 59) / 2);  // a leap second counts as :59
-}
-
-// The same through the last conversion of this thread: the times of one
-// file, and of the files a program makes one after another, mostly fall in
-// one second, and a search through many names would otherwise convert each
-// time of each name again. The zone the C library converted with is part
-// of the key, so a zone set anew (tzset) is converted anew.
-void toDateTime(int64_t seconds, FDATE &date, FTIME &time) {
-    struct Converted {
-        bool valid = false;
-        int64_t seconds = 0;
-        long zone = 0;
-        const char *zoneName = nullptr;
-        FDATE date{};
-        FTIME time{};
-    };
-    thread_local Converted last;
-    if (!last.valid || last.seconds != seconds || last.zone != ::timezone || last.zoneName != ::tzname[0]) {
-        convertDateTime(seconds, last.date, last.time);
-        // Read after converting: the first conversion sets the zone up.
-        last = {true, seconds, ::timezone, ::tzname[0], last.date, last.time};
-    }
-    date = last.date;
-    time = last.time;
 }
 
 ULONG cap32(uint64_t v) { return (ULONG)std::min<uint64_t>(v, 0xFFFFFFFFu); }

@@ -41,6 +41,7 @@
 #include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm::drg {
 

@@ -48,15 +48,22 @@ extern "C" HSTR DrgAddStrHandle(PCSZ psz) {
 }
 
 extern "C" ULONG DrgQueryStrNameLen(HSTR hstr) {
+    PM_WIN_FAULT_POINT("DrgQueryStrNameLen", 0UL);
     std::shared_ptr<const std::string> s = drg::stringOf(hstr);
     return s ? (ULONG)s->size() : 0;
 }
 
+// Whatever it fills ends with a terminator, also for a bad handle (then an
+// empty string), so that a caller that missed the failure reads no
+// further than its buffer.
 extern "C" ULONG DrgQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer) {
     std::shared_ptr<const std::string> s = drg::stringOf(hstr);
-    if (!s) return 0;
     if (cbBuffer == 0) return 0;
-    if (!pBuffer) return fail(PMERR_INVALID_PARAMETER, 0UL);
+    if (!pBuffer) return s ? fail(PMERR_INVALID_PARAMETER, 0UL) : 0;
+    if (!s) {
+        pBuffer[0] = '\0';
+        return 0;
+    }
     size_t n = std::min<size_t>(s->size(), cbBuffer - 1);
     std::memcpy(pBuffer, s->data(), n);
     pBuffer[n] = '\0';

@@ -18,6 +18,7 @@
 #include "pm/drg.h"
 #include "pm/win.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm::drg {
 

@@ -6,6 +6,7 @@
 #include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm {
 

@@ -7,6 +7,7 @@
 #include "core/fault.h"
 #include "win/desktop.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 using namespace pm;
 

@@ -109,7 +109,7 @@ void input(const disp::InputEvent &event);
 
 // A window has been activated or given the focus or a capture that takes
 // keys: the keys that came while no window could take them go to it.
-void keysMayGo();
+void deliverHeldKeys();
 
 // The button (1 to 3) a press, release or double-click message is about,
 // with down set for a press or double-click; 0 for other messages.

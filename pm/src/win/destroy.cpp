@@ -7,6 +7,9 @@
 #include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/control_data.h"
+#include "win/owner_call.h"
+#include "win/procedure.h"
 
 namespace pm {
 

@@ -5,6 +5,7 @@
 #include "core/fault.h"
 #include "win/desktop.h"
 #include "win/thread_state.h"
+#include "win/procedure.h"
 
 namespace pm::desk {
 
@@ -21,7 +22,7 @@ class FocusChange {
 public:
     FocusChange() { ++depth_; }
     ~FocusChange() {
-        if (--depth_ == 0) keysMayGo();
+        if (--depth_ == 0) deliverHeldKeys();
     }
     FocusChange(const FocusChange &) = delete;
     FocusChange &operator=(const FocusChange &) = delete;
@@ -60,7 +61,7 @@ bool setCapture(HWND hwnd, bool withKeys) {
         captureTakesKeys = hwnd && withKeys;
     }
     if (auto *b = backend()) b->setPointerGrab(hwnd != 0);
-    if (hwnd && withKeys) keysMayGo();
+    if (hwnd && withKeys) deliverHeldKeys();
     return true;
 }
 

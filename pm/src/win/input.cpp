@@ -159,7 +159,7 @@ void input(const disp::InputEvent &e) {
     }
 }
 
-void keysMayGo() {
+void deliverHeldKeys() {
     std::lock_guard lock(inputMutex);
     postHeldKeysLocked();
 }

@@ -17,9 +17,9 @@
 #include "win/trace.h"
 #include "win/desktop.h"
 #include "win/idle.h"
-#include "win/procedure_call.h"
 #include "win/thread_state.h"
 #include "win/window.h"
+#include "win/procedure.h"
 
 namespace pm {
 

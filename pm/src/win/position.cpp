@@ -5,6 +5,8 @@
 #include "core/fault.h"
 #include "win/desktop.h"
 #include "win/thread_state.h"
+#include "win/owner_call.h"
+#include "win/procedure.h"
 
 namespace pm::desk {
 

@@ -61,10 +61,7 @@ struct MessageFilter {
 
 class MessageQueue {
 public:
-#ifndef PM_QUEUE_SPIN_US
-#define PM_QUEUE_SPIN_US 20
-#endif
-    static constexpr int kSpinMicroseconds = PM_QUEUE_SPIN_US;
+    static constexpr int kSpinMicroseconds = 20;
 
     MessageQueue(HAB hab, ULONG tid) : hab_(hab), tid_(tid) {}
     MessageQueue(const MessageQueue &) = delete;

@@ -1,7 +1,11 @@
+// A thread's state in the layer, its number, and the process's counters
+// for tests and the automation channel.
 #include "win/thread_state.h"
 
 #include <atomic>
 
+#include "core/stats.h"
+#include "pm/testing.h"
 #include "win/anchor.h"
 #include "win/idle.h"
 #include "win/window.h"
@@ -65,3 +69,18 @@ void destroyThreadQueue(ThreadState &self, bool withMessages) {
 }
 
 }  // namespace pm
+
+using namespace pm;
+
+extern "C" ULONG PmThreadId(void) { return currentThread().tid; }
+
+extern "C" void PmQueryStats(PPMSTATS pstats) {
+    if (!pstats) return;
+    pstats->cThreads = liveQueues().load(std::memory_order_relaxed);
+    pstats->cWindows = (ULONG)windowTable().size();
+    pstats->cBeeps = stats::beeps.load(std::memory_order_relaxed);
+    pstats->cAlarms = stats::alarms.load(std::memory_order_relaxed);
+    pstats->cStrHandles = stats::strHandles.load(std::memory_order_relaxed);
+    pstats->cDragInfos = stats::dragInfos.load(std::memory_order_relaxed);
+    pstats->cDragTransfers = stats::dragTransfers.load(std::memory_order_relaxed);
+}

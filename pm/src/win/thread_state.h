@@ -34,9 +34,7 @@ struct ThreadState {
     bool procedureDispatched = false;
 };
 
-// The calling thread's state, made on first use. Inline, as every message
-// looks it up: a call into another file for it took about a twentieth of
-// a send to a window of the same thread.
+// The calling thread's state, made on first use.
 inline ThreadState &currentThread() {
     thread_local ThreadState state;
     return state;

@@ -8,8 +8,8 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "win/trace.h"
-#include "win/procedure_call.h"
 #include "win/thread_state.h"
+#include "win/procedure.h"
 
 namespace pm {
 
@@ -107,29 +107,64 @@ void setErrorForCaller(USHORT code) {
         setError(code);
 }
 
+std::atomic<uint64_t> &controlChanges() {
+    static std::atomic<uint64_t> changes{0};
+    return changes;
+}
+
 void setControl(Window &w, std::shared_ptr<void> data) {
     std::lock_guard lock(treeMutex());
     controlChanges().fetch_add(1, std::memory_order_acq_rel);
     w.control = std::move(data);
 }
 
-namespace detail {
+namespace {
 
-[[gnu::noinline]] void traceCall(const ThreadState &self, const Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                                 CallKind kind, const trace::Origin *origin, MRESULT result) {
-    trace::write(kind == CallKind::Dispatch ? "dispatch" : "send", origin ? *origin : trace::Origin{}, self.tid,
-                 w.hwnd, w.className(), msg, mp1, mp2, result);
-}
-
-[[gnu::noinline]] MRESULT callTraced(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2,
-                                     CallKind kind, USHORT *errorForCaller) {
-    const trace::Origin origin = trace::here(msg, mp1, mp2);
-    MRESULT result = runProcedure(self, w, msg, mp1, mp2, kind, errorForCaller);
-    if (trace::enabled()) traceCall(self, w, msg, mp1, mp2, kind, &origin, result);
+// The call itself: the thread's notes of the procedure running now are
+// set for it and put back afterwards.
+MRESULT runProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
+                            USHORT *errorForCaller) {
+    PFNWP proc = w.proc.load(std::memory_order_acquire);
+    HWND outerWindow = std::exchange(self.procedureWindow, w.hwnd);
+    // Each procedure on the stack has its own error for its caller.
+    USHORT outerError = std::exchange(self.errorForCaller, 0);
+    bool outerCaller = std::exchange(self.callerIsOtherThread, errorForCaller != nullptr);
+    bool outerDispatched = std::exchange(self.procedureDispatched, kind == CallKind::Dispatch);
+    ++self.nesting;
+    MRESULT result;
+    {
+        fault::ProgramCall program;
+        result = proc(w.hwnd, msg, mp1, mp2);
+    }
+    --self.nesting;
+    self.procedureWindow = outerWindow;
+    USHORT mine = std::exchange(self.errorForCaller, outerError);
+    self.callerIsOtherThread = outerCaller;
+    self.procedureDispatched = outerDispatched;
+    if (errorForCaller) *errorForCaller = mine;
     return result;
 }
 
-}  // namespace detail
+void traceCall(const ThreadState &self, const Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
+               const trace::Origin &origin, MRESULT result) {
+    trace::write(kind == CallKind::Dispatch ? "dispatch" : "send", origin, self.tid, w.hwnd, w.className(), msg, mp1,
+                 mp2, result);
+}
+
+}  // namespace
+
+MRESULT callProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
+                      USHORT *errorForCaller, const trace::Origin *origin) {
+    // The origin of a message sent on this thread is taken before the
+    // procedure changes what its parameters point at.
+    std::optional<trace::Origin> here;
+    if (!origin && trace::enabled()) [[unlikely]]
+        origin = &here.emplace(trace::here(msg, mp1, mp2));
+    MRESULT result = runProcedure(self, w, msg, mp1, mp2, kind, errorForCaller);
+    if (trace::enabled()) [[unlikely]]
+        traceCall(self, w, msg, mp1, mp2, kind, origin ? *origin : trace::Origin{}, result);
+    return result;
+}
 
 MRESULT callProcedure(Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind, USHORT *errorForCaller,
                       const trace::Origin *origin) {

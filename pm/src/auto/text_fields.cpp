@@ -1,4 +1,4 @@
-#include "auto/shown.h"
+#include "auto/text_fields.h"
 
 #include "core/hex.h"
 #include "ctl/text.h"
