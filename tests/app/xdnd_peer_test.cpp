@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -249,6 +250,15 @@ TEST_F(DragOutToPeer, TheOfferedNameIsTheTablesMadeSafe) {
         {".hidden/../etc", "_hidden_.._etc.txt"},
         {"caf\xE9", "caf\xC3\xA9.txt"},
         {"tab\there", "tab here.txt"},
+        // Bidirectional controls show as U+FFFD: the name reads as written.
+        {"\xE2\x80\xAEtxt.exe", "\xEF\xBF\xBDtxt.exe.txt"},
+        {"a\xD8\x9C" "b\xE2\x80\x8E" "c\xE2\x80\x8F" "d\xE2\x80\xAA" "e\xE2\x80\xAB" "f\xE2\x80\xAC" "g\xE2\x80\xAD"
+         "h\xE2\x81\xA6" "i\xE2\x81\xA7" "j\xE2\x81\xA8" "k\xE2\x81\xA9" "l",
+         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "e\xEF\xBF\xBD" "f\xEF\xBF\xBD" "g\xEF\xBF\xBD"
+         "h\xEF\xBF\xBD" "i\xEF\xBF\xBD" "j\xEF\xBF\xBD" "k\xEF\xBF\xBD" "l.txt"},
+        // Their neighbours stay: U+061B, U+200D, U+202F, U+206A.
+        {"a\xD8\x9B" "b\xE2\x80\x8D" "c\xE2\x80\xAF" "d\xE2\x81\xAA" "e",
+         "a\xD8\x9B" "b\xE2\x80\x8D" "c\xE2\x80\xAF" "d\xE2\x81\xAA" "e.txt"},
     };
     std::vector<std::string> tables;
     for (const Case &c : cases) tables.push_back(c.table);
@@ -331,6 +341,124 @@ TEST_F(DragOutToPeer, OnlyLocalFilesAreWritten) {
         if (e.is_regular_file()) written.push_back(e.path().filename());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"host.txt", "plain.txt", "with blank%.txt"}));
+    expectBothFramesClose(p);
+}
+
+// Whatever is at the name the target asks for is never opened for
+// writing: the table is saved beside it under the first free "name (n)"
+// and the answer is "S"; what was there stays as it was (a file of the
+// user's, a link to one, a link to nowhere, a FIFO that would block a
+// writer, a directory). A name without an extension gets the number at
+// its end, and a long one is cut before the number.
+TEST_F(DragOutToPeer, WhatIsAtTheNamedPathStaysAndTheTableGetsAFreeName) {
+    const std::string dir = root_ + "/Folder", precious = root_ + "/precious.txt", missing = root_ + "/missing.txt";
+    fs::create_directories(dir);
+    {
+        std::ofstream(precious, std::ios::binary) << "my own 16 bytes\n";
+        std::ofstream(dir + "/Mine.txt", std::ios::binary) << "my own 16 bytes\n";
+        std::ofstream(dir + "/Taken twice.txt", std::ios::binary) << "1\n";
+        std::ofstream(dir + "/Taken twice (2).txt", std::ios::binary) << "2\n";
+    }
+    fs::create_symlink(precious, dir + "/Link.txt");
+    fs::create_symlink(missing, dir + "/Dangling.txt");
+    ASSERT_EQ(::mkfifo((dir + "/Fifo.txt").c_str(), 0600), 0);
+    fs::create_directory(dir + "/Directory.txt");
+    std::ofstream(dir + "/notes", std::ios::binary) << "notes\n";
+    const std::string longName = std::string(250, 'x') + ".txt";
+    std::ofstream(dir + "/" + longName, std::ios::binary) << "long\n";
+    struct Case {
+        std::string name, savedAs;
+    } cases[] = {
+        {"Mine.txt", "Mine (2).txt"},
+        {"Taken twice.txt", "Taken twice (3).txt"},
+        {"Link.txt", "Link (2).txt"},
+        {"Dangling.txt", "Dangling (2).txt"},
+        {"Fifo.txt", "Fifo (2).txt"},
+        {"Directory.txt", "Directory (2).txt"},
+        {"notes", "notes (2)"},
+        {longName, std::string(247, 'x') + " (2).txt"},
+        {"Mine.txt", "Mine (3).txt"},  // the next drop onto the same name
+    };
+    Program p(database(runtime_, {"Customers"}));
+    p.idle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer({true, "file://" + dir + "/" + c.name});
+        ASSERT_TRUE(peer.ok());
+        dragOntoPeer(p, "dbase_1:Customers", "drag");
+        EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
+        EXPECT_EQ(peer.heard().answer, "S") << p.stderrText() << testing::PrintToString(openBoxes(p));
+        EXPECT_EQ(readFile(dir + "/" + c.savedAs), kCustomers);
+        EXPECT_TRUE(dropOver(p));
+    }
+    EXPECT_EQ(readFile(precious), "my own 16 bytes\n");
+    EXPECT_EQ(readFile(dir + "/Mine.txt"), "my own 16 bytes\n");
+    EXPECT_EQ(readFile(dir + "/Taken twice.txt"), "1\n");
+    EXPECT_EQ(readFile(dir + "/Taken twice (2).txt"), "2\n");
+    EXPECT_EQ(fs::read_symlink(dir + "/Link.txt"), precious);
+    EXPECT_EQ(fs::read_symlink(dir + "/Dangling.txt"), missing);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    EXPECT_TRUE(fs::is_fifo(dir + "/Fifo.txt"));
+    EXPECT_TRUE(fs::is_empty(dir + "/Directory.txt"));
+    EXPECT_EQ(readFile(dir + "/notes"), "notes\n");
+    EXPECT_EQ(readFile(dir + "/" + longName), "long\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 18);  // 9 there before, 9 saved
+    expectBothFramesClose(p);
+}
+
+// Another process that swaps the file reserved for a save for a link the
+// moment it appears (the render of a table behind a large one gives it
+// the time) gets nothing written through the link: the table goes only
+// into the file that was reserved, and the link stays as it came.
+TEST_F(DragOutToPeer, ALinkSwappedInForTheReservedFileReceivesNothing) {
+    const std::string dir = root_ + "/Folder", precious = root_ + "/precious.txt";
+    fs::create_directories(dir);
+    std::ofstream(precious, std::ios::binary) << "my own 16 bytes\n";
+    fs::create_symlink(precious, root_ + "/swap");
+    Options o = database(runtime_, {});
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big += "row " + std::to_string(i) + " of a large table before the one dragged\n";
+    o.files = {{"dbase_1.db", "TABLEKEY=>Big\n" + big + "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+
+    // Swaps dir/Customers.txt for the link once it is created.
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    std::atomic<bool> swapped{false};
+    int stop = ::eventfd(0, EFD_CLOEXEC);
+    std::thread swapper([&] {
+        while (!swapped) {
+            pollfd fds[2] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(fds, 2, 60000) <= 0 || (fds[1].revents & POLLIN)) return;
+            alignas(inotify_event) char buffer[4096];
+            ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event *e = (const inotify_event *)(buffer + at);
+                if (e->len && std::string(e->name) == "Customers.txt" &&
+                    ::rename((root_ + "/swap").c_str(), (dir + "/Customers.txt").c_str()) == 0)
+                    swapped = true;
+                at += (ssize_t)(sizeof(inotify_event) + e->len);
+            }
+        }
+    });
+    {
+        Peer peer({true, "file://" + dir + "/Customers.txt"});
+        ASSERT_TRUE(peer.ok());
+        dragOntoPeer(p, "dbase_1:Customers", "drag");
+        EXPECT_TRUE(x11test::eventually([&] { return peer.heard().finished; }));
+        EXPECT_TRUE(dropOver(p));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(stop, &one, sizeof one);
+    swapper.join();
+    ::close(stop);
+    ::close(watch);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(readFile(precious), "my own 16 bytes\n");
+    EXPECT_EQ(fs::read_symlink(dir + "/Customers.txt"), precious);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     expectBothFramesClose(p);
 }
 

@@ -219,6 +219,48 @@ TEST_F(DragOut, OneTableIsSavedIntoTheFolder) {
     expectBothFramesClose(p);
 }
 
+// What the folder holds under a table's name stays as it is and is never
+// written through: a file of the user's, a link to another file of the
+// user's, a link to nothing. The table is saved beside it under the first
+// free name ("Orders (2).txt"), and dropped once more as "Orders (3).txt".
+TEST_F(DragOut, WhatTheFolderHoldsUnderTheNameStays) {
+    const std::string precious = root_ + "/precious.txt", missing = root_ + "/missing.txt";
+    {
+        std::ofstream(precious, std::ios::binary) << "my own 16 bytes\n";
+        std::ofstream(folder_ + "/Orders.txt", std::ios::binary) << "my own orders!\n";
+    }
+    fs::create_symlink(precious, folder_ + "/Customers.txt");
+    fs::create_symlink(missing, folder_ + "/Employees.txt");
+    Program p(database(runtime_));
+    p.idle();
+    struct Case {
+        std::string record, savedAs, rows;
+    } cases[] = {
+        {"dbase_1:Customers", "Customers (2).txt", kCustomers},
+        {"dbase_1:Orders", "Orders (2).txt", kOrders},
+        {"dbase_2:Employees", "Employees (2).txt", kEmployees},
+        {"dbase_1:Orders", "Orders (3).txt", kOrders},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.savedAs);
+        dragTo(p, c.record, kFolderX, kFolderY, "drag");
+        release(p);
+        EXPECT_TRUE(x11test::eventually([&] { return readFile(folder_ + "/" + c.savedAs) == c.rows; }))
+            << "the folder holds " << testing::PrintToString(namesIn(folder_));
+        EXPECT_TRUE(dropOver(p));
+    }
+    EXPECT_EQ(readFile(precious), "my own 16 bytes\n");
+    EXPECT_EQ(readFile(folder_ + "/Orders.txt"), "my own orders!\n");
+    EXPECT_EQ(fs::read_symlink(folder_ + "/Customers.txt"), precious);
+    EXPECT_EQ(fs::read_symlink(folder_ + "/Employees.txt"), missing);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    EXPECT_EQ(namesIn(folder_),
+              (std::vector<std::string>{"Customers (2).txt", "Customers.txt", "Employees (2).txt", "Employees.txt",
+                                        "Orders (2).txt", "Orders (3).txt", "Orders.txt"}));
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
 // Three selected tables become three files; they were written into the
 // program's private directory under $XDG_RUNTIME_DIR, which goes when the
 // program ends.

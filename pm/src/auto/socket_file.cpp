@@ -10,24 +10,6 @@
 
 namespace pm::automation {
 
-Fd &Fd::operator=(Fd &&other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int Fd::release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 SocketPath::SocketPath(std::string path, dev_t dev, ino_t ino)
     : path_(std::move(path)), dev_(dev), ino_(ino), pid_(::getpid()) {}
 

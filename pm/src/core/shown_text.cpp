@@ -26,6 +26,22 @@ void appendUtf8(std::string &out, char32_t cp) {
     }
 }
 
+bool isDirectionControl(char32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// What bytes show as, appended to out; asName: see shownAsName.
+void appendShown(std::string &out, std::string_view bytes, bool asName) {
+    out.reserve(out.size() + bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        Character c = characterAt(bytes, i);
+        char32_t cp = c.isTab() ? U' ' : c.shown();
+        appendUtf8(out, asName && isDirectionControl(cp) ? kReplacement : cp);
+        i += c.length();
+    }
+}
+
 }  // namespace
 
 Character characterAt(std::string_view s, size_t i) {
@@ -56,12 +72,13 @@ void Shown::append(Character c) { appendUtf8(s_, c.isTab() ? U' ' : c.shown()); 
 
 Shown shown(std::string_view bytes) {
     Shown out;
-    out.s_.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        Character c = characterAt(bytes, i);
-        out.append(c);
-        i += c.length();
-    }
+    appendShown(out.s_, bytes, false);
+    return out;
+}
+
+Shown shownAsName(std::string_view bytes) {
+    Shown out;
+    appendShown(out.s_, bytes, true);
     return out;
 }
 

@@ -70,10 +70,18 @@ public:
 private:
     explicit Shown(std::string s) : s_(std::move(s)) {}
     friend Shown shown(std::string_view bytes);
+    friend Shown shownAsName(std::string_view bytes);
     std::string s_;
 };
 
 // bytes as one line of text: see above; tabs become blanks.
 Shown shown(std::string_view bytes);
+
+// bytes as a name that other programs show (a file's): as shown(), and the
+// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) too show as "�" (U+FFFD), so that no part of
+// the name reads in another order than it is written (U+202E before
+// "txt.exe" would show "exe.txt").
+Shown shownAsName(std::string_view bytes);
 
 }  // namespace pm::text

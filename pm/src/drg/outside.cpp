@@ -3,8 +3,10 @@
 #include "drg/outside.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,8 +22,9 @@
 
 #include "core/error.h"
 #include "core/fault.h"
-#include "ctl/text.h"
+#include "core/shown_text.h"
 #include "drg/rmf.h"
+#include "drg/saved_file.h"
 #include "drg/strhandle.h"
 #include "pm/dos.h"
 #include "win/window.h"
@@ -37,13 +40,6 @@ constexpr size_t kMaxFileName = 255;
 std::string stringOrEmpty(HSTR h) {
     std::shared_ptr<const std::string> s = h ? stringOf(h) : nullptr;
     return s ? *s : std::string();
-}
-
-// The file name with " (n)" before its extension, for the n-th of one name.
-std::string numbered(const std::string &name, int n) {
-    if (n == 1) return name;
-    size_t dot = name.rfind('.');
-    return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
 }
 
 std::mutex dirMutex;
@@ -88,8 +84,10 @@ public:
 private:
     struct Item {
         enum State { Waiting, Rendering, Ended } state = Waiting;
-        std::string path;
-        bool existed = false;  // the file was there before: a failed render leaves it
+        std::string path;  // the file the source renders into
+        // A direct save: the file reserved in the target's folder, which
+        // receives a copy of path once it is rendered.
+        std::optional<SavedFile> saved;
         bool written = false;
     };
 
@@ -167,9 +165,23 @@ private:
         }
     }
 
+    // The target's folder is written only through the file reserved there;
+    // the source renders into a file of the private directory, where no
+    // other process can put anything in its way.
     void doSaveOne(const std::string &path, std::function<void(bool)> done) {
         oneWaiting_.push_back(std::move(done));
-        if (!over_ && !items_.empty() && items_[0].state == Item::Waiting) render(0, path);
+        if (!over_ && !items_.empty() && items_[0].state == Item::Waiting) {
+            Item &item = items_[0];
+            if (std::optional<SavedFile> reserved = SavedFile::reserve(path)) item.saved.emplace(std::move(*reserved));
+            std::string rendered = item.saved ? newPrivateFile() : std::string();
+            if (rendered.empty()) {
+                item.saved.reset();
+                endConversation(DrgQueryDragitemPtr(info_, 0), DMFL_TARGETFAIL);
+                item.state = Item::Ended;
+            } else {
+                render(0, rendered);
+            }
+        }
         settle();
     }
 
@@ -196,13 +208,12 @@ private:
         Item &item = items_[i];
         item.state = Item::Rendering;
         item.path = path;
-        std::error_code ec;
-        item.existed = std::filesystem::exists(path, ec);
         PDRAGITEM pditem = DrgQueryDragitemPtr(info_, (ULONG)i);
         std::optional<std::pair<std::string, std::string>> rmf =
             pditem ? rmfFirstPair(stringOrEmpty(pditem->hstrRMF)) : std::nullopt;
         PDRAGTRANSFER xfer = pditem && rmf ? DrgAllocDragtransfer(1) : nullptr;
         if (!xfer) {
+            settleFile(item, false);
             endConversation(pditem, DMFL_TARGETFAIL);
             item.state = Item::Ended;
             return;
@@ -227,21 +238,34 @@ private:
         settle();
     }
 
-    // Item of xfer is done: written or not (then its new file goes).
+    // Item of xfer is done: rendered or not (see settleFile for its files).
     void ended(PDRAGTRANSFER xfer, bool written) {
         size_t i = rendering_.at(xfer);
         rendering_.erase(xfer);
         Item &item = items_[i];
-        if (!written && !item.existed) {
-            std::error_code ignored;
-            std::filesystem::remove(item.path, ignored);
-        }
-        item.written = written;
+        item.written = settleFile(item, written);
         item.state = Item::Ended;
-        endConversation(xfer->pditem, written ? DMFL_TARGETSUCCESSFUL : DMFL_TARGETFAIL);
+        endConversation(xfer->pditem, item.written ? DMFL_TARGETSUCCESSFUL : DMFL_TARGETFAIL);
         DrgDeleteStrHandle(xfer->hstrSelectedRMF);
         DrgDeleteStrHandle(xfer->hstrRenderToName);
         DrgFreeDragtransfer(xfer);
+    }
+
+    // What stays of an item's render: a file written stays for the target
+    // to take, one not written goes; a direct save's rendered file is
+    // copied into the file reserved for it and goes either way. Whether
+    // the target has its file.
+    static bool settleFile(Item &item, bool written) {
+        bool direct = item.saved.has_value();
+        if (direct) {
+            written = written && item.saved->fill(item.path);
+            item.saved.reset();  // the reserved file goes unless it was filled
+        }
+        if (direct || !written) {
+            std::error_code ignored;
+            std::filesystem::remove(item.path, ignored);
+        }
+        return written;
     }
 
     // An item's end of conversation, to the window that renders it (or,
@@ -297,7 +321,7 @@ thread_local OutsideDrop *OutsideDrop::current = nullptr;
 std::string fileNameFor(const DRAGITEM &item) {
     std::string name = stringOrEmpty(item.hstrTargetName);
     if (name.empty()) name = stringOrEmpty(item.hstrSourceName);
-    std::string shown = ctl::text::shown(name).str();
+    std::string shown = text::shownAsName(name).str();
     for (char &c : shown)
         if (c == '/') c = '_';
     for (char &c : shown) {
@@ -309,7 +333,7 @@ std::string fileNameFor(const DRAGITEM &item) {
     // Cut at the start of a character, so the name stays UTF-8.
     size_t keep = 0;
     while (keep < shown.size()) {
-        size_t next = keep + ctl::text::characterLength(shown, keep);
+        size_t next = keep + text::characterLength(shown, keep);
         if (next + extension.size() > kMaxFileName) break;
         keep = next;
     }
@@ -341,6 +365,21 @@ std::string privateDirectory() {
     return *madeDirectory;
 }
 
+std::string newPrivateFile() {
+    std::string dir = privateDirectory();
+    if (dir.empty()) return dir;
+    static std::atomic<unsigned> saves{0};
+    for (;;) {
+        std::string path = dir + "/save-" + std::to_string(++saves);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return fail(PMERR_RESOURCE_LIMIT, std::string());
+    }
+}
+
 std::optional<disp::OutsideOffer> offerFor(PDRAGINFO pdinfo) {
     fault::LayerCall layer;
     if (!DrgAccessDraginfo(pdinfo) || pdinfo->cditem == 0) return std::nullopt;
@@ -361,9 +400,9 @@ std::optional<disp::OutsideOffer> offerFor(PDRAGINFO pdinfo) {
         PDRAGITEM item = DrgQueryDragitemPtr(pdinfo, i);
         std::string name = item ? fileNameFor(*item) : "untitled.txt";
         int n = 1;
-        while (taken.count(numbered(name, n))) ++n;
-        taken.insert(numbered(name, n));
-        offer.files.push_back(dir + "/" + numbered(name, n));
+        while (taken.count(numberedName(name, n))) ++n;
+        taken.insert(numberedName(name, n));
+        offer.files.push_back(dir + "/" + numberedName(name, n));
     }
     return offer;
 }
