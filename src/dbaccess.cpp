@@ -42,7 +42,8 @@
  * a device or a directory since the directory search found it. The open
  * does not wait (a FIFO without a writer would block it forever), and
  * whatever it opened that is not a regular file counts as a file that
- * cannot be opened: NULL with errno set. */
+ * cannot be opened: NULL with errno set, EISDIR for a directory and EINVAL
+ * for anything else that is not a regular file. */
 static FILE *dbOpenDatabase(PCSZ pszName)
 {
     struct stat st;
@@ -285,6 +286,7 @@ HENUMTABLES dbBeginEnumTables(void)
     PENUMSTRUCT  pEnum;
     FILEFINDBUF3 findbuf;
     ULONG        cFound = 1;
+    APIRET       rc;
 
     pEnum = (PENUMSTRUCT)malloc(sizeof(ENUMSTRUCT));
     if (!pEnum) {
@@ -299,9 +301,13 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
+    /* No database file is an empty list; a search that cannot be made
+     * would look the same to the user, so it is reported. */
     pEnum->hdir = HDIR_SYSTEM;
-    if (DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf),
-                     &cFound, FIL_STANDARD) != NO_ERROR) {
+    rc = DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf), &cFound, FIL_STANDARD);
+    if (rc != NO_ERROR) {
+        if (rc != ERROR_NO_MORE_FILES && rc != ERROR_FILE_NOT_FOUND)
+            Msg("DosFindFirst RC(%u)", rc);
         delete pEnum->pNames;
         free(pEnum);
         return NULL;
@@ -699,7 +705,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 
     fpOut = dbOpenOutput(pszFileName);
     if (!fpOut) {
-        Msg("Could not open output file %s", pszFileName);
+        Msg("Could not open output file %s: %s", pszFileName, strerror(errno));
         free(pBlock);
         return FALSE;
     }
@@ -763,9 +769,13 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     strcpy(pszTable, pszColon + 1);
     cchTable = strlen(pszTable);
 
+    /* The file was there when the table was listed: without it the drop
+     * of the table would come to nothing without a word. */
     fpIn = dbOpenDatabase(szWork);
-    if (!fpIn)
+    if (!fpIn) {
+        Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
+    }
     pInBuf = dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the

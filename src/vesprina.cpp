@@ -388,7 +388,8 @@ void Msg(PCSZ szFormat, ...)
 
 /* Waits, dispatching the main thread's messages, until the render thread
  * just started for hwndFrame reports its object window with UM_THREADREADY;
- * that window, or 0 when the thread could not make one. A WM_QUIT taken
+ * that window, or 0 when the thread could not make one; a thread without a
+ * message queue leaves the report of its failure to this wait. A WM_QUIT taken
  * meanwhile is posted again once the thread has answered, so that the
  * program still ends, and a thread that did start is told to end. Both
  * sides' starters (srcCreateWindow, targCreateWindow) wait here. */
@@ -398,6 +399,7 @@ HWND WaitForRenderThread(HWND hwndFrame)
     HAB hab;
     QMSG qmsg, qmsgQuit;
     BOOL fQuit = FALSE;
+    USHORT usFailed = 0, usRC = 0;
 
     hab = WinQueryAnchorBlock(hwndFrame);
     for (;;) {
@@ -411,6 +413,8 @@ HWND WaitForRenderThread(HWND hwndFrame)
         }
         if (qmsg.msg == UM_THREADREADY) {
             hwndRender = HWNDFROMMP(qmsg.mp1);
+            usFailed = SHORT1FROMMP(qmsg.mp2);
+            usRC = SHORT2FROMMP(qmsg.mp2);
             break;
         }
         WinDispatchMsg(hab, &qmsg);
@@ -421,7 +425,12 @@ HWND WaitForRenderThread(HWND hwndFrame)
             WinPostMsg(hwndRender, WM_QUIT, 0, 0);
         hwndRender = 0;
         WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
-    }
+    } else if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
+        /* The thread had no queue to say why it failed; a program that
+         * ends meanwhile is not held up by the box. */
+        Msg("WinInitialize failed!");
+    else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
+        Msg("WinCreateMsgQueue RC(%X)", usRC);
     return hwndRender;
 }
 
@@ -434,7 +443,7 @@ static BOOL CreateWindows(HAB hab)
 {
     BOOL fSuccess = TRUE;
     FRAMECDATA fcdata;
-    LONG cxDesktop, cyDesktop;
+    LONG cxDesktop, cyDesktop = 0;
 
     fcdata.cb = sizeof fcdata;
     fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
@@ -459,10 +468,19 @@ static BOOL CreateWindows(HAB hab)
                        WinAcceptFileDrops(hwndDrag, FDK_FOLDER | FDK_FILE, DB_FILEPATTERN));
 
     if (fSuccess) {
+        /* A screen size that cannot be had would make both frames 0 by 0:
+         * there, but nowhere to be seen. */
         cxDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-        cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
-                             SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
+        if (cxDesktop)
+            cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        if (!cxDesktop) {
+            fSuccess = FALSE;
+            Msg("WinQuerySysValue( SV_CXSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!cyDesktop) {
+            fSuccess = FALSE;
+            Msg("WinQuerySysValue( SV_CYSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
+                                    SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
             fSuccess = FALSE;
             Msg("WinSetWindowPos( hwndDrag ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
         } else if (!WinSetWindowPos(hwndDrop, HWND_TOP, cxDesktop / 2, 0, cxDesktop / 2, cyDesktop / 2,
