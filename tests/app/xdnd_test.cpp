@@ -418,8 +418,13 @@ TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
         const json::Value *drag = window(windows, kDrag), *drop = window(windows, kDrop);
         ASSERT_TRUE(drag && drop);
 
-        // thunar's icon of the folder "db", the first of its view.
+        // thunar's icon of the folder "db", the first of its view, pressed
+        // once thunar has drawn it (it fills its folder view on its own
+        // time). The pointer moves in steps, a position at a time, and
+        // rests over the window for a few more before the release.
         constexpr int kIconX = 210, kIconY = 142;
+        ASSERT_TRUE(x11test::eventually([&] { return x11test::screenPixel(kIconX, kIconY - 10) != 0xFFFFFF; }))
+            << "thunar shows no icon of the folder";
         for (const json::Value *onto : {drop, drag}) {
             SCOPED_TRACE(text(*onto, "title"));
             int x = (int)(number(*onto, "x") + number(*onto, "cx") / 2), y = (int)(number(*onto, "y") + 150);
@@ -429,8 +434,7 @@ TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
                 steps.insert(steps.end(), {"mousemove", std::to_string(kIconX + (x - kIconX) * i / 8),
                                            std::to_string(kIconY + (y - kIconY) * i / 8), "sleep", "0.1"});
             }
-            // The last moves over the window, each answered before the next.
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 5; ++i)
                 steps.insert(steps.end(), {"mousemove", std::to_string(x + i), std::to_string(y), "sleep", "0.2"});
             steps.insert(steps.end(), {"mouseup", "1"});
             ASSERT_TRUE(x11test::xdotool(steps));
