@@ -420,8 +420,7 @@ TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
 
         // thunar's icon of the folder "db", the first of its view, pressed
         // once thunar has drawn it (it fills its folder view on its own
-        // time). The pointer moves in steps, a position at a time, and
-        // rests over the window for a few more before the release.
+        // time). The pointer moves in steps, a position at a time.
         constexpr int kIconX = 210, kIconY = 142;
         ASSERT_TRUE(x11test::eventually([&] { return x11test::screenPixel(kIconX, kIconY - 10) != 0xFFFFFF; }))
             << "thunar shows no icon of the folder";
@@ -434,10 +433,20 @@ TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
                 steps.insert(steps.end(), {"mousemove", std::to_string(kIconX + (x - kIconX) * i / 8),
                                            std::to_string(kIconY + (y - kIconY) * i / 8), "sleep", "0.1"});
             }
-            for (int i = 0; i < 5; ++i)
-                steps.insert(steps.end(), {"mousemove", std::to_string(x + i), std::to_string(y), "sleep", "0.2"});
-            steps.insert(steps.end(), {"mouseup", "1"});
             ASSERT_TRUE(x11test::xdotool(steps));
+            // Over 'Drag' the release waits for the program's answer, which
+            // comes once it has read thunar's list of files.
+            if (onto == drag) {
+                int nudge = 0;
+                EXPECT_TRUE(x11test::eventually([&] {
+                    json::Value c = p.ok(R"({"cmd":"cursor"})");
+                    if (c.find("files_over") && text(c, "files_over") == kDrag && flag(c, "files_admitted"))
+                        return true;
+                    x11test::xdotool({"mousemove", std::to_string(x + (++nudge % 2)), std::to_string(y)});
+                    return false;
+                })) << "the 'Drag' window did not admit the folder";
+            }
+            ASSERT_TRUE(x11test::xdotool({"mouseup", "1"}));
         }
         EXPECT_TRUE(x11test::eventually([&] { return !workingIn(db).empty() && fs::exists(db + "/.automation"); }))
             << "no program started on " << db << ": " << p.stderrText();

@@ -2,6 +2,7 @@
 #include "win/desktop.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "core/bell.h"
 #include "core/error.h"
@@ -175,6 +176,21 @@ std::shared_ptr<Window> windowAt(LONG x, LONG y) {
     std::lock_guard lock(treeMutex());
     std::shared_ptr<Window> found = deepestAt(desktopRoot(), x, y);
     return found == desktopRoot() ? nullptr : found;
+}
+
+namespace {
+std::mutex filesOverMutex;
+FilesOver filesOverNow;
+}  // namespace
+
+void setFilesOver(FilesOver f) {
+    std::lock_guard lock(filesOverMutex);
+    filesOverNow = f;
+}
+
+FilesOver filesOver() {
+    std::lock_guard lock(filesOverMutex);
+    return filesOverNow;
 }
 
 }  // namespace pm::desk

@@ -9,6 +9,7 @@
 #include "core/wildcard.h"
 #include "disp/x11/xdnd.h"
 #include "pm/drg.h"
+#include "win/desktop.h"
 
 namespace pm::disp::x11 {
 
@@ -82,8 +83,10 @@ bool XdndTarget::handle(const XEvent &e) {
         position(c);
     else if (c.message_type == a_.drop)
         dropped(c);
-    else
+    else {
         drag_ = Drag{};
+        desk::setFilesOver({});
+    }
     return true;
 }
 
@@ -171,6 +174,10 @@ void XdndTarget::sendStatus() {
     // Bit 1: send every position, so that a move onto a window that does
     // not take the files is answered anew.
     send(drag_.source, a_.status, (ok ? 1 : 0) | 2, 0, 0, ok ? (long)a_.actionCopy : 0);
+    // Told once the answer is on its way to the source.
+    XFlush(dpy_);
+    const TopLevel *t = topLevelOf_(drag_.window);
+    desk::setFilesOver({t ? t->hwnd : 0, ok});
 }
 
 void XdndTarget::finish() {
@@ -181,6 +188,7 @@ void XdndTarget::finish() {
     }
     send(source, a_.finished, ok ? 1 : 0, ok ? (long)a_.actionCopy : 0, 0, 0);
     drag_ = Drag{};
+    desk::setFilesOver({});
 }
 
 void XdndTarget::send(::Window to, Atom type, long l1, long l2, long l3, long l4) {
