@@ -39,7 +39,6 @@
 /* ---- Globals -------------------------------------------------------------- */
 
 CHAR szCurrentPath[CCHPATH];
-std::atomic<BOOL> afTempFileMade[CTEMPFILES];
 
 static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
 static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
@@ -105,6 +104,7 @@ int main(int argc, char *argv[])
     rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
 
     GetCurrentPath();
+    dbBeginTempFiles(szCurrentPath);
     PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
 
     hab = WinInitialize(0);
@@ -346,18 +346,12 @@ static void DestroyWindows(void)
     WinDestroyPointer(hptrOpenMe);
 }
 
-/* Deletes the TEMP.n files of the start-up directory that this run made;
- * any other file, a user's TEMP.n among them, stays. */
+/* Deletes the TEMP.n files of the start-up directory that this run made,
+ * each only where its name still holds that very file; any other file, a
+ * user's TEMP.n among them, stays. */
 static void DeleteTempFiles(void)
 {
-    CHAR szTempFileName[CCHPATH];
-    int i;
-
-    for (i = 0; i < CTEMPFILES; i++)
-        if (afTempFileMade[i]) {
-            snprintf(szTempFileName, sizeof szTempFileName, "%sTEMP.%d", szCurrentPath, i);
-            DosDelete(szTempFileName);
-        }
+    dbEndTempFiles();
 }
 
 /* Formats the arguments by the printf rules of szFormat and shows the text
@@ -884,7 +878,9 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(hwndFrame, pCnrRec->szTableName);
 
-    fp = fopen(pCnrRec->szRenderedFileName, "r");
+    /* The user can put anything at the file's name meanwhile: a FIFO
+     * would hold the main thread, and with it every window, for ever. */
+    fp = dbOpenForReading(pCnrRec->szRenderedFileName);
     if (fp) {
         /* A line longer than the buffer comes in several pieces; only the
          * piece with the line's end loses its newline. */
