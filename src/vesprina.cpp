@@ -29,7 +29,6 @@
 /* ---- Globals -------------------------------------------------------------- */
 
 CHAR szCurrentPath[CCHPATH];
-std::atomic<BOOL> afTempFileMade[CTEMPFILES];
 
 static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
 static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
@@ -76,6 +75,7 @@ int main(void)
     int rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
 
     GetCurrentPath();
+    dbBeginTempFiles(szCurrentPath);
     PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
 
     hab = WinInitialize(0);
@@ -143,18 +143,12 @@ static void DestroyWindows(void)
     WinDestroyPointer(hptrOpenMe);
 }
 
-/* Deletes the TEMP.n files of the start-up directory that this run made;
- * any other file, a user's TEMP.n among them, stays. */
+/* Deletes the TEMP.n files of the start-up directory that this run made,
+ * each only where its name still holds that very file; any other file, a
+ * user's TEMP.n among them, stays. */
 static void DeleteTempFiles(void)
 {
-    CHAR szTempFileName[CCHPATH];
-    int i;
-
-    for (i = 0; i < CTEMPFILES; i++)
-        if (afTempFileMade[i]) {
-            snprintf(szTempFileName, sizeof szTempFileName, "%sTEMP.%d", szCurrentPath, i);
-            DosDelete(szTempFileName);
-        }
+    dbEndTempFiles();
 }
 
 /* Formats the arguments by the printf rules of szFormat and shows the text
