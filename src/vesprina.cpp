@@ -47,6 +47,11 @@ static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
 
 #define CCHTEMPNAME 8 /* TEMP.999 */
 
+/* How long a starter waits for its render thread's answer, which comes
+ * within milliseconds unless it was lost; the timer that bounds it. */
+#define RENDERTHREAD_WAIT 5000
+#define TID_RENDERTHREAD 1
+
 /* The private messages by name, for the layer's trace. */
 static const PMMSGNAME aMsgNames[] = {
     {UM_THREADREADY, "UM_THREADREADY"},
@@ -178,47 +183,53 @@ void Msg(PCSZ szFormat, ...)
 /* ---- The render threads' start ------------------------------------------- */
 
 /* Waits, dispatching the main thread's messages, until the render thread
- * just started for hwndFrame reports its object window with UM_THREADREADY;
- * that window, or 0 when the thread could not make one; a thread without a
- * message queue leaves the report of its failure to this wait. A WM_QUIT taken
- * meanwhile is posted again once the thread has answered, so that the
- * program still ends, and a thread that did start is told to end. Both
- * sides' starters (srcCreateWindow, targCreateWindow) wait here. */
+ * just started for hwndFrame reports its object window with UM_THREADREADY
+ * to that frame; that window, or 0 when the thread could not make one.
+ * Both sides' starters (srcCreateWindow, targCreateWindow) wait here. A
+ * thread without a message queue leaves the report of its failure to
+ * this wait.
+ *
+ * The wait is bounded: a thread whose answer was lost (it reports that
+ * itself) is given up after RENDERTHREAD_WAIT ms, and a wait that cannot
+ * be bounded is not begun; the answer of a thread given up, should it
+ * still come, ends that thread (wpFrame). A WM_QUIT taken meanwhile ends
+ * the wait at once and is posted again, so that the program still ends. */
 HWND WaitForRenderThread(HWND hwndFrame)
 {
     HWND hwndRender = 0;
     HAB hab;
-    QMSG qmsg, qmsgQuit;
-    BOOL fQuit = FALSE;
+    QMSG qmsg;
     USHORT usFailed = 0, usRC = 0;
 
     hab = WinQueryAnchorBlock(hwndFrame);
+    if (!hab) {
+        Msg("WaitForRenderThread WinQueryAnchorBlock RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
+    if (!WinStartTimer(hab, hwndFrame, TID_RENDERTHREAD, RENDERTHREAD_WAIT)) {
+        Msg("WaitForRenderThread WinStartTimer RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
     for (;;) {
         qmsg.msg = 0;
         if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            if (qmsg.msg != WM_QUIT)
-                break; /* no loop can run here: nothing will come */
-            qmsgQuit = qmsg;
-            fQuit = TRUE;
-            continue;
+            if (qmsg.msg == WM_QUIT)
+                WinPostMsg(qmsg.hwnd, WM_QUIT, qmsg.mp1, qmsg.mp2);
+            break;
         }
-        if (qmsg.msg == UM_THREADREADY) {
+        if (qmsg.hwnd == hwndFrame && qmsg.msg == UM_THREADREADY) {
             hwndRender = HWNDFROMMP(qmsg.mp1);
             usFailed = SHORT1FROMMP(qmsg.mp2);
             usRC = SHORT2FROMMP(qmsg.mp2);
             break;
         }
+        if (qmsg.hwnd == hwndFrame && qmsg.msg == WM_TIMER && SHORT1FROMMP(qmsg.mp1) == TID_RENDERTHREAD)
+            break;
         WinDispatchMsg(hab, &qmsg);
     }
-
-    if (fQuit) {
-        if (hwndRender)
-            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
-        hwndRender = 0;
-        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
-    } else if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
-        /* The thread had no queue to say why it failed; a program that
-         * ends meanwhile is not held up by the box. */
+    WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
+    if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
+        /* The thread had no queue to say why it failed. */
         Msg("WinInitialize failed!");
     else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
         Msg("WinCreateMsgQueue RC(%X)", usRC);
@@ -430,6 +441,13 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return dragMessage(hwnd, msg, mp1);
 
     switch (msg) {
+    case UM_THREADREADY:
+        /* The answer of a render thread whose starter gave up waiting:
+         * nothing uses it, so it ends. */
+        if (mp1)
+            WinPostMsg(HWNDFROMMP(mp1), WM_QUIT, 0, 0);
+        return 0;
+
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             UserWantsToClose(hwnd);
@@ -524,8 +542,9 @@ static PFNWP pfnwpLBFrame; /* the standard frame procedure wpLBFrame replaced */
  * titled with the table's name, whose list box shows the rendered file one
  * piece of at most CCHPATH - 1 characters per item. A record that has a
  * viewer already gets that one activated. A viewer that cannot be built is
- * not reported; the record stays as it was, so opening it again tries
- * anew. */
+ * not reported, but for its data that cannot be stored, which is reported
+ * as a frame's is; either way the record stays as it was, so opening it
+ * again tries anew. */
 void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 {
     FRAMECDATA fcdata;
@@ -535,6 +554,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     FILE *fp;
     CHAR szLine[CCHPATH];
     size_t cch;
+    ULONG rc;
 
     if (pCnrRec->hwndDisplay) {
         WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
@@ -573,7 +593,15 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     }
     plbfd->hwndCnr = hwndCnr;
     plbfd->pCnrRec = pCnrRec;
-    WinSetWindowPtr(hwndFrame, QWL_USER, plbfd);
+    /* Without its data the viewer could not undo the record's emphasis
+     * when it closes: it goes before the record is marked. */
+    if (!WinSetWindowPtr(hwndFrame, QWL_USER, plbfd)) {
+        rc = WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF;
+        free(plbfd);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowPtr(%s) RC(%X)", pCnrRec->szTableName, rc);
+        return;
+    }
 
     WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(hwndFrame, pCnrRec->szTableName);

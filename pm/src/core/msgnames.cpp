@@ -12,6 +12,7 @@
 #include "pm/drg.h"
 #include "pm/testing.h"
 #include "pm/win.h"
+#include "core/layer_messages.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ constexpr MessageName names[] = {
     NAME(CM_INVALIDATERECORD), NAME(CM_QUERYCNRINFO), NAME(CM_QUERYRECORD), NAME(CM_QUERYRECORDEMPHASIS),
     NAME(CM_QUERYRECORDFROMRECT), NAME(CM_QUERYRECORDRECT), NAME(CM_QUERYVIEWPORTRECT), NAME(CM_REMOVERECORD),
     NAME(CM_SCROLLWINDOW), NAME(CM_SETCNRINFO), NAME(CM_SETRECORDEMPHASIS),
+    // The layer's own.
+    {pm::WM_PM_OUTSIDECHANGED, "WM_PM_OUTSIDECHANGED"}, {pm::WM_PM_RUNTASKS, "WM_PM_RUNTASKS"},
 };
 #undef NAME
 
