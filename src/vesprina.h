@@ -101,7 +101,7 @@ typedef struct _ENUMSTRUCT {
     HDIR hdir;                /* search for dbase_?.db, HDIR_SYSTEM */
     FILE *stream;             /* the file being read; NULL once finished */
     CHAR szFileName[CCHPATH]; /* its name up to the first '.' */
-    struct _DBNAMES *pNames;  /* the names of its tables listed so far */
+    struct _DBNAMES *pNames;  /* its tables listed so far, its block read last */
 } ENUMSTRUCT, *PENUMSTRUCT;
 
 typedef PENUMSTRUCT HENUMTABLES;
