@@ -55,6 +55,7 @@ struct InputEvent {
     enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest, MenuRequest } kind = PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
+    int lines = 0;        // Wheel: lines a notch, as the desktop's setting says; 0: none given
     ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0

@@ -1,9 +1,11 @@
 // The screen, the back end, the list of top-level windows and hit testing.
 #include "win/desktop.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/bell.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/shown_text.h"
@@ -40,6 +42,30 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)()) {
 
 int screenWidth() { return backend() ? backend()->screenWidth() : 0; }
 int screenHeight() { return backend() ? backend()->screenHeight() : 0; }
+
+void screenChanged() {
+    const LONG width = screenWidth(), height = screenHeight();
+    std::vector<std::pair<HWND, std::shared_ptr<MessageQueue>>> told;
+    {
+        // Moving a top-level window changes only where its surface shows:
+        // nothing on its own thread needs to know at once (it is told
+        // below), so it is done here, whatever thread the display calls on.
+        std::lock_guard lock(treeMutex());
+        for (const auto &w : desktopRoot()->children) {
+            told.emplace_back(w->hwnd, w->queue);
+            if (w->style & WS_MINIMIZED) continue;
+            if (w->x + w->cx > width) w->x = std::max<LONG>(0, width - w->cx);
+            // The top edge (with the title bar) stays reachable, also for
+            // a window taller than the screen.
+            if (w->y + w->cy > height) w->y = height - w->cy;
+        }
+    }
+    topLevelsChanged();
+    for (const auto &[hwnd, queue] : told)
+        if (queue)
+            queue->post(QMSG{hwnd, WM_SYSVALUECHANGED, MPFROMSHORT(SV_CXSCREEN), MPFROMSHORT(SV_CYSCREEN),
+                             millisecondsSinceStart(), {0, 0}, 0});
+}
 
 bool isTopLevel(const Window &w) {
     auto parent = w.parent.lock();

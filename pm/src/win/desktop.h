@@ -22,6 +22,11 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 
 int screenWidth();
 int screenHeight();
+// The back end's screen has a new size (the browser's window was sized):
+// a top-level window that now reaches past its right or top edge moves
+// back onto it, and each one is posted WM_SYSVALUECHANGED (SV_CXSCREEN,
+// SV_CYSCREEN), as a change of the display tells it. Any thread.
+void screenChanged();
 
 // A second press of the same button on the same window makes a double
 // click when it comes within this time of the first and this many pixels

@@ -13,6 +13,7 @@
 //  4. A close request goes to the top-level window as the system menu's
 //     Close.
 // Each becomes a message in the queue of the window's own thread.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -48,6 +49,12 @@ ULONG buttonMessage(int button, bool down, bool dbl) {
     return dbl ? base + 2 : down ? base : base + 1;
 }
 
+// The lines a notch of the wheel scrolls: the display's own setting where
+// it gives one, else what desktops commonly use.
+constexpr int kWheelLines = 3;
+constexpr int kMaxWheelLines = 100;
+int wheelLines(const disp::InputEvent &e) { return e.lines > 0 ? std::min(e.lines, kMaxWheelLines) : kWheelLines; }
+
 void pointer(const disp::InputEvent &e) {
     LONG sx = e.x, sy = screenHeight() - 1 - e.y;  // PM screen coordinates
     std::shared_ptr<Window> target;
@@ -82,8 +89,11 @@ void pointer(const disp::InputEvent &e) {
         postInput(target, buttonMessage(e.button, false, false), mp1, mp2, sx, sy);
         break;
     case disp::InputEvent::Wheel:
-        postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN), sx,
-                  sy);
+        // A notch is several lines, as every scrolling window takes it:
+        // one line-scroll each.
+        for (int line = 0; line < wheelLines(e); ++line)
+            postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN),
+                      sx, sy);
         break;
     default:
         break;

@@ -11,7 +11,8 @@
 //
 // It shows the pointer input it gets in its title ("button 2 down at
 // 10,20", "wheel up", "button 1 double-click"), so that the bell, titles
-// and every kind of input can be seen to go through the page.
+// and every kind of input can be seen to go through the page; and a new
+// screen size when the display tells it ("screen 800x500").
 #include <pm/ctl.h>
 #include <pm/drg.h>
 #include <pm/win.h>
@@ -89,6 +90,13 @@ MRESULT probeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         std::snprintf(text, sizeof text, "dropped at %d,%d", info->xDrop, info->yDrop);
         WinSetWindowText(hwnd, text);
         DrgFreeDraginfo(info);
+        return nullptr;
+    }
+    case WM_SYSVALUECHANGED: {
+        char text[64];
+        std::snprintf(text, sizeof text, "screen %dx%d", (int)WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+                      (int)WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+        WinSetWindowText(hwnd, text);
         return nullptr;
     }
     case WM_CHAR: {

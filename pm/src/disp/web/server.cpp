@@ -1,6 +1,7 @@
 // The web display's server thread: binding, the HTTP requests (the page,
 // a screenshot, the upgrade to a viewer's WebSocket), handing changes to
 // the viewers, and the end.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/json.h"
@@ -17,6 +18,19 @@ constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr size_t kMaxRequestHeader = 8192;
 // How long the end waits for the viewers to hear of it.
 constexpr auto kEndWait = std::chrono::seconds(2);
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? (unsigned char)bytes[i + k] : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
 
 cairo_status_t appendPng(void *closure, const unsigned char *data, unsigned int length) {
     static_cast<std::string *>(closure)->append((const char *)data, length);
@@ -127,6 +141,10 @@ void Net::pump() {
         cursor = *p.cursor;
         for (auto &v : viewers) v->note(Note::Cursor, noteText(Note::Cursor));
     }
+    if (p.icon && *p.icon != icon) {
+        icon = *p.icon;
+        for (auto &v : viewers) v->note(Note::Icon, noteText(Note::Icon));
+    }
     if (p.bells)
         for (auto &v : viewers) v->note(Note::Bell, noteText(Note::Bell));
     for (auto &v : viewers) v->flush();
@@ -174,7 +192,27 @@ void Net::joined(const std::shared_ptr<Viewer> &viewer) {
     viewer->note(Note::Hello, noteText(Note::Hello));
     viewer->note(Note::Title, noteText(Note::Title));
     viewer->note(Note::Cursor, noteText(Note::Cursor));
+    if (!icon.empty()) viewer->note(Note::Icon, noteText(Note::Icon));
     viewer->damageAll();
+}
+
+void Net::screenAsked(int width, int height) {
+    if (width == options.width && height == options.height) return;
+    Server::ScreenRequest resize;
+    {
+        std::lock_guard lock(mutex);
+        resize = screenRequest;
+    }
+    if (!resize || !resize(width, height)) return;
+    options.width = width;
+    options.height = height;
+    // The new size, then the whole screen at it, in the next frame.
+    ++generation;
+    for (auto &v : viewers) {
+        v->note(Note::Hello, noteText(Note::Hello));
+        v->damageAll();
+        v->flush();
+    }
 }
 
 void Net::left(Viewer *viewer) {
@@ -220,6 +258,8 @@ std::string Net::noteText(Note note) const {
             return json::write(json::Object{{"t", "bell"}});
         case Note::Cursor:
             return json::write(json::Object{{"t", "cursor"}, {"cursor", cursor}});
+        case Note::Icon:
+            return json::write(json::Object{{"t", "icon"}, {"href", icon}});
     }
     return "";
 }
@@ -310,6 +350,18 @@ void Server::bell() {
     std::lock_guard lock(net_->mutex);
     ++net_->pending.bells;
     net_->wakeLocked();
+}
+
+void Server::icon(std::string png) {
+    std::string url = png.empty() ? std::string() : "data:image/png;base64," + base64(png);
+    std::lock_guard lock(net_->mutex);
+    net_->pending.icon = std::move(url);
+    net_->wakeLocked();
+}
+
+void Server::onScreenRequest(ScreenRequest resize) {
+    std::lock_guard lock(net_->mutex);
+    net_->screenRequest = std::move(resize);
 }
 
 void Server::cursor(const char *cssCursor) {
