@@ -256,6 +256,8 @@ private:
         HWND target = st_.over;
         ending_ = "drop";
         setDropPoint(pt);
+        if (std::shared_ptr<Window> w = windowTable().find(target))
+            if (std::shared_ptr<Window> top = desk::topLevelOf(w)) noteDropTarget(info_, top->hwnd);
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
         endDrag(info_, true);

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/shown_text.h"
+#include "pm/ctl.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -123,6 +124,7 @@ void topLevelsChanged() {
             t.minimized = (w->style & WS_MINIMIZED) != 0;
             t.taskList = w->taskList;
             t.title = text::shown(w->text).str();
+            if (!w->progress.empty()) t.title += " \u2014 " + w->progress;
             t.surface = w->surface;
             t.icon = w->icon;
             list.push_back(std::move(t));
@@ -130,6 +132,29 @@ void topLevelsChanged() {
     }
     published() = list;
     if (auto *b = backend()) b->topLevelsChanged(list);
+}
+
+void setProgress(HWND top, std::string text) {
+    std::shared_ptr<Window> w = windowTable().find(top);
+    if (!w) return;
+    std::shared_ptr<Window> titleBar;
+    {
+        std::lock_guard lock(treeMutex());
+        if (w->progress == text || !isTopLevel(*w)) return;
+        w->progress = std::move(text);
+        for (const auto &child : w->children)
+            if (child->id == FID_TITLEBAR) titleBar = child;
+    }
+    if (titleBar) invalidate(titleBar, nullptr, false);
+    topLevelsChanged();
+}
+
+std::string progressOf(HWND hwnd) {
+    std::shared_ptr<Window> w = windowTable().find(hwnd);
+    std::shared_ptr<Window> top = w ? topLevelOf(w) : nullptr;
+    if (!top) return {};
+    std::lock_guard lock(treeMutex());
+    return top->progress;
 }
 
 std::vector<disp::TopLevel> topLevels() {

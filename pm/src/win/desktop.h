@@ -45,6 +45,13 @@ RECTL screenRectLocked(const Window &w);
 // desktop. Tree lock held.
 bool isShowingLocked(const Window &w);
 
+// Long work of a top-level window, shown after its title (in its title
+// bar and wherever the display shows titles) until it is set empty. Any
+// thread; a window that has gone is left alone.
+void setProgress(HWND top, std::string text);
+// What setProgress last gave a window (its top-level window's), or empty.
+std::string progressOf(HWND hwnd);
+
 // Tells the back end about the top-level windows after a change.
 void topLevelsChanged();
 // The state the back end was last told, topmost first.

@@ -40,6 +40,7 @@ struct Window {
     std::shared_ptr<disp::Surface> surface;  // top-level windows: the pixels
     std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
     bool taskList = false;                   // top-level windows: wants a task bar entry
+    std::string progress;                    // top-level windows: long work under way, as shown
     bool noActivate = false;                 // top-level windows never activated (menus)
     SWP restore{};                           // position to go back to after minimize/maximize
 

@@ -1,0 +1,52 @@
+// A long drop shows how far it has come: while a large table renders, the
+// tab's title (the title of the frame dropped on, as its title bar shows
+// it) tells the items done of the items and the megabytes written so far,
+// and says nothing of it once the drop has ended.
+import { test, after, before } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { start, ok, waitFor, browser, openPage, kWait, kTestTimeout } from "./harness.mjs";
+
+const kDrag = "'Drag' Container", kDrop = "'Drop' Container";
+// Large enough that its render takes a good part of a second; short rows,
+// which take longest per byte. In memory where the machine has it, so that
+// the table and its rendered copy take no disk.
+const kRow = "row 0123456789 abcdefghij\n";
+const kRows = 12_000_000;
+if (existsSync("/dev/shm")) process.env.TMPDIR = "/dev/shm";
+
+let b;
+before(async () => { b = await browser(); });
+after(async () => { await b?.close(); });
+
+test("a long drop shows its progress in the tab's title until it ends", { timeout: kTestTimeout }, async () => {
+  const table = Buffer.concat([Buffer.from("TABLEKEY=>Big\n"), Buffer.alloc(kRow.length * kRows, kRow),
+                               Buffer.from("TABLEKEY=>end_of_database\n")]);
+  const p = await start({ files: { "dbase_1.db": table } });
+  try {
+    const page = await openPage(b, p);
+    assert.equal(await page.title(), `${kDrop} | ${kDrag}`);
+    await page.evaluate(() => {
+      window.titles = [];
+      new MutationObserver(() => window.titles.push(document.title))
+        .observe(document.querySelector("title"), { childList: true, characterData: true, subtree: true });
+    });
+    await ok(p, { cmd: "drag", window: kDrag, record: "dbase_1:Big", to: kDrop });
+    await waitFor(async () => (await ok(p, { cmd: "records", window: kDrop })).records.length === 1,
+                  "the rendered table's record");
+    await page.waitForFunction((t) => document.title === t, `${kDrop} | ${kDrag}`, { timeout: kWait });
+    assert.equal(statSync(join(p.dir, "TEMP.0")).size, table.length - "TABLEKEY=>Big\nTABLEKEY=>end_of_database\n".length);
+
+    const titles = await page.evaluate(() => window.titles);
+    const progress = titles.map((t) => /^'Drop' Container — Rendering: (\d) of 1 done, ([\d.]+) MB written/.exec(t))
+      .filter(Boolean);
+    assert.ok(progress.length > 0, `no progress among ${JSON.stringify(titles)}`);
+    assert.ok(progress.every((m) => m[1] === "0"), JSON.stringify(titles));
+    // The bytes come as the render writes them.
+    assert.ok(progress.some((m) => Number(m[2]) > 0), `no bytes written among ${JSON.stringify(titles)}`);
+    assert.equal(titles.at(-1), `${kDrop} | ${kDrag}`);
+  } finally {
+    await p.stop();
+  }
+});
