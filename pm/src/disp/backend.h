@@ -115,9 +115,12 @@ public:
     // Rings the bell.
     virtual void bell() = 0;
 
-    // The shape the pointer shows: the arrow, a drag's, or a drag's
-    // refusal. May be called on any thread.
-    enum class PointerShape { Arrow, Drag, Refused };
+    // The shape the pointer shows: the arrow, a drag's, a drag's refusal,
+    // busy (the window under it does not take input now), or sizing a
+    // window's edge (across: left or right; along: top or bottom) or its
+    // corner (the top-left and bottom-right one, or the other two). May be
+    // called on any thread.
+    enum class PointerShape { Arrow, Drag, Refused, Busy, SizeAcross, SizeAlong, SizeFalling, SizeRising };
     virtual void pointerShapeChanged(PointerShape shape) { (void)shape; }
 
     // The pointer is captured (a drag or a button held down): the back end

@@ -32,6 +32,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "win/pointer_shape.h"
 #include "win/trace.h"
 #include "win/desktop.h"
 #include "drg/draginfo.h"
@@ -60,7 +61,8 @@ void publish(const DragState &s) {
     state = s;
     // Displays that show a pointer of their own show the drag's.
     using Shape = disp::Backend::PointerShape;
-    if (auto *b = desk::backend()) b->pointerShapeChanged(!s.dragging ? Shape::Arrow : s.refused ? Shape::Refused : Shape::Drag);
+    desk::setDragPointer(!s.dragging ? std::nullopt
+                                     : std::optional<Shape>(s.refused ? Shape::Refused : Shape::Drag));
 }
 
 // The drag's own object window: where the captured input goes.

@@ -10,6 +10,7 @@
 #include "core/fault.h"
 #include "core/shown_text.h"
 #include "pm/ctl.h"
+#include "win/pointer_shape.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -147,6 +148,7 @@ void setProgress(HWND top, std::string text) {
     }
     if (titleBar) invalidate(titleBar, nullptr, false);
     topLevelsChanged();
+    progressChanged();
 }
 
 std::string progressOf(HWND hwnd) {

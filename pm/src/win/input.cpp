@@ -19,6 +19,7 @@
 
 #include "core/clock.h"
 #include "win/desktop.h"
+#include "win/pointer_shape.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -41,7 +42,7 @@ struct LastPress {
 
 void postInput(const std::shared_ptr<Window> &w, ULONG msg, MPARAM mp1, MPARAM mp2, LONG sx, LONG sy) {
     QMSG qmsg{w->hwnd, msg, mp1, mp2, millisecondsSinceStart(), {sx, sy}, 0};
-    w->queue->postInput(qmsg);
+    if (w->queue->postInput(qmsg)) inputPosted(w->queue);
 }
 
 ULONG buttonMessage(int button, bool down, bool dbl) {
@@ -57,6 +58,7 @@ int wheelLines(const disp::InputEvent &e) { return e.lines > 0 ? std::min(e.line
 
 void pointer(const disp::InputEvent &e) {
     LONG sx = e.x, sy = screenHeight() - 1 - e.y;  // PM screen coordinates
+    pointerAt(sx, sy);
     std::shared_ptr<Window> target;
     if (HWND c = captureWindow()) target = windowTable().find(c);
     if (!target) target = windowAt(sx, sy);
@@ -163,6 +165,7 @@ int buttonOf(ULONG msg, bool &down) {
 }
 
 void beforeInputDelivered(const QMSG &qmsg) {
+    if (const auto &queue = currentThread().queue) inputTaken(queue.get());
     bool down;
     if (int button = buttonOf(qmsg.msg, down)) {
         ULONG bit = 1u << button;

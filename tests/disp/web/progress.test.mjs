@@ -1,7 +1,8 @@
-// A long drop shows how far it has come: while a large table renders, the
-// tab's title (the title of the frame dropped on, as its title bar shows
-// it) tells the items done of the items and the megabytes written so far,
-// and says nothing of it once the drop has ended.
+// Long work shows itself. While a large table renders, the tab's title
+// (the title of the frame dropped on, as its title bar shows it) tells the
+// items done of the items and the megabytes written so far, and the
+// pointer over that frame is busy; both are gone once the drop has ended.
+// A window whose thread does not take its input shows the busy pointer.
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, statSync } from "node:fs";
@@ -31,6 +32,10 @@ test("a long drop shows its progress in the tab's title until it ends", { timeou
       window.titles = [];
       new MutationObserver(() => window.titles.push(document.title))
         .observe(document.querySelector("title"), { childList: true, characterData: true, subtree: true });
+      const canvas = document.getElementById("screen");
+      window.cursors = [];
+      new MutationObserver(() => window.cursors.push(canvas.style.cursor))
+        .observe(canvas, { attributes: true, attributeFilter: ["style"] });
     });
     await ok(p, { cmd: "drag", window: kDrag, record: "dbase_1:Big", to: kDrop });
     await waitFor(async () => (await ok(p, { cmd: "records", window: kDrop })).records.length === 1,
@@ -46,7 +51,29 @@ test("a long drop shows its progress in the tab's title until it ends", { timeou
     // The bytes come as the render writes them.
     assert.ok(progress.some((m) => Number(m[2]) > 0), `no bytes written among ${JSON.stringify(titles)}`);
     assert.equal(titles.at(-1), `${kDrop} | ${kDrag}`);
+    // The drag's pointer, busy over the frame while it renders, the arrow after.
+    await page.waitForFunction(() => document.getElementById("screen").style.cursor === "default", null,
+                               { timeout: kWait });
+    const cursors = await page.evaluate(() => window.cursors);
+    assert.ok(cursors.indexOf("wait") > cursors.indexOf("grabbing"), JSON.stringify(cursors));
   } finally {
     await p.stop();
+  }
+});
+
+test("a window whose thread takes no input shows the busy pointer until it does", { timeout: kTestTimeout }, async () => {
+  const probe = await start({ command: process.env.WEB_PROBE, files: {} });
+  try {
+    const page = await openPage(b, probe);
+    const cursor = (css) => page.waitForFunction((c) => document.getElementById("screen").style.cursor === c, css,
+                                                 { timeout: kWait });
+    await page.mouse.click(200, 560);
+    await page.keyboard.press("h");  // the probe's thread sleeps for three seconds
+    await page.mouse.move(210, 570);
+    await cursor("wait");
+    await page.waitForFunction(() => document.title === "awake", null, { timeout: kWait });
+    await cursor("default");
+  } finally {
+    await probe.stop();
   }
 });

@@ -112,3 +112,31 @@ test("the tab's icon is the program's, as a PNG", { timeout: kTestTimeout }, asy
     await stopAll(p);
   }
 });
+
+// Over a border that sizes the window the pointer shows which way; over
+// the rest of it, the arrow.
+test("the pointer shows where a window's border sizes it", { timeout: kTestTimeout }, async () => {
+  const p = await start();
+  try {
+    const page = await pageAt(p, 1024, 768);
+    const { windows } = await ok(p, { cmd: "windows" });
+    const drag = windows.find((w) => w.title === "'Drag' Container");
+    assert.ok(drag, JSON.stringify(windows));
+    const cases = [
+      ["the right edge", drag.x + drag.cx - 2, drag.y + drag.cy / 2, "ew-resize"],
+      ["the bottom edge", drag.x + drag.cx / 2, drag.y + drag.cy - 2, "ns-resize"],
+      ["the bottom-right corner", drag.x + drag.cx - 2, drag.y + drag.cy - 2, "nwse-resize"],
+      ["the top-right corner", drag.x + drag.cx - 2, drag.y + 2, "nesw-resize"],
+      ["the container", drag.x + drag.cx / 2, drag.y + drag.cy / 2, "default"],
+      ["the left edge", drag.x + 1, drag.y + drag.cy / 2, "ew-resize"],
+      ["the desktop", drag.x + drag.cx / 2, drag.y - 20, "default"],
+    ];
+    for (const [where, x, y, css] of cases) {
+      await page.mouse.move(Math.round(x), Math.round(y));
+      await page.waitForFunction((c) => document.getElementById("screen").style.cursor === c, css, { timeout: kWait })
+        .catch(() => { throw new Error(`over ${where} the pointer is not ${css}`); });
+    }
+  } finally {
+    await stopAll(p);
+  }
+});

@@ -4,6 +4,7 @@
 //   b  rings the bell (WinAlarm)
 //   t  changes its title to one with markup and accents in it
 //   q  ends the program
+//   h  stops taking input for three seconds (a thread at long work)
 //
 // A move with button 2 held starts a drag (DrgDrag) of one image; the
 // window's right half admits it, the left half refuses, and the title
@@ -14,10 +15,13 @@
 // and every kind of input can be seen to go through the page; and a new
 // screen size when the display tells it ("screen 800x500").
 #include <pm/ctl.h>
+#include <pm/dos.h>
 #include <pm/drg.h>
 #include <pm/win.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "win/desktop.h"
 
@@ -111,6 +115,10 @@ MRESULT probeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             break;
         case 'q':
             WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+            break;
+        case 'h':
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            WinSetWindowText(hwnd, "awake");
             break;
         }
         return (MRESULT)TRUE;

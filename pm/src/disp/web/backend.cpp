@@ -40,6 +40,21 @@ void endAtExit() {
     if (live) live->shutdown();
 }
 
+const char *cssCursor(Backend::PointerShape shape) {
+    using Shape = Backend::PointerShape;
+    switch (shape) {
+    case Shape::Arrow: break;
+    case Shape::Drag: return "grabbing";
+    case Shape::Refused: return "no-drop";
+    case Shape::Busy: return "wait";
+    case Shape::SizeAcross: return "ew-resize";
+    case Shape::SizeAlong: return "ns-resize";
+    case Shape::SizeFalling: return "nwse-resize";
+    case Shape::SizeRising: return "nesw-resize";
+    }
+    return "default";
+}
+
 }  // namespace
 
 WebBackend::WebBackend(int width, int height, bool fixed, std::unique_ptr<Server> server)
@@ -149,7 +164,7 @@ void WebBackend::pointerShapeChanged(PointerShape shape) {
     std::lock_guard lock(mutex_);  // so that the newest shape is the one told
     if (shape == shape_) return;
     shape_ = shape;
-    server_->cursor(shape == PointerShape::Refused ? "no-drop" : shape == PointerShape::Drag ? "grabbing" : "default");
+    server_->cursor(cssCursor(shape));
 }
 
 }  // namespace pm::disp::web
