@@ -139,16 +139,18 @@ void setProgress(HWND top, std::string text) {
     std::shared_ptr<Window> w = windowTable().find(top);
     if (!w) return;
     std::shared_ptr<Window> titleBar;
+    int by;
     {
         std::lock_guard lock(treeMutex());
         if (w->progress == text || !isTopLevel(*w)) return;
+        by = w->progress.empty() ? 1 : text.empty() ? -1 : 0;
         w->progress = std::move(text);
         for (const auto &child : w->children)
             if (child->id == FID_TITLEBAR) titleBar = child;
     }
     if (titleBar) invalidate(titleBar, nullptr, false);
     topLevelsChanged();
-    progressChanged();
+    progressChanged(by);
 }
 
 std::string progressOf(HWND hwnd) {

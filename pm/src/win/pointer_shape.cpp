@@ -1,7 +1,9 @@
 #include "win/pointer_shape.h"
 
 #include <condition_variable>
-#include <map>
+#include <algorithm>
+#include <atomic>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 // Input posted to a thread and not yet taken, since when.
 struct Waiting {
+    const MessageQueue *key = nullptr;
     std::weak_ptr<MessageQueue> queue;
     Clock::time_point since;
     bool late = false;  // kBusyAfter has passed
@@ -28,7 +31,11 @@ struct State {
     PointerShape move = PointerShape::Arrow;
     bool placed = false;
     LONG x = 0, y = 0;
-    std::map<const MessageQueue *, Waiting> waiting;
+    // A few threads at most: a list that keeps its memory, as every
+    // pointer move comes and goes through it.
+    std::vector<Waiting> waiting;
+    size_t late = 0;                        // of them
+    std::optional<Clock::time_point> next;  // the watcher's next look, if any
     bool watching = false;
     PointerShape shown = PointerShape::Arrow;
 };
@@ -38,13 +45,22 @@ State &state() {
     return *s;
 }
 
+std::atomic<int> &framesAtWork() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+std::vector<Waiting>::iterator findLocked(State &s, const MessageQueue *queue) {
+    return std::find_if(s.waiting.begin(), s.waiting.end(), [&](const Waiting &w) { return w.key == queue; });
+}
+
 // Whether the window under the pointer does not take input now. Mutex held.
 bool busyLocked(State &s) {
-    if (!s.placed) return false;
+    // Most of the time nothing is busy: the pointer's window is not looked for.
+    if (!s.placed || (s.late == 0 && framesAtWork().load(std::memory_order_relaxed) == 0)) return false;
     std::shared_ptr<Window> w = windowAt(s.x, s.y);
     if (!w) return false;
-    if (auto it = s.waiting.find(w->queue.get());
-        it != s.waiting.end() && it->second.late && it->second.queue.lock() == w->queue)
+    if (auto it = findLocked(s, w->queue.get()); it != s.waiting.end() && it->late && it->queue.lock() == w->queue)
         return true;
     return !progressOf(w->hwnd).empty();
 }
@@ -62,22 +78,25 @@ void watch() {
     State &s = state();
     std::unique_lock lock(s.mutex);
     for (;;) {
-        std::optional<Clock::time_point> next;
+        s.next.reset();
         const auto now = Clock::now();
         bool turned = false;
         for (auto it = s.waiting.begin(); it != s.waiting.end();) {
-            Waiting &w = it->second;
-            if (w.queue.expired()) {
+            if (it->queue.expired()) {
+                if (it->late) --s.late;
                 it = s.waiting.erase(it);
                 continue;
             }
-            if (!w.late && now - w.since >= kBusyAfter) w.late = turned = true;
-            if (!w.late && (!next || w.since + kBusyAfter < *next)) next = w.since + kBusyAfter;
+            if (!it->late && now - it->since >= kBusyAfter) {
+                it->late = turned = true;
+                ++s.late;
+            }
+            if (!it->late && (!s.next || it->since + kBusyAfter < *s.next)) s.next = it->since + kBusyAfter;
             ++it;
         }
         if (turned) updateLocked(s);
-        if (next)
-            s.changed.wait_until(lock, *next);
+        if (s.next)
+            s.changed.wait_until(lock, *s.next);
         else
             s.changed.wait(lock);
     }
@@ -119,7 +138,7 @@ void pointerAt(LONG x, LONG y) {
     s.x = x;
     s.y = y;
     // Over the desktop itself no window chooses.
-    if (!windowAt(x, y)) s.move = PointerShape::Arrow;
+    if (s.move != PointerShape::Arrow && !windowAt(x, y)) s.move = PointerShape::Arrow;
     updateLocked(s);
 }
 
@@ -128,12 +147,17 @@ void inputPosted(const std::shared_ptr<MessageQueue> &queue) {
     State &s = state();
     {
         std::lock_guard lock(s.mutex);
-        auto [it, added] = s.waiting.try_emplace(queue.get());
-        if (!added && it->second.queue.lock() == queue) return;  // older input waits already
-        it->second = {queue, Clock::now(), false};
+        auto it = findLocked(s, queue.get());
+        if (it != s.waiting.end() && !it->queue.owner_before(queue) && !queue.owner_before(it->queue))
+            return;  // older input waits already
+        if (it == s.waiting.end()) it = s.waiting.emplace(s.waiting.end());
+        if (it->late) --s.late;
+        *it = {queue.get(), queue, Clock::now(), false};
         if (!s.watching) {
             s.watching = true;
             std::thread(watch).detach();
+        } else if (s.next) {
+            return;  // the watcher looks before this one is due, and sees it then
         }
     }
     s.changed.notify_all();
@@ -142,14 +166,18 @@ void inputPosted(const std::shared_ptr<MessageQueue> &queue) {
 void inputTaken(const MessageQueue *queue) {
     State &s = state();
     std::lock_guard lock(s.mutex);
-    auto it = s.waiting.find(queue);
+    auto it = findLocked(s, queue);
     if (it == s.waiting.end()) return;
-    bool late = it->second.late;
+    bool late = it->late;
     s.waiting.erase(it);
-    if (late) updateLocked(s);
+    if (late) {
+        --s.late;
+        updateLocked(s);
+    }
 }
 
-void progressChanged() {
+void progressChanged(int by) {
+    framesAtWork().fetch_add(by, std::memory_order_relaxed);
     State &s = state();
     std::lock_guard lock(s.mutex);
     updateLocked(s);

@@ -40,7 +40,7 @@ void pointerAt(LONG x, LONG y);
 // Input was posted to queue / the queue's thread took input.
 void inputPosted(const std::shared_ptr<MessageQueue> &queue);
 void inputTaken(const MessageQueue *queue);
-// Long work of some window began or ended.
-void progressChanged();
+// Long work of a frame began (by 1), changed (0) or ended (-1).
+void progressChanged(int by);
 
 }  // namespace pm::desk
