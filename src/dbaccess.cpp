@@ -35,15 +35,16 @@
  * terminator. */
 #define CCHMAXFULLNAME (CCHPATH - 6)
 
-/* ---- Opening a database file ---------------------------------------------- */
+/* ---- Opening files -------------------------------------------------------- */
 
-/* Opens a database file for reading as a text stream, like fopen with mode
- * "r", but only a regular file: the name may have been replaced by a FIFO,
- * a device or a directory since the directory search found it. The open
- * does not wait (a FIFO without a writer would block it forever), and
- * whatever it opened that is not a regular file counts as a file that
- * cannot be opened: NULL with errno set. */
-static FILE *dbOpenDatabase(PCSZ pszName)
+/* Opens a file for reading as a text stream, like fopen with mode "r",
+ * but only a regular file: the user may put a FIFO, a device or a
+ * directory at the name of a database or rendered file at any moment. The
+ * open does not wait (a FIFO without a writer would block the thread for
+ * ever), and whatever it opened that is not a regular file counts as a
+ * file that cannot be opened: NULL with errno set, EISDIR for a directory
+ * and EINVAL for anything else that is not a regular file. */
+FILE *dbOpenForReading(PCSZ pszName)
 {
     struct stat st;
     FILE       *stream;
@@ -273,7 +274,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
 
     dbFinish(pEnum);
     pEnum->pNames->mapSeen.clear();
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
     dbSetFileName(pEnum, findbuf.achName);
@@ -285,6 +286,7 @@ HENUMTABLES dbBeginEnumTables(void)
     PENUMSTRUCT  pEnum;
     FILEFINDBUF3 findbuf;
     ULONG        cFound = 1;
+    APIRET       rc;
 
     pEnum = (PENUMSTRUCT)malloc(sizeof(ENUMSTRUCT));
     if (!pEnum) {
@@ -299,15 +301,19 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
+    /* No database file is an empty list; a search that cannot be made
+     * would look the same to the user, so it is reported. */
     pEnum->hdir = HDIR_SYSTEM;
-    if (DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf),
-                     &cFound, FIL_STANDARD) != NO_ERROR) {
+    rc = DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf), &cFound, FIL_STANDARD);
+    if (rc != NO_ERROR) {
+        if (rc != ERROR_NO_MORE_FILES && rc != ERROR_FILE_NOT_FOUND)
+            Msg("DosFindFirst RC(%u)", rc);
         delete pEnum->pNames;
         free(pEnum);
         return NULL;
     }
 
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream) {
         DosFindClose(pEnum->hdir);
         delete pEnum->pNames;
@@ -699,7 +705,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 
     fpOut = dbOpenOutput(pszFileName);
     if (!fpOut) {
-        Msg("Could not open output file %s", pszFileName);
+        Msg("Could not open output file %s: %s", pszFileName, strerror(errno));
         free(pBlock);
         return FALSE;
     }
@@ -763,9 +769,13 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     strcpy(pszTable, pszColon + 1);
     cchTable = strlen(pszTable);
 
-    fpIn = dbOpenDatabase(szWork);
-    if (!fpIn)
+    /* The file was there when the table was listed: without it the drop
+     * of the table would come to nothing without a word. */
+    fpIn = dbOpenForReading(szWork);
+    if (!fpIn) {
+        Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
+    }
     pInBuf = dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the

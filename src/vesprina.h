@@ -26,6 +26,13 @@
 #define UM_DOTHERENDERING (WM_USER + 1) /* source object window -> itself: mp1 the DRAGTRANSFER */
 #define UM_DOTHEDROP (WM_USER + 2)      /* dragDrop -> target object window: mp1 the DRAGINFO */
 
+/* mp2 of UM_THREADREADY: 0, or for a render thread that failed where it
+ * cannot show a message box itself (it has no message queue), the failed
+ * step and the low 16 bits of its error code, MPFROM2SHORT(step, rc), which
+ * its starter reports on the frame's thread. */
+#define THREADFAIL_WININITIALIZE 1
+#define THREADFAIL_WINCREATEMSGQUEUE 2
+
 /* What the user may do with a record. */
 #define ATTR_DRAGGABLE 0x1 /* every record of the 'Drag' container */
 #define ATTR_OPENABLE 0x2  /* every record of the 'Drop' container */
@@ -99,8 +106,8 @@ typedef struct _ENUMSTRUCT {
 typedef PENUMSTRUCT HENUMTABLES;
 
 /* Starts an enumeration at the first database file. NULL when memory is
- * short (reported), no database file exists or the first one cannot be
- * opened (not reported). */
+ * short or the directory search fails (reported), no database file exists
+ * or the first one cannot be opened (not reported). */
 HENUMTABLES dbBeginEnumTables(void);
 
 /* Puts the next table's full name into pszTableName, zero-terminated and
@@ -113,12 +120,18 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName);
 /* Ends an enumeration: closes its file and search, frees it. Accepts NULL. */
 void dbEndEnumTables(HENUMTABLES henum);
 
+/* Opens the file pszName for reading as a text stream, like fopen with
+ * mode "r", without waiting and only when it is a regular file. NULL with
+ * errno set otherwise. */
+FILE *dbOpenForReading(PCSZ pszName);
+
 /* Writes the rows of the table with the full name pszTableName into the
  * file pszFileName, which is created or emptied once the table has been
  * found, each row byte for byte. The table is the first of its file whose
  * whole name is the one asked for (a name of CCHTABLENAME - 1 characters,
  * as a record holds a longer one cut, also serves a longer name that
- * begins with it). TRUE when every row was written; FALSE otherwise. */
+ * begins with it). TRUE when every row was written; FALSE otherwise,
+ * reported. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
 
 /* ---- drag: starting a drag, accepting a drop, ending both sides -------- */

@@ -226,6 +226,12 @@ TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
         std::filesystem::remove(p.dir() + "/dbase_2.db");
         p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_2:T3","to":"'Drop' Container"})");
         p.idle();
+        json::Value boxes = p.ok(R"({"cmd":"msgboxes"})");
+        ASSERT_EQ(array(boxes, "open").size(), 1u) << json::write(boxes);
+        EXPECT_EQ(text(array(boxes, "open")[0], "text"),
+                  "Could not open database file dbase_2.db: No such file or directory");
+        p.ok(R"({"cmd":"press","button":"OK"})");
+        p.idle();
         EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
         ASSERT_FALSE(std::filesystem::exists(p.dir() + "/TEMP.3"));
         std::ofstream(p.dir() + "/TEMP.3") << "the user's";
@@ -244,6 +250,28 @@ TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
             }
         }
     }
+}
+
+// A temporary file that cannot be deleted at the end stays, without a
+// word (no window is left to show one in); the others still go.
+TEST(Shutdown, ATempFileThatCannotBeDeletedStays) {
+    Options o = kTwoFiles;
+    o.faults = "DosDelete:1";
+    Program p(o);
+    p.idle();
+    p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+    p.idle();
+    p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T2","to":"'Drop' Container"})");
+    p.idle();
+    ASSERT_EQ(p.files(), (std::vector<std::string>{"TEMP.0", "TEMP.1", "dbase_1.db", "dbase_2.db"}));
+    p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+    p.idle();
+    p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
+    EXPECT_EQ(p.stderrText(), "");
+    std::vector<std::string> left = p.files();
+    EXPECT_EQ(left.size(), 3u);
+    EXPECT_TRUE(left[0] == "TEMP.0" || left[0] == "TEMP.1") << left[0];
 }
 
 // A frame's instance data goes with the frame also when its window words
@@ -335,6 +363,13 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         {"WinSetWindowPos:2:0x1234", "WinSetWindowPos( hwndDrop ) RC(1234)", false},
         {"CM_INVALIDATERECORD:1:0x1234", "InsertRecords CM_INVALIDATERECORD RC(1234)", true},
         {"malloc:3", "Out of memory in dbBeginEnumTables!", true},
+        // The tables cannot be looked for: the list stays empty, but not
+        // without a word.
+        {"DosFindFirst:1", "DosFindFirst RC(5)", true},
+        // Frames of the size of a screen that cannot be measured would be
+        // 0 by 0: nowhere to be seen.
+        {"WinQuerySysValue:1:0x1234", "WinQuerySysValue( SV_CXSCREEN ) RC(1234)", false},
+        {"WinQuerySysValue:2:0x1234", "WinQuerySysValue( SV_CYSCREEN ) RC(1234)", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.faults);

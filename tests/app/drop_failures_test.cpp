@@ -4,8 +4,11 @@
 // in the layer, a new drop works, both frames close).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +190,8 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         int beeps = 0;
         int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the failure leaves behind
         bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
+        const char *what = nullptr;   // names a case that arms no fault
+        void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
         // Over the 'Drop' window: the drag goes on, and drops at the second
         // release.
@@ -199,17 +204,17 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // The drop is undone: nothing rendered, both frames idle.
         {"WinQueryWindowPtr:3:0x1234", false, {"dragDrop cant get Inst data RC(1234)"}, false, {}, {}},
         {"_beginthread:1", false, {"_beginthread for target window failed!"}, false, {}, {}},
-        {"WinInitialize:2", false, {}, false, {}, {}, "WinInitialize failed!", 1},
-        // A thread without a queue cannot show a box: the text goes to stderr.
-        {"WinCreateMsgQueue:2:0x1234", false, {}, false, {}, {}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        // A thread without a queue cannot show a box: its starter shows it.
+        {"WinInitialize:2", false, {"WinInitialize failed!"}, false, {}, {}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:2:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {}},
         {"WinRegisterClass:1", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {}},
         {"DrgAccessDraginfo:3:0x1234", false, {"DoTheDrop DrgAccessDraginfo RC(1234)"}, false, {}, {}},
         {"DrgAllocDragtransfer:1:0x1234", false, {"DoTheDrop DrgAllocDragtransfer RC(1234)"}, false, {}, {}},
         // The source render thread does not start: the item is given up and
         // its empty file stays until the program ends.
         {"_beginthread:2", false, {"_beginthread for source window failed!"}, false, {}, {{0, ""}}},
-        {"WinInitialize:3", false, {}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
-        {"WinCreateMsgQueue:3:0x1234", false, {}, false, {}, {{0, ""}}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinInitialize:3", false, {"WinInitialize failed!"}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:3:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {{0, ""}}},
         {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
         // One item of three: the others are rendered as usual.
         {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
@@ -250,24 +255,61 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1, 1},
         {"WinQueryWindowPtr:9:0x1234", false, {"dragTargetCleanup cant get Inst data RC(1234)"}, false,
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
+        // The start-up directory changes under the program before the drop.
+        // The database file is not there, or not a file: the table is not
+        // rendered and its file goes.
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: No such file or directory"},
+         .what = "the database file deleted",
+         .change = [](Program &p) { std::filesystem::remove(p.startDir() + "/dbase_1.db"); }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: Not a regular file"},
+         .what = "a FIFO at the database file's name",
+         .change =
+             [](Program &p) {
+                 std::filesystem::remove(p.startDir() + "/dbase_1.db");
+                 mkfifo((p.startDir() + "/dbase_1.db").c_str(), 0600);
+             }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: Is a directory"},
+         .what = "a directory at the database file's name",
+         .change =
+             [](Program &p) {
+                 std::filesystem::remove(p.startDir() + "/dbase_1.db");
+                 std::filesystem::create_directory(p.startDir() + "/dbase_1.db");
+             }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: No such file or directory"},
+         .what = "the start-up directory deleted",
+         .change = [](Program &p) { std::filesystem::remove_all(p.startDir()); }},
+        // Moved, the directory still holds the database, but not the path of
+        // the temporary file.
+        {.faults = "",
+         .boxes = {"Could not open output file {dir}/TEMP.0: No such file or directory"},
+         .what = "the start-up directory moved",
+         .change = [](Program &p) { std::filesystem::rename(p.startDir(), p.dir() + "/moved"); }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.faults[0] ? c.faults : "every temporary name taken");
+        SCOPED_TRACE(c.what ? c.what : c.faults[0] ? c.faults : "every temporary name taken");
         Options o = threeTables();
         o.faults = c.faults;
+        if (c.change) o.pathLength = 40;  // a start-up directory inside the test's, which may go
         if (c.tempNamesTaken)
             for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
         Program p(o);
         p.idle();
         Stats before = stats(p);
+        std::string startDir = p.startDir();
         if (c.selection) {
             click(p, "dbase_1:T1");
             click(p, "dbase_1:T2", "ctrl");
             click(p, "dbase_2:T3", "ctrl");
         }
+        if (c.change) c.change(p);
         Point to = holdOverDrop(p, "dbase_1:T1");
         pointer(p, "up", to);
-        for (const std::string &box : c.boxes) {
+        for (std::string box : c.boxes) {
+            if (size_t at = box.find("{dir}"); at != std::string::npos) box.replace(at, 5, startDir);
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);

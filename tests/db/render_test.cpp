@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"a name found nowhere", {{"dbase_1.db", kShop}}, "dbase_1:Invoices", false, kUntouched,
                    {"Table Invoices not found in dbase_1.db!"}},
         RenderCase{"a database file that does not exist", {{"dbase_1.db", kShop}}, "dbase_9:Anything", false,
-                   kUntouched, {}},
+                   kUntouched, {"Could not open database file dbase_9.db: No such file or directory"}},
         RenderCase{"a key line longer than a line piece, by its record's name: its rest is the first row",
                    {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}},
                    kLong99.c_str(), true,
@@ -251,7 +251,8 @@ TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
     EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "TEMP.2"));
     EXPECT_TRUE(Exists("TEMP.2"));
     EXPECT_EQ(ReadFile("TEMP.2"), "");
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Table Invoices not found in dbase_1.db!"});
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Table Invoices not found in dbase_1.db!",
+                                                         "Could not open database file dbase_8.db: No such file or directory"}));
 }
 
 TEST_F(DbTest, EveryListedTableRendersToItsRows)
@@ -310,7 +311,8 @@ TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
 {
     WriteFile("dbase_1.db", kShop);
     EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "no/such/dir/TEMP.0"));
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file no/such/dir/TEMP.0"});
+    EXPECT_EQ(TakeMessages(),
+              std::vector<std::string>{"Could not open output file no/such/dir/TEMP.0: No such file or directory"});
 
     // A name too long for the message box is cut at 1023 characters.
     std::string longName = "no_such_dir/" + std::string(1100, 'p');
@@ -338,25 +340,28 @@ TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
 
 // Only a regular file is a database file. A FIFO (which would block the
 // open until some writer came), a directory or a device under the name of
-// one cannot be opened: FALSE, no message, the output untouched. A link to
-// a regular file is that file.
+// one cannot be opened: FALSE, a message that says why, the output
+// untouched. A link to a regular file is that file.
 TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
 {
+    const std::string kNotAFile = "Could not open database file dbase_1.db: Not a regular file";
     struct Case {
         const char *what;
         std::function<int()> make;  // makes dbase_1.db
         bool served;
+        std::vector<std::string> messages;
     } cases[] = {
-        {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false},
-        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false},
-        {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false},
-        {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false},
+        {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false, {kNotAFile}},
+        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false,
+         {"Could not open database file dbase_1.db: Is a directory"}},
+        {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false, {kNotAFile}},
+        {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false, {kNotAFile}},
         {"link to a regular file",
          [] {
              std::ofstream("shop") << kShop;
              return symlink("shop", "dbase_1.db");
          },
-         true},
+         true, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,7 +373,7 @@ TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
         RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", "TEMP.0"); }, "dbase_1.db");
         EXPECT_EQ(fResult, c.served);
         EXPECT_EQ(ReadFile("TEMP.0"), c.served ? "Smith 1200\nJones 3400\n" : kUntouched);
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+        EXPECT_EQ(TakeMessages(), c.messages);
     }
 }
 

@@ -339,7 +339,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     HWND target;
     {
         if (trace::enabled()) [[unlikely]]
-            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDragStart(pdinfo, images));
         Drag drag(self, pdinfo, images, guard.loop);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();

@@ -21,11 +21,14 @@ void endDrag(PDRAGINFO pdinfo, bool dropped);
 void noteDropTarget(PDRAGINFO pdinfo, HWND frame);
 HWND dropTargetOf(const DRAGITEM *pditem);
 
-// What the trace shows of an item: its names and its id.
+// What the trace shows of an item: its names and its id; at the start of
+// a drag also its type and the operations it supports.
 struct ItemNames {
     HSTR container = 0;
     HSTR source = 0;
     uintptr_t id = 0;
+    HSTR type = 0;
+    USHORT supportedOps = 0;
 };
 
 // For the trace, without touching the last error: the first `max` items
