@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,7 +26,9 @@ constexpr auto kSizeEvery = std::chrono::milliseconds(100);
 struct Drop {
     HWND frame = 0;
     size_t items = 0, done = 0;
-    std::string file;  // of the render under way, or empty
+    // The files of the renders under way (the source may take them one at
+    // a time, after all were asked for), and what they hold together.
+    std::map<const DRAGTRANSFER *, std::string> running;
     long long bytes = -1;
 };
 
@@ -56,6 +59,14 @@ long long sizeOf(const std::string &file) {
     return !file.empty() && ::stat(file.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+// What the files of the renders under way hold; -1 when none can be seen.
+long long bytesOf(const Drop &d) {
+    long long total = -1;
+    for (const auto &[xfer, file] : d.running)
+        if (long long n = sizeOf(file); n >= 0) total = std::max<long long>(total, 0) + n;
+    return total;
+}
+
 // While renders run: the sizes of their files, a few times a second.
 void watch() {
     Progress &p = progress();
@@ -65,8 +76,8 @@ void watch() {
         p.changed.wait_for(lock, kSizeEvery);
         std::vector<std::pair<HWND, std::string>> shown;
         for (auto &[first, d] : p.drops) {
-            long long bytes = sizeOf(d.file);
-            if (bytes < 0 || bytes == d.bytes) continue;
+            long long bytes = bytesOf(d);
+            if (bytes == d.bytes) continue;
             d.bytes = bytes;
             shown.emplace_back(d.frame, textOf(d));
         }
@@ -94,8 +105,8 @@ void renderBegins(const DRAGTRANSFER *first, size_t count, const DRAGTRANSFER *x
         Drop &d = p.drops[first];
         d.frame = frame;
         d.items = count;
-        d.file = file ? *file : std::string();
-        d.bytes = sizeOf(d.file);
+        d.running[xfer] = file ? *file : std::string();
+        d.bytes = bytesOf(d);
         text = textOf(d);
         if (!p.watching) {
             p.watching = true;
@@ -106,7 +117,7 @@ void renderBegins(const DRAGTRANSFER *first, size_t count, const DRAGTRANSFER *x
     show(frame, std::move(text));
 }
 
-void renderEnds(const DRAGTRANSFER *first) {
+void renderEnds(const DRAGTRANSFER *first, const DRAGTRANSFER *xfer) {
     Progress &p = progress();
     HWND frame = 0;
     std::string text;
@@ -117,8 +128,8 @@ void renderEnds(const DRAGTRANSFER *first) {
         Drop &d = it->second;
         frame = d.frame;
         if (++d.done < d.items) {
-            d.file.clear();
-            d.bytes = -1;
+            d.running.erase(xfer);
+            d.bytes = bytesOf(d);
             text = textOf(d);
         } else {
             p.drops.erase(it);

@@ -9,9 +9,9 @@
 //    allocated for the drop; a render is under way from an accepted
 //    DM_RENDER of one of them, done when DM_RENDERCOMPLETE is posted for
 //    it.
-//  - The bytes are the size of the file the render writes into (the
-//    transfer's hstrRenderToName), looked at a few times a second while a
-//    render runs.
+//  - The bytes are what the files of the renders under way hold (each
+//    transfer's hstrRenderToName), looked at a few times a second while
+//    renders run.
 //  - It is gone when every item is done or the array is freed.
 #pragma once
 
@@ -24,8 +24,8 @@ namespace pm::drg {
 // xfer, element of the array at first with count elements, was accepted
 // for rendering (DM_RENDER).
 void renderBegins(const DRAGTRANSFER *first, size_t count, const DRAGTRANSFER *xfer);
-// DM_RENDERCOMPLETE was posted for an element of the array at first.
-void renderEnds(const DRAGTRANSFER *first);
+// DM_RENDERCOMPLETE was posted for xfer, element of the array at first.
+void renderEnds(const DRAGTRANSFER *first, const DRAGTRANSFER *xfer);
 // The array at first is gone.
 void transfersGone(const DRAGTRANSFER *first);
 

@@ -170,6 +170,6 @@ extern "C" BOOL DrgPostTransferMsg(HWND hwnd, ULONG msg, PDRAGTRANSFER pdxfer, U
     fault::LayerCall layer;
     const DRAGTRANSFER *first = nullptr;
     size_t count = 0;
-    if (msg == DM_RENDERCOMPLETE && arrayOf(pdxfer, first, count)) renderEnds(first);
+    if (msg == DM_RENDERCOMPLETE && arrayOf(pdxfer, first, count)) renderEnds(first, pdxfer);
     return WinPostMsg(hwnd, msg, pdxfer, MPFROMLONG(fl));
 }

@@ -61,6 +61,38 @@ test("a long drop shows its progress in the tab's title until it ends", { timeou
   }
 });
 
+// Two tables at once: all their renders are asked for before the first
+// ends; the count goes up as each ends, and the bytes are those the
+// renders under way have written.
+test("a drop of two tables counts them as they end", { timeout: kTestTimeout }, async () => {
+  const rows = Buffer.alloc(kRow.length * (kRows / 2), kRow);
+  const p = await start({ files: { "dbase_1.db": Buffer.concat([
+    Buffer.from("TABLEKEY=>Big1\n"), rows, Buffer.from("TABLEKEY=>Big2\n"), rows,
+    Buffer.from("TABLEKEY=>end_of_database\n")]) } });
+  try {
+    const page = await openPage(b, p);
+    await page.evaluate(() => {
+      window.titles = [];
+      new MutationObserver(() => window.titles.push(document.title))
+        .observe(document.querySelector("title"), { childList: true, characterData: true, subtree: true });
+    });
+    await ok(p, { cmd: "click", window: kDrag, record: "dbase_1:Big1" });
+    await ok(p, { cmd: "click", window: kDrag, record: "dbase_1:Big2", mods: ["ctrl"] });
+    await ok(p, { cmd: "drag", window: kDrag, record: "dbase_1:Big2", to: kDrop });
+    await waitFor(async () => (await ok(p, { cmd: "records", window: kDrop })).records.length === 2,
+                  "the two records");
+    await page.waitForFunction((t) => document.title === t, `${kDrop} | ${kDrag}`, { timeout: kWait });
+    const titles = await page.evaluate(() => window.titles);
+    const done = titles.map((t) => /Rendering: (\d) of 2 done/.exec(t)).filter(Boolean).map((m) => Number(m[1]));
+    assert.equal(done[0], 0, JSON.stringify(titles));
+    assert.ok(done.includes(1), JSON.stringify(titles));
+    assert.deepEqual(done, [...done].sort(), JSON.stringify(titles));
+    assert.equal(titles.at(-1), `${kDrop} | ${kDrag}`);
+  } finally {
+    await p.stop();
+  }
+});
+
 test("a window whose thread takes no input shows the busy pointer until it does", { timeout: kTestTimeout }, async () => {
   const probe = await start({ command: process.env.WEB_PROBE, files: {} });
   try {
