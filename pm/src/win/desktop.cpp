@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "core/bell.h"
 #include "core/clock.h"
@@ -124,6 +125,9 @@ void topLevelsChanged() {
             t.visible = (w->style & WS_VISIBLE) != 0;
             t.minimized = (w->style & WS_MINIMIZED) != 0;
             t.taskList = w->taskList;
+            t.keepAbove = w->keepAbove;
+            t.fileDropKinds = w->fileDropKinds;
+            t.fileDropPattern = w->fileDropPattern;
             t.title = text::shown(w->text).str();
             if (!w->progress.empty()) t.title += " \u2014 " + w->progress;
             t.surface = w->surface;
@@ -228,6 +232,21 @@ std::shared_ptr<Window> windowAt(LONG x, LONG y) {
     std::lock_guard lock(treeMutex());
     std::shared_ptr<Window> found = deepestAt(desktopRoot(), x, y);
     return found == desktopRoot() ? nullptr : found;
+}
+
+namespace {
+std::mutex filesOverMutex;
+FilesOver filesOverNow;
+}  // namespace
+
+void setFilesOver(FilesOver f) {
+    std::lock_guard lock(filesOverMutex);
+    filesOverNow = f;
+}
+
+FilesOver filesOver() {
+    std::lock_guard lock(filesOverMutex);
+    return filesOverNow;
 }
 
 }  // namespace pm::desk

@@ -28,6 +28,16 @@ int screenHeight();
 // SV_CYSCREEN), as a change of the display tells it. Any thread.
 void screenChanged();
 
+// Another program's drag of files over a top-level window that takes files
+// (WinAcceptFileDrops), as the back end last answered it; hwnd 0 while
+// there is none. Set by the back end, read by the automation channel.
+struct FilesOver {
+    HWND hwnd = 0;
+    bool admitted = false;
+};
+void setFilesOver(FilesOver f);
+FilesOver filesOver();
+
 // A second press of the same button on the same window makes a double
 // click when it comes within this time of the first and this many pixels
 // of it each way; WinQuerySysValue reports both.
@@ -51,6 +61,14 @@ bool isShowingLocked(const Window &w);
 void setProgress(HWND top, std::string text);
 // What setProgress last gave a window (its top-level window's), or empty.
 std::string progressOf(HWND hwnd);
+
+// Puts the top-level windows (the desktop's children, topmost first) back
+// in their layers after a change, each layer keeping its own order: menus
+// above the windows that keep above the others (message boxes), those
+// above the rest. A message box stays above every other window of the
+// program while it is open, whichever thread shows it and whichever
+// window is raised or activated meanwhile. Tree lock held.
+void keepLayersLocked(std::vector<std::shared_ptr<Window>> &topmostFirst);
 
 // Tells the back end about the top-level windows after a change.
 void topLevelsChanged();

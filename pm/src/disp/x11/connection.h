@@ -12,6 +12,7 @@
 
 #include "disp/x11/backend.h"
 #include "disp/x11/keys.h"
+#include "disp/x11/xdnd_target.h"
 
 namespace pm::disp::x11 {
 
@@ -20,7 +21,8 @@ using Window = ::Window;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
-        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints;
+        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog,
+        wmClientLeader;
 };
 
 // One top-level window as the X server was last told.
@@ -68,6 +70,7 @@ private:
     void setIcon(Window id, const Surface *icon);
     void setSkipTaskbar(const XWin &w, bool skip);
     void setPositionHints(Window id, const TopLevel &t);
+    void setKeepAbove(Window id, bool keepAbove);
     void restack(const std::vector<TopLevel> &topmostFirst);
 
     // x11/present.cpp
@@ -89,6 +92,9 @@ private:
     int screen_;
     Atoms atoms_;
     GC gc_;
+    // The unmapped window that leads the group of our windows, by which a
+    // window manager keeps a message box above all of them.
+    Window leader_;
     std::unordered_map<HWND, XWin> windows_;
     std::unordered_map<Window, HWND> hwndOf_;
     std::vector<Window> stacking_;  // topmost first, as last restacked
@@ -104,6 +110,7 @@ private:
     std::shared_ptr<Surface> overlaySurface_;  // what it shows now
     bool overlayMapped_ = false;
     std::unique_ptr<XdndSource> xdnd_;
+    std::unique_ptr<XdndTarget> xdndTarget_;  // other programs' files dropped on ours
 };
 
 }  // namespace pm::disp::x11
