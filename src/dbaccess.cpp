@@ -116,6 +116,8 @@ static FILEID     idManifest;
 static mode_t     modeComplete = 0644;    /* 0666 less the umask */
 static FILEID     aTempFile[CTEMPFILES];
 static int        aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
+static BOOL       afTempTaken[CTEMPFILES];  /* the search for a free name passes it */
+static int        iTempFree;                /* every name below it is taken */
 
 /* The identity of the open file fd; its type into *pmode and its size
  * into *pcb when asked for. FALSE with errno set. */
@@ -201,17 +203,12 @@ static void dbTempName(int iTemp, PSZ pszName, size_t cb)
     snprintf(pszName, cb, "TEMP.%d", iTemp);
 }
 
-/* The n of a full name prefix TEMP.n as the target composes it, or -1.
- * Also after the record ended, so that a render that comes too late does
- * not make the file anew. */
-static int dbTempIndex(PCSZ pszName)
+/* The n of a directory entry TEMP.n as dbTempName writes it (no leading
+ * zeros, below CTEMPFILES), or -1. */
+static int dbTempNumber(PCSZ p)
 {
-    PCSZ p;
-    int  iTemp = 0;
+    int iTemp = 0;
 
-    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
-        return -1;
-    p = pszName + cchTempPrefix;
     if (strncmp(p, "TEMP.", 5) != 0)
         return -1;
     p += 5;
@@ -223,6 +220,16 @@ static int dbTempIndex(PCSZ pszName)
             return -1;
     }
     return *p == '\0' ? iTemp : -1;
+}
+
+/* The n of a full name prefix TEMP.n as the target composes it, or -1.
+ * Also after the record ended, so that a render that comes too late does
+ * not make the file anew. */
+static int dbTempIndex(PCSZ pszName)
+{
+    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
+        return -1;
+    return dbTempNumber(pszName + cchTempPrefix);
 }
 
 /* The mode an ordinary new file gets. The umask is read from the
@@ -333,6 +340,8 @@ void dbBeginTempFiles(PCSZ pszDirPath)
     cchTempPrefix = strlen(szTempPrefix);
     memset(aTempFile, 0, sizeof aTempFile);
     memset(aerrTempFile, 0, sizeof aerrTempFile);
+    memset(afTempTaken, 0, sizeof afTempTaken);
+    iTempFree = 0;
     /* O_PATH: a directory that may be searched but not listed still
      * serves; then only the earlier runs' files stay. */
     hdirStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -369,9 +378,9 @@ static int dbNotReserved(int iTemp)
     return TEMP_FAILED;
 }
 
-int dbReserveTempFile(int iTemp)
+/* dbReserveTempFile with mutexTemp held. */
+static int dbReserveLocked(int iTemp)
 {
-    std::lock_guard<std::mutex> lock(mutexTemp);
     CHAR   szName[16];
     FILEID id;
     int    fd, err;
@@ -404,6 +413,65 @@ int dbReserveTempFile(int iTemp)
     return TEMP_RESERVED;
 }
 
+int dbReserveTempFile(int iTemp)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int rc = dbReserveLocked(iTemp);
+
+    if (rc != TEMP_FAILED)
+        afTempTaken[iTemp] = TRUE;
+    return rc;
+}
+
+/* The names a drop's search passes are those the directory held when the
+ * drop began, read once, and those taken since: made by this run, or
+ * found there by an exclusive create that failed. A name this run holds
+ * whose file was deleted before the drop is free again, as any missing
+ * name. A directory that cannot be listed (searchable only) passes the
+ * names this run holds and learns the others one create at a time. */
+void dbBeginTempSearch(void)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    struct dirent *pEntry;
+    DIR           *pDir = NULL;
+    int            fd, iTemp;
+
+    if (!fTempBegun)
+        return;
+    fd = openat(hdirStart, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !(pDir = fdopendir(fd)))
+        close(fd);
+    for (iTemp = 0; iTemp < CTEMPFILES; iTemp++)
+        afTempTaken[iTemp] = !pDir && aTempFile[iTemp].fMade;
+    iTempFree = 0;
+    if (!pDir)
+        return;
+    while ((pEntry = readdir(pDir)) != NULL)
+        if ((iTemp = dbTempNumber(pEntry->d_name)) >= 0)
+            afTempTaken[iTemp] = TRUE;
+    closedir(pDir);
+}
+
+int dbReserveLowestTempFile(void)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int iTemp, rc;
+
+    for (iTemp = iTempFree; iTemp < CTEMPFILES; iTemp++) {
+        if (afTempTaken[iTemp])
+            continue;
+        rc = dbReserveLocked(iTemp);
+        if (rc != TEMP_FAILED)
+            afTempTaken[iTemp] = TRUE;
+        if (rc == TEMP_TAKEN)
+            continue;
+        iTempFree = iTemp;
+        return iTemp;
+    }
+    iTempFree = CTEMPFILES;
+    return -1;
+}
+
 /* Lets go of slot iTemp, its file deleted when the name still holds it. */
 static void dbForgetTempFile(int iTemp)
 {
@@ -415,6 +483,11 @@ static void dbForgetTempFile(int iTemp)
         return;
     dbTempName(iTemp, szName, sizeof szName);
     dbUnlinkIfSame(szName, &aTempFile[iTemp]);
+    /* The next item of a drop may take the name again; a file put in its
+     * place meanwhile is found by the create. */
+    afTempTaken[iTemp] = FALSE;
+    if (iTemp < iTempFree)
+        iTempFree = iTemp;
     aTempFile[iTemp] = idNone;
     /* A slot left as it was names a file that is gone: nothing to do. */
     if (hManifest >= 0 && pwrite(hManifest, &idNone, sizeof idNone, (off_t)(iTemp + 1) * (off_t)sizeof idNone) != sizeof idNone)
