@@ -1216,15 +1216,36 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
 #define CBRENDERBUF (256 * 1024)
 #endif
 
-static PCHAR dbBigBuffer(FILE *stream)
-{
-    PCHAR pBuf = (PCHAR)malloc(CBRENDERBUF);
-
-    if (pBuf && setvbuf(stream, pBuf, _IOFBF, CBRENDERBUF) != 0) {
-        free(pBuf);
-        pBuf = NULL;
+/* The stream buffer and the first block of a render, kept by its thread
+ * from one render to the next: a drop renders table after table on one
+ * thread, and memory this large is mapped afresh by every malloc and
+ * faulted in page by page. They go when the thread ends. */
+typedef struct _RENDERBUFFERS {
+    PCHAR pStream;
+    PCHAR pBlock;
+    ~_RENDERBUFFERS()
+    {
+        free(pStream);
+        free(pBlock);
     }
-    return pBuf;
+} RENDERBUFFERS;
+
+static thread_local RENDERBUFFERS renderBuffers;
+
+static void dbBigBuffer(FILE *stream)
+{
+    if (!renderBuffers.pStream)
+        renderBuffers.pStream = (PCHAR)malloc(CBRENDERBUF);
+    if (renderBuffers.pStream)
+        setvbuf(stream, renderBuffers.pStream, _IOFBF, CBRENDERBUF);
+}
+
+/* The block of the render, or NULL without the memory. */
+static PCHAR dbRenderBlock(void)
+{
+    if (!renderBuffers.pBlock)
+        renderBuffers.pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+    return renderBuffers.pBlock;
 }
 
 /* Writes the rows after the table's key line in fpIn into pszFileName. */
@@ -1234,7 +1255,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
     PCHAR pBlock;
     BOOL  fResult, fReserved;
 
-    pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+    pBlock = dbRenderBlock();
     if (!pBlock) {
         Msg("Out of memory in dbRenderToFile!");
         return FALSE;
@@ -1243,7 +1264,6 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
     fpOut = dbOpenOutput(pszFileName, &fReserved);
     if (!fpOut) {
         Msg("Could not open output file %s: %s", pszFileName, dbOutputReason(errno));
-        free(pBlock);
         return FALSE;
     }
 
@@ -1263,7 +1283,6 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
         Msg("Out of disk space!");
         fResult = FALSE;
     }
-    free(pBlock);
     return fResult;
 }
 
@@ -1292,7 +1311,6 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     size_t cchTable;
     size_t cch, cchKey;
     FILE  *fpIn;
-    PCHAR  pInBuf;
     BOOL   fResult = FALSE;
 
     if (!pszTableName || !pszFileName)
@@ -1320,7 +1338,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
         Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
     }
-    pInBuf = dbBigBuffer(fpIn);
+    dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the
      * listing, which leaves out a later one of the same name. */
@@ -1348,6 +1366,5 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     }
 
     fclose(fpIn);
-    free(pInBuf);
     return fResult;
 }

@@ -167,7 +167,11 @@ bool selectAllTables(Program &program, int cTables = kTables)
     return program.idle() &&
            program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") &&
            (cTables == 1 ||
-            program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last + R"(","mods":["shift"]})")) &&
+            // The last of the database's tables may be beyond the window.
+            (cTables == kMaxTables
+                 ? program.ok(R"({"cmd":"key","window":"'Drag' Container","key":"End","mods":["shift"]})")
+                 : program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last +
+                              R"(","mods":["shift"]})"))) &&
            program.idle();
 }
 
@@ -230,7 +234,7 @@ bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore)
 }
 
 // The drag made step by step, then the drop timed from the release.
-bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore)
+bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore, int iRecord = 0)
 {
     // A failure resumes the timing too, so that the caller can pause it.
     auto fail = [&] {
@@ -238,10 +242,13 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
         return false;
     };
     std::string records, windows;
-    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
+    // The selection is dragged from its last table, which is in view.
+    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1,"offset":)" + std::to_string(iRecord) +
+                        "}",
+                    &records) ||
         !program.ok(R"({"cmd":"windows"})", &windows))
         return fail();
-    // From the middle of the first table to the middle of the 'Drop' frame.
+    // From the middle of the table to the middle of the 'Drop' frame.
     long x0 = field(records, "x") + field(records, "cx") / 2, y0 = field(records, "y") + field(records, "cy") / 2;
     size_t drop = windows.find(R"("title":"'Drop' Container")");
     if (drop == std::string::npos) return fail();
@@ -258,7 +265,10 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
 }
 
 void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, dropWhole); }
-void BM_DropFromRelease(benchmark::State &state) { dropInFreshPrograms(state, dropFromRelease); }
+void BM_DropFromRelease(benchmark::State &state)
+{
+    dropInFreshPrograms(state, [](benchmark::State &s, Program &p, double &cpu) { return dropFromRelease(s, p, cpu); });
+}
 
 void BM_DropOneTable(benchmark::State &state)
 {
@@ -307,7 +317,7 @@ void BM_DropGrowth(benchmark::State &state)
             break;
         }
         double before = -1;
-        bool fDropped = dropFromRelease(state, *program, before);
+        bool fDropped = dropFromRelease(state, *program, before, cTables - 1);
         state.PauseTiming();
         cpu += program->cpuSeconds() - before;
         state.ResumeTiming();
