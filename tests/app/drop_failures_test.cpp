@@ -48,6 +48,23 @@ std::vector<std::string> waitForBoxes(Program &p, size_t n) {
     }
 }
 
+// The middle of the 'Drop' frame.
+Point dropMiddle(Program &p) {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *w = window(windows, kDrop);
+    if (!w) return {0, 0};
+    return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
+}
+
+void pointer(Program &p, const char *action, Point at) {
+    p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(at.x) + R"(,"y":)" +
+         std::to_string(at.y) + R"(,"button":2})");
+}
+
+void idleInDrag(Program &p) {
+    p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+}
+
 // Dismisses each expected box in turn, checking its text. A box shown
 // while the drag is being set up leaves the drag waiting for its button to
 // come up: then the program is idle but for that drag.
@@ -69,8 +86,9 @@ void answerBoxes(Program &p, const std::vector<std::string> &expected, bool inDr
 TEST(DragFailures, EachReportedAndUndone) {
     // Nowhere: a point of the desktop; One, Selection: the 'Drop' window.
     // Pending: the box comes up before the drag runs, which then waits for
-    // the button the drag command released meanwhile; the user drags again
-    // to the 'Drop' window and lets go there.
+    // the button the drag command released meanwhile: the pointer belongs
+    // to that drag, which the user carries to the 'Drop' window and lets go
+    // there.
     enum To { Nowhere, One, Selection, PendingOne, PendingSelection };
     struct Case {
         const char *faults;
@@ -123,7 +141,14 @@ TEST(DragFailures, EachReportedAndUndone) {
         p.ok(request);
         answerBoxes(p, c.boxes, pending);
         if (pending) {
-            p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+            // The pointer is the pending drag's: a new drag cannot press a record.
+            json::Value refused =
+                p.call(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+            EXPECT_EQ(text(refused, "error"), "record \"dbase_1:T1\" cannot be reached: the pointer is held by a drag");
+            Point to = dropMiddle(p);
+            pointer(p, "move", to);
+            idleInDrag(p);
+            pointer(p, "up", to);
             p.idle();
         }
         EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
@@ -140,23 +165,6 @@ TEST(DragFailures, EachReportedAndUndone) {
 }  // namespace
 
 namespace {
-
-// The middle of the 'Drop' frame.
-Point dropMiddle(Program &p) {
-    json::Value windows = p.ok(R"({"cmd":"windows"})");
-    const json::Value *w = window(windows, kDrop);
-    if (!w) return {0, 0};
-    return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
-}
-
-void pointer(Program &p, const char *action, Point at) {
-    p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(at.x) + R"(,"y":)" +
-         std::to_string(at.y) + R"(,"button":2})");
-}
-
-void idleInDrag(Program &p) {
-    p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
-}
 
 // Presses the mouse's drag button on the record and moves it, step by
 // step as a hand does, onto the middle of the 'Drop' frame, where it is
@@ -193,14 +201,10 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         const char *what = nullptr;   // names a case that arms no fault
         void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
-        // Over the 'Drop' window: the drag goes on, and drops at the second
-        // release.
-        {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, true, {"dbase_1:T1"},
-         {{0, "row a\n"}}},
-        {"DrgQueryDragitemPtr:1:0x1234", false, {"dragOver DrgQueryDragitemPtr RC(1234)"}, true, {"dbase_1:T1"},
-         {{0, "row a\n"}}},
-        {"DrgFreeDraginfo:1:0x1234", false, {"dragOver DrgFreeDraginfo RC(1234)"}, true, {"dbase_1:T1"},
-         {{0, "row a\n"}}},
+        // Over the 'Drop' window: the box ends the drag, which drops nothing.
+        {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, false, {}, {}},
+        {"DrgQueryDragitemPtr:1:0x1234", false, {"dragOver DrgQueryDragitemPtr RC(1234)"}, false, {}, {}},
+        {"DrgFreeDraginfo:1:0x1234", false, {"dragOver DrgFreeDraginfo RC(1234)"}, false, {}, {}},
         // The drop is undone: nothing rendered, both frames idle.
         {"WinQueryWindowPtr:3:0x1234", false, {"dragDrop cant get Inst data RC(1234)"}, false, {}, {}},
         {"_beginthread:1", false, {"_beginthread for target window failed!"}, false, {}, {}},
@@ -386,6 +390,76 @@ TEST(ConversationFailures, ANewDropWaitsForTheEndOfThePreviousOne) {
     EXPECT_EQ(s.strhandles, 4);  // the first drop's, whose deletion failed
     EXPECT_EQ(s.draginfos, 0);
     EXPECT_EQ(s.dragtransfers, 0);
+    expectBothFramesClose(p);
+}
+
+}  // namespace
+
+namespace {
+
+// A box that dragOver opens while the drag runs (the drag's DRAGINFO
+// cannot be accessed) is answered as any box is: the pointer on OK, Enter,
+// Space or Escape. Its opening ended the drag, which drops nothing; the
+// next drag drops as usual.
+TEST(ConversationFailures, ABoxOpenedDuringTheDragTakesEveryAnswer) {
+    const char *answers[] = {
+        R"({"cmd":"press","button":"OK"})",
+        R"({"cmd":"key","window":"Pellucor","key":"Enter"})",
+        R"({"cmd":"key","window":"Pellucor","key":"Space"})",
+        R"({"cmd":"key","window":"Pellucor","key":"Escape"})",
+    };
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer);
+        Options o = threeTables();
+        o.faults = "DrgAccessDraginfo:1";
+        Program p(o);
+        p.idle();
+        int threads = stats(p).threads;
+        holdOverDrop(p, "dbase_1:T1");
+        std::vector<std::string> open = waitForBoxes(p, 1);
+        ASSERT_EQ(open, (std::vector<std::string>{"dragOver DrgAccessDraginfo RC(1501)"}));
+        EXPECT_FALSE(flag(p.ok(R"({"cmd":"cursor"})"), "dragging"));
+        p.ok(answer);
+        p.idle();
+        EXPECT_TRUE(openBoxes(p).empty());
+        EXPECT_TRUE(recordTexts(p, kDrop).empty());
+        EXPECT_TRUE(tempFiles(p).empty());
+        expectNothingLeft(p, threads);
+
+        drag(p, "dbase_1:T1", kDrop);
+        EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1"}));
+        EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), "row a\n");
+        expectBothFramesClose(p);
+    }
+}
+
+// A render thread's box stays above the frames: F3 on each busy frame
+// (refused) activates it but does not raise it over the box, whose OK the
+// pointer reaches. A press on a point that another window covers fails and
+// presses nothing.
+TEST(ConversationFailures, ARenderThreadsBoxStaysAboveTheFrames) {
+    Options o = threeTables();
+    o.faults = "DrgAllocDragtransfer:1:0x1234";
+    Program p(o);
+    p.idle();
+    drag(p, "dbase_1:T1", kDrop);
+    ASSERT_EQ(openBoxes(p), (std::vector<std::string>{"DoTheDrop DrgAllocDragtransfer RC(1234)"}));
+    for (const std::string &frame : {kDrag, kDrop}) {
+        SCOPED_TRACE(frame);
+        p.ok(R"({"cmd":"key","window":")" + frame + R"(","key":"F3"})");
+        p.idle();
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        ASSERT_NE(window(windows, frame), nullptr) << "the busy frame closed";
+        EXPECT_TRUE(flag(*window(windows, frame), "active"));
+        std::string topmost;  // of those on the screen
+        for (const json::Value &w : array(windows, "windows"))
+            if (flag(w, "visible") && topmost.empty()) topmost = text(w, "title");
+        EXPECT_EQ(topmost, "Pellucor") << "a frame went over the box";
+    }
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
+    EXPECT_TRUE(openBoxes(p).empty());
+    EXPECT_TRUE(recordTexts(p, kDrop).empty());
     expectBothFramesClose(p);
 }
 

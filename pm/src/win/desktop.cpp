@@ -96,6 +96,7 @@ void topLevelsChanged() {
             t.visible = (w->style & WS_VISIBLE) != 0;
             t.minimized = (w->style & WS_MINIMIZED) != 0;
             t.taskList = w->taskList;
+            t.keepAbove = w->keepAbove;
             t.title = text::shown(w->text).str();
             t.surface = w->surface;
             t.icon = w->icon;

@@ -40,6 +40,14 @@ RECTL screenRectLocked(const Window &w);
 // desktop. Tree lock held.
 bool isShowingLocked(const Window &w);
 
+// Puts the top-level windows (the desktop's children, topmost first) back
+// in their layers after a change, each layer keeping its own order: menus
+// above the windows that keep above the others (message boxes), those
+// above the rest. A message box stays above every other window of the
+// program while it is open, whichever thread shows it and whichever
+// window is raised or activated meanwhile. Tree lock held.
+void keepLayersLocked(std::vector<std::shared_ptr<Window>> &topmostFirst);
+
 // Tells the back end about the top-level windows after a change.
 void topLevelsChanged();
 // The state the back end was last told, topmost first.

@@ -20,7 +20,8 @@ using Window = ::Window;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
-        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints;
+        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog,
+        wmClientLeader;
 };
 
 // One top-level window as the X server was last told.
@@ -68,6 +69,7 @@ private:
     void setIcon(Window id, const Surface *icon);
     void setSkipTaskbar(const XWin &w, bool skip);
     void setPositionHints(Window id, const TopLevel &t);
+    void setKeepAbove(Window id, bool keepAbove);
     void restack(const std::vector<TopLevel> &topmostFirst);
 
     // x11/present.cpp
@@ -86,6 +88,9 @@ private:
     int screen_;
     Atoms atoms_;
     GC gc_;
+    // The unmapped window that leads the group of our windows, by which a
+    // window manager keeps a message box above all of them.
+    Window leader_;
     std::unordered_map<HWND, XWin> windows_;
     std::unordered_map<Window, HWND> hwndOf_;
     std::vector<Window> stacking_;  // topmost first, as last restacked
