@@ -33,6 +33,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "win/pointer_shape.h"
 #include "win/trace.h"
 #include "win/desktop.h"
 #include "drg/draginfo.h"
@@ -40,6 +41,7 @@
 #include "drg/outside.h"
 #include "drg/trace_params.h"
 #include "win/idle.h"
+#include "core/layer_messages.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 #include "win/procedure.h"
@@ -49,7 +51,6 @@ namespace pm::drg {
 namespace {
 
 constexpr const char *kLoopClass = "#DragLoop";
-constexpr ULONG kOutsideChanged = WM_USER;  // the loop window's own: the outside status changed
 
 std::atomic<bool> running{false};  // one drag at a time, process-wide
 
@@ -61,7 +62,8 @@ void publish(const DragState &s) {
     state = s;
     // Displays that show a pointer of their own show the drag's.
     using Shape = disp::Backend::PointerShape;
-    if (auto *b = desk::backend()) b->pointerShapeChanged(!s.dragging ? Shape::Arrow : s.refused ? Shape::Refused : Shape::Drag);
+    desk::setDragPointer(!s.dragging ? std::nullopt
+                                     : std::optional<Shape>(s.refused ? Shape::Refused : Shape::Drag));
 }
 
 // The drag's own object window: where the captured input goes.
@@ -82,7 +84,7 @@ int dragButton(LONG vkTerminate, ULONG held) {
 // The display's word that the outside status changed, posted to the loop
 // window while the drag runs and to nobody once it has ended: a word that
 // outlived the drag would stay in the thread's queue, where the program's
-// own loops would take it for a message of theirs (it is in their range).
+// own loops would take it.
 class OutsideNotice {
 public:
     explicit OutsideNotice(HWND loop) : loop_(loop) {}
@@ -91,7 +93,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!loop_) return;
         fault::LayerCall layer;
-        WinPostMsg(loop_, kOutsideChanged, nullptr, nullptr);
+        WinPostMsg(loop_, WM_PM_OUTSIDECHANGED, nullptr, nullptr);
     }
     // No word is posted from here on.
     void stop() {
@@ -138,7 +140,7 @@ public:
         if (!notice_) return;
         notice_->stop();
         QMSG qmsg;
-        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, kOutsideChanged, kOutsideChanged}, true)) {
+        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, WM_PM_OUTSIDECHANGED, WM_PM_OUTSIDECHANGED}, true)) {
         }
     }
     Drag(const Drag &) = delete;
@@ -156,7 +158,7 @@ public:
             }
             if (interrupted_) return cancel("message box");
             if (desk::captureWindow() != loop_) return cancel("capture lost");
-            if (qmsg.hwnd == loop_ && qmsg.msg == kOutsideChanged) {
+            if (qmsg.hwnd == loop_ && qmsg.msg == WM_PM_OUTSIDECHANGED) {
                 outsideChanged();
                 continue;
             }
@@ -296,6 +298,8 @@ private:
         HWND target = st_.over;
         ending_ = "drop";
         setDropPoint(pt);
+        if (std::shared_ptr<Window> w = windowTable().find(target))
+            if (std::shared_ptr<Window> top = desk::topLevelOf(w)) noteDropTarget(info_, top->hwnd);
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
         endDrag(info_, true);

@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+#include "win/desktop.h"
+
 namespace pm::disp::x11 {
 
 namespace {
@@ -114,6 +116,21 @@ void Connection::startXdnd(std::function<void(OutsideEvent)> handBack, std::func
         dpy_, [this](Window w) { return w == overlay_ || hwndOf_.count(w) > 0; }, std::move(handBack),
         std::move(publish));
     for (auto &[hwnd, w] : windows_) xdnd_->markAware(w.id);
+    xdndTarget_ = std::make_unique<XdndTarget>(
+        dpy_,
+        [this](Window id) -> const TopLevel * {
+            auto it = hwndOf_.find(id);
+            if (it == hwndOf_.end()) return nullptr;
+            auto w = windows_.find(it->second);
+            return w == windows_.end() ? nullptr : &w->second.state;
+        },
+        [](HWND hwnd, std::vector<std::string> files) {
+            InputEvent e;
+            e.kind = InputEvent::FilesDropped;
+            e.hwnd = hwnd;
+            e.files = std::move(files);
+            desk::input(e);
+        });
 }
 
 void Connection::apply(Work &work) {
@@ -122,6 +139,7 @@ void Connection::apply(Work &work) {
     // A burst of bells sounds as a few.
     for (int i = 0; i < std::min(work.bells, 3); ++i) XBell(dpy_, 0);
     if (work.grab) grab(*work.grab);
+    if (work.pointer) showPointer(*work.pointer);
     if (work.overlay) showOverlay(*work.overlay);
     if (xdnd_)
         for (OutsideEvent &e : work.outside) xdnd_->apply(e);
