@@ -117,6 +117,8 @@ static FILEID     idManifest;
 static mode_t     modeComplete = 0644;    /* 0666 less the umask */
 static FILEID     aTempFile[CTEMPFILES];
 static int        aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
+static BOOL       afTempTaken[CTEMPFILES];  /* the search for a free name passes it */
+static int        iTempFree;                /* every name below it is taken */
 
 /* The identity of the open file fd; its type into *pmode and its size
  * into *pcb when asked for. FALSE with errno set. */
@@ -202,17 +204,12 @@ static void dbTempName(int iTemp, PSZ pszName, size_t cb)
     snprintf(pszName, cb, "TEMP.%d", iTemp);
 }
 
-/* The n of a full name prefix TEMP.n as the target composes it, or -1.
- * Also after the record ended, so that a render that comes too late does
- * not make the file anew. */
-static int dbTempIndex(PCSZ pszName)
+/* The n of a directory entry TEMP.n as dbTempName writes it (no leading
+ * zeros, below CTEMPFILES), or -1. */
+static int dbTempNumber(PCSZ p)
 {
-    PCSZ p;
-    int  iTemp = 0;
+    int iTemp = 0;
 
-    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
-        return -1;
-    p = pszName + cchTempPrefix;
     if (strncmp(p, "TEMP.", 5) != 0)
         return -1;
     p += 5;
@@ -224,6 +221,16 @@ static int dbTempIndex(PCSZ pszName)
             return -1;
     }
     return *p == '\0' ? iTemp : -1;
+}
+
+/* The n of a full name prefix TEMP.n as the target composes it, or -1.
+ * Also after the record ended, so that a render that comes too late does
+ * not make the file anew. */
+static int dbTempIndex(PCSZ pszName)
+{
+    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
+        return -1;
+    return dbTempNumber(pszName + cchTempPrefix);
 }
 
 /* The mode an ordinary new file gets. The umask is read from the
@@ -334,6 +341,8 @@ void dbBeginTempFiles(PCSZ pszDirPath)
     cchTempPrefix = strlen(szTempPrefix);
     memset(aTempFile, 0, sizeof aTempFile);
     memset(aerrTempFile, 0, sizeof aerrTempFile);
+    memset(afTempTaken, 0, sizeof afTempTaken);
+    iTempFree = 0;
     /* O_PATH: a directory that may be searched but not listed still
      * serves; then only the earlier runs' files stay. */
     hdirStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -370,9 +379,9 @@ static int dbNotReserved(int iTemp)
     return TEMP_FAILED;
 }
 
-int dbReserveTempFile(int iTemp)
+/* dbReserveTempFile with mutexTemp held. */
+static int dbReserveLocked(int iTemp)
 {
-    std::lock_guard<std::mutex> lock(mutexTemp);
     CHAR   szName[16];
     FILEID id;
     int    fd, err;
@@ -405,6 +414,65 @@ int dbReserveTempFile(int iTemp)
     return TEMP_RESERVED;
 }
 
+int dbReserveTempFile(int iTemp)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int rc = dbReserveLocked(iTemp);
+
+    if (rc != TEMP_FAILED)
+        afTempTaken[iTemp] = TRUE;
+    return rc;
+}
+
+/* The names a drop's search passes are those the directory held when the
+ * drop began, read once, and those taken since: made by this run, or
+ * found there by an exclusive create that failed. A name this run holds
+ * whose file was deleted before the drop is free again, as any missing
+ * name. A directory that cannot be listed (searchable only) passes the
+ * names this run holds and learns the others one create at a time. */
+void dbBeginTempSearch(void)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    struct dirent *pEntry;
+    DIR           *pDir = NULL;
+    int            fd, iTemp;
+
+    if (!fTempBegun)
+        return;
+    fd = openat(hdirStart, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !(pDir = fdopendir(fd)))
+        close(fd);
+    for (iTemp = 0; iTemp < CTEMPFILES; iTemp++)
+        afTempTaken[iTemp] = !pDir && aTempFile[iTemp].fMade;
+    iTempFree = 0;
+    if (!pDir)
+        return;
+    while ((pEntry = readdir(pDir)) != NULL)
+        if ((iTemp = dbTempNumber(pEntry->d_name)) >= 0)
+            afTempTaken[iTemp] = TRUE;
+    closedir(pDir);
+}
+
+int dbReserveLowestTempFile(void)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int iTemp, rc;
+
+    for (iTemp = iTempFree; iTemp < CTEMPFILES; iTemp++) {
+        if (afTempTaken[iTemp])
+            continue;
+        rc = dbReserveLocked(iTemp);
+        if (rc != TEMP_FAILED)
+            afTempTaken[iTemp] = TRUE;
+        if (rc == TEMP_TAKEN)
+            continue;
+        iTempFree = iTemp;
+        return iTemp;
+    }
+    iTempFree = CTEMPFILES;
+    return -1;
+}
+
 /* Lets go of slot iTemp, its file deleted when the name still holds it. */
 static void dbForgetTempFile(int iTemp)
 {
@@ -416,6 +484,11 @@ static void dbForgetTempFile(int iTemp)
         return;
     dbTempName(iTemp, szName, sizeof szName);
     dbUnlinkIfSame(szName, &aTempFile[iTemp]);
+    /* The next item of a drop may take the name again; a file put in its
+     * place meanwhile is found by the create. */
+    afTempTaken[iTemp] = FALSE;
+    if (iTemp < iTempFree)
+        iTempFree = iTemp;
     aTempFile[iTemp] = idNone;
     /* A slot left as it was names a file that is gone: nothing to do. */
     if (hManifest >= 0 && pwrite(hManifest, &idNone, sizeof idNone, (off_t)(iTemp + 1) * (off_t)sizeof idNone) != sizeof idNone)
@@ -1232,15 +1305,36 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
 #define CBRENDERBUF (256 * 1024)
 #endif
 
-static PCHAR dbBigBuffer(FILE *stream)
-{
-    PCHAR pBuf = (PCHAR)malloc(CBRENDERBUF);
-
-    if (pBuf && setvbuf(stream, pBuf, _IOFBF, CBRENDERBUF) != 0) {
-        free(pBuf);
-        pBuf = NULL;
+/* The stream buffer and the first block of a render, kept by its thread
+ * from one render to the next: a drop renders table after table on one
+ * thread, and memory this large is mapped afresh by every malloc and
+ * faulted in page by page. They go when the thread ends. */
+typedef struct _RENDERBUFFERS {
+    PCHAR pStream;
+    PCHAR pBlock;
+    ~_RENDERBUFFERS()
+    {
+        free(pStream);
+        free(pBlock);
     }
-    return pBuf;
+} RENDERBUFFERS;
+
+static thread_local RENDERBUFFERS renderBuffers;
+
+static void dbBigBuffer(FILE *stream)
+{
+    if (!renderBuffers.pStream)
+        renderBuffers.pStream = (PCHAR)malloc(CBRENDERBUF);
+    if (renderBuffers.pStream)
+        setvbuf(stream, renderBuffers.pStream, _IOFBF, CBRENDERBUF);
+}
+
+/* The block of the render, or NULL without the memory. */
+static PCHAR dbRenderBlock(void)
+{
+    if (!renderBuffers.pBlock)
+        renderBuffers.pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+    return renderBuffers.pBlock;
 }
 
 /* Writes the rows after the table's key line in fpIn into pszFileName. */
@@ -1250,7 +1344,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
     PCHAR pBlock;
     BOOL  fResult, fReserved;
 
-    pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+    pBlock = dbRenderBlock();
     if (!pBlock) {
         Msg("Out of memory in dbRenderToFile!");
         return FALSE;
@@ -1259,7 +1353,6 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
     fpOut = dbOpenOutput(pszFileName, &fReserved);
     if (!fpOut) {
         Msg("Could not open output file %s: %s", pszFileName, dbOutputReason(errno));
-        free(pBlock);
         return FALSE;
     }
 
@@ -1279,7 +1372,6 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
         Msg("Out of disk space!");
         fResult = FALSE;
     }
-    free(pBlock);
     return fResult;
 }
 
@@ -1308,7 +1400,6 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     size_t cchTable;
     size_t cch, cchKey;
     FILE  *fpIn;
-    PCHAR  pInBuf;
     BOOL   fResult = FALSE;
 
     if (!pszTableName || !pszFileName)
@@ -1336,7 +1427,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
         Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
     }
-    pInBuf = dbBigBuffer(fpIn);
+    dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the
      * listing, which leaves out a later one of the same name. */
@@ -1364,6 +1455,5 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     }
 
     fclose(fpIn);
-    free(pInBuf);
     return fResult;
 }

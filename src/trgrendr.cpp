@@ -124,6 +124,8 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
                       MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
 
+    dbBeginTempSearch();
+
     for (i = 0; i < (ULONG)cItemsToRender; i++) {
         pDragItem = DrgQueryDragitemPtr(pDragInfo, i);
         if (!pDragItem) {
@@ -240,35 +242,27 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
  * not exist, and creates it empty, which reserves it; the program deletes
  * it when it ends. FALSE, after the report, when every name is taken.
  *
- * The file is created only if it is still not there (dbReserveTempFile):
- * one that appeared after the look at its name (the user's, made in
- * between), a link among them, is left as it is and the search goes on
- * with the next name. A file that cannot be created for another reason
- * is not this run's to delete; its name is still the item's, and the
- * render into it fails. */
+ * The names that exist are those of the directory as the drop began
+ * (dbBeginTempSearch) and those taken since. The file is created only if
+ * it is still not there: one that appeared after that look (the user's,
+ * made in between), a link among them, is left as it is and the search
+ * goes on with the next name. A name another program frees during the
+ * drop serves the next drop. A file that cannot be created for another
+ * reason is not this run's to delete; its name is still the item's, and
+ * the render into it fails. */
 static BOOL FindTempFile(PSZ pszTempFileName)
 {
-    FILESTATUS3 fs;
-    PSZ pszFileExt;
-    APIRET rc;
-    int i;
+    int i = dbReserveLowestTempFile();
 
+    if (i < 0) {
+        Msg("Can't get a temporary file name!!!");
+        return FALSE;
+    }
     strcpy(pszTempFileName, szCurrentPath);
     strcat(pszTempFileName, "TEMP");
     strcat(pszTempFileName, ".");
-    pszFileExt = pszTempFileName + strlen(pszTempFileName);
-
-    for (i = 0; i <= 999; i++) {
-        _itoa(i, pszFileExt, 10);
-        rc = DosQueryPathInfo(pszTempFileName, FIL_STANDARD, &fs, sizeof fs);
-        if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
-            if (dbReserveTempFile(i) == TEMP_TAKEN)
-                continue;
-            return TRUE;
-        }
-    }
-    Msg("Can't get a temporary file name!!!");
-    return FALSE;
+    _itoa(i, pszTempFileName + strlen(pszTempFileName), 10);
+    return TRUE;
 }
 
 /* Deletes a temporary file FindTempFile reserved, which then no longer

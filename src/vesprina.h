@@ -182,6 +182,15 @@ void dbBeginTempFiles(PCSZ pszDirPath);
 /* Makes TEMP.iTemp exclusively, never through a link, and records it. */
 int dbReserveTempFile(int iTemp);
 
+/* Starts a drop's search for free names: reads the directory once. */
+void dbBeginTempSearch(void);
+
+/* Makes the lowest TEMP.n free in the drop's search and records it: its
+ * n, also when the create failed for another reason than the name being
+ * taken (dbReserveTempFile's TEMP_FAILED; the render reports it); -1
+ * when every name is taken. */
+int dbReserveLowestTempFile(void);
+
 /* Deletes the reserved file of that full name, if the name still holds
  * it; the name no longer counts as this run's either way. */
 void dbDeleteTempFile(PCSZ pszName);

@@ -25,6 +25,15 @@
 //                        that was idle, and there the same system calls can
 //                        run much slower for a while (seen here: about 1.4
 //                        times, for the whole search of a drop);
+//   BM_DropGrowth/n      the drop from the release of n = 1, 10, 100, 1,000
+//                        one-row tables, per item, with the program's CPU
+//                        time per item (cpu_per_item), beside
+//   BM_WriteLoop/n       a plain loop that creates, writes and closes the
+//                        same n files with the same bytes, per item, the
+//                        limit a drop is held against (its CPU time per
+//                        item in cpu_per_item), and
+//   BM_Cp/n              cp of the same n files into the directory, one
+//                        cp for all, per item;
 //   BM_DropOneTable/k    a drop of one (unselected) table into a directory
 //                        that holds TEMP.0 to TEMP.k-1 already, timed from
 //                        the release as above: the search for the lowest
@@ -36,9 +45,12 @@
 // be compared by one benchmark.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +61,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db_fixture.h"
 #include "vesprina.h"
@@ -57,6 +70,7 @@
 namespace {
 
 const int kTables = 100;
+const int kMaxTables = 1000;  // in the database, for BM_DropGrowth
 
 std::string gDir;
 
@@ -145,14 +159,19 @@ private:
     Channel channel_;
 };
 
-// Selects the 100 tables in the 'Drag' window; false if the program did
-// not start or the tables could not be selected.
-bool selectAllTables(Program &program)
+// Selects the first cTables tables in the 'Drag' window; false if the
+// program did not start or the tables could not be selected.
+bool selectAllTables(Program &program, int cTables = kTables)
 {
-    std::string first = "dbase_1:" + tableName(0), last = "dbase_1:" + tableName(kTables - 1);
+    std::string first = "dbase_1:" + tableName(0), last = "dbase_1:" + tableName(cTables - 1);
     return program.idle() &&
            program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") &&
-           program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last + R"(","mods":["shift"]})") &&
+           (cTables == 1 ||
+            // The last of the database's tables may be beyond the window.
+            (cTables == kMaxTables
+                 ? program.ok(R"({"cmd":"key","window":"'Drag' Container","key":"End","mods":["shift"]})")
+                 : program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + last +
+                              R"(","mods":["shift"]})"))) &&
            program.idle();
 }
 
@@ -215,7 +234,7 @@ bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore)
 }
 
 // The drag made step by step, then the drop timed from the release.
-bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore)
+bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore, int iRecord = 0)
 {
     // A failure resumes the timing too, so that the caller can pause it.
     auto fail = [&] {
@@ -223,10 +242,13 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
         return false;
     };
     std::string records, windows;
-    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1})", &records) ||
+    // The selection is dragged from its last table, which is in view.
+    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1,"offset":)" + std::to_string(iRecord) +
+                        "}",
+                    &records) ||
         !program.ok(R"({"cmd":"windows"})", &windows))
         return fail();
-    // From the middle of the first table to the middle of the 'Drop' frame.
+    // From the middle of the table to the middle of the 'Drop' frame.
     long x0 = field(records, "x") + field(records, "cx") / 2, y0 = field(records, "y") + field(records, "cy") / 2;
     size_t drop = windows.find(R"("title":"'Drop' Container")");
     if (drop == std::string::npos) return fail();
@@ -243,7 +265,10 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
 }
 
 void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, dropWhole); }
-void BM_DropFromRelease(benchmark::State &state) { dropInFreshPrograms(state, dropFromRelease); }
+void BM_DropFromRelease(benchmark::State &state)
+{
+    dropInFreshPrograms(state, [](benchmark::State &s, Program &p, double &cpu) { return dropFromRelease(s, p, cpu); });
+}
 
 void BM_DropOneTable(benchmark::State &state)
 {
@@ -265,6 +290,121 @@ void BM_DropOneTable(benchmark::State &state)
     if (!std::filesystem::exists(gDir + "/TEMP." + std::to_string(state.range(0))))
         state.SkipWithError("the table was not rendered into the lowest free name");
     removeTempFiles();
+}
+
+// The bytes of table i rendered.
+std::string rowOf(int i) { return "row of " + tableName(i) + "\n"; }
+
+void perItem(benchmark::State &state, int cItems)
+{
+    state.SetItemsProcessed(state.iterations() * cItems);
+    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * cItems,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DropGrowth(benchmark::State &state)
+{
+    const int cTables = (int)state.range(0);
+    std::optional<Program> program;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.reset();
+        removeTempFiles();
+        program.emplace();
+        if (!selectAllTables(*program, cTables)) {
+            state.SkipWithError("the program did not start, or the tables could not be selected");
+            break;
+        }
+        double before = -1;
+        bool fDropped = dropFromRelease(state, *program, before, cTables - 1);
+        state.PauseTiming();
+        cpu += program->cpuSeconds() - before;
+        state.ResumeTiming();
+        if (!fDropped) {
+            state.SkipWithError("the drop failed");
+            break;
+        }
+    }
+    std::ifstream rendered(gDir + "/TEMP." + std::to_string(cTables - 1));
+    std::string row;
+    if (!std::getline(rendered, row) || row + "\n" != rowOf(cTables - 1))
+        state.SkipWithError("the last table was not rendered");
+    program.reset();
+    removeTempFiles();
+    perItem(state, cTables);
+    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * cTables);
+}
+
+double processCpuSeconds()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// What a drop of n tables makes, written by the plainest loop.
+void BM_WriteLoop(benchmark::State &state)
+{
+    const int cFiles = (int)state.range(0);
+    std::vector<std::string> names, rows;
+    for (int i = 0; i < cFiles; i++) {
+        names.push_back(gDir + "/TEMP." + std::to_string(i));
+        rows.push_back(rowOf(i));
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTempFiles();
+        double before = processCpuSeconds();
+        state.ResumeTiming();
+        for (int i = 0; i < cFiles; i++) {
+            int fd = open(names[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 || write(fd, rows[i].data(), rows[i].size()) != (ssize_t)rows[i].size() || close(fd) != 0) {
+                state.SkipWithError("cannot write the file");
+                return;
+            }
+        }
+        state.PauseTiming();
+        cpu += processCpuSeconds() - before;
+        state.ResumeTiming();
+    }
+    removeTempFiles();
+    perItem(state, cFiles);
+    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * cFiles);
+}
+
+// The same files copied by one cp from a directory beside.
+void BM_Cp(benchmark::State &state)
+{
+    const int cFiles = (int)state.range(0);
+    std::string from = gDir + "/cp_from";
+    std::filesystem::create_directory(from);
+    std::vector<std::string> args = {"cp", "--"};
+    for (int i = 0; i < cFiles; i++) {
+        std::string name = from + "/TEMP." + std::to_string(i);
+        std::ofstream(name) << rowOf(i);
+        args.push_back(name);
+    }
+    args.push_back(gDir);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeTempFiles();
+        state.ResumeTiming();
+        pid_t pid;
+        int status = 0;
+        if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+    }
+    removeTempFiles();
+    std::filesystem::remove_all(from);
+    perItem(state, cFiles);
 }
 
 void BM_RenderTable(benchmark::State &state)
@@ -349,6 +489,9 @@ BENCHMARK(BM_DropFromRelease)->Name("BM_DropConversation/from_release")->Unit(be
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TempNameSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TempNameSearchAfterIdle)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DropGrowth)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLoop)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cp)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -365,7 +508,7 @@ int main(int argc, char **argv)
     gDir = dir.path();
     {
         std::ofstream db(gDir + "/dbase_1.db");
-        for (int i = 0; i < kTables; i++) db << "TABLEKEY=>" << tableName(i) << "\nrow of " << tableName(i) << "\n";
+        for (int i = 0; i < kMaxTables; i++) db << "TABLEKEY=>" << tableName(i) << "\nrow of " << tableName(i) << "\n";
         db << "TABLEKEY=>end_of_database\n";
     }
     benchmark::Initialize(&argc, argv);

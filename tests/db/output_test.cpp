@@ -278,6 +278,58 @@ TEST_F(DbTest, TheRecordDeletesOnlyTheVeryFilesItMade)
     EXPECT_EQ(left, (std::vector<std::string>{"TEMP.1", "TEMP.2", "TEMP.3", "victim"}));
 }
 
+// A drop's search gives each item the lowest name free: the directory is
+// read once as the drop begins, the names made since are passed, and so is
+// one that appeared meanwhile (found by the exclusive create). A name this
+// run gives up during the drop serves the next item; a name someone else
+// frees during the drop serves the next drop. A name of this run whose
+// file was deleted before the drop is free again.
+TEST_F(DbTest, TheSearchGivesEachItemTheLowestFreeName)
+{
+    const std::string prefix = dir_ + "/";
+    WriteFile("TEMP.0", kUsers);
+    WriteFile("TEMP.2", kUsers);
+    WriteFile("TEMP.07", kUsers);  // not a name of the search
+    dbBeginTempFiles(prefix.c_str());
+    dbBeginTempSearch();
+    EXPECT_EQ(dbReserveLowestTempFile(), 1);
+    ASSERT_EQ(unlink("TEMP.0"), 0);  // freed by someone else
+    WriteFile("TEMP.4", kUsers);     // made by someone else
+    EXPECT_EQ(dbReserveLowestTempFile(), 3);
+    EXPECT_EQ(dbReserveLowestTempFile(), 5);
+    dbDeleteTempFile((prefix + "TEMP.3").c_str());
+    EXPECT_EQ(dbReserveLowestTempFile(), 3);
+    EXPECT_EQ(dbReserveLowestTempFile(), 6);
+    EXPECT_EQ(ReadFile("TEMP.4"), kUsers);
+
+    // The next drop: TEMP.0 is free, and so is TEMP.5, deleted by the user.
+    ASSERT_EQ(unlink("TEMP.5"), 0);
+    dbBeginTempSearch();
+    EXPECT_EQ(dbReserveLowestTempFile(), 0);
+    EXPECT_EQ(dbReserveLowestTempFile(), 5);
+    EXPECT_EQ(dbReserveLowestTempFile(), 7);
+    dbEndTempFiles();
+    EXPECT_FALSE(Exists("TEMP.0"));
+    EXPECT_FALSE(Exists("TEMP.5"));
+    EXPECT_EQ(ReadFile("TEMP.2"), kUsers);
+    EXPECT_EQ(ReadFile("TEMP.4"), kUsers);
+}
+
+// Every name taken: -1, also for the next item.
+TEST_F(DbTest, TheSearchEndsWhenEveryNameIsTaken)
+{
+    const std::string prefix = dir_ + "/";
+    for (int i = 0; i < CTEMPFILES; i++)
+        if (i != 998) WriteFile("TEMP." + std::to_string(i), "");
+    dbBeginTempFiles(prefix.c_str());
+    dbBeginTempSearch();
+    EXPECT_EQ(dbReserveLowestTempFile(), 998);
+    EXPECT_EQ(dbReserveLowestTempFile(), -1);
+    EXPECT_EQ(dbReserveLowestTempFile(), -1);
+    dbEndTempFiles();
+    EXPECT_FALSE(Exists("TEMP.998"));
+}
+
 // A reserved file cannot be read until its render has written every row:
 // it is write-only for its owner until then and has the mode of an
 // ordinary new file once complete. One whose render broke off stays

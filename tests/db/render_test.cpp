@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_support.h"
@@ -495,7 +496,9 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
 // takes in turn. Without the block it cannot copy: FALSE, its message, no
 // output file. Without any of the others it copies all the same, with
 // the stream's own buffer or writing each block itself. A file that was
-// there with data is left as it was.
+// there with data is left as it was. A thread keeps its stream buffer and
+// block for its next render, so each case renders on a thread of its own,
+// as each drag's render thread does.
 TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
 {
     const std::string rows = LargeRows();
@@ -515,7 +518,8 @@ TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
         SCOPED_TRACE(c.what);
         unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("malloc", c.nth, 0));
-        BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
+        BOOL fResult = FALSE;
+        std::thread([&] { fResult = dbRenderToFile("dbase_1:Large", "TEMP.0"); }).join();
         EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for less memory";
         PmFaultReset();
         EXPECT_EQ(fResult, c.result ? TRUE : FALSE);
