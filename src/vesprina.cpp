@@ -942,8 +942,10 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     if (!hwndFrame)
         return;
 
-    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 0, 0,
-                             hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+    /* Tables align their columns with blanks: a fixed-pitch face keeps
+     * them aligned. */
+    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL | LS_FIXEDPITCH, 0,
+                             0, 0, 0, hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
     if (!hwndLB) {
         WinDestroyWindow(hwndFrame);
         return;

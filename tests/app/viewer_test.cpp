@@ -3,6 +3,7 @@
 // viewer's window, list and record checked through the automation channel.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -511,6 +512,72 @@ TEST(Viewer, ClosedWithTheirContainer) {
     EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
     EXPECT_EQ(p.stderrText(), "");
   }
+}
+
+// Columns aligned with blanks or a tab stay aligned: the viewer draws in
+// a fixed-pitch face, so whatever precedes column 8 (narrow letters, wide
+// ones, blanks, a tab to the next multiple of eight), what follows is
+// drawn at the same place, pixel for pixel.
+TEST(Viewer, ColumnsLineUpInAFixedPitchFace) {
+  const std::string t = "dbase_1:T1";
+  const std::vector<std::string> rows = {"ii      XX 42", "WWWWWWWWXX 42",
+                                         "WM\tXX 42"};
+  Program p(twoTables());
+  p.idle();
+  const std::string file = dropTable(p, t);
+  ASSERT_FALSE(file.empty());
+  writeFile(p.dir() + "/" + file,
+            rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n");
+  openRecord(p, t);
+  ASSERT_EQ(items(p, t).size(), rows.size());
+
+  const std::string path = p.dir() + "/columns.png";
+  p.ok(R"({"cmd":"screenshot","path":)" + quote(path) + "}");
+  cairo_surface_t *shot = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = nullptr;
+  for (const json::Value &w : array(windows, "windows"))
+    if (text(w, "title") == t)
+      viewer = &w;
+  ASSERT_TRUE(viewer);
+  // The list's items: inside the frame's border of 4, its title bar of 22
+  // and the list's border of 1, one line of 16 pixels each.
+  const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
+  const int left = x0 + 4 + 1,
+            right = x0 + (int)number(*viewer, "cx") - 4 - 1 - 14,
+            top = y0 + 4 + 22 + 1, kLine = 16;
+  const unsigned char *data = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  auto pixel = [&](int x, int y) {
+    return *(const uint32_t *)(data + y * stride + x * 4);
+  };
+  auto dark = [&](int x, int y) {
+    uint32_t px = pixel(x, y);
+    return ((px >> 16 & 0xFF) + (px >> 8 & 0xFF) + (px & 0xFF)) < 3 * 128;
+  };
+  // Where each row's text ends: the rightmost column with a dark pixel.
+  std::vector<int> ends;
+  for (int r = 0; r < 3; ++r) {
+    int end = -1;
+    for (int x = left; x < right; ++x)
+      for (int y = top + r * kLine; y < top + (r + 1) * kLine; ++y)
+        if (dark(x, y))
+          end = x;
+    ends.push_back(end);
+  }
+  ASSERT_GT(ends[0], left + 40) << "no text drawn";
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+  // "XX 42", the columns behind column 8 (short of the first one, which a
+  // W before it may reach into), pixel for pixel the same.
+  int differ = 0;
+  for (int r = 1; r < 3; ++r)
+    for (int x = ends[0] - 30; x <= ends[0]; ++x)
+      for (int y = 0; y < kLine; ++y)
+        differ += pixel(x, top + y) != pixel(x, top + r * kLine + y);
+  EXPECT_EQ(differ, 0);
+  cairo_surface_destroy(shot);
 }
 
 } // namespace
