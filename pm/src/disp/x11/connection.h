@@ -80,6 +80,9 @@ private:
     // x11/events.cpp
     void handle(XEvent &e);
     void grab(bool on);
+    // The pointer's shape over our windows (x11/windows.cpp).
+    void showPointer(Backend::PointerShape shape);
+    Cursor cursorFor(Backend::PointerShape shape);
 
     // x11/overlay.cpp
     void showOverlay(const Work::Overlay &overlay);
@@ -99,6 +102,8 @@ private:
     std::unordered_map<unsigned, Key> pressed_;  // keys down, by keycode, as they were reported
     Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
+    Backend::PointerShape pointer_ = Backend::PointerShape::Arrow;
+    std::unordered_map<int, Cursor> cursors_;  // by shape, made when first shown
     // The overlay (a drag's images): an override-redirect window shaped
     // to what is drawn, above ours, that takes no input.
     Window overlay_ = None;
