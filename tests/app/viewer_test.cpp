@@ -143,16 +143,19 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
     EXPECT_EQ(items(p, table), c.items);
     EXPECT_TRUE(inUse(p, table));
 
-    // At 100,100 from the lower left, 400 by 200, in front and active.
+    // 400 by 200 on the screen (where: Viewer.CascadeFromAboveTheDropWindow),
+    // in front and active.
     json::Value windows = p.ok(R"({"cmd":"windows"})");
     const json::Value *viewer = window(windows, table);
     ASSERT_TRUE(viewer) << json::write(windows);
     EXPECT_EQ(&array(windows, "windows")[0], viewer);
     EXPECT_EQ(text(*viewer, "class"), "frame");
-    EXPECT_EQ(
-        (std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
-                             number(*viewer, "cx"), number(*viewer, "cy")}),
-        (std::vector<double>{100, 768 - 100 - 200, 400, 200}));
+    EXPECT_EQ((std::vector<double>{number(*viewer, "cx"), number(*viewer, "cy")}),
+              (std::vector<double>{400, 200}));
+    EXPECT_GE(number(*viewer, "x"), 0);
+    EXPECT_GE(number(*viewer, "y"), 0);
+    EXPECT_LE(number(*viewer, "x") + 400, 1024);
+    EXPECT_LE(number(*viewer, "y") + 200, 768);
     EXPECT_TRUE(flag(*viewer, "visible"));
     EXPECT_TRUE(flag(*viewer, "active"));
   }
@@ -297,11 +300,15 @@ TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
     p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
     p.idle();
   };
-  // The viewer's list box on the screen: the frame at (100, 468), 400 by
-  // 200, within its border of 4 and title bar of 22; the vertical bar 14
-  // wide inside the list's border of 1, above the horizontal one.
-  const int barX = 100 + 400 - 4 - 1 - 7, barTop = 468 + 4 + 22 + 1,
-            barBottom = 468 + 200 - 4 - 1 - 14;
+  // The viewer's list box on the screen: the frame 400 by 200, within its
+  // border of 4 and title bar of 22; the vertical bar 14 wide inside the
+  // list's border of 1, above the horizontal one.
+  const json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = window(windows, t);
+  ASSERT_TRUE(viewer);
+  const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
+  const int barX = x0 + 400 - 4 - 1 - 7, barTop = y0 + 4 + 22 + 1,
+            barBottom = y0 + 200 - 4 - 1 - 14;
   auto press = [&](int x, int y, int toY) {
     p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
          R"(,"y":)" + std::to_string(y) + "}");
@@ -362,20 +369,25 @@ TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
 
 // A drop goes on while a viewer is open: the new record comes in beside
 // the open one, which keeps its viewer, its list and its emphasis, and the
-// new one opens a viewer of its own. The viewer, which opens over the
-// 'Drag' records, is first moved out of the way by its title bar.
+// new one opens a viewer of its own. The viewer is first moved by its
+// title bar.
 TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
   Program p(twoTables());
   p.idle();
   ASSERT_FALSE(dropTable(p, "dbase_1:T1").empty());
   openRecord(p, "dbase_1:T1");
-  const int titleY = 468 + 4 + 11;
+  const json::Value before = p.ok(R"({"cmd":"windows"})");
+  const json::Value *opened = window(before, "dbase_1:T1");
+  ASSERT_TRUE(opened);
+  const int x0 = (int)number(*opened, "x"), y0 = (int)number(*opened, "y");
+  const std::string titleX = std::to_string(x0 + 200),
+                    titleY = std::to_string(y0 + 4 + 11);
   for (const std::string &step :
-       {R"("action":"move","x":300,"y":)" + std::to_string(titleY),
-        R"("action":"down","button":1,"x":300,"y":)" + std::to_string(titleY),
-        std::string(R"("action":"move","x":320,"y":150)"),
-        std::string(R"("action":"move","x":340,"y":40)"),
-        std::string(R"("action":"up","button":1,"x":340,"y":40)")}) {
+       {R"("action":"move","x":)" + titleX + R"(,"y":)" + titleY,
+        R"("action":"down","button":1,"x":)" + titleX + R"(,"y":)" + titleY,
+        R"("action":"move","x":)" + std::to_string(x0 + 220) + R"(,"y":)" + std::to_string(y0 + 60),
+        R"("action":"move","x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115),
+        R"("action":"up","button":1,"x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115)}) {
     p.ok(R"({"cmd":"pointer",)" + step + "}");
     p.idle();
   }
@@ -383,7 +395,7 @@ TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
   const json::Value *viewer = window(windows, "dbase_1:T1");
   ASSERT_TRUE(viewer);
   EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y")}),
-            (std::vector<double>{140, 468 - (titleY - 40)}));
+            (std::vector<double>{x0 + 40.0, y0 + 100.0}));
   ASSERT_FALSE(dropTable(p, "dbase_1:T2").empty());
   EXPECT_EQ(recordTexts(p, kDrop),
             (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
@@ -464,7 +476,7 @@ TEST(Viewer, FrameButtonsAndSystemMenuWork) {
   w = *window(p.ok(R"({"cmd":"windows"})"), t);
   EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"),
                                  number(w, "cx"), number(w, "cy")}),
-            (std::vector<double>{100, 468, 400, 200}));
+            (std::vector<double>{512, 0, 400, 200}));
   button(2); // minimize
   EXPECT_EQ(state(), (std::vector<bool>{true, false}));
   p.ok(R"({"cmd":"close","window":")" + t + R"("})");
@@ -578,6 +590,58 @@ TEST(Viewer, ColumnsLineUpInAFixedPitchFace) {
         differ += pixel(x, top + y) != pixel(x, top + r * kLine + y);
   EXPECT_EQ(differ, 0);
   cairo_surface_destroy(shot);
+}
+
+// Where viewers open, on the 1024 by 768 screen with 'Drag' and 'Drop'
+// side by side along its bottom: the first above 'Drop' at the top of the
+// screen, its left edge on that window's; each next one a title bar (22)
+// down and right of the last, whether or not the last is still open; one
+// that would reach past the screen's edge starts over, so none is ever off
+// the screen.
+TEST(Viewer, CascadeFromAboveTheDropWindow) {
+  std::vector<std::pair<std::string, std::string>> tables;
+  for (int i = 1; i <= 8; ++i)
+    tables.push_back({"T" + std::to_string(i), "row\n"});
+  Options o;
+  o.files = {{"dbase_1.db", database(tables)}};
+  Program p(o);
+  p.idle();
+  for (int i = 1; i <= 8; ++i)
+    ASSERT_FALSE(dropTable(p, "dbase_1:T" + std::to_string(i)).empty());
+  struct Case {
+    const char *what;
+    int table;          // the record opened
+    bool closeFirst;    // the viewer of the last one is closed before
+    double x, y;        // where its viewer opens, y from the screen's top
+  };
+  const Case cases[] = {
+      {"the first, above 'Drop'", 1, false, 512, 0},
+      {"cascaded from the first", 2, false, 534, 22},
+      {"from the last, though it was closed", 3, true, 556, 44},
+      {"cascaded", 4, false, 578, 66},
+      {"cascaded", 5, false, 600, 88},
+      {"the last that fits on the screen", 6, false, 622, 110},
+      {"past the screen's right edge: starts over", 7, false, 512, 0},
+      {"cascaded again", 8, false, 534, 22},
+  };
+  std::string last;
+  for (const Case &c : cases) {
+    const std::string t = "dbase_1:T" + std::to_string(c.table);
+    if (c.closeFirst) {
+      p.ok(R"({"cmd":"close","window":)" + quote(last) + "}");
+      p.idle();
+      ASSERT_EQ(windowsTitled(p, last), 0) << c.what;
+    }
+    openRecord(p, t);
+    const json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, t);
+    ASSERT_TRUE(viewer) << c.what;
+    EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
+                                   number(*viewer, "cx"), number(*viewer, "cy")}),
+              (std::vector<double>{c.x, c.y, 400, 200}))
+        << c.what;
+    last = t;
+  }
 }
 
 } // namespace
