@@ -91,6 +91,7 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void CloseViewers(HWND hwndCnr);
+static void PlaceViewer(LONG cx, LONG cy, PLONG px, PLONG py);
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
@@ -910,7 +911,16 @@ typedef struct _LBFRAMEDATA {
 
 static PFNWP pfnwpLBFrame; /* the standard frame procedure wpLBFrame replaced */
 
-/* Opens a viewer for a rendered table: a frame at 100,100, 400 by 200,
+#define CXVIEWER 400 /* a viewer's size */
+#define CYVIEWER 200
+
+/* Where the last viewer opened (its top-left corner), so that the next one
+ * cascades from it; fLastViewer is FALSE before the first. */
+static BOOL fLastViewer;
+static LONG xLastViewer, yTopLastViewer;
+
+/* Opens a viewer for a rendered table: a frame of 400 by 200 placed by
+ * PlaceViewer,
  * titled with the table's name, whose list box shows the rendered file one
  * piece of at most CCHPATH - 1 characters per item. A record that has a
  * viewer already gets that one activated. A viewer that cannot be built is
@@ -927,6 +937,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     CHAR szLine[CCHPATH];
     size_t cch;
     ULONG rc;
+    LONG x, y;
 
     if (pCnrRec->hwndDisplay) {
         WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
@@ -937,13 +948,16 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
     fcdata.hmodResources = 0;
     fcdata.idResources = 0;
-    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, 100, 100, 400, 200, 0, HWND_TOP, 1,
+    PlaceViewer(CXVIEWER, CYVIEWER, &x, &y);
+    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, x, y, CXVIEWER, CYVIEWER, 0, HWND_TOP, 1,
                                 &fcdata, NULL);
     if (!hwndFrame)
         return;
 
-    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL, 0, 0, 0, 0,
-                             hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+    /* Tables align their columns with blanks: a fixed-pitch face keeps
+     * them aligned. */
+    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL | LS_FIXEDPITCH, 0,
+                             0, 0, 0, hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
     if (!hwndLB) {
         WinDestroyWindow(hwndFrame);
         return;
@@ -1026,6 +1040,46 @@ static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     }
     return pfnwpLBFrame(hwnd, msg, mp1, mp2);
+}
+
+/* Where a new viewer of cx by cy goes (its lower-left corner): a title
+ * bar's height down and right of the last one. The first goes above the
+ * 'Drop' window, its left edge on that window's, at the top of the screen,
+ * so that the cascade comes down towards 'Drop' and leaves its records
+ * free for the next double-click. One that would reach off the screen starts the cascade
+ * again, and is kept on the screen. */
+static void PlaceViewer(LONG cx, LONG cy, PLONG px, PLONG py)
+{
+    SWP swp;
+    LONG cxScreen, cyScreen, cyTitle, x, yTop;
+
+    cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    cyTitle = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    if (fLastViewer) {
+        x = xLastViewer + cyTitle;
+        yTop = yTopLastViewer - cyTitle;
+    }
+    if (!fLastViewer || x + cx > cxScreen || yTop - cy < 0) {
+        if (hwndDrop && WinQueryWindowPos(hwndDrop, &swp))
+            x = swp.x;
+        else
+            x = cxScreen / 2;
+        yTop = cyScreen;
+    }
+    if (x + cx > cxScreen)
+        x = cxScreen - cx;
+    if (x < 0)
+        x = 0;
+    if (yTop > cyScreen)
+        yTop = cyScreen;
+    if (yTop - cy < 0)
+        yTop = cy;
+    fLastViewer = TRUE;
+    xLastViewer = x;
+    yTopLastViewer = yTop;
+    *px = x;
+    *py = yTop - cy;
 }
 
 /* Closes the viewers of the records of a container whose frame is going,

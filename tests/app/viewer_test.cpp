@@ -3,6 +3,7 @@
 // viewer's window, list and record checked through the automation channel.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -142,16 +143,19 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
     EXPECT_EQ(items(p, table), c.items);
     EXPECT_TRUE(inUse(p, table));
 
-    // At 100,100 from the lower left, 400 by 200, in front and active.
+    // 400 by 200 on the screen (where: Viewer.CascadeFromAboveTheDropWindow),
+    // in front and active.
     json::Value windows = p.ok(R"({"cmd":"windows"})");
     const json::Value *viewer = window(windows, table);
     ASSERT_TRUE(viewer) << json::write(windows);
     EXPECT_EQ(&array(windows, "windows")[0], viewer);
     EXPECT_EQ(text(*viewer, "class"), "frame");
-    EXPECT_EQ(
-        (std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
-                             number(*viewer, "cx"), number(*viewer, "cy")}),
-        (std::vector<double>{100, 768 - 100 - 200, 400, 200}));
+    EXPECT_EQ((std::vector<double>{number(*viewer, "cx"), number(*viewer, "cy")}),
+              (std::vector<double>{400, 200}));
+    EXPECT_GE(number(*viewer, "x"), 0);
+    EXPECT_GE(number(*viewer, "y"), 0);
+    EXPECT_LE(number(*viewer, "x") + 400, 1024);
+    EXPECT_LE(number(*viewer, "y") + 200, 768);
     EXPECT_TRUE(flag(*viewer, "visible"));
     EXPECT_TRUE(flag(*viewer, "active"));
   }
@@ -296,11 +300,15 @@ TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
     p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
     p.idle();
   };
-  // The viewer's list box on the screen: the frame at (100, 468), 400 by
-  // 200, within its border of 4 and title bar of 22; the vertical bar 14
-  // wide inside the list's border of 1, above the horizontal one.
-  const int barX = 100 + 400 - 4 - 1 - 7, barTop = 468 + 4 + 22 + 1,
-            barBottom = 468 + 200 - 4 - 1 - 14;
+  // The viewer's list box on the screen: the frame 400 by 200, within its
+  // border of 4 and title bar of 22; the vertical bar 14 wide inside the
+  // list's border of 1, above the horizontal one.
+  const json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = window(windows, t);
+  ASSERT_TRUE(viewer);
+  const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
+  const int barX = x0 + 400 - 4 - 1 - 7, barTop = y0 + 4 + 22 + 1,
+            barBottom = y0 + 200 - 4 - 1 - 14;
   auto press = [&](int x, int y, int toY) {
     p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
          R"(,"y":)" + std::to_string(y) + "}");
@@ -361,20 +369,25 @@ TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
 
 // A drop goes on while a viewer is open: the new record comes in beside
 // the open one, which keeps its viewer, its list and its emphasis, and the
-// new one opens a viewer of its own. The viewer, which opens over the
-// 'Drag' records, is first moved out of the way by its title bar.
+// new one opens a viewer of its own. The viewer is first moved by its
+// title bar.
 TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
   Program p(twoTables());
   p.idle();
   ASSERT_FALSE(dropTable(p, "dbase_1:T1").empty());
   openRecord(p, "dbase_1:T1");
-  const int titleY = 468 + 4 + 11;
+  const json::Value before = p.ok(R"({"cmd":"windows"})");
+  const json::Value *opened = window(before, "dbase_1:T1");
+  ASSERT_TRUE(opened);
+  const int x0 = (int)number(*opened, "x"), y0 = (int)number(*opened, "y");
+  const std::string titleX = std::to_string(x0 + 200),
+                    titleY = std::to_string(y0 + 4 + 11);
   for (const std::string &step :
-       {R"("action":"move","x":300,"y":)" + std::to_string(titleY),
-        R"("action":"down","button":1,"x":300,"y":)" + std::to_string(titleY),
-        std::string(R"("action":"move","x":320,"y":150)"),
-        std::string(R"("action":"move","x":340,"y":40)"),
-        std::string(R"("action":"up","button":1,"x":340,"y":40)")}) {
+       {R"("action":"move","x":)" + titleX + R"(,"y":)" + titleY,
+        R"("action":"down","button":1,"x":)" + titleX + R"(,"y":)" + titleY,
+        R"("action":"move","x":)" + std::to_string(x0 + 220) + R"(,"y":)" + std::to_string(y0 + 60),
+        R"("action":"move","x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115),
+        R"("action":"up","button":1,"x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115)}) {
     p.ok(R"({"cmd":"pointer",)" + step + "}");
     p.idle();
   }
@@ -382,7 +395,7 @@ TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
   const json::Value *viewer = window(windows, "dbase_1:T1");
   ASSERT_TRUE(viewer);
   EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y")}),
-            (std::vector<double>{140, 468 - (titleY - 40)}));
+            (std::vector<double>{x0 + 40.0, y0 + 100.0}));
   ASSERT_FALSE(dropTable(p, "dbase_1:T2").empty());
   EXPECT_EQ(recordTexts(p, kDrop),
             (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
@@ -463,7 +476,7 @@ TEST(Viewer, FrameButtonsAndSystemMenuWork) {
   w = *window(p.ok(R"({"cmd":"windows"})"), t);
   EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"),
                                  number(w, "cx"), number(w, "cy")}),
-            (std::vector<double>{100, 468, 400, 200}));
+            (std::vector<double>{512, 0, 400, 200}));
   button(2); // minimize
   EXPECT_EQ(state(), (std::vector<bool>{true, false}));
   p.ok(R"({"cmd":"close","window":")" + t + R"("})");
@@ -510,6 +523,124 @@ TEST(Viewer, ClosedWithTheirContainer) {
     EXPECT_EQ(p.waitExit(), 0);
     EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
     EXPECT_EQ(p.stderrText(), "");
+  }
+}
+
+// Columns aligned with blanks or a tab stay aligned: the viewer draws in
+// a fixed-pitch face, so whatever precedes column 8 (narrow letters, wide
+// ones, blanks, a tab to the next multiple of eight), what follows is
+// drawn at the same place, pixel for pixel.
+TEST(Viewer, ColumnsLineUpInAFixedPitchFace) {
+  const std::string t = "dbase_1:T1";
+  const std::vector<std::string> rows = {"ii      XX 42", "WWWWWWWWXX 42",
+                                         "WM\tXX 42"};
+  Program p(twoTables());
+  p.idle();
+  const std::string file = dropTable(p, t);
+  ASSERT_FALSE(file.empty());
+  writeFile(p.dir() + "/" + file,
+            rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n");
+  openRecord(p, t);
+  ASSERT_EQ(items(p, t).size(), rows.size());
+
+  const std::string path = p.dir() + "/columns.png";
+  p.ok(R"({"cmd":"screenshot","path":)" + quote(path) + "}");
+  cairo_surface_t *shot = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  const json::Value *viewer = nullptr;
+  for (const json::Value &w : array(windows, "windows"))
+    if (text(w, "title") == t)
+      viewer = &w;
+  ASSERT_TRUE(viewer);
+  // The list's items: inside the frame's border of 4, its title bar of 22
+  // and the list's border of 1, one line of 16 pixels each.
+  const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
+  const int left = x0 + 4 + 1,
+            right = x0 + (int)number(*viewer, "cx") - 4 - 1 - 14,
+            top = y0 + 4 + 22 + 1, kLine = 16;
+  const unsigned char *data = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  auto pixel = [&](int x, int y) {
+    return *(const uint32_t *)(data + y * stride + x * 4);
+  };
+  auto dark = [&](int x, int y) {
+    uint32_t px = pixel(x, y);
+    return ((px >> 16 & 0xFF) + (px >> 8 & 0xFF) + (px & 0xFF)) < 3 * 128;
+  };
+  // Where each row's text ends: the rightmost column with a dark pixel.
+  std::vector<int> ends;
+  for (int r = 0; r < 3; ++r) {
+    int end = -1;
+    for (int x = left; x < right; ++x)
+      for (int y = top + r * kLine; y < top + (r + 1) * kLine; ++y)
+        if (dark(x, y))
+          end = x;
+    ends.push_back(end);
+  }
+  ASSERT_GT(ends[0], left + 40) << "no text drawn";
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+  // "XX 42", the columns behind column 8 (short of the first one, which a
+  // W before it may reach into), pixel for pixel the same.
+  int differ = 0;
+  for (int r = 1; r < 3; ++r)
+    for (int x = ends[0] - 30; x <= ends[0]; ++x)
+      for (int y = 0; y < kLine; ++y)
+        differ += pixel(x, top + y) != pixel(x, top + r * kLine + y);
+  EXPECT_EQ(differ, 0);
+  cairo_surface_destroy(shot);
+}
+
+// Where viewers open, on the 1024 by 768 screen with 'Drag' and 'Drop'
+// side by side along its bottom: the first above 'Drop' at the top of the
+// screen, its left edge on that window's; each next one a title bar (22)
+// down and right of the last, whether or not the last is still open; one
+// that would reach past the screen's edge starts over, so none is ever off
+// the screen.
+TEST(Viewer, CascadeFromAboveTheDropWindow) {
+  std::vector<std::pair<std::string, std::string>> tables;
+  for (int i = 1; i <= 8; ++i)
+    tables.push_back({"T" + std::to_string(i), "row\n"});
+  Options o;
+  o.files = {{"dbase_1.db", database(tables)}};
+  Program p(o);
+  p.idle();
+  for (int i = 1; i <= 8; ++i)
+    ASSERT_FALSE(dropTable(p, "dbase_1:T" + std::to_string(i)).empty());
+  struct Case {
+    const char *what;
+    int table;          // the record opened
+    bool closeFirst;    // the viewer of the last one is closed before
+    double x, y;        // where its viewer opens, y from the screen's top
+  };
+  const Case cases[] = {
+      {"the first, above 'Drop'", 1, false, 512, 0},
+      {"cascaded from the first", 2, false, 534, 22},
+      {"from the last, though it was closed", 3, true, 556, 44},
+      {"cascaded", 4, false, 578, 66},
+      {"cascaded", 5, false, 600, 88},
+      {"the last that fits on the screen", 6, false, 622, 110},
+      {"past the screen's right edge: starts over", 7, false, 512, 0},
+      {"cascaded again", 8, false, 534, 22},
+  };
+  std::string last;
+  for (const Case &c : cases) {
+    const std::string t = "dbase_1:T" + std::to_string(c.table);
+    if (c.closeFirst) {
+      p.ok(R"({"cmd":"close","window":)" + quote(last) + "}");
+      p.idle();
+      ASSERT_EQ(windowsTitled(p, last), 0) << c.what;
+    }
+    openRecord(p, t);
+    const json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, t);
+    ASSERT_TRUE(viewer) << c.what;
+    EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
+                                   number(*viewer, "cx"), number(*viewer, "cy")}),
+              (std::vector<double>{c.x, c.y, 400, 200}))
+        << c.what;
+    last = t;
   }
 }
 

@@ -145,3 +145,20 @@ TEST(Text, SlicesNeverSplitACharacter) {
 }
 
 }  // namespace
+
+// The fixed-pitch face has one advance for every character, so columns
+// aligned with blanks line up and a tab stop is eight columns; the
+// system font, which every other control keeps, is proportional.
+TEST(Text, TheFixedPitchFaceHasColumns) {
+    using pm::ctl::text::Font;
+    using pm::ctl::text::width;
+    const double column = width("0", Font::FixedPitch);
+    ASSERT_GT(column, 0);
+    for (const char *line : {"iiiiiiii", "WWWWWWWW", "        ", "Smith, J", "caf\xC3\xA9 au "})
+        EXPECT_EQ(width(line, Font::FixedPitch), 8 * column) << line;
+    EXPECT_EQ(width("ab\tc", Font::FixedPitch), 9 * column);
+    EXPECT_EQ(width("12345678\tc", Font::FixedPitch), 17 * column);
+    EXPECT_NEAR(width("Smith", Font::FixedPitch), pm::look::textWidth(shown("Smith"), false, Font::FixedPitch), 0.01);
+    EXPECT_LT(width("iiiiiiii"), width("WWWWWWWW"));  // the default stays the system font
+    EXPECT_EQ(width("iiiiiiii", Font::System), width("iiiiiiii"));
+}

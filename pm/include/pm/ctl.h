@@ -316,6 +316,10 @@ typedef struct _CNRDRAGINFO {
 #define LS_NOADJUSTPOS 0x00000004UL
 #define LS_HORZSCROLL 0x00000008UL
 #define LS_EXTENDEDSEL 0x00000010UL
+/* Items drawn in a fixed-pitch face (DejaVu Sans Mono) instead of the
+ * system font, so that columns aligned with blanks stay aligned; a tab
+ * goes to the next multiple of eight columns. */
+#define LS_FIXEDPITCH 0x00000020UL
 
 #define LM_QUERYITEMCOUNT 0x0160
 #define LM_INSERTITEM 0x0161

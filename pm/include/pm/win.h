@@ -287,6 +287,7 @@ typedef struct _SWP {
 #define SV_CXDBLCLK 5
 #define SV_CYDBLCLK 6
 #define SV_DBLCLKTIME 10
+#define SV_CYTITLEBAR 30
 
 /* WM_CHAR flags (low word of mp1) and virtual keys (high word of mp2). */
 #define KC_CHAR 0x0001

@@ -5,11 +5,12 @@
 
 #include "pm/ctl.h"
 #include "pm/win.h"
+#include "win/desktop.h"
 
 namespace pm::ctl {
 
 // Sizes of a frame's parts, in pixels.
-inline constexpr int kTitleHeight = 22;
+inline constexpr int kTitleHeight = desk::kTitleBarHeight;
 inline constexpr int kSizeBorder = 4;
 inline constexpr int kThinBorder = 1;
 

@@ -77,7 +77,7 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
     LONG index;
     try {
         std::string_view bytes = text;
-        float width = (float)text::width(bytes);
+        float width = (float)text::width(bytes, lb.font);
         LONG n = lb.count();
         if (where == LIT_END)
             index = n;
@@ -123,7 +123,7 @@ MRESULT appendItem(ListBox &lb, PCSZ text) {
     LONG index = lb.count();
     try {
         std::string_view bytes = text;
-        float width = (float)text::width(bytes);
+        float width = (float)text::width(bytes, lb.font);
         lb.items.insert(index, bytes, width);
         lb.longest = std::max<double>(lb.longest, width);
     } catch (const std::bad_alloc &) {
@@ -168,7 +168,7 @@ MRESULT setItemText(ListBox &lb, LONG index, PCSZ text) {
     Damage damage;
     try {
         std::string_view bytes = text;
-        float width = (float)text::width(bytes);
+        float width = (float)text::width(bytes, lb.font);
         if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
         float was = lb.items.width(index);
         lb.items.set(index, bytes, width);

@@ -41,6 +41,8 @@ struct ListBox {
     const ULONG style;
     const USHORT id;
     const HWND owner;
+    // The face its items are drawn and measured in, given by its style.
+    const text::Font font = (style & LS_FIXEDPITCH) ? text::Font::FixedPitch : text::Font::System;
 
     Items items;         // as given, bytes unchanged, with their widths as drawn
     double longest = 0;  // width of the widest item

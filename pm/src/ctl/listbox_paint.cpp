@@ -24,6 +24,7 @@ struct View {
     ScrollBar horz{ScrollBar::Orientation::Horizontal};
     LONG top = 0, selected = -1;
     bool focused = false;
+    text::Font font = text::Font::System;
     std::vector<Row> rows;
 };
 
@@ -39,6 +40,7 @@ View takeView(const ListBox &lb, int paintTop, int paintBottom) {
     v.top = lb.top();
     v.selected = lb.selected;
     v.focused = lb.focused;
+    v.font = lb.font;
     int y0 = std::max(paintTop, lb.content.y), y1 = std::min(paintBottom, lb.content.y + lb.content.height);
     if (y1 <= y0) return v;
     LONG first = v.top + (y0 - lb.content.y) / look::kLineHeight;
@@ -59,7 +61,7 @@ void drawRows(cairo_t *cr, const View &v, int clipLeft, int clipRight) {
         bool selected = row.index == v.selected;
         if (selected) look::fill(cr, c.x, y, c.width, look::kLineHeight, look::kHighlight);
         look::setColour(cr, selected ? look::kHighlightText : look::kWindowText);
-        for (const text::Run &run : text::layout(row.text, clipLeft - originX, clipRight - originX))
+        for (const text::Run &run : text::layout(row.text, clipLeft - originX, clipRight - originX, v.font))
             look::drawText(cr, originX + run.x, y, run.text);
         if (selected && v.focused) {
             // The keyboard cursor: a dotted frame inside the highlight.
@@ -79,7 +81,7 @@ MRESULT paint(ListBox &lb) {
     if (!desk::beginPaint(lb.hwnd, p)) return MRFROMLONG(0);
     View v = takeView(lb, p.y, p.y + p.height);
     cairo_t *cr = p.cr;
-    look::selectFont(cr);
+    look::selectFont(cr, false, v.font);
     look::frame(cr, 0, 0, v.cx, v.cy, look::kBorder);
     int clipLeft = std::max(p.x, v.content.x), clipRight = std::min(p.x + p.width, v.content.x + v.content.width);
     drawRows(cr, v, clipLeft, clipRight);

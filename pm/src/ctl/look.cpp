@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace pm::look {
 
@@ -9,30 +10,31 @@ namespace {
 
 // A scratch context for measuring text; cairo contexts are not shared
 // between threads, so measuring takes a lock. The font is selected only
-// when the weight asked for changes: selecting looks the face up anew.
+// when the face or weight asked for changes: selecting looks the face up
+// anew.
 std::mutex measureMutex;
-cairo_t *measuringContext(bool bold) {
+cairo_t *measuringContext(bool bold, Font font) {
     static cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     static cairo_t *cr = cairo_create(surface);
-    static std::optional<bool> selectedBold;  // none selected yet
-    if (selectedBold != bold) {
-        selectFont(cr, bold);
-        selectedBold = bold;
+    static std::optional<std::pair<bool, Font>> selected;  // none selected yet
+    if (selected != std::pair(bold, font)) {
+        selectFont(cr, bold, font);
+        selected = std::pair(bold, font);
     }
     return cr;
 }
 
 }  // namespace
 
-void selectFont(cairo_t *cr, bool bold) {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+void selectFont(cairo_t *cr, bool bold, Font font) {
+    cairo_select_font_face(cr, font == Font::FixedPitch ? "DejaVu Sans Mono" : "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
 }
 
-double textWidth(const Text &text, bool bold) {
+double textWidth(const Text &text, bool bold, Font font) {
     std::lock_guard lock(measureMutex);
-    cairo_t *cr = measuringContext(bold);
+    cairo_t *cr = measuringContext(bold, font);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     return extents.x_advance;

@@ -33,11 +33,14 @@ inline constexpr int kLineHeight = 16;     // one line of text with its spacing
 
 inline void setColour(cairo_t *cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
-// Selects the controls' font (a sans-serif face) on cr.
-void selectFont(cairo_t *cr, bool bold = false);
+using Font = ctl::text::Font;
 
-// Width in pixels of text in the controls' font. Thread-safe.
-double textWidth(const Text &text, bool bold = false);
+// Selects the controls' font (a sans-serif face), or the face given, on cr.
+void selectFont(cairo_t *cr, bool bold = false, Font font = Font::System);
+
+// Width in pixels of text in the controls' font, or the face given.
+// Thread-safe.
+double textWidth(const Text &text, bool bold = false, Font font = Font::System);
 
 // Draws text with its top-left corner at (x, y).
 void drawText(cairo_t *cr, double x, double y, const Text &text);

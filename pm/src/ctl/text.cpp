@@ -16,7 +16,7 @@ namespace {
 using pm::text::Character;
 using pm::text::characterAt;
 
-constexpr int kTabColumns = 8;  // a tab stop every eight digits
+constexpr int kTabColumns = 8;  // a tab stop every eight digits (columns, in the fixed-pitch face)
 
 // A glyph's advance as cairo measures it, rounded to a multiple of 2^-16
 // pixel (far finer than anything drawn). Sums of such multiples are exact
@@ -24,7 +24,9 @@ constexpr int kTabColumns = 8;  // a tab stop every eight digits
 // the same in whatever order its advances are added: width adds them in
 // chains, layout one by one, and both arrive at the same places (a tab
 // after a run stops where layout draws the text behind it).
-double measure(Character c) { return std::round(look::textWidth(Shown(c)) * 65536.0) / 65536.0; }
+double measure(Character c, Font font) {
+    return std::round(look::textWidth(Shown(c), false, font) * 65536.0) / 65536.0;
+}
 
 Character asciiCharacter(char c) { return characterAt(std::string_view(&c, 1), 0); }
 
@@ -32,8 +34,8 @@ Character asciiCharacter(char c) { return characterAt(std::string_view(&c, 1), 0
 // map filled as characters turn up; all of them on the grid of measure.
 class Advances {
 public:
-    Advances() {
-        for (char c = 0x20; c < 0x7F; ++c) ascii_[(unsigned char)c] = measure(asciiCharacter(c));
+    explicit Advances(Font font) : font_(font) {
+        for (char c = 0x20; c < 0x7F; ++c) ascii_[(unsigned char)c] = measure(asciiCharacter(c), font);
         tabStop_ = kTabColumns * ascii_['0'];
     }
     double of(Character c) {
@@ -42,22 +44,27 @@ public:
         std::lock_guard lock(mutex_);
         auto it = others_.find(cp);
         if (it != others_.end()) return it->second;
-        return others_[cp] = measure(c);
+        return others_[cp] = measure(c, font_);
     }
     // The advance of printable ASCII c (0x20 to 0x7E).
     double ascii(unsigned char c) const { return ascii_[c]; }
     double nextTabStop(double x) const { return (std::floor(x / tabStop_) + 1) * tabStop_; }
 
 private:
+    const Font font_;
     std::array<double, 0x80> ascii_{};
     double tabStop_ = 64;
     std::mutex mutex_;
     std::unordered_map<char32_t, double> others_;
 };
 
-Advances &advances() {
-    static Advances *table = new Advances;  // used by every thread until the end
-    return *table;
+// One table per face, each filled on first use.
+Advances &advances(Font font) {
+    // used by every thread until the end
+    static Advances *system = new Advances(Font::System);
+    if (font == Font::System) return *system;
+    static Advances *fixedPitch = new Advances(Font::FixedPitch);
+    return *fixedPitch;
 }
 
 bool plainAscii(unsigned char c) { return (unsigned)(c - 0x20) < 0x5F; }
@@ -90,8 +97,8 @@ void addPlainRun(const Advances &a, const unsigned char *p, size_t n, size_t &i,
 
 }  // namespace
 
-double width(std::string_view line) {
-    Advances &a = advances();
+double width(std::string_view line, Font font) {
+    Advances &a = advances(font);
     const auto *p = (const unsigned char *)line.data();
     double x = 0;
     for (size_t i = 0; i < line.size();) {
@@ -104,8 +111,8 @@ double width(std::string_view line) {
     return x;
 }
 
-std::vector<Run> layout(std::string_view line, double from, double to) {
-    Advances &a = advances();
+std::vector<Run> layout(std::string_view line, double from, double to, Font font) {
+    Advances &a = advances(font);
     std::vector<Run> runs;
     double runX = 0;
     Shown run;

@@ -269,6 +269,8 @@ extern "C" LONG WinQuerySysValue(HWND, LONG iSysValue) {
         return desk::kDoubleClickDistance;
     case SV_DBLCLKTIME:
         return desk::kDoubleClickMs;
+    case SV_CYTITLEBAR:
+        return desk::kTitleBarHeight;
     default:
         return fail(PMERR_INVALID_PARAMETER, 0);
     }

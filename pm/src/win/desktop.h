@@ -43,6 +43,9 @@ FilesOver filesOver();
 // of it each way; WinQuerySysValue reports both.
 inline constexpr ULONG kDoubleClickMs = 500;
 inline constexpr int kDoubleClickDistance = 4;
+// The height of a frame's title bar, which the frames draw and the
+// programs ask for (to cascade their windows).
+inline constexpr int kTitleBarHeight = 22;
 
 // The top-level window that w belongs to (w itself for a top-level one),
 // or null for object windows.
