@@ -35,16 +35,16 @@
  * terminator. */
 #define CCHMAXFULLNAME (CCHPATH - 6)
 
-/* ---- Opening a database file ---------------------------------------------- */
+/* ---- Opening files -------------------------------------------------------- */
 
-/* Opens a database file for reading as a text stream, like fopen with mode
- * "r", but only a regular file: the name may have been replaced by a FIFO,
- * a device or a directory since the directory search found it. The open
- * does not wait (a FIFO without a writer would block it forever), and
- * whatever it opened that is not a regular file counts as a file that
- * cannot be opened: NULL with errno set, EISDIR for a directory and EINVAL
- * for anything else that is not a regular file. */
-static FILE *dbOpenDatabase(PCSZ pszName)
+/* Opens a file for reading as a text stream, like fopen with mode "r",
+ * but only a regular file: the user may put a FIFO, a device or a
+ * directory at the name of a database or rendered file at any moment. The
+ * open does not wait (a FIFO without a writer would block the thread for
+ * ever), and whatever it opened that is not a regular file counts as a
+ * file that cannot be opened: NULL with errno set, EISDIR for a directory
+ * and EINVAL for anything else that is not a regular file. */
+FILE *dbOpenForReading(PCSZ pszName)
 {
     struct stat st;
     FILE       *stream;
@@ -274,7 +274,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
 
     dbFinish(pEnum);
     pEnum->pNames->mapSeen.clear();
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
     dbSetFileName(pEnum, findbuf.achName);
@@ -313,7 +313,7 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream) {
         DosFindClose(pEnum->hdir);
         delete pEnum->pNames;
@@ -771,7 +771,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
 
     /* The file was there when the table was listed: without it the drop
      * of the table would come to nothing without a word. */
-    fpIn = dbOpenDatabase(szWork);
+    fpIn = dbOpenForReading(szWork);
     if (!fpIn) {
         Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;

@@ -584,7 +584,9 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(hwndFrame, pCnrRec->szTableName);
 
-    fp = fopen(pCnrRec->szRenderedFileName, "r");
+    /* The user can put anything at the file's name meanwhile: a FIFO
+     * would hold the main thread, and with it every window, for ever. */
+    fp = dbOpenForReading(pCnrRec->szRenderedFileName);
     if (fp) {
         /* A line longer than the buffer comes in several pieces; only the
          * piece with the line's end loses its newline. */

@@ -120,6 +120,11 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName);
 /* Ends an enumeration: closes its file and search, frees it. Accepts NULL. */
 void dbEndEnumTables(HENUMTABLES henum);
 
+/* Opens the file pszName for reading as a text stream, like fopen with
+ * mode "r", without waiting and only when it is a regular file. NULL with
+ * errno set otherwise. */
+FILE *dbOpenForReading(PCSZ pszName);
+
 /* Writes the rows of the table with the full name pszTableName into the
  * file pszFileName, which is created or emptied once the table has been
  * found, each row byte for byte. The table is the first of its file whose
