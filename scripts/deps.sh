@@ -5,16 +5,21 @@
 PM_DEBIAN_PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxext-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
+  libx11-dev libxext-dev libxfixes-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xdotool x11-utils
   clang libclang-rt-14-dev llvm-14
 )
+# The X tests' window manager (a message box stays above the frames it raises).
+PM_DEBIAN_PACKAGES+=(openbox)
 # The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,
 # driven from node).
 PM_DEBIAN_PACKAGES+=(libboost-dev libpng-dev chromium nodejs)
 # The Debian package (cpack's dpkg-shlibdeps, strip) and the install tests'
 # checkers of what it holds.
 PM_DEBIAN_PACKAGES+=(dpkg-dev file desktop-file-utils man-db lintian python3)
+# The database files' type as a file manager finds it (xdg-mime through
+# gio, on shared-mime-info's database).
+PM_DEBIAN_PACKAGES+=(shared-mime-info xdg-utils libglib2.0-bin)
 # The drag-out tests' drop target: a real file manager on its own session bus.
 PM_DEBIAN_PACKAGES+=(thunar dbus-daemon)
 

@@ -13,13 +13,19 @@
  */
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <string.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -75,26 +81,462 @@ FILE *dbOpenForReading(PCSZ pszName)
     return stream;
 }
 
-/* Opens the output file for writing as a text stream, like fopen with
- * mode "w": created when it is not there, emptied when it holds
- * something. A regular file that is there and empty already, as the
- * temporary file reserved for the render is, is not truncated again:
- * some file systems (ext4) take a truncation as a file being replaced and
- * push it to the disk when it is closed, one write to the device per
- * rendered table for nothing. NULL with errno set when it cannot be
- * opened. */
-static FILE *dbOpenOutput(PCSZ pszName)
+/* ---- The temporary files this run made ------------------------------------ */
+
+/* What identifies one file: its device and inode number, and, where the
+ * file system gives them, its birth time and its inode's generation. A
+ * name that holds another file does not match, also not one made at once
+ * on the inode number a deleted file of ours had (ext4 hands it out again
+ * and its clock may not have moved on): the generation tells them apart.
+ * Kept in the manifest as it stands. */
+typedef struct _FILEID {
+    uint32_t fMade;       /* the slot holds a file of this run */
+    uint32_t fBirth;      /* secBirth and nsecBirth are known */
+    uint64_t dev;
+    uint64_t ino;
+    int64_t  secBirth;
+    uint32_t nsecBirth;
+    uint32_t fGeneration; /* ulGeneration is known */
+    uint32_t ulGeneration;
+    uint32_t ulPad;
+} FILEID, *PFILEID;
+
+/* The manifest: a header, then the identity of TEMP.n at slot n + 1;
+ * a slot of zeros is no file. */
+#define MANIFEST_PREFIX ".vesprina-run-"
+static const CHAR achManifestMagic[sizeof(FILEID)] = "vesprina temporary files 1";
+
+static std::mutex mutexTemp;              /* guards everything below */
+static int        hdirStart = -1;         /* the start-up directory, O_PATH */
+static CHAR       szTempPrefix[CCHPATH];  /* the target's path of it, kept after the end */
+static size_t     cchTempPrefix;          /* 0 before the first begin */
+static BOOL       fTempBegun;
+static int        hManifest = -1;         /* locked while the run lives */
+static CHAR       szManifest[64];
+static FILEID     idManifest;
+static mode_t     modeComplete = 0644;    /* 0666 less the umask */
+static FILEID     aTempFile[CTEMPFILES];
+static int        aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
+
+/* The identity of the open file fd; its type into *pmode and its size
+ * into *pcb when asked for. FALSE with errno set. */
+static BOOL dbIdentify(int fd, PFILEID pid, mode_t *pmode, off_t *pcb)
+{
+    struct statx stx;
+    int          iGeneration;
+
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &stx) != 0)
+        return FALSE;
+    memset(pid, 0, sizeof *pid);
+    pid->fMade = TRUE;
+    pid->dev = ((uint64_t)stx.stx_dev_major << 32) | stx.stx_dev_minor;
+    pid->ino = stx.stx_ino;
+    if (stx.stx_mask & STATX_BTIME) {
+        pid->fBirth = TRUE;
+        pid->secBirth = stx.stx_btime.tv_sec;
+        pid->nsecBirth = stx.stx_btime.tv_nsec;
+    }
+    if (S_ISREG(stx.stx_mode) && ioctl(fd, FS_IOC_GETVERSION, &iGeneration) == 0) {
+        pid->fGeneration = TRUE;
+        pid->ulGeneration = (uint32_t)iGeneration;
+    }
+    if (pmode)
+        *pmode = stx.stx_mode;
+    if (pcb)
+        *pcb = (off_t)stx.stx_size;
+    return TRUE;
+}
+
+static BOOL dbSameFile(const FILEID *pa, const FILEID *pb)
+{
+    if (pa->fMade != TRUE || pb->fMade != TRUE || pa->dev != pb->dev || pa->ino != pb->ino ||
+        pa->fBirth != pb->fBirth || pa->fGeneration != pb->fGeneration)
+        return FALSE;
+    if (pa->fBirth && (pa->secBirth != pb->secBirth || pa->nsecBirth != pb->nsecBirth))
+        return FALSE;
+    return !pa->fGeneration || pa->ulGeneration == pb->ulGeneration;
+}
+
+/* Opens the name pszName of the start-up directory if it is a regular
+ * file, never through a link and never waiting; -1 with errno set
+ * otherwise. For reading where it may be read, so that no one watching
+ * the file hears of a write; else for writing (a file whose render has
+ * not ended is write-only). Nothing in it changes. */
+static int dbOpenRegular(PCSZ pszName)
+{
+    struct statx stx;
+    int          fd;
+
+    /* A look first, so that no device is opened. */
+    if (statx(hdirStart, pszName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0)
+        return -1;
+    if (!S_ISREG(stx.stx_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(hdirStart, pszName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return fd;
+}
+
+/* Unlinks the name pszName of the start-up directory if it still holds
+ * the file pid names, and only then. */
+static void dbUnlinkIfSame(PCSZ pszName, const FILEID *pid)
+{
+    FILEID idNow;
+    mode_t mode;
+    BOOL   fSame;
+    int    fd = dbOpenRegular(pszName);
+
+    if (fd < 0)
+        return;
+    fSame = dbIdentify(fd, &idNow, &mode, NULL) && S_ISREG(mode) && dbSameFile(&idNow, pid);
+    close(fd);
+    if (fSame)
+        unlinkat(hdirStart, pszName, 0);
+}
+
+static void dbTempName(int iTemp, PSZ pszName, size_t cb)
+{
+    snprintf(pszName, cb, "TEMP.%d", iTemp);
+}
+
+/* The n of a full name prefix TEMP.n as the target composes it, or -1.
+ * Also after the record ended, so that a render that comes too late does
+ * not make the file anew. */
+static int dbTempIndex(PCSZ pszName)
+{
+    PCSZ p;
+    int  iTemp = 0;
+
+    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
+        return -1;
+    p = pszName + cchTempPrefix;
+    if (strncmp(p, "TEMP.", 5) != 0)
+        return -1;
+    p += 5;
+    if (*p < '0' || *p > '9' || (p[0] == '0' && p[1] != '\0'))
+        return -1;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        iTemp = iTemp * 10 + (*p - '0');
+        if (iTemp >= CTEMPFILES)
+            return -1;
+    }
+    return *p == '\0' ? iTemp : -1;
+}
+
+/* The mode an ordinary new file gets. The umask is read from the
+ * process's status, not set and set back: other threads may be creating
+ * files meanwhile. */
+static mode_t dbCompleteMode(void)
+{
+    CHAR  szLine[CCHPATH];
+    FILE *fp = fopen("/proc/self/status", "re");
+    unsigned int mask = 022;
+
+    if (fp) {
+        while (fgets(szLine, sizeof szLine, fp))
+            if (sscanf(szLine, "Umask: %o", &mask) == 1)
+                break;
+        fclose(fp);
+    }
+    return (mode_t)(0666 & ~mask);
+}
+
+/* Removes the files of the earlier run whose manifest is the file
+ * pszName, if that run has ended (its lock is free) and the file is a
+ * manifest; then the manifest. */
+static void dbRemoveEarlierRun(PCSZ pszName)
+{
+    FILEID idMan, idFile;
+    CHAR   szName[16];
+    mode_t mode;
+    int    fd, iTemp;
+
+    fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    /* A live run holds its lock; one just starting has not written the
+     * header yet. */
+    if (!dbIdentify(fd, &idMan, &mode, NULL) || !S_ISREG(mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        pread(fd, &idFile, sizeof idFile, 0) != (ssize_t)sizeof idFile ||
+        memcmp(&idFile, achManifestMagic, sizeof idFile) != 0) {
+        close(fd);
+        return;
+    }
+    for (iTemp = 0; iTemp < CTEMPFILES; iTemp++) {
+        if (pread(fd, &idFile, sizeof idFile, (off_t)(iTemp + 1) * (off_t)sizeof idFile) != (ssize_t)sizeof idFile)
+            break;
+        if (idFile.fMade != TRUE)
+            continue;
+        dbTempName(iTemp, szName, sizeof szName);
+        dbUnlinkIfSame(szName, &idFile);
+    }
+    dbUnlinkIfSame(pszName, &idMan);
+    close(fd);
+}
+
+/* Looks through the start-up directory for the manifests of earlier runs. */
+static void dbRemoveEarlierRuns(void)
+{
+    struct dirent *pEntry;
+    DIR           *pDir;
+    int            fd;
+
+    fd = openat(hdirStart, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    pDir = fdopendir(fd);
+    if (!pDir) {
+        close(fd);
+        return;
+    }
+    while ((pEntry = readdir(pDir)) != NULL)
+        if (strncmp(pEntry->d_name, MANIFEST_PREFIX, sizeof MANIFEST_PREFIX - 1) == 0)
+            dbRemoveEarlierRun(pEntry->d_name);
+    closedir(pDir);
+}
+
+/* Makes this run's manifest and locks it before it says what it is, so
+ * that no other run takes it for an ended one. */
+static void dbStartManifest(void)
+{
+    int fd = -1, i;
+
+    for (i = 0; i < 100 && fd < 0; i++) {
+        if (i == 0)
+            snprintf(szManifest, sizeof szManifest, MANIFEST_PREFIX "%d", (int)getpid());
+        else
+            snprintf(szManifest, sizeof szManifest, MANIFEST_PREFIX "%d-%d", (int)getpid(), i);
+        fd = openat(hdirStart, szManifest, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return;
+    }
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !dbIdentify(fd, &idManifest, NULL, NULL) ||
+        pwrite(fd, achManifestMagic, sizeof achManifestMagic, 0) != (ssize_t)sizeof achManifestMagic) {
+        unlinkat(hdirStart, szManifest, 0);
+        close(fd);
+        return;
+    }
+    hManifest = fd;
+}
+
+void dbBeginTempFiles(PCSZ pszDirPath)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+
+    if (fTempBegun)
+        return;
+    snprintf(szTempPrefix, sizeof szTempPrefix, "%s", pszDirPath);
+    cchTempPrefix = strlen(szTempPrefix);
+    memset(aTempFile, 0, sizeof aTempFile);
+    memset(aerrTempFile, 0, sizeof aerrTempFile);
+    /* O_PATH: a directory that may be searched but not listed still
+     * serves; then only the earlier runs' files stay. */
+    hdirStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (hdirStart < 0)
+        hdirStart = AT_FDCWD;
+    modeComplete = dbCompleteMode();
+    dbRemoveEarlierRuns();
+    dbStartManifest();
+    fTempBegun = TRUE;
+}
+
+/* TRUE while the path the target composes names with still leads to the
+ * directory held: the viewer opens a rendered file by that path. A
+ * directory renamed meanwhile gets no new files. */
+static BOOL dbPathLeadsHome(void)
+{
+    struct statx stxPath, stxHeld;
+
+    if (statx(AT_FDCWD, szTempPrefix, AT_NO_AUTOMOUNT, STATX_INO, &stxPath) != 0)
+        return FALSE;
+    if (statx(hdirStart, "", AT_EMPTY_PATH, STATX_INO, &stxHeld) != 0)
+        return FALSE;
+    if (stxPath.stx_dev_major == stxHeld.stx_dev_major && stxPath.stx_dev_minor == stxHeld.stx_dev_minor &&
+        stxPath.stx_ino == stxHeld.stx_ino)
+        return TRUE;
+    errno = ENOENT;
+    return FALSE;
+}
+
+/* The reservation of TEMP.iTemp failed for the reason in errno. */
+static int dbNotReserved(int iTemp)
+{
+    aerrTempFile[iTemp] = errno ? errno : EIO;
+    return TEMP_FAILED;
+}
+
+int dbReserveTempFile(int iTemp)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    CHAR   szName[16];
+    FILEID id;
+    int    fd, err;
+
+    if (!fTempBegun || iTemp < 0 || iTemp >= CTEMPFILES) {
+        errno = EINVAL;
+        return TEMP_FAILED;
+    }
+    if (!dbPathLeadsHome())
+        return dbNotReserved(iTemp);
+    dbTempName(iTemp, szName, sizeof szName);
+    fd = openat(hdirStart, szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0200);
+    if (fd < 0)
+        return errno == EEXIST ? TEMP_TAKEN : dbNotReserved(iTemp);
+    if (!dbIdentify(fd, &id, NULL, NULL)) {
+        /* Made but not to be told apart from another file: not kept. */
+        err = errno;
+        unlinkat(hdirStart, szName, 0);
+        close(fd);
+        errno = err;
+        return dbNotReserved(iTemp);
+    }
+    close(fd);
+    aTempFile[iTemp] = id;
+    aerrTempFile[iTemp] = 0;
+    /* A manifest that cannot take the file only leaves it to this run's
+     * own end, as if there were none. */
+    if (hManifest >= 0 && pwrite(hManifest, &id, sizeof id, (off_t)(iTemp + 1) * (off_t)sizeof id) != sizeof id)
+        errno = 0;
+    return TEMP_RESERVED;
+}
+
+/* Lets go of slot iTemp, its file deleted when the name still holds it. */
+static void dbForgetTempFile(int iTemp)
+{
+    static const FILEID idNone = {};
+    CHAR szName[16];
+
+    aerrTempFile[iTemp] = 0;
+    if (!aTempFile[iTemp].fMade)
+        return;
+    dbTempName(iTemp, szName, sizeof szName);
+    dbUnlinkIfSame(szName, &aTempFile[iTemp]);
+    aTempFile[iTemp] = idNone;
+    /* A slot left as it was names a file that is gone: nothing to do. */
+    if (hManifest >= 0 && pwrite(hManifest, &idNone, sizeof idNone, (off_t)(iTemp + 1) * (off_t)sizeof idNone) != sizeof idNone)
+        errno = 0;
+}
+
+void dbDeleteTempFile(PCSZ pszName)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int iTemp = pszName ? dbTempIndex(pszName) : -1;
+
+    if (iTemp >= 0)
+        dbForgetTempFile(iTemp);
+}
+
+void dbEndTempFiles(void)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int iTemp;
+
+    if (!fTempBegun)
+        return;
+    for (iTemp = 0; iTemp < CTEMPFILES; iTemp++)
+        dbForgetTempFile(iTemp);
+    if (hManifest >= 0) {
+        dbUnlinkIfSame(szManifest, &idManifest);
+        close(hManifest);
+        hManifest = -1;
+    }
+    if (hdirStart >= 0)
+        close(hdirStart);
+    hdirStart = -1;
+    fTempBegun = FALSE;
+}
+
+/* Opens a temporary file for the render: the very file the reservation
+ * made, else -1 with errno set. -2 when pszName is not the name of a
+ * temporary file. */
+static int dbOpenReserved(PCSZ pszName, off_t *pcb)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    CHAR   szName[16];
+    FILEID id;
+    mode_t mode;
+    int    fd, err;
+    int    iTemp = dbTempIndex(pszName);
+
+    if (iTemp < 0)
+        return -2;
+    if (!fTempBegun || !aTempFile[iTemp].fMade) {
+        /* Why the reservation failed, or a name it did not make. */
+        errno = fTempBegun && aerrTempFile[iTemp] ? aerrTempFile[iTemp] : ESTALE;
+        return -1;
+    }
+    dbTempName(iTemp, szName, sizeof szName);
+    fd = openat(hdirStart, szName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (!dbIdentify(fd, &id, &mode, pcb)) {
+        /* errno from statx */
+    } else if (!S_ISREG(mode))
+        errno = EINVAL;
+    else if (!dbSameFile(&id, &aTempFile[iTemp]))
+        errno = ESTALE;
+    else
+        return fd;
+    err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+/* ---- Opening the output file ------------------------------------------------ */
+
+/* Opens the output file for writing as a text stream; *pfReserved tells
+ * whether it is a temporary file of this run. NULL with errno set when it
+ * cannot be opened.
+ *
+ * A temporary file of the start-up directory is the one this run reserved
+ * or nothing: it is opened relative to the directory's descriptor and
+ * must still be that file (not a link, a FIFO or a file put in its place).
+ * Any other name (a drag out, into a place the window system reserved)
+ * is opened, or created when it is not there, only as a regular file
+ * that holds nothing: never through a link as its last part, never
+ * waiting (a FIFO with no reader), and never emptying data it did not
+ * make. A reserved file that holds something is this run's own and is
+ * emptied; one that is empty, as a reservation is, is not truncated
+ * again: some file systems (ext4) take a truncation as a file being
+ * replaced and push it to the disk when it is closed. */
+static FILE *dbOpenOutput(PCSZ pszName, PBOOL pfReserved)
 {
     struct stat st;
     FILE       *stream;
+    off_t       cb = 0;
     int         fd, err;
 
-    fd = open(pszName, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
+    fd = dbOpenReserved(pszName, &cb);
+    *pfReserved = fd != -2;
+    if (fd == -1)
         return NULL;
-    if (fstat(fd, &st) != 0)
+    if (fd == -2) {
+        fd = open(pszName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return NULL;
+        if (fstat(fd, &st) != 0)
+            err = errno;
+        else if (!S_ISREG(st.st_mode))
+            err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        else if (st.st_size != 0)
+            err = EEXIST;
+        else
+            err = 0;
+        if (err) {
+            close(fd);
+            errno = err;
+            return NULL;
+        }
+    }
+    if (cb != 0 && ftruncate(fd, 0) != 0)
         err = errno;
-    else if (S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0)
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         err = errno;
     else if (!(stream = fdopen(fd, "w")))
         err = errno;
@@ -103,6 +545,29 @@ static FILE *dbOpenOutput(PCSZ pszName)
     close(fd);
     errno = err;
     return NULL;
+}
+
+/* A reserved file whose rows are all written gets its ordinary mode. A
+ * file system that keeps no modes leaves it as it was. */
+static void dbCompleteTempFile(FILE *fpOut)
+{
+    if (fchmod(fileno(fpOut), modeComplete) != 0)
+        return;
+}
+
+/* Why dbOpenOutput refused a file, in the user's words. */
+static PCSZ dbOutputReason(int err)
+{
+    switch (err) {
+    case ELOOP:
+        return "Is a symbolic link";
+    case EINVAL:
+    case ENXIO: /* a FIFO no one reads, a socket */
+        return "Not a regular file";
+    case ESTALE:
+        return "Not the file reserved for it";
+    }
+    return strerror(err);
 }
 
 /* ---- Pieces and key lines ------------------------------------------------ */
@@ -190,15 +655,162 @@ static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcch
     return PIECE_TABLE;
 }
 
+/* ---- Blocks of pieces ---------------------------------------------------- */
+
+/* The listing and the copy of a table's rows read the file in blocks
+ * rather than piece by piece, with the same outcome as reading each piece
+ * with dbReadPiece. A block is cut after its last complete piece, which is a
+ * line with its line end or CCHPIECE characters of a longer line; the rest
+ * waits for the next block. Within a block, the first piece that holds
+ * the marker ends the table (the copy) or is the next key line (the
+ * listing). */
+
+/* The fuzz build makes blocks small, so that every input crosses many. */
+#ifndef CBBLOCK
+#define CBBLOCK (256 * 1024)
+#endif
+static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
+
+#define COPY_MORE 0    /* no key line in them, the table goes on */
+#define COPY_KEY 1     /* a key line ended the table */
+
+/* The end of the last complete piece of a block that begins with a piece
+ * and is not the end of the file. */
+static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
+{
+    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
+    size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
+
+    return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
+}
+
+/* Finds the pieces of pBlock[0..cb), which begins with a piece, that are
+ * to be written, up to the first key line; they are then pBlock[0..
+ * *pcbOut). COPY_KEY when a key line ended them.
+ *
+ * The scan looks for the marker's '>'. A marker is found wherever it
+ * stands; it counts only when it lies inside one piece, not across the cut
+ * of a long line. */
+static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
+{
+    size_t iScan = CCHTABLEKEY - 1; /* where the scan goes on */
+    size_t iLine = 0;   /* start of the line of the last marker */
+    size_t iLooked = 0; /* line ends before here are counted */
+    size_t i, iKey, iPiece;
+    PCSZ   p;
+
+    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
+        i = (size_t)(p - pBlock);
+        iScan = i + 1;
+        iKey = i - (CCHTABLEKEY - 1);
+        if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
+            continue;
+        p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
+        if (p)
+            iLine = (size_t)(p - pBlock) + 1;
+        iLooked = iKey;
+        iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
+        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE) {
+            *pcbOut = iPiece;
+            return COPY_KEY;
+        }
+    }
+    *pcbOut = cb;
+    return COPY_MORE;
+}
+
 /* ---- Enumeration -------------------------------------------------------- */
 
-/* The tables of the file being read, by full name, and how often each came.
- * The render serves a name with the first table of that name in its file,
- * so a later one of the same name is left out of the listing: its record
- * would render the first. */
+/* What the enumeration keeps of the file being read.
+ *
+ * The tables of the file, by full name, and how often each came. The
+ * render serves a name with the first table of that name in its file, so a
+ * later one of the same name is left out of the listing: its record would
+ * render the first.
+ *
+ * The block of the file read last: the rows between the key lines are
+ * skipped a block at a time, and only key lines are taken out as pieces.
+ * pBlock[iNext..cbHave) is what is not looked at yet, beginning with a
+ * piece; fEnd once a read came short, at the end of the file or after a
+ * read error (fError). */
 typedef struct _DBNAMES {
     std::unordered_map<std::string, int> mapSeen;
+    std::unique_ptr<CHAR[]>              pBlock;
+    size_t                               iNext = 0;
+    size_t                               cbHave = 0;
+    BOOL                                 fEnd = FALSE;
+    BOOL                                 fError = FALSE;
 } DBNAMES;
+
+#define KEY_FOUND 0   /* the next key line is in the piece */
+#define KEY_EOF 1     /* the file ended first */
+#define KEY_ERROR 2   /* reading failed first */
+#define KEY_NOMEMORY 3 /* no memory for the block (reported) */
+
+/* Reads the file of the enumeration up to its next key line and puts that
+ * piece into pchPiece, a buffer of CCHPATH bytes, *pcch its length; the
+ * pieces before it are rows. A piece begun when reading fails is lost, as
+ * fgets loses it. */
+static int dbNextKeyPiece(PENUMSTRUCT pEnum, PCHAR pchPiece, size_t *pcch)
+{
+    DBNAMES *pNames = pEnum->pNames;
+    PCHAR    pBlock;
+    size_t   cbDo, cbKey, cbPiece, cbRest, cbRead;
+    PCSZ     pKey, pLf;
+
+    if (!pNames->pBlock) {
+        pNames->pBlock.reset(new (std::nothrow) CHAR[CBBLOCK + CCHPIECE]);
+        if (!pNames->pBlock) {
+            Msg("Out of memory in dbGetNextTable!");
+            return KEY_NOMEMORY;
+        }
+    }
+    pBlock = pNames->pBlock.get();
+
+    for (;;) {
+        /* The complete pieces of what is there; at the end of the file its
+         * last piece is complete. */
+        cbRest = pNames->cbHave - pNames->iNext;
+        cbDo = (pNames->fEnd && !pNames->fError) ? cbRest : dbLastPieceEnd(pBlock + pNames->iNext, cbRest);
+        if (dbTakePieces(pBlock + pNames->iNext, cbDo, &cbKey) == COPY_KEY) {
+            pKey = pBlock + pNames->iNext + cbKey;
+            cbPiece = cbDo - cbKey < CCHPIECE ? cbDo - cbKey : CCHPIECE;
+            pLf = (PCSZ)memchr(pKey, '\n', cbPiece);
+            if (pLf)
+                cbPiece = (size_t)(pLf - pKey) + 1;
+            memcpy(pchPiece, pKey, cbPiece);
+            pchPiece[cbPiece] = '\0';
+            *pcch = cbPiece;
+            pNames->iNext += cbKey + cbPiece;
+            return KEY_FOUND;
+        }
+        pNames->iNext += cbDo;
+        if (pNames->fEnd)
+            return pNames->fError ? KEY_ERROR : KEY_EOF;
+
+        /* The piece begun, shorter than a piece, goes before the next
+         * block. */
+        cbRest = pNames->cbHave - pNames->iNext;
+        memmove(pBlock, pBlock + pNames->iNext, cbRest);
+        cbRead = fread(pBlock + cbRest, 1, CBBLOCK, pEnum->stream);
+        pNames->iNext = 0;
+        pNames->cbHave = cbRest + cbRead;
+        if (cbRead < CBBLOCK) {
+            pNames->fEnd = TRUE;
+            pNames->fError = ferror(pEnum->stream) ? TRUE : FALSE;
+        }
+    }
+}
+
+/* Forgets what was read of the last file. */
+static void dbForgetFile(DBNAMES *pNames)
+{
+    pNames->mapSeen.clear();
+    pNames->iNext = 0;
+    pNames->cbHave = 0;
+    pNames->fEnd = FALSE;
+    pNames->fError = FALSE;
+}
 
 /* Takes the part of a found file's name before its first '.' as the first
  * part of the full names of its tables. */
@@ -273,7 +885,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
     }
 
     dbFinish(pEnum);
-    pEnum->pNames->mapSeen.clear();
+    dbForgetFile(pEnum->pNames);
     pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
@@ -331,6 +943,7 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
     PCSZ   pchName;
     size_t cch, cchName;
     BOOL   fNoMemory;
+    int    rc;
 
     if (!pszTableName || cbTableName < 1)
         return FALSE;
@@ -342,12 +955,13 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
      * pszTableName changes only how much of the name is delivered, not
      * which lines are key lines. */
     for (;;) {
-        if (!dbReadPiece(henum->stream, szPiece, &cch)) {
+        rc = dbNextKeyPiece(henum, szPiece, &cch);
+        if (rc != KEY_FOUND) {
             /* Also when the last line has no line end: the end key is
              * missing either way. */
-            if (feof(henum->stream))
+            if (rc == KEY_EOF)
                 Msg("No end_of_database statement in database file!\n");
-            else
+            else if (rc == KEY_ERROR)
                 Msg("fgets got a bad return code in dbGetNextTable!\n");
             dbFinish(henum);
             return FALSE;
@@ -395,67 +1009,6 @@ void dbEndEnumTables(HENUMTABLES henum)
 }
 
 /* ---- Rendering ------------------------------------------------------------ */
-
-/* The rows of a table are copied in blocks rather than piece by piece, with
- * the same outcome as reading each piece with dbReadPiece and writing it by
- * its length. A block is cut after its last complete piece, which is a
- * line with its line end or CCHPIECE characters of a longer line; the rest
- * waits for the next block. Within a block, the first piece that holds
- * the marker ends the table. */
-
-/* The fuzz build makes blocks small, so that every input crosses many. */
-#ifndef CBBLOCK
-#define CBBLOCK (256 * 1024)
-#endif
-static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
-
-#define COPY_MORE 0    /* no key line in them, the table goes on */
-#define COPY_KEY 1     /* a key line ended the table */
-
-/* The end of the last complete piece of a block that begins with a piece
- * and is not the end of the file. */
-static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
-{
-    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
-    size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
-
-    return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
-}
-
-/* Finds the pieces of pBlock[0..cb), which begins with a piece, that are
- * to be written, up to the first key line; they are then pBlock[0..
- * *pcbOut). COPY_KEY when a key line ended them.
- *
- * The scan looks for the marker's '>'. A marker is found wherever it
- * stands; it counts only when it lies inside one piece, not across the cut
- * of a long line. */
-static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
-{
-    size_t iScan = CCHTABLEKEY - 1; /* where the scan goes on */
-    size_t iLine = 0;   /* start of the line of the last marker */
-    size_t iLooked = 0; /* line ends before here are counted */
-    size_t i, iKey, iPiece;
-    PCSZ   p;
-
-    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
-        i = (size_t)(p - pBlock);
-        iScan = i + 1;
-        iKey = i - (CCHTABLEKEY - 1);
-        if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
-            continue;
-        p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
-        if (p)
-            iLine = (size_t)(p - pBlock) + 1;
-        iLooked = iKey;
-        iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
-        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE) {
-            *pcbOut = iPiece;
-            return COPY_KEY;
-        }
-    }
-    *pcbOut = cb;
-    return COPY_MORE;
-}
 
 /* ---- Writing a large table beside the reading ------------------------------ */
 
@@ -695,7 +1248,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 {
     FILE *fpOut;
     PCHAR pBlock;
-    BOOL  fResult;
+    BOOL  fResult, fReserved;
 
     pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
     if (!pBlock) {
@@ -703,9 +1256,9 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
         return FALSE;
     }
 
-    fpOut = dbOpenOutput(pszFileName);
+    fpOut = dbOpenOutput(pszFileName, &fReserved);
     if (!fpOut) {
-        Msg("Could not open output file %s: %s", pszFileName, strerror(errno));
+        Msg("Could not open output file %s: %s", pszFileName, dbOutputReason(errno));
         free(pBlock);
         return FALSE;
     }
@@ -714,7 +1267,14 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 
     /* What is still buffered is written here; when that fails the table
      * has not arrived, and unless a failure was reported already, this is
-     * the one report. */
+     * the one report. A temporary file is marked complete only once
+     * everything is written. */
+    if (fflush(fpOut) == EOF && fResult) {
+        Msg("Out of disk space!");
+        fResult = FALSE;
+    }
+    if (fResult && fReserved)
+        dbCompleteTempFile(fpOut);
     if (fclose(fpOut) == EOF && fResult) {
         Msg("Out of disk space!");
         fResult = FALSE;

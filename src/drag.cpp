@@ -17,22 +17,32 @@
 #include "vesprina.h"
 
 static CHAR szType[] = "Unknown";
-static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
 
-#define RC(hwnd) (WinGetLastError(WinQueryAnchorBlock(hwnd)) & 0xFFFF)
 
 /* A failed release of a DRAGINFO that the platform answers with 0x1502 (the
  * caller holds nothing to release, for instance during a drag-over) is no
  * error; any other is reported as "<pszCaller> DrgFreeDraginfo RC(%X)". */
 static void FreeDraginfoQuietly(HWND hwndFrame, PDRAGINFO pDragInfo, PCSZ pszCaller)
 {
+    /* Asked first: an anchor block that cannot be had must not put its
+     * own error in the place of the release's. */
+    HAB hab = WinQueryAnchorBlock(hwndFrame);
     ULONG rc;
 
     if (DrgFreeDraginfo(pDragInfo))
         return;
-    rc = RC(hwndFrame);
+    rc = RC(hab);
     if (rc != 0x1502)
         Msg("%s DrgFreeDraginfo RC(%X)", pszCaller, rc);
+}
+
+/* Tells a render thread to end (WM_QUIT to its object window). One that
+ * cannot be told is reported as "<pszCaller> WinPostMsg RC(%X)": it stays,
+ * idle, until the program ends, and the frame goes on without it. */
+static void EndRenderThread(HWND hwndFrame, HWND hwndRender, PCSZ pszCaller)
+{
+    if (!WinPostMsg(hwndRender, WM_QUIT, 0, 0))
+        Msg("%s WinPostMsg RC(%X)", pszCaller, RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* ---- Starting a drag (source) --------------------------------------------- */
@@ -57,10 +67,11 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     size_t iDragImageArraySize;
     PDRAGIMAGE pDragImage;
     PDRAGINFO pDragInfo;
+    ULONG rc;
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragInit cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragInit cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return;
     }
     if (pi->pSavedDragInfo) {
@@ -82,7 +93,7 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
 
     pDragInfo = DrgAllocDraginfo(cRecs);
     if (!pDragInfo) {
-        Msg("DrgAllocDraginfo failed. RC(%X)", RC(hwndFrame));
+        Msg("DrgAllocDraginfo failed. RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         free(pDragImage);
         return;
     }
@@ -95,11 +106,16 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     else
         SetOneDragItem(hwndFrame, pCnrRecUnderMouse, pDragInfo, pDragImage, 0);
 
+    /* A drag that fails, unlike one dropped nowhere, leaves an error. */
+    WinGetLastError(WinQueryAnchorBlock(hwndFrame));
     if (!DrgDrag(hwndFrame, pDragInfo, pDragImage, cRecs, VK_ENDDRAG, NULL)) {
+        rc = RC(WinQueryAnchorBlock(hwndFrame));
+        if (rc)
+            Msg("dragInit DrgDrag RC(%X)", rc);
         if (!DrgDeleteDraginfoStrHandles(pDragInfo))
-            Msg("dragInit DrgDeleteDraginfoStrHandles RC(%X)", RC(hwndFrame));
+            Msg("dragInit DrgDeleteDraginfoStrHandles RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         if (!DrgFreeDraginfo(pDragInfo))
-            Msg("dragInit DrgFreeDraginfo RC(%X)", RC(hwndFrame));
+            Msg("dragInit DrgFreeDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         pi->cDragItems = 0;
         pi->pSavedDragInfo = NULL;
     }
@@ -125,7 +141,7 @@ long CountSelectedRecs(HWND hwndFrame, PCNRREC pCnrRecUnderMouse, PBOOL pfUseSel
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_QUERYRECORDEMPHASIS, MPFROMP(pCnrRec),
                                              MPFROMSHORT(CRA_SELECTED));
         if (pCnrRec == (PCNRREC)-1) {
-            Msg("CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
             break;
         }
         if (!pCnrRec)
@@ -149,7 +165,7 @@ void SetSelectedDragItems(HWND hwndFrame, long cRecs, PDRAGINFO pDragInfo, PDRAG
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_QUERYRECORDEMPHASIS, MPFROMP(pCnrRec),
                                              MPFROMSHORT(CRA_SELECTED));
         if (pCnrRec == (PCNRREC)-1) {
-            Msg("SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
             break;
         }
         if (!pCnrRec)
@@ -176,7 +192,7 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
     DragItem.hwndItem = hwndFrame;
     DragItem.ulItemID = (uintptr_t)pCnrRec;
     DragItem.hstrType = DrgAddStrHandle(szType);
-    DragItem.hstrRMF = DrgAddStrHandle(szRMF);
+    DragItem.hstrRMF = DrgAddStrHandle(DRAG_RMF);
 
     /* A name without a colon, which the 'Drag' container never holds, would
      * travel whole as the container name with an empty source name. */
@@ -190,7 +206,7 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
     DragItem.hstrContainerName = DrgAddStrHandle(szContainerName);
     DragItem.hstrSourceName = DrgAddStrHandle(pszSourceName);
     if (!DragItem.hstrType || !DragItem.hstrRMF || !DragItem.hstrContainerName || !DragItem.hstrSourceName) {
-        Msg("SetOneDragItem DrgAddStrHandle RC(%X)", RC(hwndFrame));
+        Msg("SetOneDragItem DrgAddStrHandle RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         DeleteStrHandleMade(DragItem.hstrType);
         DeleteStrHandleMade(DragItem.hstrRMF);
         DeleteStrHandleMade(DragItem.hstrContainerName);
@@ -211,7 +227,7 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
 
     if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec),
                            MPFROM2SHORT(TRUE, CRA_SOURCE)))
-        Msg("SetOneDragItem..CM_SETRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+        Msg("SetOneDragItem..CM_SETRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* Takes source emphasis off every record of the frame's container that
@@ -224,14 +240,14 @@ void RemoveSourceEmphasis(HWND hwndFrame)
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_QUERYRECORDEMPHASIS, MPFROMP(pCnrRec),
                                              MPFROMSHORT(CRA_SOURCE));
         if (pCnrRec == (PCNRREC)-1) {
-            Msg("RemoveSourceEmphasis..CM_QUERYRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("RemoveSourceEmphasis..CM_QUERYRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
             break;
         }
         if (!pCnrRec)
             break;
         if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec),
                                MPFROM2SHORT(FALSE, CRA_SOURCE)))
-            Msg("RemoveSourceEmphasis..CM_SETRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("RemoveSourceEmphasis..CM_SETRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
     }
 }
 
@@ -266,7 +282,7 @@ MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi)
     MRESULT mr;
 
     if (!DrgAccessDraginfo(pDragInfo)) {
-        Msg("dragOver DrgAccessDraginfo RC(%X)", RC(hwndFrame));
+        Msg("dragOver DrgAccessDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return MRFROM2SHORT(DOR_NEVERDROP, 0);
     }
     if (pDragInfo->hwndSource == hwndFrame)
@@ -279,7 +295,7 @@ MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi)
         else
             mr = MRFROM2SHORT(DOR_NEVERDROP, 0);
     } else {
-        Msg("dragOver DrgQueryDragitemPtr RC(%X)", RC(hwndFrame));
+        Msg("dragOver DrgQueryDragitemPtr RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         mr = MRFROM2SHORT(DOR_NEVERDROP, 0);
     }
     if (SHORT1FROMMR(mr) == DOR_DROP) {
@@ -303,7 +319,7 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragDrop cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragDrop cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         UndoDrop(hwndFrame, pDragInfo, NULL);
         return;
     }
@@ -322,7 +338,10 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
-    WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0);
+    if (!WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0)) {
+        Msg("dragDrop WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+        UndoDrop(hwndFrame, pDragInfo, pi);
+    }
 }
 
 /* Undoes a drop that no target render thread will process: ends every
@@ -356,8 +375,30 @@ void EndItemNotStarted(PDRAGINFO pDragInfo, PDRAGITEM pDragItem)
 {
     HWND hwndItem = pDragItem && pDragItem->hwndItem ? pDragItem->hwndItem : pDragInfo->hwndSource;
 
-    DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)(pDragItem ? pDragItem->ulItemID : 0),
-                       MPFROMLONG(DMFL_TARGETFAIL));
+    EndItemConversation(pDragInfo, hwndItem, pDragItem ? pDragItem->ulItemID : 0, DMFL_TARGETFAIL);
+}
+
+/* Ends an item's conversation with the source: DM_ENDCONVERSATION with
+ * flStatus to hwndItem, the item's window. One that cannot be sent there
+ * goes to the drag's source frame (pDragInfo, when given), which counts
+ * it off as well: the source's drag must still come to its end. Only one
+ * that neither takes is reported. The source's answer says nothing, so a
+ * failed send is told by the error it leaves. */
+void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID, ULONG flStatus)
+{
+    HAB hab = WinQueryAnchorBlock(hwndItem);
+    ULONG rc;
+
+    WinGetLastError(hab);
+    DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)ulItemID, MPFROMLONG(flStatus));
+    rc = RC(hab);
+    if (rc && pDragInfo && pDragInfo->hwndSource != hwndItem) {
+        DrgSendTransferMsg(pDragInfo->hwndSource, DM_ENDCONVERSATION, (MPARAM)ulItemID,
+                           MPFROMLONG(flStatus));
+        rc = RC(hab);
+    }
+    if (rc)
+        Msg("EndItemConversation DrgSendTransferMsg RC(%X)", rc);
 }
 
 /* ---- Ending a drag ---------------------------------------------------------- */
@@ -373,18 +414,18 @@ void dragTargetCleanup(HWND hwndFrame)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragTargetCleanup cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragTargetCleanup cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return;
     }
     pDragInfo = pi->pSavedDragInfo;
 
     if (!DrgDeleteDraginfoStrHandles(pDragInfo))
-        Msg("dragTargetCleanup DrgDeleteDraginfoStrHandles RC(%X)", RC(hwndFrame));
+        Msg("dragTargetCleanup DrgDeleteDraginfoStrHandles RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
     FreeDraginfoQuietly(hwndFrame, pDragInfo, "dragTargetCleanup");
 
     hwndRender = pi->hwndRender;
     if (hwndRender) {
-        WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        EndRenderThread(hwndFrame, hwndRender, "dragTargetCleanup");
         pi->hwndRender = 0;
     }
     pi->cDragItems = 0;
@@ -406,7 +447,7 @@ void dragSourceCleanup(HWND hwndFrame)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragSourceCleanup cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragSourceCleanup cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return;
     }
 
@@ -414,7 +455,7 @@ void dragSourceCleanup(HWND hwndFrame)
 
     hwndRender = pi->hwndRender;
     if (hwndRender) {
-        WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        EndRenderThread(hwndFrame, hwndRender, "dragSourceCleanup");
         pi->hwndRender = 0;
     }
     pi->cDragItems = 0;

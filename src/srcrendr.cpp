@@ -17,14 +17,14 @@
 
 #include "vesprina.h"
 
-#define RENDER_STACK 0xE000
 
 static CHAR szSourceClass[] = "ThisIsTheSourceClass";
 
-static void SourceThread(void *pvHwndFrame);
+static void SourceThread(void *pvStart);
 static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
 static void DoTheRendering(PDRAGTRANSFER pDragXfer);
+static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
 
 /* ---- The source render thread ---------------------------------------------- */
 
@@ -33,61 +33,20 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer);
  * or 0 when the thread could not make one (WaitForRenderThread). */
 HWND srcCreateWindow(HWND hwndFrame)
 {
-    if (_beginthread(SourceThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
-        Msg("_beginthread for source window failed!");
-        return 0;
-    }
+    static RENDERTHREAD Start;
 
-    return WaitForRenderThread(hwndFrame);
+    Start.hwndFrame = hwndFrame;
+    Start.pszClass = szSourceClass;
+    Start.pfnwp = wpSource;
+    Start.pszName = "SourceThread";
+    return StartRenderThread(SourceThread, &Start, "source");
 }
 
 /* The source render thread: one object window of class
- * "ThisIsTheSourceClass" and its message loop, for one drag. Every way out
- * posts UM_THREADREADY exactly once, before any report. */
-static void SourceThread(void *pvHwndFrame)
+ * "ThisIsTheSourceClass" and its message loop, for one drag. */
+static void SourceThread(void *pvStart)
 {
-    HWND hwndFrame = (HWND)(uintptr_t)pvHwndFrame;
-    HAB hab;
-    HMQ hmq;
-    WINSTARTUP WinStartup;
-    HWND hwndObj;
-    QMSG qmsg;
-
-    /* Without a queue this thread can show no message box: the starter
-     * reports these two failures, so that the user learns why the drop
-     * came to nothing. */
-    hab = WinInitialize(0);
-    if (!hab) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
-        DosBeep(1000, 100);
-        fprintf(stderr, "WinInitialize failed!");
-        _endthread();
-        return;
-    }
-
-    hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq)
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0,
-                   MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, WinGetLastError(hab) & 0xFFFF));
-    else {
-        WinStartup.cb = sizeof WinStartup;
-        WinStartup.hwndFrame = hwndFrame;
-        WinRegisterClass(hab, szSourceClass, wpSource, 0, 4);
-        hwndObj = WinCreateWindow(HWND_OBJECT, szSourceClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                  &WinStartup, NULL);
-        if (!hwndObj) {
-            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-            Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
-        } else {
-            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
-            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
-            WinDestroyWindow(hwndObj);
-        }
-        WinDestroyMsgQueue(hmq);
-    }
-    WinTerminate(hab);
-    _endthread();
+    RenderThread((PRENDERTHREAD)pvStart);
 }
 
 /* ---- The source object window ---------------------------------------------- */
@@ -100,14 +59,19 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     switch (msg) {
     case WM_CREATE:
-        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        /* A window that does not know its frame could serve no message:
+         * it refuses to be made, and the thread reports that. */
+        if (!WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame))
+            return (MRESULT)TRUE;
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     case DM_RENDER:
         pDragXfer = (PDRAGTRANSFER)mp1;
         mr = Render(hwndFrame, pDragXfer);
-        if (mr)
-            WinPostMsg(hwnd, UM_DOTHERENDERING, MPFROMP(pDragXfer), 0);
+        /* A render that cannot be queued is done at once, while the
+         * target waits for this answer: it is not lost. */
+        if (mr && !WinPostMsg(hwnd, UM_DOTHERENDERING, MPFROMP(pDragXfer), 0))
+            DoTheRendering(pDragXfer);
         return mr;
 
     case UM_DOTHERENDERING:
@@ -119,8 +83,7 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case DM_RENDERCOMPLETE:
         /* A render the target gave up on returns to it as failed. */
-        pDragXfer = (PDRAGTRANSFER)mp1;
-        DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
+        ReportRender((PDRAGTRANSFER)mp1, DMFL_RENDERFAIL);
         return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -179,13 +142,15 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
     cchFile = DrgQueryStrNameLen(pDragXfer->hstrRenderToName);
     errorid = WinGetLastError(hab);
     if (errorid != 0) {
-        Msg("DoTheRendering DrgQueryStrNameLen RC(%X)", errorid & 0xFFFF);
+        Msg("DoTheRendering DrgQueryStrNameLen RC(%X)", ERRORIDERROR(errorid));
         flStatus = DMFL_RENDERFAIL;
     } else {
         pszTableName = (PSZ)malloc(cchContainer + 1 + cchSource + 1);
         pszFileName = (PSZ)malloc(cchFile + 1);
-        if (!pszTableName || !pszFileName)
+        if (!pszTableName || !pszFileName) {
+            Msg("Out of memory in DoTheRendering!");
             flStatus = DMFL_RENDERFAIL;
+        }
     }
 
     if (flStatus == DMFL_RENDEROK) {
@@ -196,7 +161,7 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
         cchCopied += DrgQueryStrName(pditem->hstrSourceName, cchSource + 1, pszTableName + cchContainer + 1);
         cchCopied += DrgQueryStrName(pDragXfer->hstrRenderToName, cchFile + 1, pszFileName);
         if (cchCopied != cchContainer + cchSource + cchFile) {
-            Msg("DoTheRendering DrgQueryStrName RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            Msg("DoTheRendering DrgQueryStrName RC(%X)", RC(hab));
             flStatus = DMFL_RENDERFAIL;
         } else if (!dbRenderToFile(pszTableName, pszFileName))
             flStatus = DMFL_RENDERFAIL;
@@ -204,8 +169,26 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
     free(pszTableName);
     free(pszFileName);
 
-    DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, flStatus, 0, FALSE);
+    ReportRender(pDragXfer, flStatus);
     DrgFreeDragtransfer(pDragXfer);
+}
+
+/* Tells the target how a render went (DM_RENDERCOMPLETE with flStatus).
+ * The report is posted; one that cannot be posted is sent, so that the
+ * target still completes the item: without it the drop would wait for
+ * ever. Only a target that cannot be reached at all loses it, reported. */
+static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus)
+{
+    HAB hab = WinQueryAnchorBlock(pDragXfer->hwndClient);
+    ULONG rc;
+
+    if (DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, flStatus, 0, FALSE))
+        return;
+    WinGetLastError(hab);
+    DrgSendTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, MPFROMP(pDragXfer), MPFROMLONG(flStatus));
+    rc = RC(hab);
+    if (rc)
+        Msg("ReportRender DrgSendTransferMsg RC(%X)", rc);
 }
 
 /* Counts one item's end of conversation; after the last item of the drag,
@@ -217,7 +200,7 @@ MRESULT EndConversation(HWND hwndFrame)
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
 
     if (!pi) {
-        Msg("EndConversation cant get Inst data RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+        Msg("EndConversation cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return 0;
     }
     if (--pi->cDragItems == 0)

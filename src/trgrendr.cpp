@@ -24,17 +24,17 @@
 
 #include "vesprina.h"
 
-#define RENDER_STACK 0xE000
 
 static CHAR szTargetClass[] = "ThisIsTheTargetClass";
-static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
 static CHAR szDroppedOnCnrTitle[] = "Open a table by double-clicking on it!";
 static_assert(sizeof szDroppedOnCnrTitle == 39);
 
-static void TargetThread(void *pvHwndFrame);
+static void TargetThread(void *pvStart);
 static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
-static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer);
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
+                               PBOOL pfTempNamesLeft);
+static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems);
 static BOOL FindTempFile(PSZ pszTempFileName);
 static void DeleteTempFile(PCSZ pszTempFileName);
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender);
@@ -46,61 +46,20 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
  * or 0 when the thread could not make one (WaitForRenderThread). */
 HWND targCreateWindow(HWND hwndFrame)
 {
-    if (_beginthread(TargetThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
-        Msg("_beginthread for target window failed!");
-        return 0;
-    }
+    static RENDERTHREAD Start;
 
-    return WaitForRenderThread(hwndFrame);
+    Start.hwndFrame = hwndFrame;
+    Start.pszClass = szTargetClass;
+    Start.pfnwp = wpTarget;
+    Start.pszName = "TargetThread";
+    return StartRenderThread(TargetThread, &Start, "target");
 }
 
 /* The target render thread: one object window of class
- * "ThisIsTheTargetClass" and its message loop, for one drop. Every way out
- * posts UM_THREADREADY exactly once, before any report. */
-static void TargetThread(void *pvHwndFrame)
+ * "ThisIsTheTargetClass" and its message loop, for one drop. */
+static void TargetThread(void *pvStart)
 {
-    HWND hwndFrame = (HWND)(uintptr_t)pvHwndFrame;
-    HAB hab;
-    HMQ hmq;
-    WINSTARTUP WinStartup;
-    HWND hwndObj;
-    QMSG qmsg;
-
-    /* Without a queue this thread can show no message box: the starter
-     * reports these two failures, so that the user learns why the drop
-     * came to nothing. */
-    hab = WinInitialize(0);
-    if (!hab) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
-        DosBeep(1000, 100);
-        fprintf(stderr, "WinInitialize failed!");
-        _endthread();
-        return;
-    }
-
-    hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq)
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0,
-                   MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, WinGetLastError(hab) & 0xFFFF));
-    else {
-        WinStartup.cb = sizeof WinStartup;
-        WinStartup.hwndFrame = hwndFrame;
-        WinRegisterClass(hab, szTargetClass, wpTarget, 0, 4);
-        hwndObj = WinCreateWindow(HWND_OBJECT, szTargetClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                  &WinStartup, NULL);
-        if (!hwndObj) {
-            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-            Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
-        } else {
-            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
-            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
-            WinDestroyWindow(hwndObj);
-        }
-        WinDestroyMsgQueue(hmq);
-    }
-    WinTerminate(hab);
-    _endthread();
+    RenderThread((PRENDERTHREAD)pvStart);
 }
 
 /* ---- The target object window ---------------------------------------------- */
@@ -111,7 +70,10 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     switch (msg) {
     case WM_CREATE:
-        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        /* A window that does not know its frame could serve no message:
+         * it refuses to be made, and the thread reports that. */
+        if (!WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame))
+            return (MRESULT)TRUE;
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     case UM_DOTHEDROP:
@@ -127,19 +89,26 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 /* ---- Processing a drop ------------------------------------------------------ */
 
 /* Asks the source to render every item of the drop, in index order, and
- * settles how many renders are to come back. A drop that cannot be
+ * counts off the items that did not start. A drop that cannot be
  * processed at all is undone, and one in which no item started is ended
- * at once. */
+ * at once. Once the temporary names have run out, the items left are
+ * ended without another search or report.
+ *
+ * Renders may come back before the count is settled (a message box shown
+ * here dispatches them), so the drop ends wherever the count reaches 0:
+ * see CountItemsOff. Nothing here reads the DRAGINFO once the last item
+ * is under way, since the drop may be over by then. */
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 {
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     long cItemsToRender, cItemsRendered;
     PDRAGTRANSFER pDragXfer;
     PDRAGITEM pDragItem;
+    BOOL fTempNamesLeft = TRUE;
     ULONG i;
 
     if (!DrgAccessDraginfo(pDragInfo)) {
-        Msg("DoTheDrop DrgAccessDraginfo RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        Msg("DoTheDrop DrgAccessDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
@@ -147,7 +116,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 
     pDragXfer = DrgAllocDragtransfer(pDragInfo->cditem);
     if (!pDragXfer) {
-        Msg("DoTheDrop DrgAllocDragtransfer RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        Msg("DoTheDrop DrgAllocDragtransfer RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
@@ -155,29 +124,28 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
                       MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
 
-    for (i = 0; i < pDragInfo->cditem; i++) {
+    for (i = 0; i < (ULONG)cItemsToRender; i++) {
         pDragItem = DrgQueryDragitemPtr(pDragInfo, i);
         if (!pDragItem) {
-            Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+            Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
             EndItemNotStarted(pDragInfo, NULL);
             DrgFreeDragtransfer(&pDragXfer[i]);
             cItemsRendered--;
-        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i]))
+        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i], &fTempNamesLeft))
             cItemsRendered--;
     }
 
-    if (cItemsRendered == 0)
+    CountItemsOff(hwndFrame, pi, cItemsToRender - cItemsRendered);
+}
+
+/* Counts cItems items of the drop off as over. The count is atomic, so
+ * exactly one call sees it reach 0, wherever that happens (a render
+ * completing, or the settling of the items that did not start): that one
+ * ends the drop. */
+static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems)
+{
+    if (pi && cItems > 0 && pi->cDragItems.fetch_sub(cItems) == cItems)
         dragTargetCleanup(hwndFrame);
-    else if (cItemsRendered != cItemsToRender) {
-        DosEnterCritSec();
-        if (pi && pi->cDragItems != 0) {
-            pi->cDragItems += cItemsRendered - cItemsToRender;
-            DosExitCritSec();
-        } else {
-            DosExitCritSec();
-            dragTargetCleanup(hwndFrame);
-        }
-    }
 }
 
 /* Gives up an item before or instead of its render: deletes its transfer's
@@ -198,14 +166,26 @@ static void AbandonItem(PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER 
  * source to prepare (when the item asks for it) and to render. TRUE when
  * the render was requested and its DM_RENDERCOMPLETE will come back; FALSE
  * when the item was given up, its conversation ended and its transfer let
- * go. */
-static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer)
+ * go. *pfTempNamesLeft turns FALSE when no temporary name was free (that
+ * was reported once): the drop's later items are then given up at once. */
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
+                               PBOOL pfTempNamesLeft)
 {
     CHAR szTempFileName[CCHPATH];
     BOOL fRenderSent = TRUE;
     MRESULT mr;
+    HAB hab = WinQueryAnchorBlock(hwndRender);
+    ULONG rc;
 
-    if (!FindTempFile(szTempFileName)) {
+    /* An empty slot of the drag (its source could not fill it) names no
+     * window to render it: it ends at once, said nothing of here. */
+    if (!pDragItem->hwndItem) {
+        DrgFreeDragtransfer(pDragXfer);
+        EndItemNotStarted(pDragInfo, pDragItem);
+        return FALSE;
+    }
+    if (!*pfTempNamesLeft || !FindTempFile(szTempFileName)) {
+        *pfTempNamesLeft = FALSE;
         DrgFreeDragtransfer(pDragXfer);
         EndItemNotStarted(pDragInfo, pDragItem);
         return FALSE;
@@ -215,35 +195,42 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     pDragXfer->cb = sizeof *pDragXfer;
     pDragXfer->hwndClient = hwndRender;
     pDragXfer->pditem = pDragItem;
-    pDragXfer->hstrSelectedRMF = DrgAddStrHandle(szRMF);
+    pDragXfer->hstrSelectedRMF = DrgAddStrHandle(DRAG_RMF);
     pDragXfer->hstrRenderToName = DrgAddStrHandle(szTempFileName);
     pDragXfer->usOperation = pDragInfo->usOperation;
     pDragXfer->ulTargetInfo = 0;
     pDragXfer->fsReply = 0;
     if (!pDragXfer->hstrSelectedRMF || !pDragXfer->hstrRenderToName) {
-        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        /* The source could not tell where to render. */
+        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", RC(hab));
         AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
         return FALSE;
     }
 
+    /* A send that fails, unlike the source's refusal, leaves an error:
+     * it is reported, and the item given up as after a refusal. */
+    WinGetLastError(hab);
     if ((pDragItem->fsControl & DC_PREPARE) &&
         !DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDERPREPARE, MPFROMP(pDragXfer), 0)) {
-        /* Refused: the empty file stays until the program ends. */
+        rc = RC(hab);
+        if (rc)
+            Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
+        /* The empty file stays until the program ends. */
         AbandonItem(pDragInfo, pDragItem, pDragXfer, NULL);
         return FALSE;
     }
 
+    WinGetLastError(hab);
     mr = DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDER, MPFROMP(pDragXfer), 0);
-    if (!mr) {
-        if (pDragXfer->fsReply & DMFL_RENDERRETRY)
-            /* The source returns it as a failed render: RenderComplete
-             * ends it. */
-            DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
-        else {
-            /* Nothing will come back for this item. */
-            AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
-            fRenderSent = FALSE;
-        }
+    if (!mr && (rc = RC(hab)) != 0)
+        Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
+    /* A render the source asks to retry comes back from it as failed, and
+     * RenderComplete ends it; otherwise, or when the source cannot be
+     * asked, nothing will come back for this item. */
+    if (!mr && (!(pDragXfer->fsReply & DMFL_RENDERRETRY) ||
+                !DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE))) {
+        AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
+        fRenderSent = FALSE;
     }
     return fRenderSent;
 }
@@ -253,17 +240,17 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
  * not exist, and creates it empty, which reserves it; the program deletes
  * it when it ends. FALSE, after the report, when every name is taken.
  *
- * The file is created only if it is still not there ("wx"): one that
- * appeared after the look at its name (the user's, made in between) is
- * left as it is and the search goes on with the next name. A file that
- * cannot be created for another reason is not this run's to delete; its
- * name is still the item's, and the render into it fails. */
+ * The file is created only if it is still not there (dbReserveTempFile):
+ * one that appeared after the look at its name (the user's, made in
+ * between), a link among them, is left as it is and the search goes on
+ * with the next name. A file that cannot be created for another reason
+ * is not this run's to delete; its name is still the item's, and the
+ * render into it fails. */
 static BOOL FindTempFile(PSZ pszTempFileName)
 {
     FILESTATUS3 fs;
     PSZ pszFileExt;
     APIRET rc;
-    FILE *pFile;
     int i;
 
     strcpy(pszTempFileName, szCurrentPath);
@@ -275,11 +262,7 @@ static BOOL FindTempFile(PSZ pszTempFileName)
         _itoa(i, pszFileExt, 10);
         rc = DosQueryPathInfo(pszTempFileName, FIL_STANDARD, &fs, sizeof fs);
         if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
-            pFile = fopen(pszTempFileName, "wx");
-            if (pFile) {
-                fclose(pFile);
-                afTempFileMade[i] = TRUE;
-            } else if (errno == EEXIST)
+            if (dbReserveTempFile(i) == TEMP_TAKEN)
                 continue;
             return TRUE;
         }
@@ -290,15 +273,10 @@ static BOOL FindTempFile(PSZ pszTempFileName)
 
 /* Deletes a temporary file FindTempFile reserved, which then no longer
  * counts as this run's: a file the user puts under its name later stays
- * when the program ends. */
+ * when the program ends, as does one the user put there meanwhile. */
 static void DeleteTempFile(PCSZ pszTempFileName)
 {
-    PCSZ pszExt = strrchr(pszTempFileName, '.');
-    int i = pszExt ? atoi(pszExt + 1) : -1;
-
-    DosDelete(pszTempFileName);
-    if (i >= 0 && i < CTEMPFILES)
-        afTempFileMade[i] = FALSE;
+    dbDeleteTempFile(pszTempFileName);
 }
 
 /* ---- Completing a render ---------------------------------------------------- */
@@ -319,19 +297,13 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
     size_t cch;
 
     if (fsRender & DMFL_RENDEROK) {
-        memset(&recins, 0, sizeof recins);
-        recins.cb = sizeof recins;
-        recins.pRecordOrder = (PRECORDCORE)CMA_END;
-        recins.pRecordParent = NULL;
-        recins.fInvalidateRecord = TRUE;
-        recins.zOrder = CMA_TOP;
-        recins.cRecordsInsert = 1;
+        SetRecordInsert(&recins, TRUE);
 
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_ALLOCRECORD,
                                              MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)), MPFROMSHORT(1));
         if (!pCnrRec) {
             fSuccess = FALSE;
-            Msg("RenderComplete CM_ALLOCRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+            Msg("RenderComplete CM_ALLOCRECORD RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         } else {
             DrgQueryStrName(pditem->hstrContainerName, CCHTABLENAME, pCnrRec->szTableName);
             cch = strlen(pCnrRec->szTableName);
@@ -347,7 +319,7 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
 
             if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins))) {
                 fSuccess = FALSE;
-                Msg("RenderComplete CM_INSERTRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+                Msg("RenderComplete CM_INSERTRECORD RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
                 /* The refused record goes back to the container. */
                 WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_FREERECORD, MPFROMP(&pCnrRec), MPFROMSHORT(1));
             }
@@ -366,13 +338,12 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
         flStatus = DMFL_TARGETFAIL;
     }
 
-    DrgSendTransferMsg(pditem->hwndItem, DM_ENDCONVERSATION, (MPARAM)pditem->ulItemID, MPFROMLONG(flStatus));
+    EndItemConversation(pi ? (PDRAGINFO)pi->pSavedDragInfo : NULL, pditem->hwndItem, pditem->ulItemID, flStatus);
 
     DrgDeleteStrHandle(pDragXfer->hstrSelectedRMF);
     DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
     DrgFreeDragtransfer(pDragXfer);
 
-    if (pi && --pi->cDragItems == 0)
-        dragTargetCleanup(hwndFrame);
+    CountItemsOff(hwndFrame, pi, 1);
     return 0;
 }

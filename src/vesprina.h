@@ -19,6 +19,14 @@
 #define CCHPATH 260    /* a path or a text line with its terminator */
 #define CCHMSG 1024    /* a formatted message with its terminator */
 
+/* The low 16 bits of the calling thread's last error, as every report
+ * prints it: "dragOver DrgAccessDraginfo RC(%X)". */
+#define RC(hab) (WinGetLastError(hab) & 0xFFFF)
+
+/* The rendering mechanism and format the drag items offer and the target
+ * asks for in its transfers. */
+#define DRAG_RMF "<DRM_QUARVEL,DRF_UNKNOWN>"
+
 /* ---- vesprina: the application shell ----------------------------------- */
 
 /* The private window messages. */
@@ -60,13 +68,6 @@ typedef struct _CNRREC {
 /* The start-up directory, ending in '/'. */
 extern CHAR szCurrentPath[CCHPATH];
 
-/* The temporary files TEMP.0 to TEMP.999 of the start-up directory that
- * this run has reserved and not deleted again: the only ones it deletes
- * when it ends, so that a user's own TEMP.n files stay. Set on the render
- * threads, read by the main thread at the end. */
-#define CTEMPFILES 1000
-extern std::atomic<BOOL> afTempFileMade[CTEMPFILES];
-
 /* Icon 2, of every record of the 'Drop' container. */
 extern HPOINTER hptrOpenMe;
 
@@ -100,7 +101,7 @@ typedef struct _ENUMSTRUCT {
     HDIR hdir;                /* search for dbase_?.db, HDIR_SYSTEM */
     FILE *stream;             /* the file being read; NULL once finished */
     CHAR szFileName[CCHPATH]; /* its name up to the first '.' */
-    struct _DBNAMES *pNames;  /* the names of its tables listed so far */
+    struct _DBNAMES *pNames;  /* its tables listed so far, its block read last */
 } ENUMSTRUCT, *PENUMSTRUCT;
 
 typedef PENUMSTRUCT HENUMTABLES;
@@ -126,13 +127,68 @@ void dbEndEnumTables(HENUMTABLES henum);
 FILE *dbOpenForReading(PCSZ pszName);
 
 /* Writes the rows of the table with the full name pszTableName into the
- * file pszFileName, which is created or emptied once the table has been
- * found, each row byte for byte. The table is the first of its file whose
- * whole name is the one asked for (a name of CCHTABLENAME - 1 characters,
- * as a record holds a longer one cut, also serves a longer name that
- * begins with it). TRUE when every row was written; FALSE otherwise,
- * reported. */
+ * file pszFileName once the table has been found, each row byte for
+ * byte. The table is the first of its file whose whole name is the one
+ * asked for (a name of CCHTABLENAME - 1 characters, as a record holds a
+ * longer one cut, also serves a longer name that begins with it). A
+ * temporary file of the start-up directory must be the very one this run
+ * reserved; any other name is created when it is not there, and an empty
+ * regular file there is written into. Never through a link, never into a
+ * file that is not regular, and never over data: a file that holds
+ * something is not emptied (whoever renders into an existing name
+ * reserves it empty first). TRUE when every row was written; FALSE
+ * otherwise, reported. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
+
+/* ---- dbaccess: the temporary files this run made ------------------------ */
+
+/* The one record of the files the program owns: the temporary files
+ * TEMP.0 to TEMP.999 of the start-up directory that this run reserved and
+ * has not deleted again, each by its identity (device, inode and, where
+ * the file system keeps it, birth time) taken when it was made. Only these
+ * are written by a render and deleted, each only while the name still
+ * holds that very file, so that a user's file under the same name stays.
+ * The directory is reached through a descriptor opened at start-up: a
+ * start-up directory renamed meanwhile loses only this run's files, in
+ * the place it moved to.
+ *
+ * A file is reserved write-only for its owner (mode 0200) and gets the
+ * mode of an ordinary new file (0666 less the umask) only when its render
+ * has written every row: a render broken off, also by the end of the
+ * process, leaves a file no one takes for a complete table.
+ *
+ * The run lists its files in a manifest, a hidden file .vesprina-run-PID
+ * of the start-up directory that it holds locked (flock) while it runs.
+ * A run that did not end cleanly (killed, crashed) leaves its manifest
+ * unlocked; the next run started there removes exactly the files it
+ * lists whose identity still matches, then the manifest. Where the
+ * manifest cannot be made (a read-only directory, no space, no locks) the
+ * run goes on without it: its files still go when it ends cleanly.
+ *
+ * Callable on any thread once dbBeginTempFiles has run. */
+
+#define CTEMPFILES 1000
+
+#define TEMP_RESERVED 0 /* made empty, now this run's */
+#define TEMP_TAKEN 1    /* something is there already */
+#define TEMP_FAILED 2   /* cannot be made (errno); not this run's */
+
+/* Opens the start-up directory (the current one), whose path pszDirPath
+ * (ending in '/') prefixes the names of its temporary files as the target
+ * composes them, removes the files of earlier runs that did not end
+ * cleanly and starts this run's manifest. Once, before any other thread. */
+void dbBeginTempFiles(PCSZ pszDirPath);
+
+/* Makes TEMP.iTemp exclusively, never through a link, and records it. */
+int dbReserveTempFile(int iTemp);
+
+/* Deletes the reserved file of that full name, if the name still holds
+ * it; the name no longer counts as this run's either way. */
+void dbDeleteTempFile(PCSZ pszName);
+
+/* Deletes every file of the record that is still this run's, and the
+ * manifest; the record is empty again. At the end of the program. */
+void dbEndTempFiles(void);
 
 /* ---- drag: starting a drag, accepting a drop, ending both sides -------- */
 
@@ -149,13 +205,19 @@ MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi);
 void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi);
 
 /* Undoing a drop that no target render thread processes, and ending an
- * item that the target could not start; on the thread that gives up. */
+ * item's conversation (one the target could not start, or any); on the
+ * thread that gives up or completes it. */
 void UndoDrop(HWND hwndFrame, PDRAGINFO pDragInfo, PINSTANCE pi);
 void EndItemNotStarted(PDRAGINFO pDragInfo, PDRAGITEM pDragItem);
+void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID, ULONG flStatus);
 
 /* The cleanups, on each side's render thread. */
 void dragTargetCleanup(HWND hwndFrame);
 void dragSourceCleanup(HWND hwndFrame);
+
+/* Fills a RECORDINSERT for one record inserted at the end of a
+ * container, on top, painted at once when fInvalidate (vesprina). */
+void SetRecordInsert(PRECORDINSERT precins, BOOL fInvalidate);
 
 /* ---- srcrendr, trgrendr: the render threads and the conversation ------- */
 
@@ -168,6 +230,25 @@ typedef struct _WINSTARTUP {
 /* Start a side's render thread and return its object window, or 0. */
 HWND srcCreateWindow(HWND hwndFrame);
 HWND targCreateWindow(HWND hwndFrame);
+
+/* What a render thread is started with: both sides' threads run one body
+ * (RenderThread, vesprina) with their own class, procedure and name. */
+typedef struct _RENDERTHREAD {
+    HWND hwndFrame;   /* the frame that starts it */
+    PCSZ pszClass;    /* "ThisIsTheSourceClass" or "ThisIsTheTargetClass" */
+    PFNWP pfnwp;      /* its object window's procedure */
+    PCSZ pszName;     /* the thread's name in reports: "SourceThread" */
+} RENDERTHREAD, *PRENDERTHREAD;
+
+/* Starts pfnThread(pStart) as a render thread, "_beginthread for <pszSide>
+ * window failed!" when it cannot, and waits for its object window
+ * (WaitForRenderThread); that window, or 0. */
+HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ pszSide);
+
+/* A render thread's life: its queue, its one object window, its loop.
+ * Every way out posts UM_THREADREADY to its frame exactly once, before any
+ * report. */
+void RenderThread(PRENDERTHREAD pStart);
 
 /* The starters' wait (vesprina): dispatches the calling thread's messages
  * until the render thread just started for hwndFrame posts UM_THREADREADY;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -34,7 +36,7 @@ int pidfdOpen(pid_t pid) { return (int)syscall(SYS_pidfd_open, pid, 0); }
 Program::Program(const Options &options) {
     char tmpl[] = "/tmp/vesprinaXXXXXX";
     dir_ = mkdtemp(tmpl);
-    startDir_ = options.inRoot ? "/" : dir_;
+    startDir_ = options.inRoot ? "/" : !options.startIn.empty() ? options.startIn : dir_;
     // Directories of at most 200 characters each, down to the length asked
     // for; the last one takes what is left (at least one character).
     while (startDir_.size() < options.pathLength) {
@@ -52,19 +54,22 @@ Program::Program(const Options &options) {
             std::ofstream f(startDir_ + "/" + name, std::ios::binary);
             f << contents;
         }
+    if (options.prepare) options.prepare(dir_);
     std::string socket = dir_ + "/.automation";
     // The child's environment and files are made before fork: between fork
     // and exec it may only make system calls.
-    std::vector<std::string> env = {"PM_DISPLAY=" + options.display, "PM_SCREEN=" + options.screen,
-                                    "PM_AUTOMATION=" + socket};
-    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
-    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
-    env.insert(env.end(), options.env.begin(), options.env.end());
     auto given = [&](const std::string &name) {
         for (const std::string &e : options.env)
             if (e.compare(0, name.size() + 1, name + "=") == 0) return true;
         return false;
     };
+    std::vector<std::string> env = {"PM_SCREEN=" + options.screen};
+    // A socket path of the test's own (a relative one: where the program works).
+    if (!given("PM_AUTOMATION")) env.push_back("PM_AUTOMATION=" + socket);
+    if (!options.display.empty()) env.push_back("PM_DISPLAY=" + options.display);
+    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
+    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
+    env.insert(env.end(), options.env.begin(), options.env.end());
     for (char **e = environ; *e; ++e) {
         std::string name(*e, std::strcspn(*e, "="));
         if (name != "PM_DISPLAY" && name != "PM_SCREEN" && name != "PM_AUTOMATION" && name != "PM_FAULTS" &&
@@ -76,15 +81,25 @@ Program::Program(const Options &options) {
     envp.push_back(nullptr);
     std::string errName = dir_ + "/.stderr";
     int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    char *argv[] = {const_cast<char *>(VESPRINA_PATH), nullptr};
+    std::string outName = dir_ + "/.stdout";
+    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> args;
+    for (const std::string &a : options.args) args.push_back(a.starts_with('@') ? dir_ + a.substr(1) : a);
+    std::vector<char *> argv = {const_cast<char *>(VESPRINA_PATH)};
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(startDir_.c_str()) != 0) _exit(120);
         if (err < 0 || dup2(err, 2) < 0) _exit(122);
-        execve(VESPRINA_PATH, argv, envp.data());
+        if (out < 0 || dup2(out, 1) < 0) _exit(122);
+        execve(VESPRINA_PATH, argv.data(), envp.data());
+        // Said on the program's stderr, which the failure prints.
+        dprintf(2, "execve %s: %s\n", VESPRINA_PATH, strerror(errno));
         _exit(121);
     }
     if (err >= 0) close(err);
+    if (out >= 0) close(out);
     pidfd_ = pidfdOpen(pid_);
 }
 
@@ -211,6 +226,8 @@ std::vector<std::string> Program::files() const {
 }
 
 std::string Program::stderrText() const { return readFile(dir_ + "/.stderr"); }
+
+std::string Program::stdoutText() const { return readFile(dir_ + "/.stdout"); }
 
 std::string Program::traceText() const { return readFile(dir_ + "/.trace"); }
 

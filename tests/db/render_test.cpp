@@ -1,5 +1,7 @@
 // Writing the rows of one table, named by its full name, into a file.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ using namespace std::string_literals;
 
 const std::string kNoEnd = "No end_of_database statement in database file!\n";
 const std::string kEnd = "TABLEKEY=>end_of_database\n";
+// What a file holds that the render must leave alone: it writes only into
+// a file that is new or empty, never over data.
 const char kUntouched[] = "left from before\n";
 
 // dbase_1.db of most cases. OldOrders comes before Orders on purpose.
@@ -69,7 +73,7 @@ TEST_P(RenderCases, WritesTheRowsAndReports)
 {
     const RenderCase &c = GetParam();
     WriteFiles(c.files);
-    WriteFile("TEMP.0", kUntouched);
+    if (c.output == kUntouched) WriteFile("TEMP.0", kUntouched);
     EXPECT_EQ(dbRenderToFile(c.name, "TEMP.0"), c.result ? TRUE : FALSE);
     EXPECT_EQ(ReadFile("TEMP.0"), c.output);
     EXPECT_EQ(TakeMessages(), c.messages);
@@ -176,6 +180,7 @@ TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
         ASSERT_EQ(rows.size(), cbRows);
         const std::string table = rows + std::string(259, 'x');
         WriteFile("dbase_1.db", "TABLEKEY=>Big\n" + table + "TABLEKEY=>Next\nn\n" + kEnd);
+        unlink("TEMP.6");
         ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iKeyPiece;
         ASSERT_EQ(ReadFile("TEMP.6"), table) << iKeyPiece;
     }
@@ -211,6 +216,7 @@ TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall)
                 rows += std::string(iZero - rows.size() - 1, 'f') + "\n";
                 ASSERT_EQ(rows.size(), iZero);
                 WriteFile("dbase_1.db", key + rows + z.line + "after\n" + "TABLEKEY=>Next\nn\n" + kEnd);
+                unlink("TEMP.6");
                 ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iZero;
                 ASSERT_EQ(ReadFile("TEMP.6"), z.ends ? rows : rows + z.line + "after\n") << iZero;
             }
@@ -268,6 +274,7 @@ TEST_F(DbTest, EveryListedTableRendersToItsRows)
     ASSERT_EQ(names.size(), expected.size());
     for (size_t i = 0; i < names.size(); i++) {
         EXPECT_EQ(names[i], expected[i].first);
+        unlink("TEMP.3");
         EXPECT_TRUE(dbRenderToFile(names[i].c_str(), "TEMP.3"));
         EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << names[i];
     }
@@ -300,7 +307,7 @@ TEST_F(DbTest, TheListingAndTheRenderAgreeOnEveryTable)
     for (size_t i = 0; i < names.size(); i++) {
         std::string record = names[i].substr(0, CCHTABLENAME - 1);
         EXPECT_EQ(record, expected[i].first);
-        WriteFile("TEMP.3", kUntouched);
+        unlink("TEMP.3");
         EXPECT_TRUE(dbRenderToFile(record.c_str(), "TEMP.3")) << record;
         EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << record;
     }
@@ -321,27 +328,44 @@ TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{text.substr(0, 1023)});
 }
 
-// /dev/full takes the open and refuses every write: the first write of a
-// small or a large table fails. Either way it is one message and FALSE.
+// A file that cannot grow (the file size limit at 0: every write that
+// would lengthen it fails, as on a full disk): the first write of a small
+// or a large table fails. Either way it is one message and FALSE.
 TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
 {
     std::string big;
     while (big.size() < 4 * 1024 * 1024) big += "Row " + std::to_string(big.size()) + " of a large table\n";
     WriteFile("dbase_1.db", "TABLEKEY=>Small\none row\nTABLEKEY=>Empty\nTABLEKEY=>Large\n" + big + kEnd);
+    struct FileSizeLimitZero {
+        rlimit old{};
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        bool set = getrlimit(RLIMIT_FSIZE, &old) == 0 && [this] {
+            rlimit none = {0, old.rlim_max};
+            return setrlimit(RLIMIT_FSIZE, &none) == 0;
+        }();
+        ~FileSizeLimitZero()
+        {
+            if (set) setrlimit(RLIMIT_FSIZE, &old);
+            signal(SIGXFSZ, oldHandler);
+        }
+    } limit;
+    ASSERT_TRUE(limit.set);
     for (const char *name : {"dbase_1:Small", "dbase_1:Large"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(dbRenderToFile(name, "/dev/full"));
+        unlink("TEMP.0");
+        EXPECT_FALSE(dbRenderToFile(name, "TEMP.0"));
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of disk space!"});
     }
     // Nothing to write: nothing fails.
-    EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "/dev/full"));
+    unlink("TEMP.0");
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "TEMP.0"));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
 // Only a regular file is a database file. A FIFO (which would block the
 // open until some writer came), a directory or a device under the name of
-// one cannot be opened: FALSE, a message that says why, the output
-// untouched. A link to a regular file is that file.
+// one cannot be opened: FALSE, a message that says why, no output. A link
+// to a regular file is that file.
 TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
 {
     const std::string kNotAFile = "Could not open database file dbase_1.db: Not a regular file";
@@ -368,11 +392,14 @@ TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
         std::filesystem::remove_all("dbase_1.db");
         std::filesystem::remove_all("fifo");
         ASSERT_EQ(c.make(), 0);
-        WriteFile("TEMP.0", kUntouched);
+        unlink("TEMP.0");
         BOOL fResult = TRUE;
         RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", "TEMP.0"); }, "dbase_1.db");
         EXPECT_EQ(fResult, c.served);
-        EXPECT_EQ(ReadFile("TEMP.0"), c.served ? "Smith 1200\nJones 3400\n" : kUntouched);
+        EXPECT_EQ(Exists("TEMP.0"), c.served);
+        if (c.served) {
+            EXPECT_EQ(ReadFile("TEMP.0"), "Smith 1200\nJones 3400\n");
+        }
         EXPECT_EQ(TakeMessages(), c.messages);
     }
 }
@@ -414,6 +441,7 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
     size_t before = 0;
     for (ULONG nth : {1, 2, 3}) {
         SCOPED_TRACE("read " + std::to_string(nth) + " of the copy fails");
+        unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("fread", nth, 0));
         EXPECT_FALSE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
         EXPECT_EQ(PmFaultPending(), 0u) << "the copy did not read that often";
@@ -423,6 +451,7 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
         if (HasFatalFailure()) return;
     }
     // Without the error the same table arrives whole.
+    unlink("TEMP.0");
     EXPECT_TRUE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
     EXPECT_EQ(ReadFile("TEMP.0"), rows);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
@@ -442,6 +471,7 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
     for (;; nth++) {
         SCOPED_TRACE("write " + std::to_string(nth) + " of the copy fails");
         ASSERT_LT(nth, 100u) << "the copy never ends";
+        unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("fwrite", nth, 0));
         BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
         bool fired = PmFaultPending() == 0;
@@ -464,7 +494,8 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
 // its block, and, for a table beyond one block, for the blocks its writer
 // takes in turn. Without the block it cannot copy: FALSE, its message, no
 // output file. Without any of the others it copies all the same, with
-// the stream's own buffer or writing each block itself.
+// the stream's own buffer or writing each block itself. A file that was
+// there with data is left as it was.
 TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
 {
     const std::string rows = LargeRows();
@@ -482,13 +513,16 @@ TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile("TEMP.0", kUntouched);
+        unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("malloc", c.nth, 0));
         BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
         EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for less memory";
         PmFaultReset();
         EXPECT_EQ(fResult, c.result ? TRUE : FALSE);
-        EXPECT_EQ(ReadFile("TEMP.0"), c.result ? rows : kUntouched);
+        if (c.result)
+            EXPECT_EQ(ReadFile("TEMP.0"), rows);
+        else
+            EXPECT_FALSE(Exists("TEMP.0"));
         EXPECT_EQ(TakeMessages(), c.messages);
     }
 }

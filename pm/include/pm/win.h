@@ -85,6 +85,7 @@ extern "C" {
 #define WM_TIMER 0x0024
 #define WM_CLOSE 0x0029
 #define WM_QUIT 0x002A
+#define WM_SYSVALUECHANGED 0x002D
 #define WM_CONTROL 0x0030
 #define WM_VSCROLL 0x0031
 #define WM_HSCROLL 0x0032
@@ -245,6 +246,13 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 BOOL WinInSendMsg(HAB hab);
 ULONG WinQueryQueueStatus(HWND hwndDesktop);
+
+/* ---- Timers ----------------------------------------------------------
+ * A timer of a window of the calling thread brings WM_TIMER (mp1 = its
+ * id) every dtTimeout milliseconds, when the thread has nothing posted to
+ * take first; see timer.cpp. */
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 
 /* ---- The desktop: positions, z-order, activation, focus, painting ---- */
 #define SWP_SIZE 0x0001

@@ -43,6 +43,11 @@ struct TopLevel {
     bool visible = false;
     bool minimized = false;
     bool taskList = false;  // wants a task bar entry
+    bool keepAbove = false; // stays above the program's other windows (a message box)
+    // What the window takes from other programs' drags (FDK_ flags, and
+    // the pattern files must match, "" any; WinAcceptFileDrops).
+    ULONG fileDropKinds = 0;
+    std::string fileDropPattern;
     std::string title;      // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null
@@ -52,14 +57,19 @@ struct TopLevel {
 struct InputEvent {
     // CloseRequest and MenuRequest: the window manager's close request, and
     // a task bar asking for the window's menu (its task entry's).
-    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest, MenuRequest } kind = PointerMove;
+    // FilesDropped: another program's files dropped on the window, which
+    // takes such files.
+    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest, MenuRequest, FilesDropped } kind =
+        PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
+    int lines = 0;        // Wheel: lines a notch, as the desktop's setting says; 0: none given
     ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0
     bool keyUp = false;   // Key: released
-    HWND hwnd = 0;        // CloseRequest, MenuRequest: the top-level window
+    HWND hwnd = 0;        // CloseRequest, MenuRequest, FilesDropped: the top-level window
+    std::vector<std::string> files;  // FilesDropped: their full paths
 };
 
 // A drag of the layer's that goes on beyond its own windows, over the
@@ -114,9 +124,12 @@ public:
     // Rings the bell.
     virtual void bell() = 0;
 
-    // The shape the pointer shows: the arrow, a drag's, or a drag's
-    // refusal. May be called on any thread.
-    enum class PointerShape { Arrow, Drag, Refused };
+    // The shape the pointer shows: the arrow, a drag's, a drag's refusal,
+    // busy (the window under it does not take input now), or sizing a
+    // window's edge (across: left or right; along: top or bottom) or its
+    // corner (the top-left and bottom-right one, or the other two). May be
+    // called on any thread.
+    enum class PointerShape { Arrow, Drag, Refused, Busy, SizeAcross, SizeAlong, SizeFalling, SizeRising };
     virtual void pointerShapeChanged(PointerShape shape) { (void)shape; }
 
     // The pointer is captured (a drag or a button held down): the back end

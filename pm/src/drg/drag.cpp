@@ -12,8 +12,9 @@
 //   - the release of the drag button drops: DM_DROP to the window under
 //     the pointer if its last answer was DOR_DROP (its hold is given
 //     first), else DM_DRAGLEAVE and no drop;
-//   - Escape, a WM_QUIT (posted again afterwards) or the loss of the
-//     capture cancel: DM_DRAGLEAVE, no drop.
+//   - Escape, a WM_QUIT (posted again afterwards), the loss of the
+//     capture or a message box opened on the thread (messageBoxOpens)
+//     cancel: DM_DRAGLEAVE, no drop.
 // The DRAGINFO's drop point is set before each DM_DRAGOVER and DM_DROP.
 //
 // Where no window of ours is under the pointer, a display that shows other
@@ -32,6 +33,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "win/pointer_shape.h"
 #include "win/trace.h"
 #include "win/desktop.h"
 #include "drg/draginfo.h"
@@ -39,6 +41,7 @@
 #include "drg/outside.h"
 #include "drg/trace_params.h"
 #include "win/idle.h"
+#include "core/layer_messages.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 #include "win/procedure.h"
@@ -48,7 +51,6 @@ namespace pm::drg {
 namespace {
 
 constexpr const char *kLoopClass = "#DragLoop";
-constexpr ULONG kOutsideChanged = WM_USER;  // the loop window's own: the outside status changed
 
 std::atomic<bool> running{false};  // one drag at a time, process-wide
 
@@ -60,7 +62,8 @@ void publish(const DragState &s) {
     state = s;
     // Displays that show a pointer of their own show the drag's.
     using Shape = disp::Backend::PointerShape;
-    if (auto *b = desk::backend()) b->pointerShapeChanged(!s.dragging ? Shape::Arrow : s.refused ? Shape::Refused : Shape::Drag);
+    desk::setDragPointer(!s.dragging ? std::nullopt
+                                     : std::optional<Shape>(s.refused ? Shape::Refused : Shape::Drag));
 }
 
 // The drag's own object window: where the captured input goes.
@@ -81,7 +84,7 @@ int dragButton(LONG vkTerminate, ULONG held) {
 // The display's word that the outside status changed, posted to the loop
 // window while the drag runs and to nobody once it has ended: a word that
 // outlived the drag would stay in the thread's queue, where the program's
-// own loops would take it for a message of theirs (it is in their range).
+// own loops would take it.
 class OutsideNotice {
 public:
     explicit OutsideNotice(HWND loop) : loop_(loop) {}
@@ -90,7 +93,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!loop_) return;
         fault::LayerCall layer;
-        WinPostMsg(loop_, kOutsideChanged, nullptr, nullptr);
+        WinPostMsg(loop_, WM_PM_OUTSIDECHANGED, nullptr, nullptr);
     }
     // No word is posted from here on.
     void stop() {
@@ -103,18 +106,41 @@ private:
     HWND loop_;
 };
 
+// Everything a drag takes, given back on every way out; the pointer, the
+// keys and the program's idleness as soon as the drag gives them up.
+struct Running {
+    ~Running() {
+        releaseInput();
+        if (std::shared_ptr<Window> w = loop ? windowTable().find(loop) : nullptr) destroyWindow(w);
+        running.store(false, std::memory_order_release);
+    }
+    void releaseInput() {
+        if (desk::captureWindow() == loop) desk::setCapture(NULLHANDLE, false);
+        publish({});
+        if (counted) idle::dragEnds();
+        counted = false;
+    }
+    HWND loop = 0;
+    bool counted = true;  // idle::dragBegins was called
+};
+
+class Drag;
+thread_local Drag *draggingHere = nullptr;  // the drag the calling thread runs
+
 class Drag {
 public:
-    Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
-        : self_(self), info_(pdinfo), images_(images), loop_(loop) {
+    Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, Running &guard)
+        : self_(self), info_(pdinfo), images_(images), loop_(guard.loop), guard_(guard) {
         st_.dragging = true;
+        draggingHere = this;
     }
     // The display's words stop, and those not read yet go with the drag.
     ~Drag() {
+        draggingHere = nullptr;
         if (!notice_) return;
         notice_->stop();
         QMSG qmsg;
-        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, kOutsideChanged, kOutsideChanged}, true)) {
+        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, WM_PM_OUTSIDECHANGED, WM_PM_OUTSIDECHANGED}, true)) {
         }
     }
     Drag(const Drag &) = delete;
@@ -125,12 +151,14 @@ public:
         moveTo(self_.lastMsgPos);
         QMSG qmsg;
         for (;;) {
+            if (interrupted_) return cancel("message box");
             if (!WinGetMsg(self_.hab, &qmsg, NULLHANDLE, 0, 0)) {
                 quit_ = qmsg;
                 return cancel("quit");
             }
+            if (interrupted_) return cancel("message box");
             if (desk::captureWindow() != loop_) return cancel("capture lost");
-            if (qmsg.hwnd == loop_ && qmsg.msg == kOutsideChanged) {
+            if (qmsg.hwnd == loop_ && qmsg.msg == WM_PM_OUTSIDECHANGED) {
                 outsideChanged();
                 continue;
             }
@@ -159,9 +187,21 @@ public:
         }
     }
 
+    // A message box opens on this thread (messageBoxOpens): the drag lets
+    // go of the pointer, the keys and the screen now, and ends once the
+    // handler that opened the box has returned to it.
+    void interrupt() {
+        if (interrupted_) return;
+        interrupted_ = true;
+        if (outsideBegun_) backend_->outsideDragEnds();
+        outsideBegun_ = outsideOver_ = false;
+        images_.hide();
+        guard_.releaseInput();
+    }
+
     std::optional<QMSG> quit() const { return quit_; }
     // How the drag ended: "drop", "escape", "refused" (released where no
-    // window admitted it), "quit" or "capture lost".
+    // window admitted it), "quit", "capture lost" or "message box".
     const char *ending() const { return ending_; }
 
 private:
@@ -179,6 +219,7 @@ private:
             outsideOver_ = false;
             setDropPoint(pt);
             MRESULT reply = sendMessage(hwnd, DM_DRAGOVER, info_, MPFROM2SHORT(pt.x, pt.y));
+            if (interrupted_) return;
             admitted_ = SHORT1FROMMR(reply) == DOR_DROP;
         } else if (beginOutside()) {
             backend_->outsideMove(pt.x, desk::screenHeight() - 1 - pt.y);
@@ -250,12 +291,15 @@ private:
 
     HWND drop(POINTL pt) {
         moveTo(pt);
+        if (interrupted_) return cancel("message box");
         if (!st_.over && outsideOver_) return dropOutside();
         // A target that went since its answer gets no drop (nor a hold).
         if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel("refused");
         HWND target = st_.over;
         ending_ = "drop";
         setDropPoint(pt);
+        if (std::shared_ptr<Window> w = windowTable().find(target))
+            if (std::shared_ptr<Window> top = desk::topLevelOf(w)) noteDropTarget(info_, top->hwnd);
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
         endDrag(info_, true);
@@ -270,9 +314,11 @@ private:
     PDRAGINFO info_;
     DragImages images_;
     HWND loop_;
+    Running &guard_;
     DragState st_;
     bool moved_ = false;
     bool admitted_ = false;
+    bool interrupted_ = false;
     std::optional<QMSG> quit_;
     const char *ending_ = "";
     // Beyond our windows.
@@ -282,23 +328,15 @@ private:
     std::shared_ptr<OutsideNotice> notice_;
 };
 
-// Everything a drag takes, given back on every way out.
-struct Running {
-    ~Running() {
-        if (desk::captureWindow() == loop) desk::setCapture(NULLHANDLE, false);
-        if (std::shared_ptr<Window> w = loop ? windowTable().find(loop) : nullptr) destroyWindow(w);
-        publish({});
-        running.store(false, std::memory_order_release);
-        idle::dragEnds();
-    }
-    HWND loop = 0;
-};
-
 }  // namespace
 
 DragState dragState() {
     std::lock_guard lock(stateMutex);
     return state;
+}
+
+void messageBoxOpens() {
+    if (draggingHere) draggingHere->interrupt();
 }
 
 }  // namespace pm::drg
@@ -336,7 +374,7 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     {
         if (trace::enabled()) [[unlikely]]
             trace::event("drag", hwndSource, source->className(), nullptr, describeDragStart(pdinfo, images));
-        Drag drag(self, pdinfo, images, guard.loop);
+        Drag drag(self, pdinfo, images, guard);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
         if (trace::enabled()) [[unlikely]]

@@ -22,6 +22,21 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 
 int screenWidth();
 int screenHeight();
+// The back end's screen has a new size (the browser's window was sized):
+// a top-level window that now reaches past its right or top edge moves
+// back onto it, and each one is posted WM_SYSVALUECHANGED (SV_CXSCREEN,
+// SV_CYSCREEN), as a change of the display tells it. Any thread.
+void screenChanged();
+
+// Another program's drag of files over a top-level window that takes files
+// (WinAcceptFileDrops), as the back end last answered it; hwnd 0 while
+// there is none. Set by the back end, read by the automation channel.
+struct FilesOver {
+    HWND hwnd = 0;
+    bool admitted = false;
+};
+void setFilesOver(FilesOver f);
+FilesOver filesOver();
 
 // A second press of the same button on the same window makes a double
 // click when it comes within this time of the first and this many pixels
@@ -39,6 +54,21 @@ RECTL screenRectLocked(const Window &w);
 // Whether the window and all its ancestors are visible and it lies on the
 // desktop. Tree lock held.
 bool isShowingLocked(const Window &w);
+
+// Long work of a top-level window, shown after its title (in its title
+// bar and wherever the display shows titles) until it is set empty. Any
+// thread; a window that has gone is left alone.
+void setProgress(HWND top, std::string text);
+// What setProgress last gave a window (its top-level window's), or empty.
+std::string progressOf(HWND hwnd);
+
+// Puts the top-level windows (the desktop's children, topmost first) back
+// in their layers after a change, each layer keeping its own order: menus
+// above the windows that keep above the others (message boxes), those
+// above the rest. A message box stays above every other window of the
+// program while it is open, whichever thread shows it and whichever
+// window is raised or activated meanwhile. Tree lock held.
+void keepLayersLocked(std::vector<std::shared_ptr<Window>> &topmostFirst);
 
 // Tells the back end about the top-level windows after a change.
 void topLevelsChanged();

@@ -95,6 +95,7 @@ bool activate(const std::shared_ptr<Window> &top) {
         auto &siblings = desktopRoot()->children;
         auto it = std::find(siblings.begin(), siblings.end(), top);
         if (it != siblings.end()) std::rotate(siblings.begin(), it, it + 1);
+        keepLayersLocked(siblings);
     }
     topLevelsChanged();
     if (old) sendMessage(old, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(top->hwnd));

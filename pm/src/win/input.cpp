@@ -13,11 +13,14 @@
 //  4. A close request goes to the top-level window as the system menu's
 //     Close.
 // Each becomes a message in the queue of the window's own thread.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
 #include "core/clock.h"
+#include "pm/drg.h"
 #include "win/desktop.h"
+#include "win/pointer_shape.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -40,7 +43,7 @@ struct LastPress {
 
 void postInput(const std::shared_ptr<Window> &w, ULONG msg, MPARAM mp1, MPARAM mp2, LONG sx, LONG sy) {
     QMSG qmsg{w->hwnd, msg, mp1, mp2, millisecondsSinceStart(), {sx, sy}, 0};
-    w->queue->postInput(qmsg);
+    if (w->queue->postInput(qmsg)) inputPosted(w->queue);
 }
 
 ULONG buttonMessage(int button, bool down, bool dbl) {
@@ -48,8 +51,15 @@ ULONG buttonMessage(int button, bool down, bool dbl) {
     return dbl ? base + 2 : down ? base : base + 1;
 }
 
+// The lines a notch of the wheel scrolls: the display's own setting where
+// it gives one, else what desktops commonly use.
+constexpr int kWheelLines = 3;
+constexpr int kMaxWheelLines = 100;
+int wheelLines(const disp::InputEvent &e) { return e.lines > 0 ? std::min(e.lines, kMaxWheelLines) : kWheelLines; }
+
 void pointer(const disp::InputEvent &e) {
     LONG sx = e.x, sy = screenHeight() - 1 - e.y;  // PM screen coordinates
+    pointerAt(sx, sy);
     std::shared_ptr<Window> target;
     if (HWND c = captureWindow()) target = windowTable().find(c);
     if (!target) target = windowAt(sx, sy);
@@ -82,8 +92,11 @@ void pointer(const disp::InputEvent &e) {
         postInput(target, buttonMessage(e.button, false, false), mp1, mp2, sx, sy);
         break;
     case disp::InputEvent::Wheel:
-        postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN), sx,
-                  sy);
+        // A notch is several lines, as every scrolling window takes it:
+        // one line-scroll each.
+        for (int line = 0; line < wheelLines(e); ++line)
+            postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN),
+                      sx, sy);
         break;
     default:
         break;
@@ -119,6 +132,20 @@ void key(const disp::InputEvent &e) {
     if (heldKeys.size() < kMaxHeldKeys) heldKeys.push_back(e);
 }
 
+// One WM_FILEDROPPED per file, each with a string handle of its path that
+// the receiver deletes; a handle whose message cannot be posted (the
+// window went meanwhile) is deleted here.
+void filesDropped(const disp::InputEvent &e) {
+    std::shared_ptr<Window> w = windowTable().find(e.hwnd);
+    if (!w || e.files.empty()) return;
+    USHORT count = (USHORT)std::min<size_t>(e.files.size(), 0xFFFF);
+    for (USHORT i = 0; i < count; ++i) {
+        HSTR path = DrgAddStrHandle(e.files[i].c_str());
+        if (!path) continue;
+        if (!WinPostMsg(e.hwnd, WM_FILEDROPPED, MPFROMLONG(path), MPFROM2SHORT(i, count))) DrgDeleteStrHandle(path);
+    }
+}
+
 }  // namespace
 
 void input(const disp::InputEvent &e) {
@@ -129,6 +156,9 @@ void input(const disp::InputEvent &e) {
     case disp::InputEvent::CloseRequest:
         if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
             postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, FALSE), 0, 0);
+        break;
+    case disp::InputEvent::FilesDropped:
+        filesDropped(e);
         break;
     case disp::InputEvent::MenuRequest:
         if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
@@ -153,6 +183,7 @@ int buttonOf(ULONG msg, bool &down) {
 }
 
 void beforeInputDelivered(const QMSG &qmsg) {
+    if (const auto &queue = currentThread().queue) inputTaken(queue.get());
     bool down;
     if (int button = buttonOf(qmsg.msg, down)) {
         ULONG bit = 1u << button;

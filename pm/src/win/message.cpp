@@ -16,6 +16,7 @@
 #include "core/spin.h"
 #include "win/trace.h"
 #include "win/desktop.h"
+#include "win/pointer_shape.h"
 #include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -302,6 +303,13 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
             paintAfter.painted();
             return TRUE;
         }
+        if (self.timers.takeDue(filter, *pqmsg, true)) return TRUE;
+        // A thread whose timer is still to come has something to do: it
+        // waits for it, and does not count as idle meanwhile.
+        if (std::optional<ThreadTimers::Clock::time_point> due = self.timers.nextDue(filter)) {
+            queue.waitForWakeUntil(seen, *due);
+            continue;
+        }
         idle::enterWait(queue);
         queue.waitForWake(seen);
         idle::leaveWait(queue);
@@ -326,7 +334,8 @@ extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilte
         if (remove) deliver(*pqmsg);
         return TRUE;
     }
-    return takePaint(*self.queue, filter, *pqmsg) ? TRUE : FALSE;
+    if (takePaint(*self.queue, filter, *pqmsg)) return TRUE;
+    return self.timers.takeDue(filter, *pqmsg, remove) ? TRUE : FALSE;
 }
 
 /* Calls the procedure of the message's window, which must belong to the
@@ -341,7 +350,10 @@ extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     std::shared_ptr<Window> w = recent.take(pqmsg->hwnd);
     if (!w) return nullptr;
     if (w->queue != self.queue) return fail(PMERR_WRONG_THREAD, MRESULT(nullptr));
+    const bool move = pqmsg->msg == WM_MOUSEMOVE;
+    if (move) desk::moveDispatching();
     MRESULT result = callProcedure(self, *w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, CallKind::Dispatch);
+    if (move) desk::moveDispatched();
     recent.keep(std::move(w));
     return result;
 }

@@ -3,12 +3,15 @@
 #include "disp/x11/connection.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <utility>
+
+#include "win/desktop.h"
 
 namespace pm::disp::x11 {
 
@@ -61,7 +64,8 @@ Atoms internAtoms(Display *dpy) {
         "WM_PROTOCOLS",        "WM_DELETE_WINDOW", "UTF8_STRING",
         "_NET_WM_NAME",        "_NET_WM_ICON_NAME", "_NET_WM_ICON",
         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-        "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS",
+        "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE_DIALOG",
+        "WM_CLIENT_LEADER",
     };
     constexpr int count = sizeof names / sizeof names[0];
     static_assert(sizeof(Atoms) == count * sizeof(Atom));
@@ -70,7 +74,8 @@ Atoms internAtoms(Display *dpy) {
     Atoms a;
     Atom *fields[] = {&a.wmProtocols, &a.wmDeleteWindow, &a.utf8String, &a.netWmName,
                       &a.netWmIconName, &a.netWmIcon, &a.netWmWindowType, &a.netWmWindowTypeNormal,
-                      &a.netWmState, &a.netWmStateSkipTaskbar, &a.motifWmHints};
+                      &a.netWmState, &a.netWmStateSkipTaskbar, &a.motifWmHints, &a.netWmWindowTypeDialog,
+                      &a.wmClientLeader};
     for (int i = 0; i < count; ++i) *fields[i] = atoms[i];
     return a;
 }
@@ -91,7 +96,11 @@ std::unique_ptr<Connection> Connection::open(const char *displayName, std::strin
 
 Connection::Connection(Display *dpy)
     : dpy_(dpy), screen_(DefaultScreen(dpy)), atoms_(internAtoms(dpy)),
-      gc_(XCreateGC(dpy, RootWindow(dpy, screen_), 0, nullptr)) {
+      gc_(XCreateGC(dpy, RootWindow(dpy, screen_), 0, nullptr)),
+      leader_(XCreateWindow(dpy, RootWindow(dpy, screen_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                            0, nullptr)) {
+    XChangeProperty(dpy_, leader_, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace,
+                    (unsigned char *)&leader_, 1);
     // A held key repeats as presses only, without a release before each.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
 }
@@ -107,6 +116,21 @@ void Connection::startXdnd(std::function<void(OutsideEvent)> handBack, std::func
         dpy_, [this](Window w) { return w == overlay_ || hwndOf_.count(w) > 0; }, std::move(handBack),
         std::move(publish));
     for (auto &[hwnd, w] : windows_) xdnd_->markAware(w.id);
+    xdndTarget_ = std::make_unique<XdndTarget>(
+        dpy_,
+        [this](Window id) -> const TopLevel * {
+            auto it = hwndOf_.find(id);
+            if (it == hwndOf_.end()) return nullptr;
+            auto w = windows_.find(it->second);
+            return w == windows_.end() ? nullptr : &w->second.state;
+        },
+        [](HWND hwnd, std::vector<std::string> files) {
+            InputEvent e;
+            e.kind = InputEvent::FilesDropped;
+            e.hwnd = hwnd;
+            e.files = std::move(files);
+            desk::input(e);
+        });
 }
 
 void Connection::apply(Work &work) {
@@ -115,6 +139,7 @@ void Connection::apply(Work &work) {
     // A burst of bells sounds as a few.
     for (int i = 0; i < std::min(work.bells, 3); ++i) XBell(dpy_, 0);
     if (work.grab) grab(*work.grab);
+    if (work.pointer) showPointer(*work.pointer);
     if (work.overlay) showOverlay(*work.overlay);
     if (xdnd_)
         for (OutsideEvent &e : work.outside) xdnd_->apply(e);

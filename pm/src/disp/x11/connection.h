@@ -12,6 +12,7 @@
 
 #include "disp/x11/backend.h"
 #include "disp/x11/keys.h"
+#include "disp/x11/xdnd_target.h"
 
 namespace pm::disp::x11 {
 
@@ -20,7 +21,8 @@ using Window = ::Window;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
-        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints;
+        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog,
+        wmClientLeader;
 };
 
 // One top-level window as the X server was last told.
@@ -68,6 +70,7 @@ private:
     void setIcon(Window id, const Surface *icon);
     void setSkipTaskbar(const XWin &w, bool skip);
     void setPositionHints(Window id, const TopLevel &t);
+    void setKeepAbove(Window id, bool keepAbove);
     void restack(const std::vector<TopLevel> &topmostFirst);
 
     // x11/present.cpp
@@ -77,6 +80,9 @@ private:
     // x11/events.cpp
     void handle(XEvent &e);
     void grab(bool on);
+    // The pointer's shape over our windows (x11/windows.cpp).
+    void showPointer(Backend::PointerShape shape);
+    Cursor cursorFor(Backend::PointerShape shape);
 
     // x11/overlay.cpp
     void showOverlay(const Work::Overlay &overlay);
@@ -86,6 +92,9 @@ private:
     int screen_;
     Atoms atoms_;
     GC gc_;
+    // The unmapped window that leads the group of our windows, by which a
+    // window manager keeps a message box above all of them.
+    Window leader_;
     std::unordered_map<HWND, XWin> windows_;
     std::unordered_map<Window, HWND> hwndOf_;
     std::vector<Window> stacking_;  // topmost first, as last restacked
@@ -93,12 +102,15 @@ private:
     std::unordered_map<unsigned, Key> pressed_;  // keys down, by keycode, as they were reported
     Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
+    Backend::PointerShape pointer_ = Backend::PointerShape::Arrow;
+    std::unordered_map<int, Cursor> cursors_;  // by shape, made when first shown
     // The overlay (a drag's images): an override-redirect window shaped
     // to what is drawn, above ours, that takes no input.
     Window overlay_ = None;
     std::shared_ptr<Surface> overlaySurface_;  // what it shows now
     bool overlayMapped_ = false;
     std::unique_ptr<XdndSource> xdnd_;
+    std::unique_ptr<XdndTarget> xdndTarget_;  // other programs' files dropped on ours
 };
 
 }  // namespace pm::disp::x11

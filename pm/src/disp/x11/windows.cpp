@@ -4,6 +4,7 @@
 // decorations, so the window manager is asked to draw none.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -107,19 +108,20 @@ XWin &Connection::create(const TopLevel &t) {
     XClassHint cls{name.data(), name.data()};
     XSetClassHint(dpy_, id, &cls);
     XWMHints hints{};
-    hints.flags = InputHint | StateHint;
+    hints.flags = InputHint | StateHint | WindowGroupHint;
     hints.input = True;
     hints.initial_state = NormalState;
+    hints.window_group = leader_;
     XSetWMHints(dpy_, id, &hints);
+    XChangeProperty(dpy_, id, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace, (unsigned char *)&leader_, 1);
     XSetWMProtocols(dpy_, id, &atoms_.wmDeleteWindow, 1);
     long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
     XChangeProperty(dpy_, id, atoms_.motifWmHints, atoms_.motifWmHints, 32, PropModeReplace, (unsigned char *)motif,
                     5);
-    XChangeProperty(dpy_, id, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
-                    (unsigned char *)&atoms_.netWmWindowTypeNormal, 1);
 
     // Other programs' drags over our windows are answered (refused).
     if (xdnd_) xdnd_->markAware(id);
+    if (pointer_ != Backend::PointerShape::Arrow) XDefineCursor(dpy_, id, cursorFor(pointer_));
 
     XWin &w = windows_[t.hwnd];
     w.id = id;
@@ -134,6 +136,7 @@ void Connection::update(XWin &w, const TopLevel &t, bool fresh) {
         setPositionHints(w.id, t);
     }
     if (fresh || old.title != t.title) setTitle(w.id, t.title);
+    if (fresh || old.keepAbove != t.keepAbove) setKeepAbove(w.id, t.keepAbove);
     if (fresh || old.icon != t.icon) setIcon(w.id, t.icon.get());
     if (!fresh && old.taskList != t.taskList && w.mapped) setSkipTaskbar(w, !t.taskList);
     w.state = t;
@@ -149,6 +152,20 @@ void Connection::setPositionHints(Window id, const TopLevel &t) {
     h.width = (int)extent(t.cx);
     h.height = (int)extent(t.cy);
     XSetWMNormalHints(dpy_, id, &h);
+}
+
+// A window that keeps above the others is a dialog transient for the
+// whole group (WM_TRANSIENT_FOR naming the root window, as ICCCM window
+// managers read it): the window manager keeps it above every window of
+// ours, also when one of them is clicked and raised. Without a window
+// manager our own stacking order does the same.
+void Connection::setKeepAbove(Window id, bool keepAbove) {
+    if (keepAbove)
+        XSetTransientForHint(dpy_, id, RootWindow(dpy_, screen_));
+    else
+        XDeleteProperty(dpy_, id, XA_WM_TRANSIENT_FOR);
+    XChangeProperty(dpy_, id, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    (unsigned char *)(keepAbove ? &atoms_.netWmWindowTypeDialog : &atoms_.netWmWindowTypeNormal), 1);
 }
 
 void Connection::setTitle(Window id, const std::string &title) {
@@ -227,6 +244,44 @@ void Connection::restack(const std::vector<TopLevel> &topmostFirst) {
     if (order.size() > 1) XRestackWindows(dpy_, order.data(), (int)order.size());
     stacking_ = std::move(order);
     if (overlayMapped_) XRaiseWindow(dpy_, overlay_);  // the overlay stays above every window
+}
+
+}  // namespace pm::disp::x11
+
+namespace pm::disp::x11 {
+
+Cursor Connection::cursorFor(Backend::PointerShape shape) {
+    using Shape = Backend::PointerShape;
+    auto [it, added] = cursors_.try_emplace((int)shape, None);
+    if (added) {
+        unsigned glyph = XC_left_ptr;
+        switch (shape) {
+        case Shape::Arrow: break;
+        case Shape::Drag: glyph = XC_hand2; break;
+        case Shape::Refused: glyph = XC_X_cursor; break;
+        case Shape::Busy: glyph = XC_watch; break;
+        case Shape::SizeAcross: glyph = XC_sb_h_double_arrow; break;
+        case Shape::SizeAlong: glyph = XC_sb_v_double_arrow; break;
+        case Shape::SizeFalling: glyph = XC_bottom_right_corner; break;
+        case Shape::SizeRising: glyph = XC_bottom_left_corner; break;
+        }
+        it->second = XCreateFontCursor(dpy_, glyph);
+    }
+    return it->second;
+}
+
+// Every window of ours shows the shape: the pointer is over one of them
+// whenever the layer chose it.
+void Connection::showPointer(Backend::PointerShape shape) {
+    if (shape == pointer_) return;
+    pointer_ = shape;
+    Cursor c = shape == Backend::PointerShape::Arrow ? None : cursorFor(shape);
+    for (const auto &[hwnd, w] : windows_) {
+        if (c == None)
+            XUndefineCursor(dpy_, w.id);
+        else
+            XDefineCursor(dpy_, w.id, c);
+    }
 }
 
 }  // namespace pm::disp::x11
