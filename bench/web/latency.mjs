@@ -5,7 +5,7 @@
 //
 //   VESPRINA=build/src/vesprina node bench/web/latency.mjs [clicks]
 //
-// Prints one JSON line: median and p99 in ms, bytes.
+// Prints one JSON line: median, p99 and the first click in ms, bytes.
 import { start, ok, browser, openPage, waitFor, kWait } from "../../tests/disp/web/harness.mjs";
 
 const clicks = Number(process.argv[2] || 200);
@@ -46,6 +46,7 @@ try {
   const bytesSorted = [...changeBytes].sort((a, b) => a - b);
   console.log(JSON.stringify({
     display: "web", clicks, median_ms: +at(0.5).toFixed(2), p99_ms: +at(0.99).toFixed(2), max_ms: +sorted.at(-1).toFixed(2),
+    first_ms: +latencies[0].toFixed(2),
     startup_bytes: startupBytes, selection_bytes_median: bytesSorted[Math.floor(bytesSorted.length / 2)],
   }));
 } finally {

@@ -33,36 +33,18 @@ void MessageQueue::waitForWake(uint32_t seen) const {
     // One history for every wait of the thread: it waits on its own queue.
     thread_local spin::History history;
     if (spinForWake(seen, history)) return;
-    wake_.wait(seen, std::memory_order_acquire);
+    wake_.wait(seen);
 }
 
 bool MessageQueue::spinForWake(uint32_t seen, spin::History &history) const {
-    return spin::until([&] { return wake_.load(std::memory_order_acquire) != seen; },
-                       std::chrono::microseconds(kSpinMicroseconds), history);
+    return spin::until([&] { return wake_.value() != seen; }, std::chrono::microseconds(kSpinMicroseconds), history);
 }
 
 bool MessageQueue::waitForWakeUntil(uint32_t seen, std::chrono::steady_clock::time_point deadline) const {
-    // Counted before the value is looked at, and wake() counts its change
-    // before it looks for waiters (both sequentially consistent): either
-    // this wait sees the new value or wake() sees this wait.
-    timedWaiters_.fetch_add(1);
-    bool woke;
-    {
-        std::unique_lock lock(timedMutex_);
-        woke = timedWake_.wait_until(lock, deadline, [&] { return wake_.load() != seen; });
-    }
-    timedWaiters_.fetch_sub(1);
-    return woke;
+    return wake_.waitUntil(seen, deadline);
 }
 
-void MessageQueue::wake() {
-    wake_.fetch_add(1);
-    wake_.notify_one();
-    if (timedWaiters_.load()) {
-        std::lock_guard lock(timedMutex_);
-        timedWake_.notify_all();
-    }
-}
+void MessageQueue::wake() { wake_.notify(); }
 
 bool MessageQueue::post(const QMSG &qmsg) {
     {
@@ -79,6 +61,7 @@ bool MessageQueue::send(SentMessage *message) {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
         sent_.push_back(message);
+        sentWaiting_.store(true, std::memory_order_release);
     }
     wake();
     return true;
@@ -98,6 +81,20 @@ bool MessageQueue::postInput(const QMSG &qmsg) {
     }
     wake();
     return true;
+}
+
+// postInput cannot see taken_: a move it put first in posted_ may follow a
+// move to the same window that still waits at the end of taken_, which it
+// would have replaced had the owner not taken it out yet.
+void MessageQueue::joinTakenLocked() {
+    if (taken_.empty() || posted_.empty()) return;
+    const QMSG &last = taken_.back();
+    const QMSG &next = posted_.front();
+    if (last.msg == WM_MOUSEMOVE && next.msg == WM_MOUSEMOVE && (next.reserved & kInputMark) &&
+        next.hwnd == last.hwnd) {
+        taken_.back() = next;
+        posted_.pop_front();
+    }
 }
 
 void MessageQueue::markPaint(HWND hwnd) {
@@ -124,44 +121,63 @@ bool MessageQueue::nextPaint(HWND &hwnd, const MessageFilter &filter) const {
 }
 
 SentMessage *MessageQueue::takeSent() {
+    if (!sentWaiting_.load(std::memory_order_acquire)) return nullptr;
     std::lock_guard lock(mutex_);
     if (sent_.empty()) return nullptr;
     SentMessage *m = sent_.front();
     sent_.pop_front();
+    noteSentLocked();
     return m;
 }
 
 SentMessage *MessageQueue::takeNext(QMSG &qmsg, const MessageFilter &filter, bool &posted) {
     posted = false;
-    {
+    if (SentMessage *m = takeSent()) return m;
+    if (filter.hwnd || filter.first || filter.last) {
+        posted = takePosted(qmsg, filter, true);
+        return nullptr;
+    }
+    // The last one taken may yet be replaced by a move in posted_, and
+    // once it is handed out nothing can replace it: join before it goes.
+    if (taken_.size() <= 1) {
         std::lock_guard lock(mutex_);
+        // A message sent since the look above still comes first.
         if (!sent_.empty()) {
             SentMessage *m = sent_.front();
             sent_.pop_front();
+            noteSentLocked();
             return m;
         }
-        if (posted_.empty()) return nullptr;
-        if (!filter.hwnd && !filter.first && !filter.last) {
-            qmsg = posted_.front();
-            posted_.pop_front();
-            posted = true;
-            return nullptr;
+        joinTakenLocked();
+        if (taken_.empty()) {
+            if (posted_.empty()) return nullptr;
+            taken_.swap(posted_);
+            takenWaiting_.store(true, std::memory_order_release);
         }
     }
-    posted = takePosted(qmsg, filter, true);
+    qmsg = taken_.front();
+    taken_.pop_front();
+    if (taken_.empty()) takenWaiting_.store(false, std::memory_order_release);
+    posted = true;
     return nullptr;
 }
 
 bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove) {
     bool unfiltered = !filter.hwnd && !filter.first && !filter.last;
     std::lock_guard lock(mutex_);
-    for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-        // The filter's window test takes the tree lock; never the other way
-        // round, so the order queue -> tree cannot deadlock.
-        if (unfiltered || filter.matches(*it)) {
-            qmsg = *it;
-            if (remove) posted_.erase(it);
-            return true;
+    joinTakenLocked();
+    // The filter's window test takes the tree lock; never the other way
+    // round, so the order queue -> tree cannot deadlock.
+    for (std::deque<QMSG> *list : {&taken_, &posted_}) {
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            if (unfiltered || filter.matches(*it)) {
+                qmsg = *it;
+                if (remove) {
+                    list->erase(it);
+                    if (list == &taken_ && taken_.empty()) takenWaiting_.store(false, std::memory_order_release);
+                }
+                return true;
+            }
         }
     }
     return false;
@@ -169,7 +185,8 @@ bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remo
 
 ULONG MessageQueue::status() const {
     std::lock_guard lock(mutex_);
-    return (posted_.empty() ? 0 : QS_POSTMSG) | (sent_.empty() ? 0 : QS_SENDMSG) | (paint_.empty() ? 0 : QS_PAINT);
+    bool postedWaiting = !posted_.empty() || takenWaiting_.load(std::memory_order_acquire);
+    return (postedWaiting ? QS_POSTMSG : 0) | (sent_.empty() ? 0 : QS_SENDMSG) | (paint_.empty() ? 0 : QS_PAINT);
 }
 
 void MessageQueue::close() {
@@ -178,7 +195,11 @@ void MessageQueue::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         waiting.swap(sent_);
+        noteSentLocked();
         posted_.clear();
+        // Only the owner closes its queue (the thread ends or destroys it).
+        taken_.clear();
+        takenWaiting_.store(false, std::memory_order_release);
         paint_.clear();
     }
     for (SentMessage *m : waiting) m->reply(nullptr, PMERR_QUEUE_DESTROYED);
@@ -189,6 +210,7 @@ bool MessageQueue::withdraw(SentMessage *message) {
     auto it = std::find(sent_.begin(), sent_.end(), message);
     if (it == sent_.end()) return false;
     sent_.erase(it);
+    noteSentLocked();
     return true;
 }
 
@@ -204,6 +226,7 @@ void MessageQueue::failSendsTo(const std::unordered_set<HWND> &hwnds) {
                 ++it;
             }
         }
+        noteSentLocked();
     }
     for (SentMessage *m : failed) m->reply(nullptr, PMERR_WINDOW_DESTROYED);
 }

@@ -6,11 +6,15 @@
 // arrives, answering what is sent to it meanwhile. One wake counter
 // (an event count) wakes the owner for anything that arrives: a post, a
 // send, a reply to its own send.
+//
+// The owner takes everything posted so far under one lock and then works
+// through it without the lock, so that posters rarely meet the owner at the
+// lock; what it took still counts as waiting, ahead of what is posted
+// after, for every look at the queue.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <unordered_set>
 
 #include "core/adaptive_mutex.h"
+#include "core/event_count.h"
 #include "core/spin.h"
 #include "win/trace.h"
 #include "pm/win.h"
@@ -102,7 +107,7 @@ public:
     ULONG status() const;
 
     // The event count: read it, check for work, then wait on the value read.
-    uint32_t wakeCount() const { return wake_.load(std::memory_order_acquire); }
+    uint32_t wakeCount() const { return wake_.value(); }
     void waitForWake(uint32_t seen) const;
     // Only the spin of that wait, kept in history: TRUE when the count
     // moved within it; FALSE when it ran out or was skipped.
@@ -129,22 +134,30 @@ public:
     std::vector<HWND> windows() const;
 
 private:
+    // Under the lock: a pointer move posted as input replaces the move to
+    // the same window that waits last, which may be the last of taken_.
+    void joinTakenLocked();
+    void noteSentLocked() { sentWaiting_.store(!sent_.empty(), std::memory_order_release); }
+
     const HAB hab_;
     const ULONG tid_;
     HMQ hmq_ = 0;
 
     mutable AdaptiveMutex mutex_;
     std::deque<QMSG> posted_;
+    // The owner's: posted messages it took out of posted_ in one go and has
+    // not handed out yet, oldest first; they come before all of posted_. On
+    // a line of its own, away from what posters write on every post.
+    alignas(64) std::deque<QMSG> taken_;
+    // !taken_.empty(), for status() on other threads.
+    std::atomic<bool> takenWaiting_{false};
     std::deque<SentMessage *> sent_;
-    std::unordered_set<HWND> windows_;
+    // !sent_.empty(), written under the lock: the owner looks without it.
+    std::atomic<bool> sentWaiting_{false};
+    alignas(64) std::unordered_set<HWND> windows_;
     std::vector<HWND> paint_;
     bool closed_ = false;
-    std::atomic<uint32_t> wake_{0};
-    // Waits with a deadline sleep on a condition variable, which wake()
-    // only touches while such a wait is on.
-    mutable std::atomic<int> timedWaiters_{0};
-    mutable std::mutex timedMutex_;
-    mutable std::condition_variable timedWake_;
+    EventCount wake_;
 };
 
 }  // namespace pm

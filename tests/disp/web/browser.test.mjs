@@ -65,6 +65,35 @@ test("the page shows the desktop, takes the mouse and the keys, and says when th
   }
 });
 
+// A click's change is sent as soon as the frame before it is drawn, not at
+// the page's next animation frame: with animation frames held (as in a
+// tab the browser does not show), click after click still shows.
+test("a click shows without waiting for the page's next animation frame", { timeout: kTestTimeout }, async () => {
+  const web = await start();
+  try {
+    const page = await openPage(b, web);
+    await ok(web, { cmd: "idle", timeout_ms: kWait });
+    const start = join(web.dir, "start.png");
+    await ok(web, { cmd: "screenshot", path: start });
+    await waitFor(async () => (await differingPixels(page, start)) === 0, "the page to show the desktop");
+    // Two animation frames: whatever the page owes for what it drew is paid.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.evaluate(() => { window.requestAnimationFrame = () => 0; });
+    const records = (await ok(web, { cmd: "records", window: kDrag })).records.slice(0, 2);
+    for (let i = 0; i < 4; ++i) {
+      const r = records[i % 2];
+      await page.mouse.click(r.x + r.cx / 2, r.y + 10);
+      await waitFor(async () => (await record(web, kDrag, r.text)).selected, `${r.text} to be selected`);
+      await ok(web, { cmd: "idle", timeout_ms: kWait });
+      const shot = join(web.dir, `click${i}.png`);
+      await ok(web, { cmd: "screenshot", path: shot });
+      await waitFor(async () => (await differingPixels(page, shot)) === 0, `the page to show click ${i}`);
+    }
+  } finally {
+    await web.stop();
+  }
+});
+
 // One tab controls, a second one only shows; when the first goes, the
 // second takes over, and the program runs on without any.
 test("one tab controls, the others watch, and the next one takes over", { timeout: kTestTimeout }, async () => {

@@ -7,8 +7,9 @@
 //  - A Viewer (web/viewer.cpp) is one browser tab. It has its own damage:
 //    the parts of the screen it has not been sent since they changed. It
 //    sends a frame only while fewer than kMaxFramesInFlight are not yet
-//    drawn (the page acknowledges each on its next animation frame), so
-//    frames come at the browser's frame rate, and a slow page or network
+//    drawn (the page acknowledges at once the first it draws in an
+//    animation frame, the others at the next one), so frames come no
+//    faster than the browser's frame rate, and a slow page or network
 //    only makes its damage cover more of the screen: nothing queues, and
 //    the program never waits for it.
 //  - The oldest viewer controls the program; the others only watch, and

@@ -1,0 +1,61 @@
+#include "core/event_count.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace pm {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the count is the futex word");
+
+namespace {
+
+uint32_t *futexWord(const std::atomic<uint32_t> &count) {
+    return reinterpret_cast<uint32_t *>(const_cast<std::atomic<uint32_t> *>(&count));
+}
+
+}  // namespace
+
+void EventCount::notify() {
+    // Sequentially consistent, as the waiter's mark and look: either the
+    // waiter's look sees the new count or this sees its mark.
+    count_.fetch_add(1);
+    if (asleep_.load() && asleep_.exchange(false))
+        syscall(SYS_futex, futexWord(count_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// TRUE when the count moved; FALSE when the deadline came first.
+bool EventCount::sleep(uint32_t seen, const std::chrono::steady_clock::time_point *deadline) const {
+    timespec at{};
+    if (deadline) {
+        // steady_clock is CLOCK_MONOTONIC, the clock of FUTEX_WAIT_BITSET.
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+        if (ns < 0) ns = 0;
+        at.tv_sec = ns / 1000000000;
+        at.tv_nsec = ns % 1000000000;
+    }
+    for (;;) {
+        if (count_.load() != seen) return true;
+        asleep_.store(true);
+        // The mark stays when the count moved meanwhile: another thread may
+        // sleep on it too, and the next notify only costs one call more.
+        if (count_.load() != seen) return true;
+        long rc = syscall(SYS_futex, futexWord(count_), FUTEX_WAIT_BITSET_PRIVATE, seen, deadline ? &at : nullptr,
+                          nullptr, FUTEX_BITSET_MATCH_ANY);
+        if (rc != 0 && errno == ETIMEDOUT) return count_.load() != seen;
+        // Woken, interrupted, or the count moved before the call: look again.
+    }
+}
+
+void EventCount::wait(uint32_t seen) const { sleep(seen, nullptr); }
+
+bool EventCount::waitUntil(uint32_t seen, std::chrono::steady_clock::time_point deadline) const {
+    return sleep(seen, &deadline);
+}
+
+}  // namespace pm
