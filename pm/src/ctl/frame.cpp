@@ -197,11 +197,7 @@ MRESULT framePointer(HWND hwnd, ULONG msg, MPARAM mp1) {
         if (data->track != FrameData::Track::None) track(hwnd, *data);
         return MRFROMLONG(TRUE);
     case WM_BUTTON1UP:
-        if (data->track != FrameData::Track::None) {
-            track(hwnd, *data);
-            data->track = FrameData::Track::None;
-            WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-        }
+        endTrack(hwnd);
         return MRFROMLONG(TRUE);
     }
     return nullptr;
@@ -271,6 +267,14 @@ void beginTrack(HWND hwndFrame, int edges) {
     WinQueryMsgPos(0, &data->start);
     WinQueryWindowPos(hwndFrame, &data->startPos);
     WinSetCapture(HWND_DESKTOP, hwndFrame);
+}
+
+void endTrack(HWND hwndFrame) {
+    auto data = dataOf(hwndFrame);
+    if (!data || data->track == FrameData::Track::None) return;
+    track(hwndFrame, *data);
+    data->track = FrameData::Track::None;
+    if (desk::captureWindow() == hwndFrame) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
 }
 
 HPOINTER frameIcon(HWND hwndFrame) {

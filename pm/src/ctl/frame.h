@@ -41,6 +41,11 @@ void registerMinMaxClass();
 // frame captures until the button is released.
 void beginTrack(HWND hwndFrame, int edges);
 
+// Ends a move or size at the pointer's place. A release that comes close
+// behind its press was routed before the press set the capture, to the
+// part under the pointer (the title bar): that part ends the track with it.
+void endTrack(HWND hwndFrame);
+
 // The frame's icon (0 if none), for the system menu button to draw.
 HPOINTER frameIcon(HWND hwndFrame);
 

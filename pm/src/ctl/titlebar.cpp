@@ -42,8 +42,10 @@ MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                    MPFROM2SHORT(CMDSRC_OTHER, TRUE));
         return MRFROMLONG(TRUE);
     }
-    case WM_MOUSEMOVE:
     case WM_BUTTON1UP:
+        endTrack(frame);
+        return MRFROMLONG(TRUE);
+    case WM_MOUSEMOVE:
         return MRFROMLONG(TRUE);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

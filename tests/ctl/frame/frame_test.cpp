@@ -188,6 +188,31 @@ TEST_F(Frame, MoveAndSizeWithThePointer) {
     EXPECT_EQ(pos(client).cx, 552 - 8);
 }
 
+// A press and release that arrive together (routed before the press is
+// handled and captures the pointer) end the move they start, on the title
+// bar as on the border: the frame stays where it is when the pointer goes
+// on without a button held.
+TEST_F(Frame, AReleaseRightBehindItsPressEndsTheMoveOrSize) {
+    struct Case {
+        const char *what;
+        int x, y;  // where the click is, top-left screen coordinates
+    } cases[] = {{"title bar", 200, 768 - 384 + 10}, {"right border", 511, 768 - 192}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SWP before = pos(frame);
+        pointerMove(c.x, c.y);
+        buttonDown(c.x, c.y);
+        buttonUp(c.x, c.y);
+        drain(pm.hab);
+        pointerMove(c.x - 60, c.y - 40);
+        drain(pm.hab);
+        SWP after = pos(frame);
+        EXPECT_EQ((std::vector<LONG>{after.x, after.y, after.cx, after.cy}),
+                  (std::vector<LONG>{before.x, before.y, before.cx, before.cy}));
+        EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    }
+}
+
 // The maximize button fills the screen and restores again; minimize takes
 // the frame off the screen.
 TEST_F(Frame, MaximizeRestoreMinimize) {
