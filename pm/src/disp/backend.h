@@ -42,6 +42,7 @@ struct TopLevel {
     int x = 0, y = 0, cx = 0, cy = 0;  // screen, top-left origin
     bool visible = false;
     bool minimized = false;
+    bool maximized = false;
     bool taskList = false;  // wants a task bar entry
     std::string title;      // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
@@ -51,15 +52,27 @@ struct TopLevel {
 // Raw input from the display, in screen coordinates (top-left origin).
 struct InputEvent {
     // CloseRequest and MenuRequest: the window manager's close request, and
-    // a task bar asking for the window's menu (its task entry's).
-    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest, MenuRequest } kind = PointerMove;
+    // a task bar asking for the window's menu (its task entry's);
+    // MinimizeRequest and RestoreRequest: the window manager iconified the
+    // window or gave it back (its menu, a task bar).
+    enum Kind {
+        PointerMove,
+        ButtonDown,
+        ButtonUp,
+        Wheel,
+        Key,
+        CloseRequest,
+        MenuRequest,
+        MinimizeRequest,
+        RestoreRequest
+    } kind = PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
     ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0
     bool keyUp = false;   // Key: released
-    HWND hwnd = 0;        // CloseRequest, MenuRequest: the top-level window
+    HWND hwnd = 0;        // the requests: the top-level window
 };
 
 // A drag of the layer's that goes on beyond its own windows, over the
@@ -113,6 +126,12 @@ public:
 
     // Rings the bell.
     virtual void bell() = 0;
+
+    // Whether a window manager keeps the minimized windows (x11 with one
+    // running: iconified, given back by its task bar or menu). Where none
+    // does, the layer shows each minimized frame as an icon of its own on
+    // the desktop.
+    virtual bool windowManagerKeepsMinimized() const { return false; }
 
     // The shape the pointer shows: the arrow, a drag's, or a drag's
     // refusal. May be called on any thread.
