@@ -4,6 +4,7 @@
 #include "auto/commands.h"
 #include "auto/text_fields.h"
 #include "core/error.h"
+#include "ctl/frame.h"
 #include "ctl/menu.h"
 #include "win/desktop.h"
 
@@ -17,6 +18,7 @@ std::string kindOf(const Window &w) {
     if (name == WC_FRAME) return "frame";
     if (name == WC_MSGBOX) return "msgbox";
     if (name == WC_MENU || name == ctl::kPopupMenuClass) return "menu";
+    if (name == ctl::kIconClass) return "icon";
     return std::string(name);
 }
 
@@ -50,9 +52,16 @@ std::vector<TopWindow> topWindows() {
 std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view field) {
     const std::string &title = request.string(field);
     {
+        // A minimized frame's icon bears the frame's title: the title
+        // names the frame while it lives, else the icon.
         std::lock_guard lock(treeMutex());
-        for (const std::shared_ptr<Window> &w : desktopRoot()->children)
-            if (namedBy(w->text, title) && !w->destroying.load()) return w;
+        std::shared_ptr<Window> icon;
+        for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
+            if (!namedBy(w->text, title) || w->destroying.load()) continue;
+            if (std::string_view(w->className()) != ctl::kIconClass) return w;
+            if (!icon) icon = w;
+        }
+        if (icon) return icon;
     }
     throw CommandError("no window titled " + quoted(title));
 }

@@ -56,6 +56,7 @@ MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 void registerTitleBarClass() {
     registerClass(std::make_shared<const WindowClass>(WindowClass{WC_TITLEBAR, titleBarProc, 0, 0}));
     registerMinMaxClass();
+    registerIconClass();
 }
 
 }  // namespace pm::ctl

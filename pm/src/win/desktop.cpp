@@ -1,6 +1,7 @@
 // The screen, the back end, the list of top-level windows and hit testing.
 #include "win/desktop.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/bell.h"
@@ -78,6 +79,11 @@ bool isShowingLocked(const Window &w) {
         if (keep->isRoot()) return false;  // the object tree is never shown
         at = keep.get();
     }
+}
+
+void keepFloatingOnTopLocked() {
+    auto &windows = desktopRoot()->children;
+    std::stable_partition(windows.begin(), windows.end(), [](const auto &w) { return w->floating; });
 }
 
 void topLevelsChanged() {

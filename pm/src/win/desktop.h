@@ -40,6 +40,10 @@ RECTL screenRectLocked(const Window &w);
 // desktop. Tree lock held.
 bool isShowingLocked(const Window &w);
 
+// Puts the floating top-level windows (the icons of minimized frames)
+// back above the others, keeping each group's order. Tree lock held.
+void keepFloatingOnTopLocked();
+
 // Tells the back end about the top-level windows after a change.
 void topLevelsChanged();
 // The state the back end was last told, topmost first.

@@ -160,11 +160,22 @@ std::shared_ptr<Window> nextToActivate(bool forward) {
     return forward ? order[(at + order.size() - 1) % order.size()] : order[(at + 1) % order.size()];
 }
 
-// Makes top the active window, raised above the others; the window that
-// was active gets WM_ACTIVATE FALSE, top gets WM_ACTIVATE TRUE, and the
-// focus moves into top unless it is there already.
+// Makes top the active window, raised above the others (restored first
+// if it is minimized); the window that was active gets WM_ACTIVATE FALSE,
+// top gets WM_ACTIVATE TRUE, and the focus moves into top unless it is
+// there already.
 bool activate(const std::shared_ptr<Window> &top) {
     FocusChange change;
+    bool minimized;
+    {
+        std::lock_guard lock(treeMutex());
+        minimized = top->style & WS_MINIMIZED;
+    }
+    // A minimized window that is activated comes back first.
+    if (minimized) {
+        fault::LayerCall layer;
+        return WinSetWindowPos(top->hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE);
+    }
     HWND old;
     {
         std::lock_guard lock(treeMutex());
@@ -175,6 +186,7 @@ bool activate(const std::shared_ptr<Window> &top) {
         auto &siblings = desktopRoot()->children;
         auto it = std::find(siblings.begin(), siblings.end(), top);
         if (it != siblings.end()) std::rotate(siblings.begin(), it, it + 1);
+        keepFloatingOnTopLocked();
     }
     topLevelsChanged();
     if (old) sendMessage(old, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(top->hwnd));

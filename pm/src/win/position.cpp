@@ -26,6 +26,7 @@ void restack(const std::shared_ptr<Window> &w, HWND behind) {
         if (it != siblings.end()) at = it + 1;
     }
     siblings.insert(at, w);
+    if (parent == desktopRoot()) keepFloatingOnTopLocked();
 }
 
 struct Change {
