@@ -29,22 +29,30 @@ std::vector<TopWindow> topWindows() {
     HWND active = desk::activeWindow();
     int screenHeight = desk::screenHeight();
     std::vector<TopWindow> list;
-    std::lock_guard lock(treeMutex());
-    for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
-        if (w->destroying.load()) continue;
-        TopWindow t;
-        t.window = w;
-        t.title = w->text;
-        t.kind = kindOf(*w);
-        t.x = w->x;
-        t.y = screenHeight - (w->y + w->cy);
-        t.cx = w->cx;
-        t.cy = w->cy;
-        t.visible = (w->style & WS_VISIBLE) != 0;
-        t.active = w->hwnd == active;
-        t.minimized = (w->style & WS_MINIMIZED) != 0;
-        t.maximized = (w->style & WS_MAXIMIZED) != 0;
-        list.push_back(std::move(t));
+    {
+        std::lock_guard lock(treeMutex());
+        for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
+            if (w->destroying.load()) continue;
+            TopWindow t;
+            t.window = w;
+            t.title = w->text;
+            t.kind = kindOf(*w);
+            t.x = w->x;
+            t.y = screenHeight - (w->y + w->cy);
+            t.cx = w->cx;
+            t.cy = w->cy;
+            t.visible = (w->style & WS_VISIBLE) != 0;
+            t.active = w->hwnd == active;
+            t.minimized = (w->style & WS_MINIMIZED) != 0;
+            t.maximized = (w->style & WS_MAXIMIZED) != 0;
+            list.push_back(std::move(t));
+        }
+    }
+    for (TopWindow &t : list) {
+        if (t.kind != "icon") continue;
+        std::shared_ptr<Window> frame = windowTable().find(ctl::iconFrame(t.window->hwnd));
+        std::lock_guard lock(treeMutex());
+        t.iconOf = frame ? frame->text : std::string();
     }
     return list;
 }
@@ -52,16 +60,9 @@ std::vector<TopWindow> topWindows() {
 std::shared_ptr<Window> windowNamedBy(const Request &request, std::string_view field) {
     const std::string &title = request.string(field);
     {
-        // A minimized frame's icon bears the frame's title: the title
-        // names the frame while it lives, else the icon.
         std::lock_guard lock(treeMutex());
-        std::shared_ptr<Window> icon;
-        for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
-            if (!namedBy(w->text, title) || w->destroying.load()) continue;
-            if (std::string_view(w->className()) != ctl::kIconClass) return w;
-            if (!icon) icon = w;
-        }
-        if (icon) return icon;
+        for (const std::shared_ptr<Window> &w : desktopRoot()->children)
+            if (namedBy(w->text, title) && !w->destroying.load()) return w;
     }
     throw CommandError("no window titled " + quoted(title));
 }
@@ -84,6 +85,7 @@ Reply windowsCommand(const Request &) {
             {"maximized", t.maximized},
         };
         for (auto &field : rest) o.push_back(std::move(field));
+        if (t.iconOf) putText(o, "icon_of", *t.iconOf);
         list.push_back(std::move(o));
     }
     return {{"windows", std::move(list)}};

@@ -252,12 +252,7 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETWINDOWPARAMS: {
         MRESULT r = WinDefWindowProc(hwnd, msg, mp1, mp2);
         if (HWND title = childWithId(hwnd, FID_TITLEBAR)) WinInvalidateRect(title, nullptr, FALSE);
-        if (auto data = dataOf(hwnd); data && data->icon) {
-            char text[512];
-            WinQueryWindowText(hwnd, sizeof text, text);
-            WinSetWindowText(data->icon, text);
-            WinInvalidateRect(data->icon, nullptr, FALSE);
-        }
+        if (auto data = dataOf(hwnd); data && data->icon) WinInvalidateRect(data->icon, nullptr, FALSE);
         return r;
     }
     case WM_SHOW:

@@ -46,6 +46,8 @@ void registerIconClass();
 // Makes and shows the icon of a frame that has just been minimized; 0
 // (error set) when it cannot be made.
 HWND showIcon(HWND hwndFrame);
+// The frame an icon stands for (0 if hwndIcon is none).
+HWND iconFrame(HWND hwndIcon);
 
 // System commands of the layer's own, for the keys that switch windows:
 // the next window comes up (Alt+Tab), the active one goes to the bottom

@@ -75,8 +75,8 @@ void paint(HWND hwnd) {
     }
     int labelY = py + picture + 2, labelH = p.cy - labelY - 1;
     look::fill(p.cr, 1, labelY, p.cx - 2, labelH, selected ? look::kHighlight : kDesktop);
-    char title[512];
-    WinQueryWindowText(hwnd, sizeof title, title);
+    char title[512] = "";
+    if (data) WinQueryWindowText(data->frame, sizeof title, title);
     look::setColour(p.cr, look::kTitleText);
     look::selectFont(p.cr);
     look::drawTextCentred(p.cr, 3, labelY, p.cx - 6, labelH, text::shown(title));
@@ -131,9 +131,8 @@ MRESULT iconProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 HWND showIcon(HWND hwndFrame) {
     fault::LayerCall layer;
-    char title[512];
-    WinQueryWindowText(hwndFrame, sizeof title, title);
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kIconClass, title, 0, 0, 0, 0, 0, hwndFrame, HWND_TOP, 0, nullptr,
+    // Without a text of its own: the title names the frame alone.
+    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kIconClass, "", 0, 0, 0, 0, 0, hwndFrame, HWND_TOP, 0, nullptr,
                                 nullptr);
     if (!hwnd) return 0;
     auto data = std::make_shared<IconData>();
@@ -150,6 +149,11 @@ HWND showIcon(HWND hwndFrame) {
     LONG y = kIconGap + (LONG)(data->slot / perRow) * (kIconHeight + kIconGap);
     WinSetWindowPos(hwnd, HWND_TOP, x, y, kIconWidth, kIconHeight, SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW);
     return hwnd;
+}
+
+HWND iconFrame(HWND hwndIcon) {
+    auto data = dataOf(hwndIcon);
+    return data ? data->frame : 0;
 }
 
 void registerIconClass() {
