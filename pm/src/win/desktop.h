@@ -95,7 +95,8 @@ void forgetWindow(HWND hwnd);
 // The top-level window gone has been hidden, minimized or destroyed: if it
 // was the active window (destroyed: the caller knows it was), activation goes to its
 // owner's top-level window when that shows, else to the topmost other
-// top-level window that shows and takes activation; with none, nothing is
+// top-level window that shows and takes activation (an icon only when no
+// window does); with none, nothing is
 // active and nothing has the focus (keys wait for the next activation).
 void activateNext(const std::shared_ptr<Window> &gone);
 

@@ -102,8 +102,10 @@ void activateNext(const std::shared_ptr<Window> &gone) {
         if (active != gone->hwnd && !(active == 0 && gone->destroying.load())) return;
         if (owner && owner != gone && owner->parent.lock() == desktopRoot() && takesActivationLocked(*owner))
             next = owner;
-        for (auto it = desktopRoot()->children.begin(); !next && it != desktopRoot()->children.end(); ++it)
-            if (*it != gone && takesActivationLocked(**it)) next = *it;
+        // Windows before icons, which float above them.
+        for (bool floating : {false, true})
+            for (auto it = desktopRoot()->children.begin(); !next && it != desktopRoot()->children.end(); ++it)
+                if (*it != gone && (*it)->floating == floating && takesActivationLocked(**it)) next = *it;
         if (!next) {
             active = 0;
             oldFocus = focus;

@@ -61,7 +61,9 @@ Atoms internAtoms(Display *dpy) {
         "WM_PROTOCOLS",        "WM_DELETE_WINDOW", "UTF8_STRING",
         "_NET_WM_NAME",        "_NET_WM_ICON_NAME", "_NET_WM_ICON",
         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-        "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS",
+        "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "WM_STATE",
+        "WM_CHANGE_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ",
     };
     constexpr int count = sizeof names / sizeof names[0];
     static_assert(sizeof(Atoms) == count * sizeof(Atom));
@@ -70,7 +72,9 @@ Atoms internAtoms(Display *dpy) {
     Atoms a;
     Atom *fields[] = {&a.wmProtocols, &a.wmDeleteWindow, &a.utf8String, &a.netWmName,
                       &a.netWmIconName, &a.netWmIcon, &a.netWmWindowType, &a.netWmWindowTypeNormal,
-                      &a.netWmState, &a.netWmStateSkipTaskbar, &a.motifWmHints};
+                      &a.netWmState, &a.netWmStateSkipTaskbar, &a.motifWmHints, &a.wmState,
+                      &a.wmChangeState, &a.netWmStateHidden, &a.netWmStateMaximizedVert,
+                      &a.netWmStateMaximizedHorz};
     for (int i = 0; i < count; ++i) *fields[i] = atoms[i];
     return a;
 }
@@ -94,6 +98,9 @@ Connection::Connection(Display *dpy)
       gc_(XCreateGC(dpy, RootWindow(dpy, screen_), 0, nullptr)) {
     // A held key repeats as presses only, without a release before each.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
+    // A window manager that follows the ICCCM owns WM_Sn of its screen.
+    std::string wmSelection = "WM_S" + std::to_string(screen_);
+    windowManager_ = XGetSelectionOwner(dpy_, XInternAtom(dpy_, wmSelection.c_str(), False)) != None;
 }
 
 Connection::~Connection() {

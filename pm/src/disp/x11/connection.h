@@ -20,14 +20,16 @@ using Window = ::Window;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
-        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints;
+        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, wmState, wmChangeState,
+        netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz;
 };
 
 // One top-level window as the X server was last told.
 struct XWin {
     Window id = None;
     TopLevel state;
-    bool mapped = false;
+    bool mapped = false;  // mapped by us: shown, or iconified by the window manager
+    bool iconic = false;  // asked the window manager to iconify it
 };
 
 class Connection {
@@ -41,6 +43,9 @@ public:
     int fd() const { return ConnectionNumber(dpy_); }
     int screenWidth() const { return DisplayWidth(dpy_, screen_); }
     int screenHeight() const { return DisplayHeight(dpy_, screen_); }
+    // Whether a window manager ran when the display was opened: it then
+    // keeps the minimized windows (iconified), else they are withdrawn.
+    bool windowManager() const { return windowManager_; }
 
     // Starts taking part in XDND (x11/xdnd.h) with these callbacks.
     void startXdnd(std::function<void(OutsideEvent)> handBack, std::function<void(OutsideStatus)> publish);
@@ -69,6 +74,10 @@ private:
     void setSkipTaskbar(const XWin &w, bool skip);
     void setPositionHints(Window id, const TopLevel &t);
     void restack(const std::vector<TopLevel> &topmostFirst);
+    void setNetWmState(const XWin &w, const TopLevel &t);
+    void askNetWmState(const XWin &w, bool add, Atom first, Atom second);
+    void iconify(XWin &w);
+    void followWmState(Window id);
 
     // x11/present.cpp
     void damage(HWND hwnd, const std::shared_ptr<Surface> &surface, const Rect &rect);
@@ -93,6 +102,7 @@ private:
     std::unordered_map<unsigned, Key> pressed_;  // keys down, by keycode, as they were reported
     Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
+    bool windowManager_ = false;
     // The overlay (a drag's images): an override-redirect window shaped
     // to what is drawn, above ours, that takes no input.
     Window overlay_ = None;
