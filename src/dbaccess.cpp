@@ -13,8 +13,13 @@
  */
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <string.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,15 +40,16 @@
  * terminator. */
 #define CCHMAXFULLNAME (CCHPATH - 6)
 
-/* ---- Opening a database file ---------------------------------------------- */
+/* ---- Opening files -------------------------------------------------------- */
 
-/* Opens a database file for reading as a text stream, like fopen with mode
- * "r", but only a regular file: the name may have been replaced by a FIFO,
- * a device or a directory since the directory search found it. The open
- * does not wait (a FIFO without a writer would block it forever), and
- * whatever it opened that is not a regular file counts as a file that
- * cannot be opened: NULL with errno set. */
-static FILE *dbOpenDatabase(PCSZ pszName)
+/* Opens a file for reading as a text stream, like fopen with mode "r",
+ * but only a regular file: the user may put a FIFO, a device or a
+ * directory at the name of a database or rendered file at any moment. The
+ * open does not wait (a FIFO without a writer would block the thread for
+ * ever), and whatever it opened that is not a regular file counts as a
+ * file that cannot be opened: NULL with errno set, EISDIR for a directory
+ * and EINVAL for anything else that is not a regular file. */
+FILE *dbOpenForReading(PCSZ pszName)
 {
     struct stat st;
     FILE       *stream;
@@ -74,26 +80,462 @@ static FILE *dbOpenDatabase(PCSZ pszName)
     return stream;
 }
 
-/* Opens the output file for writing as a text stream, like fopen with
- * mode "w": created when it is not there, emptied when it holds
- * something. A regular file that is there and empty already, as the
- * temporary file reserved for the render is, is not truncated again:
- * some file systems (ext4) take a truncation as a file being replaced and
- * push it to the disk when it is closed, one write to the device per
- * rendered table for nothing. NULL with errno set when it cannot be
- * opened. */
-static FILE *dbOpenOutput(PCSZ pszName)
+/* ---- The temporary files this run made ------------------------------------ */
+
+/* What identifies one file: its device and inode number, and, where the
+ * file system gives them, its birth time and its inode's generation. A
+ * name that holds another file does not match, also not one made at once
+ * on the inode number a deleted file of ours had (ext4 hands it out again
+ * and its clock may not have moved on): the generation tells them apart.
+ * Kept in the manifest as it stands. */
+typedef struct _FILEID {
+    uint32_t fMade;       /* the slot holds a file of this run */
+    uint32_t fBirth;      /* secBirth and nsecBirth are known */
+    uint64_t dev;
+    uint64_t ino;
+    int64_t  secBirth;
+    uint32_t nsecBirth;
+    uint32_t fGeneration; /* ulGeneration is known */
+    uint32_t ulGeneration;
+    uint32_t ulPad;
+} FILEID, *PFILEID;
+
+/* The manifest: a header, then the identity of TEMP.n at slot n + 1;
+ * a slot of zeros is no file. */
+#define MANIFEST_PREFIX ".vesprina-run-"
+static const CHAR achManifestMagic[sizeof(FILEID)] = "vesprina temporary files 1";
+
+static std::mutex mutexTemp;              /* guards everything below */
+static int        hdirStart = -1;         /* the start-up directory, O_PATH */
+static CHAR       szTempPrefix[CCHPATH];  /* the target's path of it, kept after the end */
+static size_t     cchTempPrefix;          /* 0 before the first begin */
+static BOOL       fTempBegun;
+static int        hManifest = -1;         /* locked while the run lives */
+static CHAR       szManifest[64];
+static FILEID     idManifest;
+static mode_t     modeComplete = 0644;    /* 0666 less the umask */
+static FILEID     aTempFile[CTEMPFILES];
+static int        aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
+
+/* The identity of the open file fd; its type into *pmode and its size
+ * into *pcb when asked for. FALSE with errno set. */
+static BOOL dbIdentify(int fd, PFILEID pid, mode_t *pmode, off_t *pcb)
+{
+    struct statx stx;
+    int          iGeneration;
+
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &stx) != 0)
+        return FALSE;
+    memset(pid, 0, sizeof *pid);
+    pid->fMade = TRUE;
+    pid->dev = ((uint64_t)stx.stx_dev_major << 32) | stx.stx_dev_minor;
+    pid->ino = stx.stx_ino;
+    if (stx.stx_mask & STATX_BTIME) {
+        pid->fBirth = TRUE;
+        pid->secBirth = stx.stx_btime.tv_sec;
+        pid->nsecBirth = stx.stx_btime.tv_nsec;
+    }
+    if (S_ISREG(stx.stx_mode) && ioctl(fd, FS_IOC_GETVERSION, &iGeneration) == 0) {
+        pid->fGeneration = TRUE;
+        pid->ulGeneration = (uint32_t)iGeneration;
+    }
+    if (pmode)
+        *pmode = stx.stx_mode;
+    if (pcb)
+        *pcb = (off_t)stx.stx_size;
+    return TRUE;
+}
+
+static BOOL dbSameFile(const FILEID *pa, const FILEID *pb)
+{
+    if (pa->fMade != TRUE || pb->fMade != TRUE || pa->dev != pb->dev || pa->ino != pb->ino ||
+        pa->fBirth != pb->fBirth || pa->fGeneration != pb->fGeneration)
+        return FALSE;
+    if (pa->fBirth && (pa->secBirth != pb->secBirth || pa->nsecBirth != pb->nsecBirth))
+        return FALSE;
+    return !pa->fGeneration || pa->ulGeneration == pb->ulGeneration;
+}
+
+/* Opens the name pszName of the start-up directory if it is a regular
+ * file, never through a link and never waiting; -1 with errno set
+ * otherwise. For reading where it may be read, so that no one watching
+ * the file hears of a write; else for writing (a file whose render has
+ * not ended is write-only). Nothing in it changes. */
+static int dbOpenRegular(PCSZ pszName)
+{
+    struct statx stx;
+    int          fd;
+
+    /* A look first, so that no device is opened. */
+    if (statx(hdirStart, pszName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0)
+        return -1;
+    if (!S_ISREG(stx.stx_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(hdirStart, pszName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return fd;
+}
+
+/* Unlinks the name pszName of the start-up directory if it still holds
+ * the file pid names, and only then. */
+static void dbUnlinkIfSame(PCSZ pszName, const FILEID *pid)
+{
+    FILEID idNow;
+    mode_t mode;
+    BOOL   fSame;
+    int    fd = dbOpenRegular(pszName);
+
+    if (fd < 0)
+        return;
+    fSame = dbIdentify(fd, &idNow, &mode, NULL) && S_ISREG(mode) && dbSameFile(&idNow, pid);
+    close(fd);
+    if (fSame)
+        unlinkat(hdirStart, pszName, 0);
+}
+
+static void dbTempName(int iTemp, PSZ pszName, size_t cb)
+{
+    snprintf(pszName, cb, "TEMP.%d", iTemp);
+}
+
+/* The n of a full name prefix TEMP.n as the target composes it, or -1.
+ * Also after the record ended, so that a render that comes too late does
+ * not make the file anew. */
+static int dbTempIndex(PCSZ pszName)
+{
+    PCSZ p;
+    int  iTemp = 0;
+
+    if (cchTempPrefix == 0 || strncmp(pszName, szTempPrefix, cchTempPrefix) != 0)
+        return -1;
+    p = pszName + cchTempPrefix;
+    if (strncmp(p, "TEMP.", 5) != 0)
+        return -1;
+    p += 5;
+    if (*p < '0' || *p > '9' || (p[0] == '0' && p[1] != '\0'))
+        return -1;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        iTemp = iTemp * 10 + (*p - '0');
+        if (iTemp >= CTEMPFILES)
+            return -1;
+    }
+    return *p == '\0' ? iTemp : -1;
+}
+
+/* The mode an ordinary new file gets. The umask is read from the
+ * process's status, not set and set back: other threads may be creating
+ * files meanwhile. */
+static mode_t dbCompleteMode(void)
+{
+    CHAR  szLine[CCHPATH];
+    FILE *fp = fopen("/proc/self/status", "re");
+    unsigned int mask = 022;
+
+    if (fp) {
+        while (fgets(szLine, sizeof szLine, fp))
+            if (sscanf(szLine, "Umask: %o", &mask) == 1)
+                break;
+        fclose(fp);
+    }
+    return (mode_t)(0666 & ~mask);
+}
+
+/* Removes the files of the earlier run whose manifest is the file
+ * pszName, if that run has ended (its lock is free) and the file is a
+ * manifest; then the manifest. */
+static void dbRemoveEarlierRun(PCSZ pszName)
+{
+    FILEID idMan, idFile;
+    CHAR   szName[16];
+    mode_t mode;
+    int    fd, iTemp;
+
+    fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    /* A live run holds its lock; one just starting has not written the
+     * header yet. */
+    if (!dbIdentify(fd, &idMan, &mode, NULL) || !S_ISREG(mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        pread(fd, &idFile, sizeof idFile, 0) != (ssize_t)sizeof idFile ||
+        memcmp(&idFile, achManifestMagic, sizeof idFile) != 0) {
+        close(fd);
+        return;
+    }
+    for (iTemp = 0; iTemp < CTEMPFILES; iTemp++) {
+        if (pread(fd, &idFile, sizeof idFile, (off_t)(iTemp + 1) * (off_t)sizeof idFile) != (ssize_t)sizeof idFile)
+            break;
+        if (idFile.fMade != TRUE)
+            continue;
+        dbTempName(iTemp, szName, sizeof szName);
+        dbUnlinkIfSame(szName, &idFile);
+    }
+    dbUnlinkIfSame(pszName, &idMan);
+    close(fd);
+}
+
+/* Looks through the start-up directory for the manifests of earlier runs. */
+static void dbRemoveEarlierRuns(void)
+{
+    struct dirent *pEntry;
+    DIR           *pDir;
+    int            fd;
+
+    fd = openat(hdirStart, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    pDir = fdopendir(fd);
+    if (!pDir) {
+        close(fd);
+        return;
+    }
+    while ((pEntry = readdir(pDir)) != NULL)
+        if (strncmp(pEntry->d_name, MANIFEST_PREFIX, sizeof MANIFEST_PREFIX - 1) == 0)
+            dbRemoveEarlierRun(pEntry->d_name);
+    closedir(pDir);
+}
+
+/* Makes this run's manifest and locks it before it says what it is, so
+ * that no other run takes it for an ended one. */
+static void dbStartManifest(void)
+{
+    int fd = -1, i;
+
+    for (i = 0; i < 100 && fd < 0; i++) {
+        if (i == 0)
+            snprintf(szManifest, sizeof szManifest, MANIFEST_PREFIX "%d", (int)getpid());
+        else
+            snprintf(szManifest, sizeof szManifest, MANIFEST_PREFIX "%d-%d", (int)getpid(), i);
+        fd = openat(hdirStart, szManifest, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return;
+    }
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !dbIdentify(fd, &idManifest, NULL, NULL) ||
+        pwrite(fd, achManifestMagic, sizeof achManifestMagic, 0) != (ssize_t)sizeof achManifestMagic) {
+        unlinkat(hdirStart, szManifest, 0);
+        close(fd);
+        return;
+    }
+    hManifest = fd;
+}
+
+void dbBeginTempFiles(PCSZ pszDirPath)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+
+    if (fTempBegun)
+        return;
+    snprintf(szTempPrefix, sizeof szTempPrefix, "%s", pszDirPath);
+    cchTempPrefix = strlen(szTempPrefix);
+    memset(aTempFile, 0, sizeof aTempFile);
+    memset(aerrTempFile, 0, sizeof aerrTempFile);
+    /* O_PATH: a directory that may be searched but not listed still
+     * serves; then only the earlier runs' files stay. */
+    hdirStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (hdirStart < 0)
+        hdirStart = AT_FDCWD;
+    modeComplete = dbCompleteMode();
+    dbRemoveEarlierRuns();
+    dbStartManifest();
+    fTempBegun = TRUE;
+}
+
+/* TRUE while the path the target composes names with still leads to the
+ * directory held: the viewer opens a rendered file by that path. A
+ * directory renamed meanwhile gets no new files. */
+static BOOL dbPathLeadsHome(void)
+{
+    struct statx stxPath, stxHeld;
+
+    if (statx(AT_FDCWD, szTempPrefix, AT_NO_AUTOMOUNT, STATX_INO, &stxPath) != 0)
+        return FALSE;
+    if (statx(hdirStart, "", AT_EMPTY_PATH, STATX_INO, &stxHeld) != 0)
+        return FALSE;
+    if (stxPath.stx_dev_major == stxHeld.stx_dev_major && stxPath.stx_dev_minor == stxHeld.stx_dev_minor &&
+        stxPath.stx_ino == stxHeld.stx_ino)
+        return TRUE;
+    errno = ENOENT;
+    return FALSE;
+}
+
+/* The reservation of TEMP.iTemp failed for the reason in errno. */
+static int dbNotReserved(int iTemp)
+{
+    aerrTempFile[iTemp] = errno ? errno : EIO;
+    return TEMP_FAILED;
+}
+
+int dbReserveTempFile(int iTemp)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    CHAR   szName[16];
+    FILEID id;
+    int    fd, err;
+
+    if (!fTempBegun || iTemp < 0 || iTemp >= CTEMPFILES) {
+        errno = EINVAL;
+        return TEMP_FAILED;
+    }
+    if (!dbPathLeadsHome())
+        return dbNotReserved(iTemp);
+    dbTempName(iTemp, szName, sizeof szName);
+    fd = openat(hdirStart, szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0200);
+    if (fd < 0)
+        return errno == EEXIST ? TEMP_TAKEN : dbNotReserved(iTemp);
+    if (!dbIdentify(fd, &id, NULL, NULL)) {
+        /* Made but not to be told apart from another file: not kept. */
+        err = errno;
+        unlinkat(hdirStart, szName, 0);
+        close(fd);
+        errno = err;
+        return dbNotReserved(iTemp);
+    }
+    close(fd);
+    aTempFile[iTemp] = id;
+    aerrTempFile[iTemp] = 0;
+    /* A manifest that cannot take the file only leaves it to this run's
+     * own end, as if there were none. */
+    if (hManifest >= 0 && pwrite(hManifest, &id, sizeof id, (off_t)(iTemp + 1) * (off_t)sizeof id) != sizeof id)
+        errno = 0;
+    return TEMP_RESERVED;
+}
+
+/* Lets go of slot iTemp, its file deleted when the name still holds it. */
+static void dbForgetTempFile(int iTemp)
+{
+    static const FILEID idNone = {};
+    CHAR szName[16];
+
+    aerrTempFile[iTemp] = 0;
+    if (!aTempFile[iTemp].fMade)
+        return;
+    dbTempName(iTemp, szName, sizeof szName);
+    dbUnlinkIfSame(szName, &aTempFile[iTemp]);
+    aTempFile[iTemp] = idNone;
+    /* A slot left as it was names a file that is gone: nothing to do. */
+    if (hManifest >= 0 && pwrite(hManifest, &idNone, sizeof idNone, (off_t)(iTemp + 1) * (off_t)sizeof idNone) != sizeof idNone)
+        errno = 0;
+}
+
+void dbDeleteTempFile(PCSZ pszName)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int iTemp = pszName ? dbTempIndex(pszName) : -1;
+
+    if (iTemp >= 0)
+        dbForgetTempFile(iTemp);
+}
+
+void dbEndTempFiles(void)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    int iTemp;
+
+    if (!fTempBegun)
+        return;
+    for (iTemp = 0; iTemp < CTEMPFILES; iTemp++)
+        dbForgetTempFile(iTemp);
+    if (hManifest >= 0) {
+        dbUnlinkIfSame(szManifest, &idManifest);
+        close(hManifest);
+        hManifest = -1;
+    }
+    if (hdirStart >= 0)
+        close(hdirStart);
+    hdirStart = -1;
+    fTempBegun = FALSE;
+}
+
+/* Opens a temporary file for the render: the very file the reservation
+ * made, else -1 with errno set. -2 when pszName is not the name of a
+ * temporary file. */
+static int dbOpenReserved(PCSZ pszName, off_t *pcb)
+{
+    std::lock_guard<std::mutex> lock(mutexTemp);
+    CHAR   szName[16];
+    FILEID id;
+    mode_t mode;
+    int    fd, err;
+    int    iTemp = dbTempIndex(pszName);
+
+    if (iTemp < 0)
+        return -2;
+    if (!fTempBegun || !aTempFile[iTemp].fMade) {
+        /* Why the reservation failed, or a name it did not make. */
+        errno = fTempBegun && aerrTempFile[iTemp] ? aerrTempFile[iTemp] : ESTALE;
+        return -1;
+    }
+    dbTempName(iTemp, szName, sizeof szName);
+    fd = openat(hdirStart, szName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (!dbIdentify(fd, &id, &mode, pcb)) {
+        /* errno from statx */
+    } else if (!S_ISREG(mode))
+        errno = EINVAL;
+    else if (!dbSameFile(&id, &aTempFile[iTemp]))
+        errno = ESTALE;
+    else
+        return fd;
+    err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+/* ---- Opening the output file ------------------------------------------------ */
+
+/* Opens the output file for writing as a text stream; *pfReserved tells
+ * whether it is a temporary file of this run. NULL with errno set when it
+ * cannot be opened.
+ *
+ * A temporary file of the start-up directory is the one this run reserved
+ * or nothing: it is opened relative to the directory's descriptor and
+ * must still be that file (not a link, a FIFO or a file put in its place).
+ * Any other name (a drag out, into a place the window system reserved)
+ * is opened, or created when it is not there, only as a regular file
+ * that holds nothing: never through a link as its last part, never
+ * waiting (a FIFO with no reader), and never emptying data it did not
+ * make. A reserved file that holds something is this run's own and is
+ * emptied; one that is empty, as a reservation is, is not truncated
+ * again: some file systems (ext4) take a truncation as a file being
+ * replaced and push it to the disk when it is closed. */
+static FILE *dbOpenOutput(PCSZ pszName, PBOOL pfReserved)
 {
     struct stat st;
     FILE       *stream;
+    off_t       cb = 0;
     int         fd, err;
 
-    fd = open(pszName, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
+    fd = dbOpenReserved(pszName, &cb);
+    *pfReserved = fd != -2;
+    if (fd == -1)
         return NULL;
-    if (fstat(fd, &st) != 0)
+    if (fd == -2) {
+        fd = open(pszName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return NULL;
+        if (fstat(fd, &st) != 0)
+            err = errno;
+        else if (!S_ISREG(st.st_mode))
+            err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        else if (st.st_size != 0)
+            err = EEXIST;
+        else
+            err = 0;
+        if (err) {
+            close(fd);
+            errno = err;
+            return NULL;
+        }
+    }
+    if (cb != 0 && ftruncate(fd, 0) != 0)
         err = errno;
-    else if (S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0)
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         err = errno;
     else if (!(stream = fdopen(fd, "w")))
         err = errno;
@@ -102,6 +544,29 @@ static FILE *dbOpenOutput(PCSZ pszName)
     close(fd);
     errno = err;
     return NULL;
+}
+
+/* A reserved file whose rows are all written gets its ordinary mode. A
+ * file system that keeps no modes leaves it as it was. */
+static void dbCompleteTempFile(FILE *fpOut)
+{
+    if (fchmod(fileno(fpOut), modeComplete) != 0)
+        return;
+}
+
+/* Why dbOpenOutput refused a file, in the user's words. */
+static PCSZ dbOutputReason(int err)
+{
+    switch (err) {
+    case ELOOP:
+        return "Is a symbolic link";
+    case EINVAL:
+    case ENXIO: /* a FIFO no one reads, a socket */
+        return "Not a regular file";
+    case ESTALE:
+        return "Not the file reserved for it";
+    }
+    return strerror(err);
 }
 
 /* ---- Pieces and key lines ------------------------------------------------ */
@@ -273,7 +738,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
 
     dbFinish(pEnum);
     pEnum->pNames->mapSeen.clear();
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
     dbSetFileName(pEnum, findbuf.achName);
@@ -285,6 +750,7 @@ HENUMTABLES dbBeginEnumTables(void)
     PENUMSTRUCT  pEnum;
     FILEFINDBUF3 findbuf;
     ULONG        cFound = 1;
+    APIRET       rc;
 
     pEnum = (PENUMSTRUCT)malloc(sizeof(ENUMSTRUCT));
     if (!pEnum) {
@@ -299,15 +765,19 @@ HENUMTABLES dbBeginEnumTables(void)
         return NULL;
     }
 
+    /* No database file is an empty list; a search that cannot be made
+     * would look the same to the user, so it is reported. */
     pEnum->hdir = HDIR_SYSTEM;
-    if (DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf),
-                     &cFound, FIL_STANDARD) != NO_ERROR) {
+    rc = DosFindFirst(DB_FILEPATTERN, &pEnum->hdir, FILE_NORMAL, &findbuf, sizeof(findbuf), &cFound, FIL_STANDARD);
+    if (rc != NO_ERROR) {
+        if (rc != ERROR_NO_MORE_FILES && rc != ERROR_FILE_NOT_FOUND)
+            Msg("DosFindFirst RC(%u)", rc);
         delete pEnum->pNames;
         free(pEnum);
         return NULL;
     }
 
-    pEnum->stream = dbOpenDatabase(findbuf.achName);
+    pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream) {
         DosFindClose(pEnum->hdir);
         delete pEnum->pNames;
@@ -689,7 +1159,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 {
     FILE *fpOut;
     PCHAR pBlock;
-    BOOL  fResult;
+    BOOL  fResult, fReserved;
 
     pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
     if (!pBlock) {
@@ -697,9 +1167,9 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
         return FALSE;
     }
 
-    fpOut = dbOpenOutput(pszFileName);
+    fpOut = dbOpenOutput(pszFileName, &fReserved);
     if (!fpOut) {
-        Msg("Could not open output file %s", pszFileName);
+        Msg("Could not open output file %s: %s", pszFileName, dbOutputReason(errno));
         free(pBlock);
         return FALSE;
     }
@@ -708,7 +1178,14 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 
     /* What is still buffered is written here; when that fails the table
      * has not arrived, and unless a failure was reported already, this is
-     * the one report. */
+     * the one report. A temporary file is marked complete only once
+     * everything is written. */
+    if (fflush(fpOut) == EOF && fResult) {
+        Msg("Out of disk space!");
+        fResult = FALSE;
+    }
+    if (fResult && fReserved)
+        dbCompleteTempFile(fpOut);
     if (fclose(fpOut) == EOF && fResult) {
         Msg("Out of disk space!");
         fResult = FALSE;
@@ -763,9 +1240,13 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     strcpy(pszTable, pszColon + 1);
     cchTable = strlen(pszTable);
 
-    fpIn = dbOpenDatabase(szWork);
-    if (!fpIn)
+    /* The file was there when the table was listed: without it the drop
+     * of the table would come to nothing without a word. */
+    fpIn = dbOpenForReading(szWork);
+    if (!fpIn) {
+        Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
+    }
     pInBuf = dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the

@@ -53,9 +53,12 @@ static void SourceThread(void *pvHwndFrame)
     HWND hwndObj;
     QMSG qmsg;
 
+    /* Without a queue this thread can show no message box: the starter
+     * reports these two failures, so that the user learns why the drop
+     * came to nothing. */
     hab = WinInitialize(0);
     if (!hab) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
         DosBeep(1000, 100);
         fprintf(stderr, "WinInitialize failed!");
         _endthread();
@@ -63,10 +66,10 @@ static void SourceThread(void *pvHwndFrame)
     }
 
     hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-        Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
-    } else {
+    if (!hmq)
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0,
+                   MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, WinGetLastError(hab) & 0xFFFF));
+    else {
         WinStartup.cb = sizeof WinStartup;
         WinStartup.hwndFrame = hwndFrame;
         WinRegisterClass(hab, szSourceClass, wpSource, 0, 4);

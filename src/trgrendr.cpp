@@ -66,9 +66,12 @@ static void TargetThread(void *pvHwndFrame)
     HWND hwndObj;
     QMSG qmsg;
 
+    /* Without a queue this thread can show no message box: the starter
+     * reports these two failures, so that the user learns why the drop
+     * came to nothing. */
     hab = WinInitialize(0);
     if (!hab) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
         DosBeep(1000, 100);
         fprintf(stderr, "WinInitialize failed!");
         _endthread();
@@ -76,10 +79,10 @@ static void TargetThread(void *pvHwndFrame)
     }
 
     hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-        Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
-    } else {
+    if (!hmq)
+        WinPostMsg(hwndFrame, UM_THREADREADY, 0,
+                   MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, WinGetLastError(hab) & 0xFFFF));
+    else {
         WinStartup.cb = sizeof WinStartup;
         WinStartup.hwndFrame = hwndFrame;
         WinRegisterClass(hab, szTargetClass, wpTarget, 0, 4);
@@ -250,17 +253,17 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
  * not exist, and creates it empty, which reserves it; the program deletes
  * it when it ends. FALSE, after the report, when every name is taken.
  *
- * The file is created only if it is still not there ("wx"): one that
- * appeared after the look at its name (the user's, made in between) is
- * left as it is and the search goes on with the next name. A file that
- * cannot be created for another reason is not this run's to delete; its
- * name is still the item's, and the render into it fails. */
+ * The file is created only if it is still not there (dbReserveTempFile):
+ * one that appeared after the look at its name (the user's, made in
+ * between), a link among them, is left as it is and the search goes on
+ * with the next name. A file that cannot be created for another reason
+ * is not this run's to delete; its name is still the item's, and the
+ * render into it fails. */
 static BOOL FindTempFile(PSZ pszTempFileName)
 {
     FILESTATUS3 fs;
     PSZ pszFileExt;
     APIRET rc;
-    FILE *pFile;
     int i;
 
     strcpy(pszTempFileName, szCurrentPath);
@@ -272,11 +275,7 @@ static BOOL FindTempFile(PSZ pszTempFileName)
         _itoa(i, pszFileExt, 10);
         rc = DosQueryPathInfo(pszTempFileName, FIL_STANDARD, &fs, sizeof fs);
         if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
-            pFile = fopen(pszTempFileName, "wx");
-            if (pFile) {
-                fclose(pFile);
-                afTempFileMade[i] = TRUE;
-            } else if (errno == EEXIST)
+            if (dbReserveTempFile(i) == TEMP_TAKEN)
                 continue;
             return TRUE;
         }
@@ -287,15 +286,10 @@ static BOOL FindTempFile(PSZ pszTempFileName)
 
 /* Deletes a temporary file FindTempFile reserved, which then no longer
  * counts as this run's: a file the user puts under its name later stays
- * when the program ends. */
+ * when the program ends, as does one the user put there meanwhile. */
 static void DeleteTempFile(PCSZ pszTempFileName)
 {
-    PCSZ pszExt = strrchr(pszTempFileName, '.');
-    int i = pszExt ? atoi(pszExt + 1) : -1;
-
-    DosDelete(pszTempFileName);
-    if (i >= 0 && i < CTEMPFILES)
-        afTempFileMade[i] = FALSE;
+    dbDeleteTempFile(pszTempFileName);
 }
 
 /* ---- Completing a render ---------------------------------------------------- */

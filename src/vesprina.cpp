@@ -29,7 +29,6 @@
 /* ---- Globals -------------------------------------------------------------- */
 
 CHAR szCurrentPath[CCHPATH];
-std::atomic<BOOL> afTempFileMade[CTEMPFILES];
 
 static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
 static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
@@ -76,6 +75,7 @@ int main(void)
     int rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
 
     GetCurrentPath();
+    dbBeginTempFiles(szCurrentPath);
     PmNameMessages(aMsgNames, sizeof aMsgNames / sizeof aMsgNames[0]);
 
     hab = WinInitialize(0);
@@ -143,18 +143,12 @@ static void DestroyWindows(void)
     WinDestroyPointer(hptrOpenMe);
 }
 
-/* Deletes the TEMP.n files of the start-up directory that this run made;
- * any other file, a user's TEMP.n among them, stays. */
+/* Deletes the TEMP.n files of the start-up directory that this run made,
+ * each only where its name still holds that very file; any other file, a
+ * user's TEMP.n among them, stays. */
 static void DeleteTempFiles(void)
 {
-    CHAR szTempFileName[CCHPATH];
-    int i;
-
-    for (i = 0; i < CTEMPFILES; i++)
-        if (afTempFileMade[i]) {
-            snprintf(szTempFileName, sizeof szTempFileName, "%sTEMP.%d", szCurrentPath, i);
-            DosDelete(szTempFileName);
-        }
+    dbEndTempFiles();
 }
 
 /* Formats the arguments by the printf rules of szFormat and shows the text
@@ -185,7 +179,8 @@ void Msg(PCSZ szFormat, ...)
 
 /* Waits, dispatching the main thread's messages, until the render thread
  * just started for hwndFrame reports its object window with UM_THREADREADY;
- * that window, or 0 when the thread could not make one. A WM_QUIT taken
+ * that window, or 0 when the thread could not make one; a thread without a
+ * message queue leaves the report of its failure to this wait. A WM_QUIT taken
  * meanwhile is posted again once the thread has answered, so that the
  * program still ends, and a thread that did start is told to end. Both
  * sides' starters (srcCreateWindow, targCreateWindow) wait here. */
@@ -195,6 +190,7 @@ HWND WaitForRenderThread(HWND hwndFrame)
     HAB hab;
     QMSG qmsg, qmsgQuit;
     BOOL fQuit = FALSE;
+    USHORT usFailed = 0, usRC = 0;
 
     hab = WinQueryAnchorBlock(hwndFrame);
     for (;;) {
@@ -208,6 +204,8 @@ HWND WaitForRenderThread(HWND hwndFrame)
         }
         if (qmsg.msg == UM_THREADREADY) {
             hwndRender = HWNDFROMMP(qmsg.mp1);
+            usFailed = SHORT1FROMMP(qmsg.mp2);
+            usRC = SHORT2FROMMP(qmsg.mp2);
             break;
         }
         WinDispatchMsg(hab, &qmsg);
@@ -218,7 +216,12 @@ HWND WaitForRenderThread(HWND hwndFrame)
             WinPostMsg(hwndRender, WM_QUIT, 0, 0);
         hwndRender = 0;
         WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
-    }
+    } else if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
+        /* The thread had no queue to say why it failed; a program that
+         * ends meanwhile is not held up by the box. */
+        Msg("WinInitialize failed!");
+    else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
+        Msg("WinCreateMsgQueue RC(%X)", usRC);
     return hwndRender;
 }
 
@@ -231,7 +234,7 @@ static BOOL CreateWindows(HAB hab)
 {
     BOOL fSuccess = TRUE;
     FRAMECDATA fcdata;
-    LONG cxDesktop, cyDesktop;
+    LONG cxDesktop, cyDesktop = 0;
 
     fcdata.cb = sizeof fcdata;
     fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
@@ -251,10 +254,19 @@ static BOOL CreateWindows(HAB hab)
         fSuccess = InsertRecords(WinWindowFromID(hwndDrag, FID_CLIENT));
 
     if (fSuccess) {
+        /* A screen size that cannot be had would make both frames 0 by 0:
+         * there, but nowhere to be seen. */
         cxDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-        cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
-                             SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
+        if (cxDesktop)
+            cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        if (!cxDesktop) {
+            fSuccess = FALSE;
+            Msg("WinQuerySysValue( SV_CXSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!cyDesktop) {
+            fSuccess = FALSE;
+            Msg("WinQuerySysValue( SV_CYSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
+                                    SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
             fSuccess = FALSE;
             Msg("WinSetWindowPos( hwndDrag ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
         } else if (!WinSetWindowPos(hwndDrop, HWND_TOP, cxDesktop / 2, 0, cxDesktop / 2, cyDesktop / 2,
@@ -566,7 +578,9 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(hwndFrame, pCnrRec->szTableName);
 
-    fp = fopen(pCnrRec->szRenderedFileName, "r");
+    /* The user can put anything at the file's name meanwhile: a FIFO
+     * would hold the main thread, and with it every window, for ever. */
+    fp = dbOpenForReading(pCnrRec->szRenderedFileName);
     if (fp) {
         /* A line longer than the buffer comes in several pieces; only the
          * piece with the line's end loses its newline. */

@@ -26,6 +26,13 @@
 #define UM_DOTHERENDERING (WM_USER + 1) /* source object window -> itself: mp1 the DRAGTRANSFER */
 #define UM_DOTHEDROP (WM_USER + 2)      /* dragDrop -> target object window: mp1 the DRAGINFO */
 
+/* mp2 of UM_THREADREADY: 0, or for a render thread that failed where it
+ * cannot show a message box itself (it has no message queue), the failed
+ * step and the low 16 bits of its error code, MPFROM2SHORT(step, rc), which
+ * its starter reports on the frame's thread. */
+#define THREADFAIL_WININITIALIZE 1
+#define THREADFAIL_WINCREATEMSGQUEUE 2
+
 /* What the user may do with a record. */
 #define ATTR_DRAGGABLE 0x1 /* every record of the 'Drag' container */
 #define ATTR_OPENABLE 0x2  /* every record of the 'Drop' container */
@@ -52,13 +59,6 @@ typedef struct _CNRREC {
 
 /* The start-up directory, ending in '/'. */
 extern CHAR szCurrentPath[CCHPATH];
-
-/* The temporary files TEMP.0 to TEMP.999 of the start-up directory that
- * this run has reserved and not deleted again: the only ones it deletes
- * when it ends, so that a user's own TEMP.n files stay. Set on the render
- * threads, read by the main thread at the end. */
-#define CTEMPFILES 1000
-extern std::atomic<BOOL> afTempFileMade[CTEMPFILES];
 
 /* Icon 2, of every record of the 'Drop' container. */
 extern HPOINTER hptrOpenMe;
@@ -99,8 +99,8 @@ typedef struct _ENUMSTRUCT {
 typedef PENUMSTRUCT HENUMTABLES;
 
 /* Starts an enumeration at the first database file. NULL when memory is
- * short (reported), no database file exists or the first one cannot be
- * opened (not reported). */
+ * short or the directory search fails (reported), no database file exists
+ * or the first one cannot be opened (not reported). */
 HENUMTABLES dbBeginEnumTables(void);
 
 /* Puts the next table's full name into pszTableName, zero-terminated and
@@ -113,13 +113,74 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName);
 /* Ends an enumeration: closes its file and search, frees it. Accepts NULL. */
 void dbEndEnumTables(HENUMTABLES henum);
 
+/* Opens the file pszName for reading as a text stream, like fopen with
+ * mode "r", without waiting and only when it is a regular file. NULL with
+ * errno set otherwise. */
+FILE *dbOpenForReading(PCSZ pszName);
+
 /* Writes the rows of the table with the full name pszTableName into the
- * file pszFileName, which is created or emptied once the table has been
- * found, each row byte for byte. The table is the first of its file whose
- * whole name is the one asked for (a name of CCHTABLENAME - 1 characters,
- * as a record holds a longer one cut, also serves a longer name that
- * begins with it). TRUE when every row was written; FALSE otherwise. */
+ * file pszFileName once the table has been found, each row byte for
+ * byte. The table is the first of its file whose whole name is the one
+ * asked for (a name of CCHTABLENAME - 1 characters, as a record holds a
+ * longer one cut, also serves a longer name that begins with it). A
+ * temporary file of the start-up directory must be the very one this run
+ * reserved; any other name is created when it is not there, and an empty
+ * regular file there is written into. Never through a link, never into a
+ * file that is not regular, and never over data: a file that holds
+ * something is not emptied (whoever renders into an existing name
+ * reserves it empty first). TRUE when every row was written; FALSE
+ * otherwise, reported. */
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName);
+
+/* ---- dbaccess: the temporary files this run made ------------------------ */
+
+/* The one record of the files the program owns: the temporary files
+ * TEMP.0 to TEMP.999 of the start-up directory that this run reserved and
+ * has not deleted again, each by its identity (device, inode and, where
+ * the file system keeps it, birth time) taken when it was made. Only these
+ * are written by a render and deleted, each only while the name still
+ * holds that very file, so that a user's file under the same name stays.
+ * The directory is reached through a descriptor opened at start-up: a
+ * start-up directory renamed meanwhile loses only this run's files, in
+ * the place it moved to.
+ *
+ * A file is reserved write-only for its owner (mode 0200) and gets the
+ * mode of an ordinary new file (0666 less the umask) only when its render
+ * has written every row: a render broken off, also by the end of the
+ * process, leaves a file no one takes for a complete table.
+ *
+ * The run lists its files in a manifest, a hidden file .vesprina-run-PID
+ * of the start-up directory that it holds locked (flock) while it runs.
+ * A run that did not end cleanly (killed, crashed) leaves its manifest
+ * unlocked; the next run started there removes exactly the files it
+ * lists whose identity still matches, then the manifest. Where the
+ * manifest cannot be made (a read-only directory, no space, no locks) the
+ * run goes on without it: its files still go when it ends cleanly.
+ *
+ * Callable on any thread once dbBeginTempFiles has run. */
+
+#define CTEMPFILES 1000
+
+#define TEMP_RESERVED 0 /* made empty, now this run's */
+#define TEMP_TAKEN 1    /* something is there already */
+#define TEMP_FAILED 2   /* cannot be made (errno); not this run's */
+
+/* Opens the start-up directory (the current one), whose path pszDirPath
+ * (ending in '/') prefixes the names of its temporary files as the target
+ * composes them, removes the files of earlier runs that did not end
+ * cleanly and starts this run's manifest. Once, before any other thread. */
+void dbBeginTempFiles(PCSZ pszDirPath);
+
+/* Makes TEMP.iTemp exclusively, never through a link, and records it. */
+int dbReserveTempFile(int iTemp);
+
+/* Deletes the reserved file of that full name, if the name still holds
+ * it; the name no longer counts as this run's either way. */
+void dbDeleteTempFile(PCSZ pszName);
+
+/* Deletes every file of the record that is still this run's, and the
+ * manifest; the record is empty again. At the end of the program. */
+void dbEndTempFiles(void);
 
 /* ---- drag: starting a drag, accepting a drop, ending both sides -------- */
 

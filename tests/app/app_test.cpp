@@ -2,9 +2,13 @@
 // on a headless screen, driven through the automation channel.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -226,6 +230,12 @@ TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
         std::filesystem::remove(p.dir() + "/dbase_2.db");
         p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_2:T3","to":"'Drop' Container"})");
         p.idle();
+        json::Value boxes = p.ok(R"({"cmd":"msgboxes"})");
+        ASSERT_EQ(array(boxes, "open").size(), 1u) << json::write(boxes);
+        EXPECT_EQ(text(array(boxes, "open")[0], "text"),
+                  "Could not open database file dbase_2.db: No such file or directory");
+        p.ok(R"({"cmd":"press","button":"OK"})");
+        p.idle();
         EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
         ASSERT_FALSE(std::filesystem::exists(p.dir() + "/TEMP.3"));
         std::ofstream(p.dir() + "/TEMP.3") << "the user's";
@@ -244,6 +254,148 @@ TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
             }
         }
     }
+}
+
+// The program deletes only the very files it made, and those in the
+// directory it started in: a TEMP.0 the user put in place of its own
+// stays, and so does one in a new directory made at the old path of the
+// start-up directory, which was renamed meanwhile; the program's own file
+// goes from the renamed one.
+TEST(Shutdown, DeletesItsOwnFilesWhereverTheirDirectoryWent) {
+    for (bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "start-up directory renamed" : "TEMP.0 replaced");
+        Options o = kTwoFiles;
+        o.pathLength = 40;  // a directory of its own inside p.dir()
+        Program p(o);
+        p.idle();
+        p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+        p.idle();
+        ASSERT_EQ(readFile(p.startDir() + "/TEMP.0"), "row a\n");
+        const std::string moved = p.startDir() + "-moved";
+        if (renamed) {
+            ASSERT_EQ(rename(p.startDir().c_str(), moved.c_str()), 0);
+            ASSERT_TRUE(std::filesystem::create_directory(p.startDir()));
+        } else
+            ASSERT_TRUE(std::filesystem::remove(p.startDir() + "/TEMP.0"));
+        std::ofstream(p.startDir() + "/TEMP.0") << "the user's";
+        p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        p.idle();
+        p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(readFile(p.startDir() + "/TEMP.0"), "the user's");
+        if (renamed) {
+            EXPECT_FALSE(std::filesystem::exists(moved + "/TEMP.0"));
+            EXPECT_TRUE(std::filesystem::exists(moved + "/dbase_1.db"));
+        }
+    }
+}
+
+// The hidden files of a directory.
+std::vector<std::string> hiddenFiles(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name[0] == '.') names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run killed in the middle leaves its files; the next run started in
+// the same directory removes them, and only them: a file the user put in
+// place of one of them and the user's own TEMP.n stay, and so do the
+// files of a run that still lives there. The names are free again for
+// the new run's drops, whose files go when it ends.
+TEST(Shutdown, TheNextRunRemovesTheFilesOfAKilledOne) {
+    Options o = kTwoFiles;
+    o.files.push_back({"TEMP.2", "the user's"});
+    Program killed(o);
+    killed.idle();
+    killed.ok(R"({"cmd":"click","window":"'Drag' Container","record":"dbase_1:T1"})");
+    killed.ok(R"({"cmd":"click","window":"'Drag' Container","record":"dbase_2:T3","mods":["ctrl"]})");
+    killed.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_2:T3","to":"'Drop' Container"})");
+    killed.idle();
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(killed.waitStatus()));
+    const std::string dir = killed.startDir();
+    EXPECT_EQ(killed.files(), (std::vector<std::string>{"TEMP.0", "TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
+    const std::vector<std::string> hiddenAfterKill = hiddenFiles(dir);
+    // The user replaces TEMP.1 with a file of their own.
+    ASSERT_TRUE(std::filesystem::remove(dir + "/TEMP.1"));
+    std::ofstream(dir + "/TEMP.1") << "the user's";
+
+    Options there = kTwoFiles;
+    there.files.clear();
+    there.startIn = dir;
+    Program p(there);
+    p.idle();
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
+    EXPECT_EQ(readFile(dir + "/TEMP.1"), "the user's");
+    EXPECT_EQ(readFile(dir + "/TEMP.2"), "the user's");
+    p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T2","to":"'Drop' Container"})");
+    p.idle();
+    EXPECT_EQ(readFile(dir + "/TEMP.0"), "row b\n");
+
+    // A run started beside it keeps its hands off p's TEMP.0.
+    {
+        Program beside(there);
+        beside.idle();
+        beside.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_2:T3","to":"'Drop' Container"})");
+        beside.idle();
+        EXPECT_EQ(readFile(dir + "/TEMP.0"), "row b\n");
+        EXPECT_EQ(readFile(dir + "/TEMP.3"), "row c\n");
+        beside.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+        beside.idle();
+        beside.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+        EXPECT_EQ(beside.waitExit(), 0);
+    }
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.0", "TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
+
+    p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+    p.idle();
+    p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
+    // Of the hidden files only those of the test's programs are left
+    // (the killed one's channel and standard error), none of the runs'.
+    std::vector<std::string> hiddenNow = hiddenFiles(dir);
+    for (const std::string &name : hiddenNow) EXPECT_TRUE(name == ".automation" || name == ".stderr") << name;
+    EXPECT_GT(hiddenAfterKill.size(), hiddenNow.size()) << "the killed run left nothing to know its files by";
+}
+
+// A temporary file that cannot be deleted at the end (immutable, which
+// binds root too) stays, without a word (no window is left to show one
+// in); the others still go.
+TEST(Shutdown, ATempFileThatCannotBeDeletedStays) {
+    Program p(kTwoFiles);
+    p.idle();
+    p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+    p.idle();
+    p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T2","to":"'Drop' Container"})");
+    p.idle();
+    ASSERT_EQ(p.files(), (std::vector<std::string>{"TEMP.0", "TEMP.1", "dbase_1.db", "dbase_2.db"}));
+    struct Immutable {
+        int fd, flags = 0;
+        bool set = false;
+        explicit Immutable(const std::string &path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+        }
+        ~Immutable() {
+            flags &= ~FS_IMMUTABLE_FL;
+            if (set) ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            if (fd >= 0) close(fd);
+        }
+    } temp0(p.dir() + "/TEMP.0");
+    if (!temp0.set) GTEST_SKIP() << "no immutable files here (file system or privilege)";
+    p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"F3"})");
+    p.idle();
+    p.ok(R"({"cmd":"key","window":"'Drop' Container","key":"F3"})");
+    EXPECT_EQ(p.waitExit(), 0);
+    EXPECT_EQ(p.stderrText(), "");
+    EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.0", "dbase_1.db", "dbase_2.db"}));
 }
 
 // A frame's instance data goes with the frame also when its window words
@@ -335,6 +487,13 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         {"WinSetWindowPos:2:0x1234", "WinSetWindowPos( hwndDrop ) RC(1234)", false},
         {"CM_INVALIDATERECORD:1:0x1234", "InsertRecords CM_INVALIDATERECORD RC(1234)", true},
         {"malloc:3", "Out of memory in dbBeginEnumTables!", true},
+        // The tables cannot be looked for: the list stays empty, but not
+        // without a word.
+        {"DosFindFirst:1", "DosFindFirst RC(5)", true},
+        // Frames of the size of a screen that cannot be measured would be
+        // 0 by 0: nowhere to be seen.
+        {"WinQuerySysValue:1:0x1234", "WinQuerySysValue( SV_CXSCREEN ) RC(1234)", false},
+        {"WinQuerySysValue:2:0x1234", "WinQuerySysValue( SV_CYSCREEN ) RC(1234)", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.faults);

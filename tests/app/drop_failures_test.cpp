@@ -4,8 +4,11 @@
 // in the layer, a new drop works, both frames close).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +48,23 @@ std::vector<std::string> waitForBoxes(Program &p, size_t n) {
     }
 }
 
+// The middle of the 'Drop' frame.
+Point dropMiddle(Program &p) {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *w = window(windows, kDrop);
+    if (!w) return {0, 0};
+    return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
+}
+
+void pointer(Program &p, const char *action, Point at) {
+    p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(at.x) + R"(,"y":)" +
+         std::to_string(at.y) + R"(,"button":2})");
+}
+
+void idleInDrag(Program &p) {
+    p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+}
+
 // Dismisses each expected box in turn, checking its text. A box shown
 // while the drag is being set up leaves the drag waiting for its button to
 // come up: then the program is idle but for that drag.
@@ -66,8 +86,9 @@ void answerBoxes(Program &p, const std::vector<std::string> &expected, bool inDr
 TEST(DragFailures, EachReportedAndUndone) {
     // Nowhere: a point of the desktop; One, Selection: the 'Drop' window.
     // Pending: the box comes up before the drag runs, which then waits for
-    // the button the drag command released meanwhile; the user drags again
-    // to the 'Drop' window and lets go there.
+    // the button the drag command released meanwhile: the pointer belongs
+    // to that drag, which the user carries to the 'Drop' window and lets go
+    // there.
     enum To { Nowhere, One, Selection, PendingOne, PendingSelection };
     struct Case {
         const char *faults;
@@ -120,7 +141,14 @@ TEST(DragFailures, EachReportedAndUndone) {
         p.ok(request);
         answerBoxes(p, c.boxes, pending);
         if (pending) {
-            p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+            // The pointer is the pending drag's: a new drag cannot press a record.
+            json::Value refused =
+                p.call(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+            EXPECT_EQ(text(refused, "error"), "record \"dbase_1:T1\" cannot be reached: the pointer is held by a drag");
+            Point to = dropMiddle(p);
+            pointer(p, "move", to);
+            idleInDrag(p);
+            pointer(p, "up", to);
             p.idle();
         }
         EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
@@ -137,23 +165,6 @@ TEST(DragFailures, EachReportedAndUndone) {
 }  // namespace
 
 namespace {
-
-// The middle of the 'Drop' frame.
-Point dropMiddle(Program &p) {
-    json::Value windows = p.ok(R"({"cmd":"windows"})");
-    const json::Value *w = window(windows, kDrop);
-    if (!w) return {0, 0};
-    return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
-}
-
-void pointer(Program &p, const char *action, Point at) {
-    p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(at.x) + R"(,"y":)" +
-         std::to_string(at.y) + R"(,"button":2})");
-}
-
-void idleInDrag(Program &p) {
-    p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
-}
 
 // Presses the mouse's drag button on the record and moves it, step by
 // step as a hand does, onto the middle of the 'Drop' frame, where it is
@@ -187,29 +198,27 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         int beeps = 0;
         int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the failure leaves behind
         bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
+        const char *what = nullptr;   // names a case that arms no fault
+        void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
-        // Over the 'Drop' window: the drag goes on, and drops at the second
-        // release.
-        {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, true, {"dbase_1:T1"},
-         {{0, "row a\n"}}},
-        {"DrgQueryDragitemPtr:1:0x1234", false, {"dragOver DrgQueryDragitemPtr RC(1234)"}, true, {"dbase_1:T1"},
-         {{0, "row a\n"}}},
-        {"DrgFreeDraginfo:1:0x1234", false, {"dragOver DrgFreeDraginfo RC(1234)"}, true, {"dbase_1:T1"},
-         {{0, "row a\n"}}},
+        // Over the 'Drop' window: the box ends the drag, which drops nothing.
+        {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, false, {}, {}},
+        {"DrgQueryDragitemPtr:1:0x1234", false, {"dragOver DrgQueryDragitemPtr RC(1234)"}, false, {}, {}},
+        {"DrgFreeDraginfo:1:0x1234", false, {"dragOver DrgFreeDraginfo RC(1234)"}, false, {}, {}},
         // The drop is undone: nothing rendered, both frames idle.
         {"WinQueryWindowPtr:3:0x1234", false, {"dragDrop cant get Inst data RC(1234)"}, false, {}, {}},
         {"_beginthread:1", false, {"_beginthread for target window failed!"}, false, {}, {}},
-        {"WinInitialize:2", false, {}, false, {}, {}, "WinInitialize failed!", 1},
-        // A thread without a queue cannot show a box: the text goes to stderr.
-        {"WinCreateMsgQueue:2:0x1234", false, {}, false, {}, {}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        // A thread without a queue cannot show a box: its starter shows it.
+        {"WinInitialize:2", false, {"WinInitialize failed!"}, false, {}, {}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:2:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {}},
         {"WinRegisterClass:1", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {}},
         {"DrgAccessDraginfo:3:0x1234", false, {"DoTheDrop DrgAccessDraginfo RC(1234)"}, false, {}, {}},
         {"DrgAllocDragtransfer:1:0x1234", false, {"DoTheDrop DrgAllocDragtransfer RC(1234)"}, false, {}, {}},
         // The source render thread does not start: the item is given up and
         // its empty file stays until the program ends.
         {"_beginthread:2", false, {"_beginthread for source window failed!"}, false, {}, {{0, ""}}},
-        {"WinInitialize:3", false, {}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
-        {"WinCreateMsgQueue:3:0x1234", false, {}, false, {}, {{0, ""}}, "Pellucor: WinCreateMsgQueue RC(1234)\n"},
+        {"WinInitialize:3", false, {"WinInitialize failed!"}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
+        {"WinCreateMsgQueue:3:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {{0, ""}}},
         {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
         // One item of three: the others are rendered as usual.
         {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
@@ -250,24 +259,61 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1, 1},
         {"WinQueryWindowPtr:9:0x1234", false, {"dragTargetCleanup cant get Inst data RC(1234)"}, false,
          {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
+        // The start-up directory changes under the program before the drop.
+        // The database file is not there, or not a file: the table is not
+        // rendered and its file goes.
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: No such file or directory"},
+         .what = "the database file deleted",
+         .change = [](Program &p) { std::filesystem::remove(p.startDir() + "/dbase_1.db"); }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: Not a regular file"},
+         .what = "a FIFO at the database file's name",
+         .change =
+             [](Program &p) {
+                 std::filesystem::remove(p.startDir() + "/dbase_1.db");
+                 mkfifo((p.startDir() + "/dbase_1.db").c_str(), 0600);
+             }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: Is a directory"},
+         .what = "a directory at the database file's name",
+         .change =
+             [](Program &p) {
+                 std::filesystem::remove(p.startDir() + "/dbase_1.db");
+                 std::filesystem::create_directory(p.startDir() + "/dbase_1.db");
+             }},
+        {.faults = "",
+         .boxes = {"Could not open database file dbase_1.db: No such file or directory"},
+         .what = "the start-up directory deleted",
+         .change = [](Program &p) { std::filesystem::remove_all(p.startDir()); }},
+        // Moved, the directory still holds the database, but not the path of
+        // the temporary file.
+        {.faults = "",
+         .boxes = {"Could not open output file {dir}/TEMP.0: No such file or directory"},
+         .what = "the start-up directory moved",
+         .change = [](Program &p) { std::filesystem::rename(p.startDir(), p.dir() + "/moved"); }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.faults[0] ? c.faults : "every temporary name taken");
+        SCOPED_TRACE(c.what ? c.what : c.faults[0] ? c.faults : "every temporary name taken");
         Options o = threeTables();
         o.faults = c.faults;
+        if (c.change) o.pathLength = 40;  // a start-up directory inside the test's, which may go
         if (c.tempNamesTaken)
             for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
         Program p(o);
         p.idle();
         Stats before = stats(p);
+        std::string startDir = p.startDir();
         if (c.selection) {
             click(p, "dbase_1:T1");
             click(p, "dbase_1:T2", "ctrl");
             click(p, "dbase_2:T3", "ctrl");
         }
+        if (c.change) c.change(p);
         Point to = holdOverDrop(p, "dbase_1:T1");
         pointer(p, "up", to);
-        for (const std::string &box : c.boxes) {
+        for (std::string box : c.boxes) {
+            if (size_t at = box.find("{dir}"); at != std::string::npos) box.replace(at, 5, startDir);
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
@@ -344,6 +390,76 @@ TEST(ConversationFailures, ANewDropWaitsForTheEndOfThePreviousOne) {
     EXPECT_EQ(s.strhandles, 4);  // the first drop's, whose deletion failed
     EXPECT_EQ(s.draginfos, 0);
     EXPECT_EQ(s.dragtransfers, 0);
+    expectBothFramesClose(p);
+}
+
+}  // namespace
+
+namespace {
+
+// A box that dragOver opens while the drag runs (the drag's DRAGINFO
+// cannot be accessed) is answered as any box is: the pointer on OK, Enter,
+// Space or Escape. Its opening ended the drag, which drops nothing; the
+// next drag drops as usual.
+TEST(ConversationFailures, ABoxOpenedDuringTheDragTakesEveryAnswer) {
+    const char *answers[] = {
+        R"({"cmd":"press","button":"OK"})",
+        R"({"cmd":"key","window":"Pellucor","key":"Enter"})",
+        R"({"cmd":"key","window":"Pellucor","key":"Space"})",
+        R"({"cmd":"key","window":"Pellucor","key":"Escape"})",
+    };
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer);
+        Options o = threeTables();
+        o.faults = "DrgAccessDraginfo:1";
+        Program p(o);
+        p.idle();
+        int threads = stats(p).threads;
+        holdOverDrop(p, "dbase_1:T1");
+        std::vector<std::string> open = waitForBoxes(p, 1);
+        ASSERT_EQ(open, (std::vector<std::string>{"dragOver DrgAccessDraginfo RC(1501)"}));
+        EXPECT_FALSE(flag(p.ok(R"({"cmd":"cursor"})"), "dragging"));
+        p.ok(answer);
+        p.idle();
+        EXPECT_TRUE(openBoxes(p).empty());
+        EXPECT_TRUE(recordTexts(p, kDrop).empty());
+        EXPECT_TRUE(tempFiles(p).empty());
+        expectNothingLeft(p, threads);
+
+        drag(p, "dbase_1:T1", kDrop);
+        EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1"}));
+        EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), "row a\n");
+        expectBothFramesClose(p);
+    }
+}
+
+// A render thread's box stays above the frames: F3 on each busy frame
+// (refused) activates it but does not raise it over the box, whose OK the
+// pointer reaches. A press on a point that another window covers fails and
+// presses nothing.
+TEST(ConversationFailures, ARenderThreadsBoxStaysAboveTheFrames) {
+    Options o = threeTables();
+    o.faults = "DrgAllocDragtransfer:1:0x1234";
+    Program p(o);
+    p.idle();
+    drag(p, "dbase_1:T1", kDrop);
+    ASSERT_EQ(openBoxes(p), (std::vector<std::string>{"DoTheDrop DrgAllocDragtransfer RC(1234)"}));
+    for (const std::string &frame : {kDrag, kDrop}) {
+        SCOPED_TRACE(frame);
+        p.ok(R"({"cmd":"key","window":")" + frame + R"(","key":"F3"})");
+        p.idle();
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        ASSERT_NE(window(windows, frame), nullptr) << "the busy frame closed";
+        EXPECT_TRUE(flag(*window(windows, frame), "active"));
+        std::string topmost;  // of those on the screen
+        for (const json::Value &w : array(windows, "windows"))
+            if (flag(w, "visible") && topmost.empty()) topmost = text(w, "title");
+        EXPECT_EQ(topmost, "Pellucor") << "a frame went over the box";
+    }
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
+    EXPECT_TRUE(openBoxes(p).empty());
+    EXPECT_TRUE(recordTexts(p, kDrop).empty());
     expectBothFramesClose(p);
 }
 

@@ -6,6 +6,7 @@
 #include <pm/ctl.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,7 +179,7 @@ TEST(Drop, TheTableOfItsWholeNameByteForByte) {
 }
 
 // A table whose database file went away after start-up fails to render:
-// no record, no file, no message; the next drop works.
+// no record, no file, a message that says why; the next drop works.
 TEST(Drop, AFailedRenderLeavesNothing) {
     Program p(database());
     p.idle();
@@ -187,6 +188,9 @@ TEST(Drop, AFailedRenderLeavesNothing) {
     click(p, "dbase_1:Customers");
     click(p, "dbase_2:Long", "ctrl");
     drag(p, "dbase_2:Long", kDrop);
+    EXPECT_EQ(openBoxes(p), (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
     EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers"}));
     EXPECT_EQ(tempFiles(p), (std::vector<std::string>{"TEMP.0"}));
     EXPECT_TRUE(openBoxes(p).empty());
@@ -331,6 +335,9 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
     click(p, "dbase_1:Orders", "ctrl");
     click(p, "dbase_2:Long", "ctrl");
     drag(p, "dbase_2:Long", kDrop);
+    EXPECT_EQ(openBoxes(p), (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
     ASSERT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers", "dbase_1:Orders"}));
 
     const std::string kSource = "ThisIsTheSourceClass", kTarget = "ThisIsTheTargetClass";
@@ -427,6 +434,65 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
 }  // namespace
 
 namespace {
+
+// The value of field name in a trace line, "" when it has none.
+std::string traceField(const std::string &line, const std::string &name) {
+    size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return "";
+    at += name.size() + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+// What the 'Drag' frame offers for each table of a dragged selection, from
+// the trace: one item per record in container order, of type "Unknown",
+// that may only be copied; one image per item, the record's own icon,
+// each 5 pixels further along both axes than the one before. The 'Drop'
+// window admits the drag as a copy; the 'Drag' window refuses it.
+TEST(Drop, TheItemsAndImagesOfADraggedSelection) {
+    Options o = database();
+    o.trace = true;
+    Program p(o);
+    p.idle();
+    click(p, "dbase_1:Customers");
+    click(p, "dbase_1:Orders", "ctrl");
+    click(p, "dbase_2:Long", "ctrl");
+    drag(p, "dbase_1:Orders", kDrop);
+    ASSERT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers", "dbase_1:Orders", "dbase_2:Long"}));
+    std::vector<Record> dragged = records(p, kDrag);
+
+    std::istringstream in(p.traceText());
+    std::string line, start;
+    std::vector<std::pair<std::string, std::string>> answers;  // to CN_DRAGOVER: reply, op
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string time, tid, kind;
+        words >> time >> tid >> kind;
+        if (kind == "drag" && start.empty()) start = line;
+        if (kind == "send" && traceField(line, "notify") == "CN_DRAGOVER")
+            answers.push_back({traceField(line, "reply"), traceField(line, "op")});
+    }
+    ASSERT_FALSE(start.empty()) << "no drag in the trace";
+    EXPECT_EQ(traceField(start, "items"), "3");
+    const char *tables[][2] = {{"dbase_1", "Customers"}, {"dbase_1", "Orders"}, {"dbase_2", "Long"}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE("item " + std::to_string(i + 1));
+        std::string n = std::to_string(i + 1);
+        EXPECT_EQ(traceField(start, "container" + n), tables[i][0]);
+        EXPECT_EQ(traceField(start, "source" + n), tables[i][1]);
+        EXPECT_EQ(traceField(start, "type" + n), "Unknown");
+        EXPECT_EQ(traceField(start, "ops" + n), "DO_COPYABLE");
+        EXPECT_EQ(traceField(start, "image" + n), std::to_string(dragged[i].icon));
+        EXPECT_EQ(traceField(start, "imagefl" + n), "DRG_ICON");
+        EXPECT_EQ(traceField(start, "imageoffset" + n), std::to_string(5 * i) + "," + std::to_string(5 * i));
+    }
+    EXPECT_EQ(dragged[0].icon, 1);
+    EXPECT_EQ(traceField(start, "type4"), "");
+    EXPECT_EQ(traceField(start, "image4"), "");
+
+    // The drag passes over its own window, then the 'Drop' window.
+    std::set<std::pair<std::string, std::string>> kinds(answers.begin(), answers.end());
+    EXPECT_EQ(kinds, (std::set<std::pair<std::string, std::string>>{{"DOR_NEVERDROP", "0x0"}, {"DOR_DROP", "DO_COPY"}}));
+}
 
 // During a drag of the selection: every dragged record shows source
 // emphasis, the pointer shows the drop refused over the 'Drag' window

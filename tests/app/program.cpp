@@ -34,7 +34,7 @@ int pidfdOpen(pid_t pid) { return (int)syscall(SYS_pidfd_open, pid, 0); }
 Program::Program(const Options &options) {
     char tmpl[] = "/tmp/vesprinaXXXXXX";
     dir_ = mkdtemp(tmpl);
-    startDir_ = options.inRoot ? "/" : dir_;
+    startDir_ = options.inRoot ? "/" : !options.startIn.empty() ? options.startIn : dir_;
     // Directories of at most 200 characters each, down to the length asked
     // for; the last one takes what is left (at least one character).
     while (startDir_.size() < options.pathLength) {

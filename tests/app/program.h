@@ -25,6 +25,9 @@ struct Options {
     // has that many characters; with inRoot, '/' (no files are written).
     size_t pathLength = 0;
     bool inRoot = false;
+    // An existing directory to start in (another program's dir()), in
+    // place of a new one: the files are written there, and it stays.
+    std::string startIn;
     // More environment, NAME=value, in place of what the tests inherit.
     std::vector<std::string> env;
 };

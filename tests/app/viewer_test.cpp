@@ -3,6 +3,8 @@
 // viewer's window, list and record checked through the automation channel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -97,6 +99,10 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
        {std::string(259, 'y'), std::string(259, 'y'), std::string(82, 'y')}},
       {"BlankLines", "\n\nz\n", {"", "", "z"}},
       {"Missing", nullptr, {"Could not open file!"}},
+      // Put at the file's name by the user: nothing that is not a regular
+      // file is read, and a FIFO does not hold the program.
+      {"Fifo", nullptr, {"Could not open file!"}},
+      {"Directory", nullptr, {"Could not open file!"}},
   };
   Options o;
   o.files = {{"dbase_1.db", database({{"Rows", "Smith 1200\nJones 3400\n"},
@@ -105,7 +111,9 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
                                       {"Exactly259", x259 + "\n"},
                                       {"Longer", y600 + "\n"},
                                       {"BlankLines", "x\n"},
-                                      {"Missing", "x\n"}})}};
+                                      {"Missing", "x\n"},
+                                      {"Fifo", "x\n"},
+                                      {"Directory", "x\n"}})}};
   Program p(o);
   p.idle();
   // All are dropped first: an open viewer covers some 'Drag' records.
@@ -115,8 +123,16 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
     ASSERT_FALSE(file.empty());
     if (c.contents)
       writeFile(p.dir() + "/" + file, c.contents);
-    if (std::string(c.table) == "Missing")
-      std::remove((p.dir() + "/" + file).c_str());
+    const std::string path = p.dir() + "/" + file, table = c.table;
+    if (table == "Missing" || table == "Fifo" || table == "Directory") {
+      ASSERT_EQ(std::remove(path.c_str()), 0) << path;
+    }
+    if (table == "Fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    }
+    if (table == "Directory") {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    }
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.table);

@@ -2,14 +2,23 @@
 // through the automation channel exactly as on the headless display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "drops.h"
 #include "program.h"
 #include "x11_program.h"
 // Last: Xlib's macros (Bool, None) clash with names of the headers above.
 #include "xserver.h"
+
+#include <X11/Xatom.h>
 
 using namespace apptest;
 
@@ -85,6 +94,133 @@ TEST(OnX11, AnXDragDropsATable) {
         EXPECT_EQ(p.waitExit(), 0);
         EXPECT_FALSE(std::filesystem::exists(p.dir() + "/TEMP.0"));
     }
+}
+
+// openbox on the tests' X server for the scope: a window manager that
+// raises a window clicked on, stacks transients above their group and
+// keeps the stacking order in _NET_CLIENT_LIST_STACKING.
+class WindowManager {
+public:
+    WindowManager() {
+        std::string path = x11test::findProgram("openbox");
+        if (path.empty()) {
+            ADD_FAILURE() << "openbox is not installed (scripts/deps.sh installs it)";
+            return;
+        }
+        char *argv[] = {path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // Its complaints of a menu file that no one needs here.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start openbox";
+            pid_ = -1;
+            return;
+        }
+        // openbox takes the screen before it manages windows: it runs once a
+        // window of ours that it is to manage is among its clients.
+        Display *d = x11test::display();
+        x11test::XWindow probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(d, probe);
+        XFlush(d);
+        running_ = x11test::eventually([&] {
+            std::vector<long> clients = x11test::longProperty(DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+            return std::find(clients.begin(), clients.end(), (long)probe) != clients.end();
+        });
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        EXPECT_TRUE(running_) << "openbox did not manage a window";
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status;
+        ::waitpid(pid_, &status, 0);
+        XDeleteProperty(x11test::display(), DefaultRootWindow(x11test::display()),
+                        x11test::atom("_NET_SUPPORTING_WM_CHECK"));
+        XSync(x11test::display(), False);
+    }
+    bool running() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// The window manager's clients, bottom first.
+std::vector<long> clientStacking() {
+    return x11test::longProperty(DefaultRootWindow(x11test::display()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
+x11test::XWindow topmostClient() {
+    std::vector<long> stacking = clientStacking();
+    return stacking.empty() ? None : (x11test::XWindow)stacking.back();
+}
+
+// The titles of the window manager's clients, for a failure's message.
+std::string clientTitles() {
+    std::string titles;
+    for (long w : clientStacking()) titles += " '" + x11test::textProperty(w, "_NET_WM_NAME", "UTF8_STRING") + "'";
+    return "the window manager's clients:" + titles;
+}
+
+// The client titled title, or None.
+x11test::XWindow clientTitled(const std::string &title) {
+    for (long w : clientStacking())
+        if (x11test::textProperty((x11test::XWindow)w, "_NET_WM_NAME", "UTF8_STRING") == title)
+            return (x11test::XWindow)w;
+    return None;
+}
+
+// Under a window manager a render thread's box stays above the program's
+// frames: a click of the X pointer on each busy frame (the window manager
+// raises it) and F3 there (refused) leave the box on top, where its OK
+// button takes the channel's press.
+TEST(OnX11, ARenderThreadsBoxStaysAboveTheFramesUnderAWindowManager) {
+    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+    WindowManager wm;
+    ASSERT_TRUE(wm.running());
+    x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
+    Options o;
+    o.display = "x11";
+    o.faults = "DrgAllocDragtransfer:1:0x1234";
+    o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+    ASSERT_TRUE(x11test::eventually([] { return clientTitled(kDrag) != None && clientTitled(kDrop) != None; }))
+        << "the window manager does not manage the frames; " << clientTitles();
+    p.ok(R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:T1","to":"'Drop' Container"})");
+    p.idle();
+    ASSERT_EQ(openBoxes(p), (std::vector<std::string>{"DoTheDrop DrgAllocDragtransfer RC(1234)"}));
+    x11test::XWindow box = None;
+    ASSERT_TRUE(x11test::eventually([&] { return (box = clientTitled("Pellucor")) != None; })) << clientTitles();
+    EXPECT_TRUE(x11test::eventually([&] { return topmostClient() == box; }));
+    for (const std::string &frame : {kDrag, kDrop}) {
+        SCOPED_TRACE(frame);
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *w = window(windows, frame);
+        ASSERT_TRUE(w);
+        // Low in the frame, beside the box.
+        ASSERT_TRUE(x11test::movePointer((int)(number(*w, "x") + 40), (int)(number(*w, "y") + number(*w, "cy") - 40)));
+        ASSERT_TRUE(x11test::xdotool({"click", "1"}));
+        auto active = [&] {
+            json::Value now = p.ok(R"({"cmd":"windows"})");
+            const json::Value *f = window(now, frame);
+            return f && flag(*f, "active");
+        };
+        EXPECT_TRUE(x11test::eventually(active)) << "the click did not activate the frame";
+        p.ok(R"({"cmd":"key","window":")" + frame + R"(","key":"F3"})");
+        p.idle();
+        ASSERT_NE(window(p.ok(R"({"cmd":"windows"})"), frame), nullptr) << "the busy frame closed";
+        XSync(x11test::display(), False);
+        EXPECT_EQ(topmostClient(), box) << "a frame went over the box";
+    }
+    p.ok(R"({"cmd":"press","button":"OK"})");
+    p.idle();
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
 }
 
 }  // namespace

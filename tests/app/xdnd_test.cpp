@@ -285,14 +285,18 @@ TEST_F(DragOut, ThreeTablesBecomeThreeFilesAndThePrivateDirectoryGoes) {
     EXPECT_TRUE(namesIn(runtime_).empty()) << "left behind: " << testing::PrintToString(namesIn(runtime_));
 }
 
-// A table whose database file went after start-up cannot be rendered: no
-// file anywhere, the drag ends, and the next table goes into the folder.
+// A table whose database file went after start-up cannot be rendered, and says
+// why: no file anywhere, the drag ends, and the next table goes into the folder.
 TEST_F(DragOut, AFailedRenderLeavesNoFile) {
     Program p(database(runtime_));
     p.idle();
     fs::remove(p.dir() + "/dbase_1.db");
     dragTo(p, "dbase_1:Customers", kFolderX, kFolderY, "drag");
     release(p);
+    const std::vector<std::string> kGone = {"Could not open database file dbase_1.db: No such file or directory"};
+    EXPECT_TRUE(x11test::eventually([&] { return openBoxes(p) == kGone; }))
+        << testing::PrintToString(openBoxes(p));
+    p.ok(R"({"cmd":"press","button":"OK"})");
     EXPECT_TRUE(dropOver(p));
     EXPECT_TRUE(namesIn(folder_).empty()) << testing::PrintToString(namesIn(folder_));
     EXPECT_TRUE(openBoxes(p).empty());

@@ -403,6 +403,70 @@ TEST(Controls, MessageBoxesShownAndPressed) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Out of disk space!"), shown.end());
 }
 
+// A command that acts through the pointer presses only what the pointer
+// reaches: a record under another window, a drag's end under one, and the
+// oldest box under a newer one each fail, saying what covers them, and
+// nothing is pressed.
+TEST(Controls, PointerCommandsFailWhereAnotherWindowCoversTheirPoint) {
+    WindowThread t({helperWindow()});
+    HWND covered = makeFrame(t, "Covered", WC_CONTAINER, 0);
+    HWND source = makeFrame(t, "Source", WC_CONTAINER, 500);
+    static std::vector<std::string> coveredNames{"alpha"}, sourceNames{"beta"};
+    insertRecords(t, covered, coveredNames);
+    insertRecords(t, source, sourceNames);
+    WindowThread other({helperWindow()});
+    HWND cover = makeFrame(other, "Cover", WC_CONTAINER, 0);  // over "Covered", made last
+    Client client;
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    {
+        std::lock_guard lock(notifiedMutex);
+        notified.clear();
+    }
+    struct Case {
+        const char *request, *error;
+    } cases[] = {
+        {R"({"cmd":"click","window":"Covered","record":"alpha"})", "record \"alpha\" is covered at ("},
+        {R"({"cmd":"drag","window":"Covered","record":"alpha","x":700,"y":100})", "record \"alpha\" is covered at ("},
+        {R"({"cmd":"drag","window":"Source","record":"beta","to":"Covered"})",
+         "the middle of \"Covered\" is covered at ("},
+    };
+    for (const Case &c : cases) {
+        json::Value refused = client.call(c.request);
+        EXPECT_FALSE(isOk(refused)) << c.request;
+        EXPECT_NE(errorOf(refused).find(c.error), std::string::npos) << errorOf(refused);
+        EXPECT_NE(errorOf(refused).find(") by window \"Cover\""), std::string::npos) << errorOf(refused);
+    }
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    EXPECT_TRUE(notifications().empty()) << "a container was pressed";
+
+    // Two boxes of the same size, the newer one over the oldest.
+    std::atomic<ULONG> first{0}, second{0};
+    WindowThread firstBox({helperWindow()}), secondBox({helperWindow()});
+    firstBox.post([&] { first = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Box one", "Pellucor", 1, MB_OK); });
+    waitForOpenBox(client);
+    secondBox.post([&] { second = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Box two", "Pellucor", 1, MB_OK); });
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    ASSERT_EQ(texts(client.call(R"({"cmd":"msgboxes"})"), "open", "text"),
+              (std::vector<std::string>{"Box one", "Box two"}));
+    json::Value refused = client.call(R"({"cmd":"press","button":"OK"})");
+    EXPECT_NE(errorOf(refused).find("the message box's button \"OK\" is covered at ("), std::string::npos)
+        << errorOf(refused);
+    client.call(R"({"cmd":"idle","timeout_ms":30000})");
+    EXPECT_EQ(texts(client.call(R"({"cmd":"msgboxes"})"), "open", "text"),
+              (std::vector<std::string>{"Box one", "Box two"}));
+    ASSERT_TRUE(isOk(client.call(R"({"cmd":"close","window":"Pellucor"})")));  // the topmost: "Box two"
+    secondBox.run([] {});
+    EXPECT_EQ(second.load(), (ULONG)MBID_OK);
+    ASSERT_TRUE(isOk(client.call(R"({"cmd":"press","button":"OK"})")));
+    firstBox.run([] {});
+    EXPECT_EQ(first.load(), (ULONG)MBID_OK);
+    other.run([&] { WinDestroyWindow(cover); });
+    t.run([&] {
+        WinDestroyWindow(covered);
+        WinDestroyWindow(source);
+    });
+}
+
 // A message box breaks its text into lines at each line feed (a carriage
 // return before one is not shown) and shows every other control character
 // as its picture, a tab as a blank; the channel gives the text as the box

@@ -1,6 +1,8 @@
 // Anchor blocks, queues, the last error of each thread, fault injection
 // and the trace hook.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +149,29 @@ TEST(Environment, TraceFileAndFaultsFromTheEnvironment) {
     EXPECT_NE(t.find(" send hwnd="), std::string::npos) << t;
     EXPECT_NE(t.find("msg=WM_CLOSE"), std::string::npos) << t;
     EXPECT_NE(t.find("msg=WM_DESTROY"), std::string::npos) << t;
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A PM_TRACE that names a FIFO nobody reads does not hold the start: the
+// trace is off, and stderr says why. The child has a bound of its own.
+TEST(Environment, ATraceFifoWithoutReaderDoesNotHoldTheStart) {
+    if (std::getenv("PM_TEST_CHILD")) {
+        PmScope pm;
+        EXPECT_TRUE(pm.hmq);
+        return;
+    }
+    char dir[] = "/tmp/pmtraceXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string fifo = std::string(dir) + "/trace", err = std::string(dir) + "/err.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string cmd = "PM_TEST_CHILD=1 PM_TRACE=" + fifo + " timeout -s KILL 60 /proc/" + std::to_string(getpid()) +
+                      "/exe --gtest_filter=Environment.ATraceFifoWithoutReaderDoesNotHoldTheStart >/dev/null 2>" + err;
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::stringstream said;
+    said << std::ifstream(err).rdbuf();
+    EXPECT_NE(said.str().find("PM_TRACE: cannot write '" + fifo + "': No such device or address"), std::string::npos)
+        << said.str();
     std::system(("rm -rf " + std::string(dir)).c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,7 +63,11 @@ void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo
     std::future<void> done = std::async(std::launch::async, call);
     if (done.wait_for(testbounds::kWait) == std::future_status::ready) return;
     ADD_FAILURE() << "still waiting for the FIFO " << fifo;
-    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Open for both ends, which never waits: a reader or a writer waiting
+    // for its other end goes on. A writer then finds no reader: its write
+    // fails (EPIPE) rather than ending the tests.
+    signal(SIGPIPE, SIG_IGN);
+    int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) close(fd);
     done.wait();
 }
@@ -81,6 +86,7 @@ void DbTest::SetUp()
 void DbTest::TearDown()
 {
     PmFaultReset();
+    dbEndTempFiles();
     if (here_) {
         EXPECT_TRUE(here_->leave());
     }

@@ -27,11 +27,13 @@ std::vector<std::string> EnumAll(long cb = CCHPATH);
 
 // Runs call on a thread of its own until it returns. A call still waiting
 // after the tests' bound (blocked in opening the FIFO fifo) fails the test
-// and is released: a writer opens the FIFO and closes it again.
+// and is released: the FIFO is opened for reading and writing and closed
+// again.
 void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo);
 
 // Each test runs in a new empty directory that is its current directory,
-// removed afterwards; no message is left over from another test.
+// removed afterwards; no message is left over from another test, and the
+// record of temporary files a test began is ended.
 class DbTest : public ::testing::Test {
 protected:
     void SetUp() override;

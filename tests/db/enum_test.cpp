@@ -246,13 +246,16 @@ TEST_F(DbTest, AFailingSearchEndsTheEnumerationWithItsCode)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"DosFindNext RC(5)"});
 }
 
-TEST_F(DbTest, AFailingFirstSearchGivesNoEnumerationAndNoMessage)
+// A search that fails gives no enumeration either, but unlike a directory
+// without database files, it is reported: the empty list would say nothing
+// of why.
+TEST_F(DbTest, AFailingFirstSearchGivesNoEnumerationAndIsReported)
 {
     WriteFile("dbase_1.db", "TABLEKEY=>A\n" + kEnd);
     ASSERT_TRUE(PmFaultArm("DosFindFirst", 1, 0));
     EXPECT_EQ(dbBeginEnumTables(), nullptr);
     PmFaultReset();
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"DosFindFirst RC(5)"});
 }
 
 // Special files that stat as regular files: reading the process's own

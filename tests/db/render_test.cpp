@@ -1,5 +1,7 @@
 // Writing the rows of one table, named by its full name, into a file.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ using namespace std::string_literals;
 
 const std::string kNoEnd = "No end_of_database statement in database file!\n";
 const std::string kEnd = "TABLEKEY=>end_of_database\n";
+// What a file holds that the render must leave alone: it writes only into
+// a file that is new or empty, never over data.
 const char kUntouched[] = "left from before\n";
 
 // dbase_1.db of most cases. OldOrders comes before Orders on purpose.
@@ -69,7 +73,7 @@ TEST_P(RenderCases, WritesTheRowsAndReports)
 {
     const RenderCase &c = GetParam();
     WriteFiles(c.files);
-    WriteFile("TEMP.0", kUntouched);
+    if (c.output == kUntouched) WriteFile("TEMP.0", kUntouched);
     EXPECT_EQ(dbRenderToFile(c.name, "TEMP.0"), c.result ? TRUE : FALSE);
     EXPECT_EQ(ReadFile("TEMP.0"), c.output);
     EXPECT_EQ(TakeMessages(), c.messages);
@@ -111,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"a name found nowhere", {{"dbase_1.db", kShop}}, "dbase_1:Invoices", false, kUntouched,
                    {"Table Invoices not found in dbase_1.db!"}},
         RenderCase{"a database file that does not exist", {{"dbase_1.db", kShop}}, "dbase_9:Anything", false,
-                   kUntouched, {}},
+                   kUntouched, {"Could not open database file dbase_9.db: No such file or directory"}},
         RenderCase{"a key line longer than a line piece, by its record's name: its rest is the first row",
                    {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}},
                    kLong99.c_str(), true,
@@ -176,6 +180,7 @@ TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
         ASSERT_EQ(rows.size(), cbRows);
         const std::string table = rows + std::string(259, 'x');
         WriteFile("dbase_1.db", "TABLEKEY=>Big\n" + table + "TABLEKEY=>Next\nn\n" + kEnd);
+        unlink("TEMP.6");
         ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iKeyPiece;
         ASSERT_EQ(ReadFile("TEMP.6"), table) << iKeyPiece;
     }
@@ -211,6 +216,7 @@ TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall)
                 rows += std::string(iZero - rows.size() - 1, 'f') + "\n";
                 ASSERT_EQ(rows.size(), iZero);
                 WriteFile("dbase_1.db", key + rows + z.line + "after\n" + "TABLEKEY=>Next\nn\n" + kEnd);
+                unlink("TEMP.6");
                 ASSERT_TRUE(dbRenderToFile("dbase_1:Big", "TEMP.6")) << iZero;
                 ASSERT_EQ(ReadFile("TEMP.6"), z.ends ? rows : rows + z.line + "after\n") << iZero;
             }
@@ -251,7 +257,8 @@ TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
     EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "TEMP.2"));
     EXPECT_TRUE(Exists("TEMP.2"));
     EXPECT_EQ(ReadFile("TEMP.2"), "");
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Table Invoices not found in dbase_1.db!"});
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Table Invoices not found in dbase_1.db!",
+                                                         "Could not open database file dbase_8.db: No such file or directory"}));
 }
 
 TEST_F(DbTest, EveryListedTableRendersToItsRows)
@@ -267,6 +274,7 @@ TEST_F(DbTest, EveryListedTableRendersToItsRows)
     ASSERT_EQ(names.size(), expected.size());
     for (size_t i = 0; i < names.size(); i++) {
         EXPECT_EQ(names[i], expected[i].first);
+        unlink("TEMP.3");
         EXPECT_TRUE(dbRenderToFile(names[i].c_str(), "TEMP.3"));
         EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << names[i];
     }
@@ -299,7 +307,7 @@ TEST_F(DbTest, TheListingAndTheRenderAgreeOnEveryTable)
     for (size_t i = 0; i < names.size(); i++) {
         std::string record = names[i].substr(0, CCHTABLENAME - 1);
         EXPECT_EQ(record, expected[i].first);
-        WriteFile("TEMP.3", kUntouched);
+        unlink("TEMP.3");
         EXPECT_TRUE(dbRenderToFile(record.c_str(), "TEMP.3")) << record;
         EXPECT_EQ(ReadFile("TEMP.3"), expected[i].second) << record;
     }
@@ -310,7 +318,8 @@ TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
 {
     WriteFile("dbase_1.db", kShop);
     EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "no/such/dir/TEMP.0"));
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file no/such/dir/TEMP.0"});
+    EXPECT_EQ(TakeMessages(),
+              std::vector<std::string>{"Could not open output file no/such/dir/TEMP.0: No such file or directory"});
 
     // A name too long for the message box is cut at 1023 characters.
     std::string longName = "no_such_dir/" + std::string(1100, 'p');
@@ -319,56 +328,79 @@ TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{text.substr(0, 1023)});
 }
 
-// /dev/full takes the open and refuses every write: the first write of a
-// small or a large table fails. Either way it is one message and FALSE.
+// A file that cannot grow (the file size limit at 0: every write that
+// would lengthen it fails, as on a full disk): the first write of a small
+// or a large table fails. Either way it is one message and FALSE.
 TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
 {
     std::string big;
     while (big.size() < 4 * 1024 * 1024) big += "Row " + std::to_string(big.size()) + " of a large table\n";
     WriteFile("dbase_1.db", "TABLEKEY=>Small\none row\nTABLEKEY=>Empty\nTABLEKEY=>Large\n" + big + kEnd);
+    struct FileSizeLimitZero {
+        rlimit old{};
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        bool set = getrlimit(RLIMIT_FSIZE, &old) == 0 && [this] {
+            rlimit none = {0, old.rlim_max};
+            return setrlimit(RLIMIT_FSIZE, &none) == 0;
+        }();
+        ~FileSizeLimitZero()
+        {
+            if (set) setrlimit(RLIMIT_FSIZE, &old);
+            signal(SIGXFSZ, oldHandler);
+        }
+    } limit;
+    ASSERT_TRUE(limit.set);
     for (const char *name : {"dbase_1:Small", "dbase_1:Large"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(dbRenderToFile(name, "/dev/full"));
+        unlink("TEMP.0");
+        EXPECT_FALSE(dbRenderToFile(name, "TEMP.0"));
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of disk space!"});
     }
     // Nothing to write: nothing fails.
-    EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "/dev/full"));
+    unlink("TEMP.0");
+    EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "TEMP.0"));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
 // Only a regular file is a database file. A FIFO (which would block the
 // open until some writer came), a directory or a device under the name of
-// one cannot be opened: FALSE, no message, the output untouched. A link to
-// a regular file is that file.
+// one cannot be opened: FALSE, a message that says why, no output. A link
+// to a regular file is that file.
 TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
 {
+    const std::string kNotAFile = "Could not open database file dbase_1.db: Not a regular file";
     struct Case {
         const char *what;
         std::function<int()> make;  // makes dbase_1.db
         bool served;
+        std::vector<std::string> messages;
     } cases[] = {
-        {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false},
-        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false},
-        {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false},
-        {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false},
+        {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false, {kNotAFile}},
+        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false,
+         {"Could not open database file dbase_1.db: Is a directory"}},
+        {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false, {kNotAFile}},
+        {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false, {kNotAFile}},
         {"link to a regular file",
          [] {
              std::ofstream("shop") << kShop;
              return symlink("shop", "dbase_1.db");
          },
-         true},
+         true, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("dbase_1.db");
         std::filesystem::remove_all("fifo");
         ASSERT_EQ(c.make(), 0);
-        WriteFile("TEMP.0", kUntouched);
+        unlink("TEMP.0");
         BOOL fResult = TRUE;
         RunReleasingFifo([&] { fResult = dbRenderToFile("dbase_1:Customers", "TEMP.0"); }, "dbase_1.db");
         EXPECT_EQ(fResult, c.served);
-        EXPECT_EQ(ReadFile("TEMP.0"), c.served ? "Smith 1200\nJones 3400\n" : kUntouched);
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+        EXPECT_EQ(Exists("TEMP.0"), c.served);
+        if (c.served) {
+            EXPECT_EQ(ReadFile("TEMP.0"), "Smith 1200\nJones 3400\n");
+        }
+        EXPECT_EQ(TakeMessages(), c.messages);
     }
 }
 
@@ -409,6 +441,7 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
     size_t before = 0;
     for (ULONG nth : {1, 2, 3}) {
         SCOPED_TRACE("read " + std::to_string(nth) + " of the copy fails");
+        unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("fread", nth, 0));
         EXPECT_FALSE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
         EXPECT_EQ(PmFaultPending(), 0u) << "the copy did not read that often";
@@ -418,6 +451,7 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
         if (HasFatalFailure()) return;
     }
     // Without the error the same table arrives whole.
+    unlink("TEMP.0");
     EXPECT_TRUE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
     EXPECT_EQ(ReadFile("TEMP.0"), rows);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
@@ -437,6 +471,7 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
     for (;; nth++) {
         SCOPED_TRACE("write " + std::to_string(nth) + " of the copy fails");
         ASSERT_LT(nth, 100u) << "the copy never ends";
+        unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("fwrite", nth, 0));
         BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
         bool fired = PmFaultPending() == 0;
@@ -459,7 +494,8 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
 // its block, and, for a table beyond one block, for the blocks its writer
 // takes in turn. Without the block it cannot copy: FALSE, its message, no
 // output file. Without any of the others it copies all the same, with
-// the stream's own buffer or writing each block itself.
+// the stream's own buffer or writing each block itself. A file that was
+// there with data is left as it was.
 TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
 {
     const std::string rows = LargeRows();
@@ -477,13 +513,16 @@ TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile("TEMP.0", kUntouched);
+        unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("malloc", c.nth, 0));
         BOOL fResult = dbRenderToFile("dbase_1:Large", "TEMP.0");
         EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for less memory";
         PmFaultReset();
         EXPECT_EQ(fResult, c.result ? TRUE : FALSE);
-        EXPECT_EQ(ReadFile("TEMP.0"), c.result ? rows : kUntouched);
+        if (c.result)
+            EXPECT_EQ(ReadFile("TEMP.0"), rows);
+        else
+            EXPECT_FALSE(Exists("TEMP.0"));
         EXPECT_EQ(TakeMessages(), c.messages);
     }
 }

@@ -203,6 +203,10 @@ class TraceDiagrams(RecordedRun):
             p.click("dbase_1:Orders", ["ctrl"])
             p.click("dbase_2:Long", ["ctrl"])
             p.drag("dbase_2:Long", DROP)                      # 4: three tables, the last fails
+            boxes = [b["text"] for b in p.ok({"cmd": "msgboxes"})["open"]]
+            assert boxes == ["Could not open database file dbase_2.db: No such file or directory"], boxes
+            p.ok({"cmd": "press", "button": "OK"})
+            p.idle()
             texts = [r["text"] for r in p.ok({"cmd": "records", "window": DROP})["records"]]
             assert texts == ["dbase_1:Customers", "dbase_1:Customers", "dbase_1:Orders"], texts
 

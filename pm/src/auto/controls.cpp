@@ -14,6 +14,7 @@
 #include "ctl/menu.h"
 #include "ctl/msgbox_registry.h"
 #include "ctl/pointer.h"
+#include "drg/drag.h"
 #include "win/desktop.h"
 #include "win/idle.h"
 
@@ -51,11 +52,38 @@ void requireOnScreen(int x, int y, const std::string &what) {
         throw CommandError(what + " is off the screen at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
 
+// What a pointer input would go to: the title of the top-level window
+// hwnd belongs to, quoted, or what else takes the pointer.
+std::string describeTaker(HWND hwnd) {
+    if (hwnd && drg::dragState().dragging) {
+        std::shared_ptr<Window> w = windowTable().find(hwnd);
+        if (!w || !desk::topLevelOf(w)) return "a drag";
+    }
+    for (const TopWindow &t : topWindows())
+        if (isSelfOrAncestor(t.window->hwnd, hwnd)) return "window " + quoted(t.title);
+    return hwnd ? "another window" : "no window";
+}
+
+// A command that acts through the pointer acts only where a person's
+// pointer would reach what it names: the point of the screen (top-left
+// coordinates) must show the window target or one inside it, and no
+// other window may hold the pointer. Else nothing is pressed and the
+// command fails, saying what is in the way.
+void requireReaches(int x, int y, HWND target, const std::string &what) {
+    requireOnScreen(x, y, what);
+    if (HWND c = desk::captureWindow(); c && !isSelfOrAncestor(target, c))
+        throw CommandError(what + " cannot be reached: the pointer is held by " + describeTaker(c));
+    std::shared_ptr<Window> under = desk::windowAt(x, desk::screenHeight() - 1 - y);
+    if (under && isSelfOrAncestor(target, under->hwnd)) return;
+    throw CommandError(what + " is covered at (" + std::to_string(x) + ", " + std::to_string(y) + ") by " +
+                       describeTaker(under ? under->hwnd : NULLHANDLE));
+}
+
 // The middle of a record, where a click or a drag starts.
-void middleOf(const ctl::RecordSnapshot &rec, const Request &r, int &x, int &y) {
+void middleOf(const ctl::RecordSnapshot &rec, HWND cnr, const Request &r, int &x, int &y) {
     x = rec.x + rec.cx / 2;
     y = rec.y + rec.cy / 2;
-    requireOnScreen(x, y, "record " + quoted(r.string("record")));
+    requireReaches(x, y, cnr, "record " + quoted(r.string("record")));
 }
 
 void pointer(InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0) {
@@ -179,11 +207,17 @@ Reply msgboxesCommand(const Request &) {
 }
 
 bool pressMessageBoxButton(const std::string &label) {
-    std::optional<POINTL> at = ctl::msgbox::buttonMiddle(label);
-    if (!at) return false;
-    pointer(InputEvent::PointerMove, at->x, at->y);
-    pointer(InputEvent::ButtonDown, at->x, at->y);
-    pointer(InputEvent::ButtonUp, at->x, at->y);
+    std::optional<ctl::msgbox::ButtonAt> button = ctl::msgbox::buttonMiddle(label);
+    if (!button) return false;
+    const POINTL &at = button->at;
+    requireReaches(at.x, at.y, button->box, "the message box's button " + quoted(label));
+    pointer(InputEvent::PointerMove, at.x, at.y);
+    pointer(InputEvent::ButtonDown, at.x, at.y);
+    pointer(InputEvent::ButtonUp, at.x, at.y);
+    // A press of a box's button always closes the box: one still open did
+    // not take the press.
+    if (!ctl::msgbox::waitClosed(button->box, std::chrono::seconds(5)))
+        throw CommandError("the message box did not take the press of " + quoted(label));
     return true;
 }
 
@@ -194,19 +228,21 @@ Reply pressCommand(const Request &r) {
 }
 
 Reply clickCommand(const Request &r) {
-    ctl::RecordSnapshot rec = recordNamed(containerOf(r), r);
+    HWND cnr = containerOf(r);
+    ctl::RecordSnapshot rec = recordNamed(cnr, r);
     int count = r.has("count") ? (int)r.integer("count", 1, 2) : 1;
     int x, y;
-    middleOf(rec, r, x, y);
+    middleOf(rec, cnr, r, x, y);
     clickAt(x, y, count, r.modifiers());
     return {};
 }
 
 Reply dragCommand(const Request &r) {
-    ctl::RecordSnapshot rec = recordNamed(containerOf(r), r);
+    HWND cnr = containerOf(r);
+    ctl::RecordSnapshot rec = recordNamed(cnr, r);
     int button = r.has("button") ? (int)r.integer("button", 1, 2) : 2;
     int x0, y0, x1, y1;
-    middleOf(rec, r, x0, y0);
+    middleOf(rec, cnr, r, x0, y0);
     if (r.has("to")) {
         // The middle of the window's container, or of the window itself.
         std::shared_ptr<Window> to = windowNamedBy(r, "to");
@@ -218,7 +254,7 @@ Reply dragCommand(const Request &r) {
         WinMapWindowPoints(target, HWND_DESKTOP, &middle, 1);
         x1 = middle.x;
         y1 = desk::screenHeight() - 1 - middle.y;
-        requireOnScreen(x1, y1, "the middle of " + quoted(r.string("to")));
+        requireReaches(x1, y1, target, "the middle of " + quoted(r.string("to")));
     } else {
         x1 = (int)r.integer("x", 0, desk::screenWidth() - 1);
         y1 = (int)r.integer("y", 0, desk::screenHeight() - 1);
@@ -243,6 +279,7 @@ Reply sysmenuCommand(const Request &r) {
         e.hwnd = top->hwnd;
         desk::input(e);
     } else if (ctl::systemMenuButton(top->hwnd, x, y, cx, cy)) {
+        requireReaches(x + cx / 2, y + cy / 2, top->hwnd, "the system menu button of " + quoted(r.string("window")));
         clickAt(x + cx / 2, y + cy / 2);
     } else {
         throw CommandError("window " + quoted(r.string("window")) + " has no system menu on the screen");

@@ -6,14 +6,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace pm::automation {
 
+namespace {
+
+// The socket paths alive, for an end that runs no destructors (quick_exit,
+// when the program did not end in time after a signal). Never destroyed: a
+// path may go while static objects are being destroyed.
+struct LivePaths {
+    std::mutex mutex;
+    std::vector<const SocketPath *> paths;
+};
+
+LivePaths &livePaths() {
+    static auto *live = new LivePaths;
+    return *live;
+}
+
+void removeLivePathsAtQuickExit() {
+    LivePaths &live = livePaths();
+    std::lock_guard lock(live.mutex);
+    for (const SocketPath *p : live.paths) p->remove();
+}
+
+}  // namespace
+
 SocketPath::SocketPath(std::string path, dev_t dev, ino_t ino)
-    : path_(std::move(path)), dev_(dev), ino_(ino), pid_(::getpid()) {}
+    : path_(std::move(path)), dev_(dev), ino_(ino), pid_(::getpid()) {
+    static const bool registered = std::at_quick_exit(removeLivePathsAtQuickExit) == 0;
+    (void)registered;
+    LivePaths &live = livePaths();
+    std::lock_guard lock(live.mutex);
+    live.paths.push_back(this);
+}
 
 SocketPath::~SocketPath() {
+    {
+        LivePaths &live = livePaths();
+        std::lock_guard lock(live.mutex);
+        std::erase(live.paths, this);
+    }
+    remove();
+}
+
+void SocketPath::remove() const {
     if (::getpid() != pid_) return;
     struct stat st;
     if (::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_)

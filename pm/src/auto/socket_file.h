@@ -11,9 +11,9 @@
 
 namespace pm::automation {
 
-// The path of a listening socket; the path goes when this goes, if it
-// still names that socket and this is the process that made it (a forked
-// child leaves its parent's socket alone).
+// The path of a listening socket; the path goes when this goes, or at
+// quick_exit, if it still names that socket and this is the process that
+// made it (a forked child leaves its parent's socket alone).
 class SocketPath {
 public:
     SocketPath(std::string path, dev_t dev, ino_t ino);
@@ -22,6 +22,8 @@ public:
     ~SocketPath();
 
     const std::string &path() const { return path_; }
+    // Removes the path now, on the same conditions.
+    void remove() const;
 
 private:
     const std::string path_;

@@ -140,9 +140,11 @@ HWND showIcon(HWND hwndFrame) {
     data->slot = takeSlot(hwnd);
     if (auto w = windowTable().find(hwnd)) {
         setControl(*w, data);
-        // Above the windows, where the user finds it again.
+        // Above the windows (with the message boxes, below menus), where
+        // the user finds it again.
         std::lock_guard lock(treeMutex());
-        w->floating = true;
+        w->keepAbove = true;
+        w->desktopIcon = true;
     }
     LONG perRow = std::max<LONG>(1, (desk::screenWidth() - kIconGap) / (kIconWidth + kIconGap));
     LONG x = kIconGap + (LONG)(data->slot % perRow) * (kIconWidth + kIconGap);

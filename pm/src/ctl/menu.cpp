@@ -202,7 +202,6 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
         setControl(*w, popup);
         std::lock_guard lock(treeMutex());
         w->noActivate = true;
-        w->floating = true;  // above the icons too, which it may open over
     }
     openPopup.store(hwnd);
     WinSetWindowPos(hwnd, HWND_TOP, below.x, below.y - height, kMenuWidth, height,

@@ -13,12 +13,19 @@
 // A WM_QUIT that the loop takes ends the box as Escape would (Cancel where
 // there is one, else OK) and is posted again once the box is gone, so the
 // thread's own loop still ends.
+//
+// A box is always answerable: one that opens on a thread that runs a drag
+// (a drag-over handler's report) ends that drag first, which would hold
+// the pointer and the keys (drg::messageBoxOpens), and every box keeps
+// above the program's other windows while it is open, whichever thread
+// shows it (the desktop's layers, desk::keepLayersLocked).
 #include <algorithm>
 
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/msgbox.h"
+#include "drg/drag.h"
 #include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -136,6 +143,7 @@ extern "C" ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PC
     cx = box->cx;
     cy = box->cy;
     POINTL at = placement(hwndOwner, cx, cy);
+    drg::messageBoxOpens();
     HWND hwndFocus = desk::focusWindow(), hwndActive = desk::activeWindow();
     HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_MSGBOX, box->caption.c_str(), 0, at.x, at.y, cx, cy, hwndOwner,
                                 HWND_TOP, idWindow, &box, nullptr);

@@ -1,6 +1,7 @@
 #include "ctl/msgbox_registry.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 #include "ctl/msgbox.h"
@@ -11,6 +12,7 @@ namespace pm::ctl::msgbox {
 namespace {
 
 std::mutex registryMutex;
+std::condition_variable boxClosed;  // with registryMutex
 
 // What a box shows does not change once it is open: its caption, text and
 // buttons are copied here as it opens, and other threads read the copy.
@@ -44,9 +46,20 @@ void opened(const std::shared_ptr<MsgBox> &box) {
 }
 
 void closed(const std::shared_ptr<MsgBox> &box) {
-    std::lock_guard lock(registryMutex);
-    auto &open = registry().open;
-    std::erase_if(open, [&](const OpenBox &o) { return o.box == box; });
+    {
+        std::lock_guard lock(registryMutex);
+        auto &open = registry().open;
+        std::erase_if(open, [&](const OpenBox &o) { return o.box == box; });
+    }
+    boxClosed.notify_all();
+}
+
+bool waitClosed(HWND hwnd, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(registryMutex);
+    return boxClosed.wait_for(lock, timeout, [&] {
+        const auto &open = registry().open;
+        return std::none_of(open.begin(), open.end(), [&](const OpenBox &o) { return o.shows.hwnd == hwnd; });
+    });
 }
 
 std::vector<Shown> shown() {
@@ -61,7 +74,7 @@ std::vector<Open> open() {
     return list;
 }
 
-std::optional<POINTL> buttonMiddle(const std::string &label) {
+std::optional<ButtonAt> buttonMiddle(const std::string &label) {
     HWND hwnd;
     Box button;
     {
@@ -76,8 +89,8 @@ std::optional<POINTL> buttonMiddle(const std::string &label) {
     }
     SWP swp;
     if (!WinQueryWindowPos(hwnd, &swp)) return std::nullopt;
-    return POINTL{swp.x + button.x + button.width / 2,
-                  desk::screenHeight() - (swp.y + swp.cy) + button.y + button.height / 2};
+    return ButtonAt{hwnd, {swp.x + button.x + button.width / 2,
+                           desk::screenHeight() - (swp.y + swp.cy) + button.y + button.height / 2}};
 }
 
 }  // namespace pm::ctl::msgbox

@@ -2,6 +2,7 @@
 // tests. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,16 @@ std::vector<Shown> shown();
 std::vector<Open> open();
 
 // The middle of the button labelled label of the oldest open box, in the
-// screen's top-left coordinates; nothing when no box is open or it has no
-// such button.
-std::optional<POINTL> buttonMiddle(const std::string &label);
+// screen's top-left coordinates, and the box; nothing when no box is open
+// or it has no such button.
+struct ButtonAt {
+    HWND box = 0;
+    POINTL at{0, 0};
+};
+std::optional<ButtonAt> buttonMiddle(const std::string &label);
+
+// Blocks until the box hwnd is no longer open, or the timeout passes
+// (false).
+bool waitClosed(HWND hwnd, std::chrono::milliseconds timeout);
 
 }  // namespace pm::ctl::msgbox

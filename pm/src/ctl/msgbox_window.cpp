@@ -186,6 +186,11 @@ MRESULT create(HWND hwnd, void *ctlData) {
     if (!w || !box || !*box) return MRFROMLONG(TRUE);
     (*box)->hwnd = hwnd;
     setControl(*w, *box);
+    {
+        std::lock_guard lock(treeMutex());
+        w->keepAbove = true;
+        desk::keepLayersLocked(desktopRoot()->children);
+    }
     return MRFROMLONG(FALSE);
 }
 

@@ -44,6 +44,7 @@ struct TopLevel {
     bool minimized = false;
     bool maximized = false;
     bool taskList = false;  // wants a task bar entry
+    bool keepAbove = false; // stays above the program's other windows (a message box)
     std::string title;      // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null

@@ -12,8 +12,9 @@
 //   - the release of the drag button drops: DM_DROP to the window under
 //     the pointer if its last answer was DOR_DROP (its hold is given
 //     first), else DM_DRAGLEAVE and no drop;
-//   - Escape, a WM_QUIT (posted again afterwards) or the loss of the
-//     capture cancel: DM_DRAGLEAVE, no drop.
+//   - Escape, a WM_QUIT (posted again afterwards), the loss of the
+//     capture or a message box opened on the thread (messageBoxOpens)
+//     cancel: DM_DRAGLEAVE, no drop.
 // The DRAGINFO's drop point is set before each DM_DRAGOVER and DM_DROP.
 //
 // Where no window of ours is under the pointer, a display that shows other
@@ -103,14 +104,37 @@ private:
     HWND loop_;
 };
 
+// Everything a drag takes, given back on every way out; the pointer, the
+// keys and the program's idleness as soon as the drag gives them up.
+struct Running {
+    ~Running() {
+        releaseInput();
+        if (std::shared_ptr<Window> w = loop ? windowTable().find(loop) : nullptr) destroyWindow(w);
+        running.store(false, std::memory_order_release);
+    }
+    void releaseInput() {
+        if (desk::captureWindow() == loop) desk::setCapture(NULLHANDLE, false);
+        publish({});
+        if (counted) idle::dragEnds();
+        counted = false;
+    }
+    HWND loop = 0;
+    bool counted = true;  // idle::dragBegins was called
+};
+
+class Drag;
+thread_local Drag *draggingHere = nullptr;  // the drag the calling thread runs
+
 class Drag {
 public:
-    Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, HWND loop)
-        : self_(self), info_(pdinfo), images_(images), loop_(loop) {
+    Drag(ThreadState &self, PDRAGINFO pdinfo, const std::vector<DRAGIMAGE> &images, Running &guard)
+        : self_(self), info_(pdinfo), images_(images), loop_(guard.loop), guard_(guard) {
         st_.dragging = true;
+        draggingHere = this;
     }
     // The display's words stop, and those not read yet go with the drag.
     ~Drag() {
+        draggingHere = nullptr;
         if (!notice_) return;
         notice_->stop();
         QMSG qmsg;
@@ -125,10 +149,12 @@ public:
         moveTo(self_.lastMsgPos);
         QMSG qmsg;
         for (;;) {
+            if (interrupted_) return cancel("message box");
             if (!WinGetMsg(self_.hab, &qmsg, NULLHANDLE, 0, 0)) {
                 quit_ = qmsg;
                 return cancel("quit");
             }
+            if (interrupted_) return cancel("message box");
             if (desk::captureWindow() != loop_) return cancel("capture lost");
             if (qmsg.hwnd == loop_ && qmsg.msg == kOutsideChanged) {
                 outsideChanged();
@@ -159,9 +185,21 @@ public:
         }
     }
 
+    // A message box opens on this thread (messageBoxOpens): the drag lets
+    // go of the pointer, the keys and the screen now, and ends once the
+    // handler that opened the box has returned to it.
+    void interrupt() {
+        if (interrupted_) return;
+        interrupted_ = true;
+        if (outsideBegun_) backend_->outsideDragEnds();
+        outsideBegun_ = outsideOver_ = false;
+        images_.hide();
+        guard_.releaseInput();
+    }
+
     std::optional<QMSG> quit() const { return quit_; }
     // How the drag ended: "drop", "escape", "refused" (released where no
-    // window admitted it), "quit" or "capture lost".
+    // window admitted it), "quit", "capture lost" or "message box".
     const char *ending() const { return ending_; }
 
 private:
@@ -179,6 +217,7 @@ private:
             outsideOver_ = false;
             setDropPoint(pt);
             MRESULT reply = sendMessage(hwnd, DM_DRAGOVER, info_, MPFROM2SHORT(pt.x, pt.y));
+            if (interrupted_) return;
             admitted_ = SHORT1FROMMR(reply) == DOR_DROP;
         } else if (beginOutside()) {
             backend_->outsideMove(pt.x, desk::screenHeight() - 1 - pt.y);
@@ -250,6 +289,7 @@ private:
 
     HWND drop(POINTL pt) {
         moveTo(pt);
+        if (interrupted_) return cancel("message box");
         if (!st_.over && outsideOver_) return dropOutside();
         // A target that went since its answer gets no drop (nor a hold).
         if (!st_.over || !admitted_ || !windowTable().find(st_.over)) return cancel("refused");
@@ -270,9 +310,11 @@ private:
     PDRAGINFO info_;
     DragImages images_;
     HWND loop_;
+    Running &guard_;
     DragState st_;
     bool moved_ = false;
     bool admitted_ = false;
+    bool interrupted_ = false;
     std::optional<QMSG> quit_;
     const char *ending_ = "";
     // Beyond our windows.
@@ -282,23 +324,15 @@ private:
     std::shared_ptr<OutsideNotice> notice_;
 };
 
-// Everything a drag takes, given back on every way out.
-struct Running {
-    ~Running() {
-        if (desk::captureWindow() == loop) desk::setCapture(NULLHANDLE, false);
-        if (std::shared_ptr<Window> w = loop ? windowTable().find(loop) : nullptr) destroyWindow(w);
-        publish({});
-        running.store(false, std::memory_order_release);
-        idle::dragEnds();
-    }
-    HWND loop = 0;
-};
-
 }  // namespace
 
 DragState dragState() {
     std::lock_guard lock(stateMutex);
     return state;
+}
+
+void messageBoxOpens() {
+    if (draggingHere) draggingHere->interrupt();
 }
 
 }  // namespace pm::drg
@@ -335,8 +369,8 @@ extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULO
     HWND target;
     {
         if (trace::enabled()) [[unlikely]]
-            trace::event("drag", hwndSource, source->className(), nullptr, describeDraginfo(pdinfo));
-        Drag drag(self, pdinfo, images, guard.loop);
+            trace::event("drag", hwndSource, source->className(), nullptr, describeDragStart(pdinfo, images));
+        Drag drag(self, pdinfo, images, guard);
         target = drag.run(dragButton(vkTerminate, self.buttonsDown));
         quit = drag.quit();
         if (trace::enabled()) [[unlikely]]

@@ -70,7 +70,8 @@ bool itemsForTrace(const DRAGINFO *pdinfo, size_t max, std::vector<ItemNames> &i
     count = pdinfo->cditem;
     const DRAGITEM *all = itemsOf(const_cast<PDRAGINFO>(pdinfo));
     for (size_t i = 0; i < count && i < max; ++i)
-        items.push_back({all[i].hstrContainerName, all[i].hstrSourceName, all[i].ulItemID});
+        items.push_back({all[i].hstrContainerName, all[i].hstrSourceName, all[i].ulItemID, all[i].hstrType,
+                         all[i].fsSupportedOps});
     return true;
 }
 
@@ -81,7 +82,8 @@ bool itemForTrace(const DRAGITEM *pditem, ItemNames &item) {
         auto first = (uintptr_t)info + kItemsAt;
         if (at < first || (at - first) % sizeof(DRAGITEM) != 0 || (at - first) / sizeof(DRAGITEM) >= info->cditem)
             continue;
-        item = {pditem->hstrContainerName, pditem->hstrSourceName, pditem->ulItemID};
+        item = {pditem->hstrContainerName, pditem->hstrSourceName, pditem->ulItemID, pditem->hstrType,
+                pditem->fsSupportedOps};
         return true;
     }
     return false;

@@ -16,11 +16,14 @@ bool beginDrag(PDRAGINFO pdinfo, HWND hwndSource);
 // The drag is over; dropped: the target gets its hold first.
 void endDrag(PDRAGINFO pdinfo, bool dropped);
 
-// What the trace shows of an item: its names and its id.
+// What the trace shows of an item: its names and its id; at the start of
+// a drag also its type and the operations it supports.
 struct ItemNames {
     HSTR container = 0;
     HSTR source = 0;
     uintptr_t id = 0;
+    HSTR type = 0;
+    USHORT supportedOps = 0;
 };
 
 // For the trace, without touching the last error: the first `max` items

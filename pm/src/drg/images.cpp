@@ -51,8 +51,11 @@ DragImages::DragImages(const std::vector<DRAGIMAGE> &images) {
     refused_ = draw(images, true);
 }
 
-DragImages::~DragImages() {
+DragImages::~DragImages() { hide(); }
+
+void DragImages::hide() {
     if (shown_) desk::setOverlay({});
+    shown_ = false;
 }
 
 std::shared_ptr<disp::Surface> DragImages::draw(const std::vector<DRAGIMAGE> &images, bool refused) const {

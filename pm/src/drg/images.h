@@ -22,6 +22,8 @@ public:
     // The pointer's hot spot is at (x, y), PM screen coordinates; refused:
     // the window there does not admit the drop.
     void moveTo(LONG x, LONG y, bool refused);
+    // Takes them off the screen until the next moveTo.
+    void hide();
 
     // How far the stack reaches from the hot spot at most, either way:
     // offsets beyond it are cut off, so that no offset makes a huge image.

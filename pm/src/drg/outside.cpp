@@ -362,6 +362,7 @@ std::string privateDirectory() {
     if (!::mkdtemp(buffer.data())) return fail(PMERR_RESOURCE_LIMIT, std::string());
     madeDirectory = new std::string(buffer.data());
     std::atexit(removeDirectoryAtExit);
+    std::at_quick_exit(removeDirectoryAtExit);
     return *madeDirectory;
 }
 

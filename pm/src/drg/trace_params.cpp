@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "ctl/pointer.h"
 #include "win/trace.h"
 #include "drg/draginfo.h"
 #include "drg/strhandle.h"
@@ -57,13 +58,15 @@ std::string transferFields(const void *p) {
     return out + field("file", text(renderTo));
 }
 
-std::string flagNames(ULONG fl) {
-    static const struct {
-        ULONG bit;
-        const char *name;
-    } names[] = {{DMFL_TARGETSUCCESSFUL, "DMFL_TARGETSUCCESSFUL"}, {DMFL_TARGETFAIL, "DMFL_TARGETFAIL"},
-                 {DMFL_NATIVERENDER, "DMFL_NATIVERENDER"},         {DMFL_RENDERRETRY, "DMFL_RENDERRETRY"},
-                 {DMFL_RENDEROK, "DMFL_RENDEROK"},                 {DMFL_RENDERFAIL, "DMFL_RENDERFAIL"}};
+struct BitName {
+    ULONG bit;
+    const char *name;
+};
+
+// The names of the bits set in fl joined by '|', the bits without a name
+// (or none at all) as one hexadecimal number at the end.
+template <size_t N>
+std::string bitNames(ULONG fl, const BitName (&names)[N]) {
     std::string out;
     for (const auto &n : names)
         if (fl & n.bit) {
@@ -72,7 +75,45 @@ std::string flagNames(ULONG fl) {
             fl &= ~n.bit;
         }
     if (fl || out.empty()) out += (out.empty() ? "" : "|") + hex(fl);
-    return field("flags", out);
+    return out;
+}
+
+std::string flagNames(ULONG fl) {
+    static const BitName names[] = {
+        {DMFL_TARGETSUCCESSFUL, "DMFL_TARGETSUCCESSFUL"}, {DMFL_TARGETFAIL, "DMFL_TARGETFAIL"},
+        {DMFL_NATIVERENDER, "DMFL_NATIVERENDER"},         {DMFL_RENDERRETRY, "DMFL_RENDERRETRY"},
+        {DMFL_RENDEROK, "DMFL_RENDEROK"},                 {DMFL_RENDERFAIL, "DMFL_RENDERFAIL"}};
+    return field("flags", bitNames(fl, names));
+}
+
+// The type and supported operations of the items, and the images, of a
+// drag that starts.
+std::string dragStartFields(const DRAGINFO *pdinfo, const std::vector<DRAGIMAGE> &images) {
+    static const BitName ops[] = {
+        {DO_COPYABLE, "DO_COPYABLE"}, {DO_MOVEABLE, "DO_MOVEABLE"}, {DO_LINKABLE, "DO_LINKABLE"}};
+    static const BitName imageFlags[] = {{DRG_ICON, "DRG_ICON"},       {DRG_BITMAP, "DRG_BITMAP"},
+                                         {DRG_POLYGON, "DRG_POLYGON"}, {DRG_STRETCH, "DRG_STRETCH"},
+                                         {DRG_TRANSPARENT, "DRG_TRANSPARENT"}, {DRG_CLOSED, "DRG_CLOSED"}};
+    std::vector<ItemNames> items;
+    size_t count = 0;
+    std::string out;
+    if (itemsForTrace(pdinfo, kItemsNamed, items, count))
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::string n = std::to_string(i + 1);
+            out += field(("type" + n).c_str(), text(items[i].type)) +
+                   field(("ops" + n).c_str(), bitNames(items[i].supportedOps, ops));
+        }
+    for (size_t i = 0; i < images.size() && i < kItemsNamed; ++i) {
+        std::string n = std::to_string(i + 1);
+        const DRAGIMAGE &image = images[i];
+        // An icon by the resource it was loaded from, as the containers'
+        // records show theirs; any other image by its handle.
+        ULONG id = (image.fl & DRG_ICON) ? ctl::pointerResourceId((HPOINTER)image.hImage) : 0;
+        out += field(("image" + n).c_str(), id ? std::to_string(id) : hex((uintptr_t)image.hImage)) +
+               field(("imagefl" + n).c_str(), bitNames(image.fl, imageFlags)) +
+               field(("imageoffset" + n).c_str(), std::to_string(image.cxOffset) + "," + std::to_string(image.cyOffset));
+    }
+    return out;
 }
 
 // A container's notification code when hwndFrom is a container and msg
@@ -153,9 +194,9 @@ std::string describeParams(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom) {
     return out;
 }
 
-std::string describeDraginfo(const DRAGINFO *pdinfo) {
+std::string describeDragStart(const DRAGINFO *pdinfo, const std::vector<DRAGIMAGE> &images) {
     KeepLastError keep;
-    return draginfoFields(pdinfo);
+    return draginfoFields(pdinfo) + dragStartFields(pdinfo, images);
 }
 
 std::string describeResult(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom) {

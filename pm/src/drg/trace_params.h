@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pm/drg.h"
 
@@ -14,8 +15,10 @@ namespace pm::drg {
 // against their tables) and leaves the last error as it was.
 std::string describeParams(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom);
 
-// The items of a DRAGINFO, as for DM_DRAGOVER.
-std::string describeDraginfo(const DRAGINFO *pdinfo);
+// The items of a DRAGINFO as for DM_DRAGOVER, then what only the start of
+// a drag shows: each item's type and supported operations, and the drag's
+// images (icon, flags, offset).
+std::string describeDragStart(const DRAGINFO *pdinfo, const std::vector<DRAGIMAGE> &images);
 
 // The reply to DM_DRAGOVER or a container's CN_DRAGOVER: " reply=DOR_...
 // op=DO_...", else "".

@@ -47,6 +47,7 @@ extern "C" BOOL WinTerminate(HAB hab) {
     if (self.queue) destroyThreadQueue(self, true);
     anchorTable().remove(hab);
     self.hab = NULLHANDLE;
+    quit_signals::threadTerminated(self.tid);
     return TRUE;
 }
 

@@ -27,6 +27,7 @@ bool link(const std::shared_ptr<Window> &parent, const std::shared_ptr<Window> &
     }
     siblings.insert(at, w);
     w->parent = parent;
+    if (parent == desktopRoot()) desk::keepLayersLocked(siblings);
     return true;
 }
 

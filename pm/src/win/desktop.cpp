@@ -1,7 +1,6 @@
 // The screen, the back end, the list of top-level windows and hit testing.
 #include "win/desktop.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "core/bell.h"
@@ -81,11 +80,6 @@ bool isShowingLocked(const Window &w) {
     }
 }
 
-void keepFloatingOnTopLocked() {
-    auto &windows = desktopRoot()->children;
-    std::stable_partition(windows.begin(), windows.end(), [](const auto &w) { return w->floating; });
-}
-
 void topLevelsChanged() {
     std::lock_guard publish(publishMutex);
     std::vector<disp::TopLevel> list;
@@ -103,6 +97,7 @@ void topLevelsChanged() {
             t.minimized = (w->style & WS_MINIMIZED) != 0;
             t.maximized = (w->style & WS_MAXIMIZED) != 0;
             t.taskList = w->taskList;
+            t.keepAbove = w->keepAbove;
             t.title = text::shown(w->text).str();
             t.surface = w->surface;
             t.icon = w->icon;

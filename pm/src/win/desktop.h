@@ -40,9 +40,13 @@ RECTL screenRectLocked(const Window &w);
 // desktop. Tree lock held.
 bool isShowingLocked(const Window &w);
 
-// Puts the floating top-level windows (the icons of minimized frames)
-// back above the others, keeping each group's order. Tree lock held.
-void keepFloatingOnTopLocked();
+// Puts the top-level windows (the desktop's children, topmost first) back
+// in their layers after a change, each layer keeping its own order: menus
+// above the windows that keep above the others (message boxes), those
+// above the rest. A message box stays above every other window of the
+// program while it is open, whichever thread shows it and whichever
+// window is raised or activated meanwhile. Tree lock held.
+void keepLayersLocked(std::vector<std::shared_ptr<Window>> &topmostFirst);
 
 // Tells the back end about the top-level windows after a change.
 void topLevelsChanged();

@@ -103,9 +103,9 @@ void activateNext(const std::shared_ptr<Window> &gone) {
         if (owner && owner != gone && owner->parent.lock() == desktopRoot() && takesActivationLocked(*owner))
             next = owner;
         // Windows before icons, which float above them.
-        for (bool floating : {false, true})
+        for (bool icon : {false, true})
             for (auto it = desktopRoot()->children.begin(); !next && it != desktopRoot()->children.end(); ++it)
-                if (*it != gone && (*it)->floating == floating && takesActivationLocked(**it)) next = *it;
+                if (*it != gone && (*it)->desktopIcon == icon && takesActivationLocked(**it)) next = *it;
         if (!next) {
             active = 0;
             oldFocus = focus;
@@ -188,7 +188,7 @@ bool activate(const std::shared_ptr<Window> &top) {
         auto &siblings = desktopRoot()->children;
         auto it = std::find(siblings.begin(), siblings.end(), top);
         if (it != siblings.end()) std::rotate(siblings.begin(), it, it + 1);
-        keepFloatingOnTopLocked();
+        keepLayersLocked(siblings);
     }
     topLevelsChanged();
     if (old) sendMessage(old, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(top->hwnd));

@@ -26,7 +26,7 @@ void restack(const std::shared_ptr<Window> &w, HWND behind) {
         if (it != siblings.end()) at = it + 1;
     }
     siblings.insert(at, w);
-    if (parent == desktopRoot()) keepFloatingOnTopLocked();
+    if (parent == desktopRoot()) keepLayersLocked(siblings);
 }
 
 struct Change {
@@ -123,6 +123,12 @@ bool setWindowPos(const std::shared_ptr<Window> &w, HWND behind, LONG x, LONG y,
 }
 
 }  // namespace
+
+void keepLayersLocked(std::vector<std::shared_ptr<Window>> &topmostFirst) {
+    auto layer = [](const std::shared_ptr<Window> &w) { return w->noActivate ? 2 : w->keepAbove ? 1 : 0; };
+    std::stable_sort(topmostFirst.begin(), topmostFirst.end(),
+                     [&](const auto &a, const auto &b) { return layer(a) > layer(b); });
+}
 
 }  // namespace pm::desk
 

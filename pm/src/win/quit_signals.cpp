@@ -7,11 +7,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "core/clock.h"
+#include "win/owner_bound.h"
 #include "win/queue.h"
 
 namespace pm::quit_signals {
@@ -19,6 +24,10 @@ namespace pm::quit_signals {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// How long the program has to end after the first signal: as long as the
+// layer waits for any thread to answer.
+constexpr auto kEndBound = kOwnerAnswerBound;
 
 // Lives until the process ends and is never destroyed: a signal may come
 // while static objects are being destroyed.
@@ -36,6 +45,7 @@ State &state() {
 // Set once, before any of the signals is handled.
 sigset_t taken;  // the signals handled here
 std::atomic<pid_t> watcherTid{0};
+std::atomic<bool> endThreadTerminated{false};  // the thread the program ends from called WinTerminate
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads it");
 
 // Runs only in a thread that does not block the signal (one that was
@@ -73,6 +83,41 @@ bool anotherWaits() {
     return false;
 }
 
+// The program did not end within the bound after the signal sig: one of
+// its threads does not answer (blocked in a call that never returns, say),
+// and it may be the very thread the end runs on. Nothing that waits for
+// another thread can run now, neither the program's own clean-up nor the
+// destructors of static objects, which other threads may still use: the
+// process ends with what was registered with at_quick_exit (the layer's
+// files outside, such as the channel's socket), and the exit code a shell
+// gives a process the signal ended.
+[[noreturn]] void endUnanswered(int sig) {
+    std::fprintf(stderr, "pm: the program did not end within %lld s of %s; ended without its own clean-up\n",
+                 (long long)std::chrono::duration_cast<std::chrono::seconds>(kEndBound).count(), strsignal(sig));
+    std::quick_exit(128 + sig);
+}
+
+// The program ends now: its thread takes the WM_QUIT and ends its use of
+// the window services (WinTerminate) within the bound, or the process ends
+// without it. What the program does after that thread's WinTerminate is
+// its own (a test goes on with the next one). A second signal meanwhile is
+// its own action.
+void awaitTheEnd(int sig) {
+    const auto deadline = std::chrono::steady_clock::now() + kEndBound;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+        int next = -1;
+        if (left.count() > 0) {
+            timespec wait{(time_t)(left.count() / 1000000000), (long)(left.count() % 1000000000)};
+            next = sigtimedwait(&taken, nullptr, &wait);
+            if (next < 0 && errno == EINTR) continue;  // a handler of another signal ran here
+        }
+        if (next > 0) actByDefault(next);
+        if (!endThreadTerminated.load()) endUnanswered(sig);
+        return;
+    }
+}
+
 // Takes the signals one after another: the first becomes a WM_QUIT for the
 // thread the program ends from, or the signal's own action when that
 // thread has no queue; the next one is the signal's own action.
@@ -90,6 +135,7 @@ void watch(std::promise<pid_t> started) {
         }
         QMSG quit{NULLHANDLE, WM_QUIT, nullptr, nullptr, millisecondsSinceStart(), {0, 0}, 0};
         if (!queue || !queue->post(quit)) actByDefault(sig);
+        awaitTheEnd(sig);
     }
 }
 
@@ -142,9 +188,16 @@ void install() {
 void threadInitialized(ULONG tid) {
     State &s = state();
     std::lock_guard lock(s.mutex);
+    if (s.tid == tid) endThreadTerminated = false;  // it begins anew
     if (s.tid != 0) return;
     s.tid = tid;
     install();
+}
+
+void threadTerminated(ULONG tid) {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.tid == tid) endThreadTerminated = true;
 }
 
 void queueCreated(ULONG tid, const std::shared_ptr<MessageQueue> &queue) {

@@ -7,7 +7,11 @@
 // destroyed, its own clean-up runs and exit() removes the channel's socket.
 // A second signal while it ends, or a signal when that thread has no
 // queue, does what the signal does by default: the process is killed at
-// once. A signal that is ignored or handled already at that first
+// once. When that thread has not taken the WM_QUIT and called WinTerminate
+// within a bound (pm::kOwnerAnswerBound) after the first one, a thread of
+// the program does not answer: the process ends then with quick_exit,
+// which runs only what was registered with at_quick_exit, and exit code
+// 128 plus the signal's number. A signal that is ignored or handled already at that first
 // initialisation (nohup, a handler of the program's) is left alone.
 //
 // The signals are blocked in that thread, and so in the threads it starts:
@@ -34,6 +38,10 @@ namespace quit_signals {
 // Called by WinInitialize for every thread that begins to use the window
 // services: the first one sets up the signals for itself.
 void threadInitialized(ULONG tid);
+
+// Called by WinTerminate: once that first thread has ended its use of the
+// window services, the program's end is no longer bounded.
+void threadTerminated(ULONG tid);
 
 // Called by WinCreateMsgQueue for every new queue: a queue of that first
 // thread is the one the WM_QUIT goes to.

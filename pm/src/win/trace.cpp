@@ -1,8 +1,13 @@
 #include "win/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "core/clock.h"
@@ -24,6 +29,24 @@ void *hookData = nullptr;
 
 void update() { detail::on.store(file || hook, std::memory_order_relaxed); }
 
+// Opens path for writing, like fopen with mode "w", without waiting: a FIFO
+// there with nobody reading it would hold the program before it starts.
+// One that is being read, a terminal or /dev/stderr is written to as the
+// file, so a trace can be followed as it is written.
+FILE *openForWriting(const char *path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    int flags = ::fcntl(fd, F_GETFL);
+    FILE *f = nullptr;
+    if (flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f = ::fdopen(fd, "w");
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
 std::atomic<ParamsDescriber> paramsDescriber{nullptr};
 std::atomic<ResultDescriber> resultDescriber{nullptr};
 
@@ -32,9 +55,9 @@ bool openFromEnvironment() {
     layerStart();
     const char *path = std::getenv("PM_TRACE");
     if (!path || !*path) return false;
-    file = std::fopen(path, "w");
+    file = openForWriting(path);
     if (!file) {
-        std::fprintf(stderr, "PM_TRACE: cannot write '%s'\n", path);
+        std::fprintf(stderr, "PM_TRACE: cannot write '%s': %s\n", path, std::strerror(errno));
         return false;
     }
     std::setvbuf(file, nullptr, _IOLBF, 0);

@@ -41,7 +41,8 @@ struct Window {
     std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
     bool taskList = false;                   // top-level windows: wants a task bar entry
     bool noActivate = false;                 // top-level windows never activated (menus)
-    bool floating = false;                   // top-level windows kept above the others (icons)
+    bool keepAbove = false;                  // top-level windows above all but menus (message boxes)
+    bool desktopIcon = false;                // a minimized frame's icon: activated when no window can be
     SWP restore{};                           // position to go back to after minimize/maximize
 
     // A standard control's own data, guarded by treeMutex(); see setControl.

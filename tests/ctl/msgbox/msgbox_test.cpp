@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pm/ctl.h>
 #include <pm/dos.h>
+#include <pm/drg.h>
 
 #include <atomic>
 #include <future>
@@ -17,6 +18,7 @@
 #include "ctl/look.h"
 #include "ctl/msgbox.h"
 #include "ctl/msgbox_registry.h"
+#include "drg/drag.h"
 #include "win/desktop.h"
 #include "screen.h"
 #include "support.h"
@@ -516,6 +518,131 @@ TEST(MessageBox, FailuresReturnMbidError) {
     }).join();
     EXPECT_EQ(msgbox::shown().size(), shownBefore);
     EXPECT_EQ(PmFaultPending(), 0u);
+}
+
+// A box that a drag-over handler opens inside DrgDrag's loop ends the drag
+// as it opens: the pointer, the keys and the screen are free (no capture,
+// no drag images), so that the pointer on OK, Enter, Space and Escape each
+// answer it. Once the handler returns the window under the pointer gets
+// DM_DRAGLEAVE and DrgDrag returns 0: nothing is dropped.
+TEST(MessageBox, OpenedInsideADragTakesEveryAnswerAndEndsTheDrag) {
+    enum Answer { Pointer, Enter, Space, Escape };
+    for (Answer answer : {Pointer, Enter, Space, Escape}) {
+        SCOPED_TRACE(answer);
+        std::atomic<ULONG> boxResult{0};
+        std::atomic<int> overs{0}, leaves{0}, drops{0};
+        std::promise<HWND> dragged;
+        std::future<HWND> draggedTo = dragged.get_future();
+        pmtest::Behaviour targetBehaviour{"Target", [&](HWND, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+                                              if (msg == DM_DRAGOVER && overs++ == 0)
+                                                  boxResult = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP,
+                                                                            "dragOver DrgAccessDraginfo RC(1501)",
+                                                                            "Pellucor", 1, MB_OK | MB_MOVEABLE);
+                                              if (msg == DM_DRAGOVER) return MRFROM2SHORT(DOR_DROP, DO_COPY);
+                                              if (msg == DM_DRAGLEAVE) ++leaves;
+                                              if (msg == DM_DROP) ++drops;
+                                              return std::nullopt;
+                                          }};
+        std::thread t([&] {
+            pmtest::PmScope pm;
+            HWND target = pmtest::createRecorder(targetBehaviour, HWND_DESKTOP);
+            WinSetWindowPos(target, HWND_TOP, 0, 0, 1024, 768, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+            PDRAGINFO info = DrgAllocDraginfo(1);
+            DRAGITEM item{};
+            item.hwndItem = target;
+            DrgSetDragitem(info, &item, sizeof item, 0);
+            DRAGIMAGE image{sizeof(DRAGIMAGE), 0, 0, {0, 0}, DRG_ICON, 0, 0};
+            dragged.set_value(DrgDrag(target, info, &image, 1, VK_BUTTON2, nullptr));
+            DrgFreeDraginfo(info);
+            WinDestroyWindow(target);
+        });
+        ASSERT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait, true));
+        pointerMove(300, 300);  // to the drag, which asks the window there
+        ASSERT_TRUE(pm::idle::waitUntilIdle(testbounds::kWait, true));
+        ASSERT_EQ(msgbox::open().size(), 1u);
+        EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+        EXPECT_EQ(pm::desk::overlay().surface, nullptr) << "the drag images still show";
+        EXPECT_TRUE(boxesOpen(1)) << "the program is idle but for the box";
+        HWND hwndBox = oldestBox();
+        Place p = placeOf(hwndBox);
+        const msgbox::Button &ok = msgbox::find(hwndBox)->buttons.front();
+        switch (answer) {
+        case Pointer:
+            click(p.x + ok.box.x + ok.box.width / 2, p.y + ok.box.y + ok.box.height / 2);
+            break;
+        case Enter:
+            key(VK_NEWLINE, '\r');
+            break;
+        case Space:
+            key(VK_SPACE, ' ');
+            break;
+        case Escape:
+            key(VK_ESC, 0x1B);
+            break;
+        }
+        bool ended = draggedTo.wait_for(testbounds::kWait) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the box did not take the answer";
+        if (!ended) WinPostMsg(hwndBox, WM_QUIT, nullptr, nullptr);  // lets the test end
+        t.join();
+        if (!ended) continue;
+        EXPECT_EQ(draggedTo.get(), NULLHANDLE);
+        EXPECT_EQ(boxResult.load(), (ULONG)MBID_OK);
+        EXPECT_EQ(overs.load(), 1);
+        EXPECT_EQ(leaves.load(), 1);
+        EXPECT_EQ(drops.load(), 0);
+        EXPECT_TRUE(msgbox::open().empty());
+        EXPECT_FALSE(pm::drg::dragState().dragging);
+    }
+}
+
+// A box stays above every other window of the program while it is open,
+// whichever thread shows it: another thread's window that is activated,
+// raised, pressed on or newly made at the top goes below it, and the box
+// still shows its OK button where the pointer reaches it.
+TEST(MessageBox, StaysAboveEveryWindowOfTheProgram) {
+    pmtest::Behaviour frameBehaviour{"Frame"}, laterBehaviour{"Later"};
+    std::atomic<HWND> frame{0}, later{0};
+    pmtest::LoopThread frames([&](HAB) {
+        frame = pmtest::createRecorder(frameBehaviour, HWND_DESKTOP);
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 1024, 768, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+    });
+    std::atomic<ULONG> result{0};
+    ProgramThread t([&](HAB) { result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Above", "Pellucor", 1, MB_OK); });
+    HWND hwndBox = oldestBox();
+    auto topmostShown = [] {
+        for (const pm::disp::TopLevel &top : pm::desk::topLevels())
+            if (top.visible) return top.hwnd;
+        return NULLHANDLE;
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    } steps[] = {
+        {"activated", [&] { pmtest::onOtherThread([&] { WinSetActiveWindow(HWND_DESKTOP, frame); }); }},
+        {"pressed on", [&] { click(20, 20); }},
+        {"raised",
+         [&] { pmtest::onOtherThread([&] { WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER); }); }},
+        {"made at the top",
+         [&] {
+             pmtest::onOtherThread([&] {
+                 later = pmtest::createRecorder(laterBehaviour, HWND_DESKTOP);
+                 WinSetWindowPos(later, HWND_TOP, 0, 0, 1024, 768, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER);
+             });
+         }},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        ASSERT_TRUE(boxesOpen(1)) << step.name;
+        EXPECT_EQ(topmostShown(), hwndBox) << step.name;
+        Place p = placeOf(hwndBox);
+        std::shared_ptr<pm::Window> under = pm::desk::windowAt(p.x + p.cx / 2, 768 - 1 - (p.y + p.cy - 12));
+        EXPECT_EQ(under ? under->hwnd : NULLHANDLE, hwndBox) << step.name;
+    }
+    EXPECT_TRUE(pm::automation::pressMessageBoxButton("OK"));
+    t.join();
+    EXPECT_EQ(result.load(), (ULONG)MBID_OK);
+    pmtest::onOtherThread([&] { WinDestroyWindow(later); });
+    WinPostMsg(frame, WM_QUIT, nullptr, nullptr);
 }
 
 // The text's lines: broken at line ends and where a line would be wider

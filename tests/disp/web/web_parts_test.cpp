@@ -1,10 +1,29 @@
 // The web display's parts that decide on their own: who may come in, what
-// the page's messages mean, and how damage stays small.
+// the page's messages mean, how damage stays small, and how the server
+// holds up against connections that never show the token.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <iostream>
+
+#include "bounds.h"
 #include "disp/web/access.h"
 #include "disp/web/frame.h"
 #include "disp/web/input.h"
+#include "disp/web/server.h"
 #include "pm/win.h"
 
 using namespace pm::disp;
@@ -203,4 +222,268 @@ TEST(WebFrame, AFrameHoldsEachRectangleAsAPngClippedToTheScreen) {
         at += 12 + length;
     }
     EXPECT_EQ(at, frame.size());
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until deadline, for poll.
+int msLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : (int)left;
+}
+
+// The child's side: the server alone, in a process whose descriptor limit
+// is lowered to limit. It prints its address, then takes commands, one a
+// line, as the program's own files would come and go: "fill" opens
+// descriptors until none is left, "free" closes them again. It ends when
+// its standard input does.
+int serveAlone(rlim_t limit) {
+    rlimit l{};
+    getrlimit(RLIMIT_NOFILE, &l);
+    l.rlim_cur = limit;
+    if (setrlimit(RLIMIT_NOFILE, &l) != 0) return 2;
+    Options o;
+    o.port = 0;
+    o.nextFree = false;
+    std::string url, why;
+    std::unique_ptr<Server> server = Server::start(o, url, why);
+    if (!server) {
+        std::printf("failed: %s\n", why.c_str());
+        return 3;
+    }
+    std::printf("url %s\n", url.c_str());
+    std::fflush(stdout);
+    std::vector<int> files;
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line == "fill") {
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) files.push_back(fd);
+            std::printf("full\n");
+        } else if (line == "free") {
+            for (int fd : files) ::close(fd);
+            files.clear();
+            std::printf("freed\n");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// This test run again as the child that serves alone (see serveAlone).
+class ServerAlone {
+public:
+    explicit ServerAlone(rlim_t limit) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        const std::string limitText = std::to_string(limit);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::setenv("PM_WEB_SERVE_ALONE", limitText.c_str(), 1);
+            ::execl(exe.c_str(), exe.c_str(), filter.c_str(), (char *)nullptr);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+        std::string said = line("url ");
+        const std::string marker = "?token=";
+        size_t colon = said.rfind(':'), at = said.find(marker);
+        if (colon == std::string::npos || at == std::string::npos) return;
+        port_ = (unsigned short)std::atoi(said.c_str() + colon + 1);
+        token_ = said.substr(at + marker.size());
+    }
+
+    ~ServerAlone() {
+        if (to_ >= 0) ::close(to_);
+        if (from_ >= 0) ::close(from_);
+        if (pid_ <= 0) return;
+        auto ended = std::async(std::launch::async, [pid = pid_] { return ::waitpid(pid, nullptr, 0); });
+        if (ended.wait_for(testbounds::kWait) != std::future_status::ready) {
+            ADD_FAILURE() << "the server did not end";
+            ::kill(pid_, SIGKILL);
+        }
+        ended.get();
+    }
+
+    unsigned short port() const { return port_; }
+    const std::string &token() const { return token_; }
+    pid_t pid() const { return pid_; }
+
+    // Sends a command and returns the child's answer.
+    std::string command(const std::string &what) {
+        std::string text = what + "\n";
+        if (::write(to_, text.data(), text.size()) != (ssize_t)text.size()) return "";
+        return line("");
+    }
+
+    // The next line of the child's that begins with prefix (GoogleTest's
+    // own come first), without it; empty when none came within the bound.
+    std::string line(const std::string &prefix) {
+        const Clock::time_point deadline = Clock::now() + testbounds::kWait;
+        for (std::string current;;) {
+            pollfd p{from_, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, msLeft(deadline)) != 1 || ::read(from_, &c, 1) != 1) return "";
+            if (c != '\n') {
+                current += c;
+                continue;
+            }
+            if (current.compare(0, prefix.size(), prefix) == 0) return current.substr(prefix.size());
+            current.clear();
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    unsigned short port_ = 0;
+    std::string token_;
+};
+
+// A connection to the loopback port, made without waiting; -1 when none.
+int connectTo(unsigned short port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, (sockaddr *)&a, sizeof a) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server closed the connection fd within the bound.
+bool closedByTheServer(int fd) {
+    const Clock::time_point deadline = Clock::now() + testbounds::kWait;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, msLeft(deadline)) != 1) return false;
+        char buffer[512];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+    }
+}
+
+// Sends request on a new connection and returns the head of the answer
+// (up to its blank line), or what came before the server closed or the
+// bound passed.
+std::string ask(unsigned short port, const std::string &request) {
+    int fd = connectTo(port);
+    if (fd < 0) return "no connection";
+    const Clock::time_point deadline = Clock::now() + testbounds::kWait;
+    pollfd w{fd, POLLOUT, 0};
+    std::string answer;
+    if (::poll(&w, 1, msLeft(deadline)) == 1 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                                                     (ssize_t)request.size())
+        while (answer.find("\r\n\r\n") == std::string::npos) {
+            pollfd r{fd, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&r, 1, msLeft(deadline)) != 1) break;
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, (size_t)n);
+        }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n\r\n"));
+}
+
+std::string statusLine(const std::string &head) { return head.substr(0, head.find("\r\n")); }
+
+std::string pageRequest(const ServerAlone &s, const std::string &moreFields = "") {
+    return "GET /?token=" + s.token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()) + "\r\n" +
+           moreFields + "\r\n";
+}
+
+size_t openDescriptors(pid_t pid) {
+    std::error_code ec;
+    auto fds = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+    return ec ? 0 : (size_t)std::distance(begin(fds), end(fds));
+}
+
+#define SERVE_ALONE_IN_THE_CHILD()                                            \
+    if (const char *limit = std::getenv("PM_WEB_SERVE_ALONE")) {              \
+        std::exit(serveAlone((rlim_t)std::strtoul(limit, nullptr, 10)));      \
+    }
+
+}  // namespace
+
+// With a limit of 256 descriptors, 1,100 connections that send nothing
+// neither use them up nor keep the token holder waiting: the server holds
+// few of them (the oldest dropped first) and keeps the rest in reserve.
+TEST(WebServer, IdleConnectionsLeaveDescriptorsAndTheTokenHolderServed) {
+    SERVE_ALONE_IN_THE_CHILD();
+    constexpr rlim_t kLimit = 256;
+    constexpr int kIdle = 1100;
+    rlimit mine{};
+    getrlimit(RLIMIT_NOFILE, &mine);
+    if (mine.rlim_cur < kIdle + 100 && mine.rlim_max >= kIdle + 100) {
+        mine.rlim_cur = kIdle + 100;
+        setrlimit(RLIMIT_NOFILE, &mine);
+    }
+    ServerAlone server(kLimit);
+    ASSERT_NE(server.port(), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        int fd = connectTo(server.port());
+        ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(statusLine(ask(server.port(), pageRequest(server))), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(closedByTheServer(idle.front())) << "the oldest idle connection is kept";
+    EXPECT_LT(openDescriptors(server.pid()), kLimit / 2);
+    for (int fd : idle) ::close(fd);
+}
+
+// When the program's own files take every descriptor, a connection is
+// turned away at once instead of left waiting while the server retries;
+// once files are closed, the token holder is served again.
+TEST(WebServer, OutOfDescriptorsTheServerTurnsAwayAndComesBack) {
+    SERVE_ALONE_IN_THE_CHILD();
+    ServerAlone server(64);
+    ASSERT_NE(server.port(), 0);
+    ASSERT_EQ(server.command("fill"), "full");
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(closedByTheServer(fd)) << "the connection waits";
+    ::close(fd);
+    ASSERT_EQ(server.command("free"), "freed");
+    EXPECT_EQ(statusLine(ask(server.port(), pageRequest(server))), "HTTP/1.1 200 OK");
+}
+
+// Fields that a request may hold once: twice, the request is refused as
+// bad, before anything else is looked at.
+TEST(WebServer, FieldsThatMayComeOnceAreRefusedTwice) {
+    SERVE_ALONE_IN_THE_CHILD();
+    ServerAlone server(256);
+    ASSERT_NE(server.port(), 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    const std::string upgrade = "GET /socket?token=" + server.token() + " HTTP/1.1\r\n" + host +
+                                "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    struct {
+        const char *what;
+        std::string request, status;
+    } cases[] = {
+        {"one of each", pageRequest(server), "HTTP/1.1 200 OK"},
+        {"two Hosts", pageRequest(server, host), "HTTP/1.1 400 Bad Request"},
+        {"a second Host elsewhere", pageRequest(server, "Host: evil.example\r\n"), "HTTP/1.1 400 Bad Request"},
+        {"two Content-Lengths", pageRequest(server, "Content-Length: 0\r\nContent-Length: 0\r\n"),
+         "HTTP/1.1 400 Bad Request"},
+        {"a body", pageRequest(server, "Content-Length: 3\r\n") + "abc", "HTTP/1.1 400 Bad Request"},
+        {"an upgrade", upgrade + origin + "\r\n", "HTTP/1.1 101 Switching Protocols"},
+        {"two Origins", upgrade + origin + "Origin: http://evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"two keys", upgrade + origin + "Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAA==\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+    };
+    for (auto &c : cases) EXPECT_EQ(statusLine(ask(server.port(), c.request)), c.status) << c.what;
 }

@@ -13,6 +13,11 @@
 //    the program never waits for it.
 //  - The oldest viewer controls the program; the others only watch, and
 //    the next oldest takes over when it leaves.
+//  - Connections that have not shown the token yet are few and short-lived
+//    (kTokenDeadline, maxWaiting, the oldest dropped first), so that
+//    idle connections cannot take the descriptors the program and the
+//    token holder need; out of descriptors, the server makes room or pauses
+//    its accepting, never retries at once.
 #pragma once
 
 #include <boost/asio.hpp>
@@ -21,6 +26,7 @@
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,6 +43,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 class Viewer;
+class Request;
 
 // What a Viewer sends besides frames: small JSON texts, at most one of
 // each kind waiting (a newer title replaces an older one not yet sent).
@@ -49,9 +56,15 @@ struct Net : std::enable_shared_from_this<Net> {
     std::string token;
     unsigned short port = 0;  // as bound
 
+    // Before ioc: the requests its handlers hold leave them as it goes.
+    bool destroying = false;
+    std::list<Request *> waiting;  // requests that have not shown the token, oldest first
+    size_t maxWaiting = 64;        // set from the descriptor limit at the start
+
     asio::io_context ioc;
     tcp::acceptor acceptor{ioc};
     std::thread thread;
+    ~Net();
 
     // Shared with the callers' threads.
     std::mutex mutex;
@@ -67,6 +80,12 @@ struct Net : std::enable_shared_from_this<Net> {
 
     // The server thread's own.
     std::vector<std::shared_ptr<Viewer>> viewers;  // oldest first
+    // Accepting waits while the process has no descriptor to spare; one
+    // held back (spare) lets it still turn a connection away at once.
+    asio::steady_timer acceptPause{ioc};
+    std::chrono::milliseconds acceptBackoff{0};
+    bool acceptPaused = false;
+    int spare = -1;
     std::string title, cursor = "default";
     bool stopping = false;
     uint64_t generation = 0;  // counts changes of the screen
@@ -83,6 +102,14 @@ struct Net : std::enable_shared_from_this<Net> {
     // Hands what changed to every viewer and lets each send what it may.
     void pump();
     void accept();
+    void admit(tcp::socket socket);
+    void acceptFailed(const beast::error_code &ec);
+    // One connection accepted and closed at once, with the spare
+    // descriptor (none when the program took it meanwhile).
+    void turnOneAway();
+    void resumeAccept();
+    // A connection of the server has closed: a descriptor is free.
+    void descriptorFreed();
     // The screen as it is now (composed at most once per change).
     cairo_surface_t *screen();
     // A viewer's WebSocket is open / has closed.

@@ -1,6 +1,11 @@
 // The web display's server thread: binding, the HTTP requests (the page,
 // a screenshot, the upgrade to a viewer's WebSocket), handing changes to
 // the viewers, and the end.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "core/json.h"
@@ -14,33 +19,89 @@ namespace pm::disp::web {
 namespace {
 
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// How long a connection has to show the token: a browser sends its request
+// at once, what sends nothing is not the token holder's.
+constexpr auto kTokenDeadline = std::chrono::seconds(10);
 constexpr size_t kMaxRequestHeader = 8192;
+// Waits of the accepting when the process is out of descriptors: each
+// longer than the last, up to the longest.
+constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(50);
+constexpr auto kLongestAcceptBackoff = std::chrono::milliseconds(1000);
+
+// Fields a request may hold once: with two, the checks here would read
+// one (Host, Origin) and something else could go by the other, and two
+// lengths are two ways to split the stream.
+constexpr http::field kSingleFields[] = {http::field::host, http::field::content_length, http::field::origin,
+                                         http::field::sec_websocket_key, http::field::sec_websocket_version};
+
 // How long the end waits for the viewers to hear of it.
 constexpr auto kEndWait = std::chrono::seconds(2);
+
+// The connections that have not shown the token may take a sixteenth of
+// the process's descriptors (at least 4, at most 64); the rest is kept for
+// the program's own files, the viewers and the token holder.
+size_t maxWaitingFor(const rlimit &limit) {
+    rlim_t n = limit.rlim_cur == RLIM_INFINITY ? 1024 * 16 : limit.rlim_cur;
+    return std::clamp<size_t>(n / 16, 4, 64);
+}
 
 cairo_status_t appendPng(void *closure, const unsigned char *data, unsigned int length) {
     static_cast<std::string *>(closure)->append((const char *)data, length);
     return CAIRO_STATUS_SUCCESS;
 }
 
-// One connection's one HTTP request.
+}  // namespace
+
+// One connection's one HTTP request. It waits among the requests that have
+// not shown the token until its request has been read and holds it.
 class Request : public std::enable_shared_from_this<Request> {
 public:
-    Request(Net &net, tcp::socket &&socket) : net_(net), stream_(std::move(socket)) {}
+    Request(Net &net, tcp::socket &&socket) : net_(net), stream_(std::move(socket)) {
+        waitingAt_ = net_.waiting.insert(net_.waiting.end(), this);
+    }
+
+    ~Request() {
+        if (net_.destroying) return;
+        leaveWaiting();
+        net_.descriptorFreed();
+    }
 
     void start() {
         parser_.emplace();
         parser_->header_limit(kMaxRequestHeader);
         parser_->body_limit(0);
-        stream_.expires_after(kRequestTimeout);
+        stream_.expires_after(kTokenDeadline);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
     }
 
+    // Closes the connection now: its read ends, and the request with it.
+    void drop() {
+        leaveWaiting();
+        stream_.close();
+    }
+
 private:
+    void leaveWaiting() {
+        if (waitingAt_ == net_.waiting.end()) return;
+        net_.waiting.erase(waitingAt_);
+        waitingAt_ = net_.waiting.end();
+    }
+
     void onRead(beast::error_code ec) {
-        if (ec) return;  // a broken or oversized request, or the peer went: nothing to answer
+        // A request that breaks the rules of HTTP (two lengths, a body)
+        // is told so; a timeout, an oversized header or a peer that went
+        // get nothing.
+        if (ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message &&
+            ec != http::error::header_limit && ec != http::error::buffer_overflow)
+            return reply(http::status::bad_request, "text/plain; charset=utf-8", "Bad request.\n");
+        if (ec) return;
         const http::request<http::empty_body> &req = parser_->get();
+        for (http::field f : kSingleFields)
+            if (req.count(f) > 1)
+                return reply(http::status::bad_request, "text/plain; charset=utf-8",
+                             "Bad request: " + std::string(http::to_string(f)) + " twice.\n");
         const std::string_view target(req.target().data(), req.target().size());
         const std::string_view host(req[http::field::host].data(), req[http::field::host].size());
         // Without the token nothing is served, not even whether a path exists.
@@ -48,6 +109,8 @@ private:
             !hostAllowed(host, net_.options.address, net_.port))
             return reply(http::status::forbidden, "text/plain; charset=utf-8",
                          "Forbidden: open the address that the program printed when it started.\n");
+        leaveWaiting();
+        stream_.expires_after(kRequestTimeout);
         const std::string_view path = pathOf(target);
         if (path == "/socket" && websocket::is_upgrade(req)) {
             const std::string_view origin(req[http::field::origin].data(), req[http::field::origin].size());
@@ -100,9 +163,13 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{kMaxRequestHeader};
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::list<Request *>::iterator waitingAt_;
 };
 
-}  // namespace
+Net::~Net() {
+    destroying = true;
+    if (spare >= 0) ::close(spare);
+}
 
 void Net::wakeLocked() {
     if (woken || stopped) return;
@@ -144,25 +211,74 @@ cairo_surface_t *Net::screen() {
 void Net::accept() {
     acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
-        if (!ec) {
-            // Bound to loopback, only this machine may come in.
-            beast::error_code peerError;
-            tcp::endpoint peer = socket.remote_endpoint(peerError);
-            bool local =
-                !peerError && (peer.address().is_loopback() ||
-                               (peer.address().is_v6() && peer.address().to_v6().is_v4_mapped() &&
-                                asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).is_loopback()));
-            if (local || !isLoopback(self->options.address)) {
-                // Frames and input are small and wanted at once: no waiting
-                // to fill a packet.
-                beast::error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<Request>(*self, std::move(socket))->start();
-            }
-        }
+        if (ec) return self->acceptFailed(ec);
+        self->acceptBackoff = std::chrono::milliseconds(0);
+        self->admit(std::move(socket));
         self->accept();
     });
 }
+
+void Net::admit(tcp::socket socket) {
+    // Bound to loopback, only this machine may come in.
+    beast::error_code peerError;
+    tcp::endpoint peer = socket.remote_endpoint(peerError);
+    bool local = !peerError && (peer.address().is_loopback() ||
+                                (peer.address().is_v6() && peer.address().to_v6().is_v4_mapped() &&
+                                 asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).is_loopback()));
+    if (!local && isLoopback(options.address)) return;
+    if (waiting.size() >= maxWaiting) waiting.front()->drop();
+    // Frames and input are small and wanted at once: no waiting to fill a
+    // packet.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<Request>(*this, std::move(socket))->start();
+}
+
+// The connection that could not be accepted keeps the listening socket
+// readable: accepting again at once would fail again, as fast as the
+// thread runs, until a descriptor frees.
+void Net::acceptFailed(const beast::error_code &ec) {
+    // That one connection broke off before it was taken: the next.
+    if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+        ec == beast::errc::make_error_code(beast::errc::protocol_error) ||
+        ec == beast::errc::make_error_code(beast::errc::operation_not_permitted))
+        return accept();
+    // Out of descriptors or memory, or anything else that would come again.
+    if (!waiting.empty()) {
+        waiting.front()->drop();
+        return accept();
+    }
+    // All of them are the program's, the viewers' and the token holder's:
+    // the newcomer is turned away rather than left to wait, and accepting
+    // waits until one of the server's connections closes or a while
+    // has passed (the program may close its files).
+    turnOneAway();
+    acceptPaused = true;
+    acceptBackoff = std::clamp(acceptBackoff * 2, std::chrono::milliseconds(kFirstAcceptBackoff),
+                               std::chrono::milliseconds(kLongestAcceptBackoff));
+    acceptPause.expires_after(acceptBackoff);
+    acceptPause.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->resumeAccept();
+    });
+}
+
+void Net::turnOneAway() {
+    if (spare < 0) return;
+    ::close(spare);
+    spare = -1;
+    beast::error_code ignored;
+    tcp::socket(acceptor.accept(ignored)).close(ignored);
+    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void Net::resumeAccept() {
+    if (!acceptPaused || stopping || !acceptor.is_open()) return;
+    acceptPaused = false;
+    acceptPause.cancel();
+    accept();
+}
+
+void Net::descriptorFreed() { resumeAccept(); }
 
 void Net::joined(const std::shared_ptr<Viewer> &viewer) {
     if (stopping) {
@@ -186,6 +302,7 @@ void Net::left(Viewer *viewer) {
         viewers.front()->setControls(true);
         viewers.front()->flush();
     }
+    descriptorFreed();
     if (stopping && viewers.empty()) {
         std::lock_guard lock(mutex);
         ended = true;
@@ -197,6 +314,7 @@ void Net::endAll() {
     stopping = true;
     beast::error_code ignored;
     acceptor.close(ignored);
+    acceptPause.cancel();
     if (viewers.empty()) {
         std::lock_guard lock(mutex);
         ended = true;
@@ -263,6 +381,12 @@ std::unique_ptr<Server> Server::start(const Options &options, std::string &url, 
         return nullptr;
     }
     net->port = net->acceptor.local_endpoint().port();
+    // Accepting never waits: a connection that went before it was taken
+    // leaves nothing to take (see Net::turnOneAway).
+    net->acceptor.non_blocking(true, ec);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) net->maxWaiting = maxWaitingFor(limit);
+    net->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::string host = address.is_v6() ? "[" + options.address + "]" : options.address;
     if (address.is_unspecified()) host = address.is_v6() ? "[::1]" : "127.0.0.1";
     url = "http://" + host + ":" + std::to_string(net->port) + "/?token=" + net->token;

@@ -20,8 +20,8 @@ using Window = ::Window;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
-        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, wmState, wmChangeState,
-        netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz;
+        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog,
+        wmClientLeader, wmState, wmChangeState, netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz;
 };
 
 // One top-level window as the X server was last told.
@@ -73,10 +73,12 @@ private:
     void setIcon(Window id, const Surface *icon);
     void setSkipTaskbar(const XWin &w, bool skip);
     void setPositionHints(Window id, const TopLevel &t);
+    void setKeepAbove(Window id, bool keepAbove);
     void restack(const std::vector<TopLevel> &topmostFirst);
     void setNetWmState(const XWin &w, const TopLevel &t);
     void askNetWmState(const XWin &w, bool add, Atom first, Atom second);
     void iconify(XWin &w);
+    void setWmHints(Window id, int initialState);
     void followWmState(Window id);
 
     // x11/present.cpp
@@ -95,6 +97,9 @@ private:
     int screen_;
     Atoms atoms_;
     GC gc_;
+    // The unmapped window that leads the group of our windows, by which a
+    // window manager keeps a message box above all of them.
+    Window leader_;
     std::unordered_map<HWND, XWin> windows_;
     std::unordered_map<Window, HWND> hwndOf_;
     std::vector<Window> stacking_;  // topmost first, as last restacked

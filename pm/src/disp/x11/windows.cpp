@@ -86,11 +86,7 @@ void Connection::syncTopLevels(const std::vector<TopLevel> &topmostFirst) {
         if (want && !w.mapped) {
             // Window managers drop _NET_WM_STATE when a window is withdrawn.
             setNetWmState(w, t);
-            XWMHints hints{};
-            hints.flags = InputHint | StateHint;
-            hints.input = True;
-            hints.initial_state = iconic ? IconicState : NormalState;
-            XSetWMHints(dpy_, w.id, &hints);
+            setWmHints(w.id, iconic ? IconicState : NormalState);
             XMapWindow(dpy_, w.id);
             w.mapped = true;
             w.iconic = iconic;
@@ -121,6 +117,16 @@ void Connection::setNetWmState(const XWin &w, const TopLevel &t) {
     else
         XChangeProperty(dpy_, w.id, atoms_.netWmState, XA_ATOM, 32, PropModeReplace, (unsigned char *)state.data(),
                         (int)state.size());
+}
+
+// Input, the state to map in, and the group of the program's windows.
+void Connection::setWmHints(Window id, int initialState) {
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint | WindowGroupHint;
+    hints.input = True;
+    hints.initial_state = initialState;
+    hints.window_group = leader_;
+    XSetWMHints(dpy_, id, &hints);
 }
 
 // ICCCM 4.1.4: a client asks the window manager to iconify its window.
@@ -176,17 +182,12 @@ XWin &Connection::create(const TopLevel &t) {
     name.push_back('\0');
     XClassHint cls{name.data(), name.data()};
     XSetClassHint(dpy_, id, &cls);
-    XWMHints hints{};
-    hints.flags = InputHint | StateHint;
-    hints.input = True;
-    hints.initial_state = NormalState;
-    XSetWMHints(dpy_, id, &hints);
+    setWmHints(id, NormalState);
+    XChangeProperty(dpy_, id, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace, (unsigned char *)&leader_, 1);
     XSetWMProtocols(dpy_, id, &atoms_.wmDeleteWindow, 1);
     long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
     XChangeProperty(dpy_, id, atoms_.motifWmHints, atoms_.motifWmHints, 32, PropModeReplace, (unsigned char *)motif,
                     5);
-    XChangeProperty(dpy_, id, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
-                    (unsigned char *)&atoms_.netWmWindowTypeNormal, 1);
 
     // Other programs' drags over our windows are answered (refused).
     if (xdnd_) xdnd_->markAware(id);
@@ -204,6 +205,7 @@ void Connection::update(XWin &w, const TopLevel &t, bool fresh) {
         setPositionHints(w.id, t);
     }
     if (fresh || old.title != t.title) setTitle(w.id, t.title);
+    if (fresh || old.keepAbove != t.keepAbove) setKeepAbove(w.id, t.keepAbove);
     if (fresh || old.icon != t.icon) setIcon(w.id, t.icon.get());
     if (!fresh && old.taskList != t.taskList && w.mapped) setSkipTaskbar(w, !t.taskList);
     if (!fresh && old.maximized != t.maximized && w.mapped)
@@ -221,6 +223,20 @@ void Connection::setPositionHints(Window id, const TopLevel &t) {
     h.width = (int)extent(t.cx);
     h.height = (int)extent(t.cy);
     XSetWMNormalHints(dpy_, id, &h);
+}
+
+// A window that keeps above the others is a dialog transient for the
+// whole group (WM_TRANSIENT_FOR naming the root window, as ICCCM window
+// managers read it): the window manager keeps it above every window of
+// ours, also when one of them is clicked and raised. Without a window
+// manager our own stacking order does the same.
+void Connection::setKeepAbove(Window id, bool keepAbove) {
+    if (keepAbove)
+        XSetTransientForHint(dpy_, id, RootWindow(dpy_, screen_));
+    else
+        XDeleteProperty(dpy_, id, XA_WM_TRANSIENT_FOR);
+    XChangeProperty(dpy_, id, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    (unsigned char *)(keepAbove ? &atoms_.netWmWindowTypeDialog : &atoms_.netWmWindowTypeNormal), 1);
 }
 
 void Connection::setTitle(Window id, const std::string &title) {
