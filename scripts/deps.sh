@@ -17,6 +17,9 @@ PM_DEBIAN_PACKAGES+=(libboost-dev libpng-dev chromium nodejs)
 # The Debian package (cpack's dpkg-shlibdeps, strip) and the install tests'
 # checkers of what it holds.
 PM_DEBIAN_PACKAGES+=(dpkg-dev file desktop-file-utils man-db lintian python3)
+# The database files' type as a file manager finds it (xdg-mime through
+# gio, on shared-mime-info's database).
+PM_DEBIAN_PACKAGES+=(shared-mime-info xdg-utils libglib2.0-bin)
 # The drag-out tests' drop target: a real file manager on its own session bus.
 PM_DEBIAN_PACKAGES+=(thunar dbus-daemon)
 

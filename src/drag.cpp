@@ -26,13 +26,25 @@ static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
  * error; any other is reported as "<pszCaller> DrgFreeDraginfo RC(%X)". */
 static void FreeDraginfoQuietly(HWND hwndFrame, PDRAGINFO pDragInfo, PCSZ pszCaller)
 {
+    /* Asked first: an anchor block that cannot be had must not put its
+     * own error in the place of the release's. */
+    HAB hab = WinQueryAnchorBlock(hwndFrame);
     ULONG rc;
 
     if (DrgFreeDraginfo(pDragInfo))
         return;
-    rc = RC(hwndFrame);
+    rc = WinGetLastError(hab) & 0xFFFF;
     if (rc != 0x1502)
         Msg("%s DrgFreeDraginfo RC(%X)", pszCaller, rc);
+}
+
+/* Tells a render thread to end (WM_QUIT to its object window). One that
+ * cannot be told is reported as "<pszCaller> WinPostMsg RC(%X)": it stays,
+ * idle, until the program ends, and the frame goes on without it. */
+static void EndRenderThread(HWND hwndFrame, HWND hwndRender, PCSZ pszCaller)
+{
+    if (!WinPostMsg(hwndRender, WM_QUIT, 0, 0))
+        Msg("%s WinPostMsg RC(%X)", pszCaller, RC(hwndFrame));
 }
 
 /* ---- Starting a drag (source) --------------------------------------------- */
@@ -57,6 +69,7 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     size_t iDragImageArraySize;
     PDRAGIMAGE pDragImage;
     PDRAGINFO pDragInfo;
+    ULONG rc;
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
@@ -95,7 +108,12 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     else
         SetOneDragItem(hwndFrame, pCnrRecUnderMouse, pDragInfo, pDragImage, 0);
 
+    /* A drag that fails, unlike one dropped nowhere, leaves an error. */
+    WinGetLastError(WinQueryAnchorBlock(hwndFrame));
     if (!DrgDrag(hwndFrame, pDragInfo, pDragImage, cRecs, VK_ENDDRAG, NULL)) {
+        rc = RC(hwndFrame);
+        if (rc)
+            Msg("dragInit DrgDrag RC(%X)", rc);
         if (!DrgDeleteDraginfoStrHandles(pDragInfo))
             Msg("dragInit DrgDeleteDraginfoStrHandles RC(%X)", RC(hwndFrame));
         if (!DrgFreeDraginfo(pDragInfo))
@@ -322,7 +340,10 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
-    WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0);
+    if (!WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0)) {
+        Msg("dragDrop WinPostMsg RC(%X)", RC(hwndFrame));
+        UndoDrop(hwndFrame, pDragInfo, pi);
+    }
 }
 
 /* Undoes a drop that no target render thread will process: ends every
@@ -356,8 +377,30 @@ void EndItemNotStarted(PDRAGINFO pDragInfo, PDRAGITEM pDragItem)
 {
     HWND hwndItem = pDragItem && pDragItem->hwndItem ? pDragItem->hwndItem : pDragInfo->hwndSource;
 
-    DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)(pDragItem ? pDragItem->ulItemID : 0),
-                       MPFROMLONG(DMFL_TARGETFAIL));
+    EndItemConversation(pDragInfo, hwndItem, pDragItem ? pDragItem->ulItemID : 0, DMFL_TARGETFAIL);
+}
+
+/* Ends an item's conversation with the source: DM_ENDCONVERSATION with
+ * flStatus to hwndItem, the item's window. One that cannot be sent there
+ * goes to the drag's source frame (pDragInfo, when given), which counts
+ * it off as well: the source's drag must still come to its end. Only one
+ * that neither takes is reported. The source's answer says nothing, so a
+ * failed send is told by the error it leaves. */
+void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID, ULONG flStatus)
+{
+    HAB hab = WinQueryAnchorBlock(hwndItem);
+    ULONG rc;
+
+    WinGetLastError(hab);
+    DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)ulItemID, MPFROMLONG(flStatus));
+    rc = WinGetLastError(hab) & 0xFFFF;
+    if (rc && pDragInfo && pDragInfo->hwndSource != hwndItem) {
+        DrgSendTransferMsg(pDragInfo->hwndSource, DM_ENDCONVERSATION, (MPARAM)ulItemID,
+                           MPFROMLONG(flStatus));
+        rc = WinGetLastError(hab) & 0xFFFF;
+    }
+    if (rc)
+        Msg("EndItemConversation DrgSendTransferMsg RC(%X)", rc);
 }
 
 /* ---- Ending a drag ---------------------------------------------------------- */
@@ -384,7 +427,7 @@ void dragTargetCleanup(HWND hwndFrame)
 
     hwndRender = pi->hwndRender;
     if (hwndRender) {
-        WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        EndRenderThread(hwndFrame, hwndRender, "dragTargetCleanup");
         pi->hwndRender = 0;
     }
     pi->cDragItems = 0;
@@ -414,7 +457,7 @@ void dragSourceCleanup(HWND hwndFrame)
 
     hwndRender = pi->hwndRender;
     if (hwndRender) {
-        WinPostMsg(hwndRender, WM_QUIT, 0, 0);
+        EndRenderThread(hwndFrame, hwndRender, "dragSourceCleanup");
         pi->hwndRender = 0;
     }
     pi->cDragItems = 0;

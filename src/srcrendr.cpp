@@ -25,6 +25,7 @@ static void SourceThread(void *pvHwndFrame);
 static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
 static void DoTheRendering(PDRAGTRANSFER pDragXfer);
+static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
 
 /* ---- The source render thread ---------------------------------------------- */
 
@@ -52,6 +53,7 @@ static void SourceThread(void *pvHwndFrame)
     WINSTARTUP WinStartup;
     HWND hwndObj;
     QMSG qmsg;
+    ULONG rc;
 
     /* Without a queue this thread can show no message box: the starter
      * reports these two failures, so that the user learns why the drop
@@ -78,8 +80,15 @@ static void SourceThread(void *pvHwndFrame)
         if (!hwndObj) {
             WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
             Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0)) {
+            /* The starter would never hear of the window: the thread
+             * fails as if it had none, and its starter hears that or,
+             * should that be lost too, stops waiting in time. */
+            rc = WinGetLastError(hab) & 0xFFFF;
+            WinDestroyWindow(hwndObj);
+            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("SourceThread WinPostMsg RC(%X)", rc);
         } else {
-            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
             while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
                 WinDispatchMsg(hab, &qmsg);
             WinDestroyWindow(hwndObj);
@@ -100,14 +109,19 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     switch (msg) {
     case WM_CREATE:
-        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        /* A window that does not know its frame could serve no message:
+         * it refuses to be made, and the thread reports that. */
+        if (!WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame))
+            return (MRESULT)TRUE;
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     case DM_RENDER:
         pDragXfer = (PDRAGTRANSFER)mp1;
         mr = Render(hwndFrame, pDragXfer);
-        if (mr)
-            WinPostMsg(hwnd, UM_DOTHERENDERING, MPFROMP(pDragXfer), 0);
+        /* A render that cannot be queued is done at once, while the
+         * target waits for this answer: it is not lost. */
+        if (mr && !WinPostMsg(hwnd, UM_DOTHERENDERING, MPFROMP(pDragXfer), 0))
+            DoTheRendering(pDragXfer);
         return mr;
 
     case UM_DOTHERENDERING:
@@ -119,8 +133,7 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case DM_RENDERCOMPLETE:
         /* A render the target gave up on returns to it as failed. */
-        pDragXfer = (PDRAGTRANSFER)mp1;
-        DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
+        ReportRender((PDRAGTRANSFER)mp1, DMFL_RENDERFAIL);
         return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -184,8 +197,10 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
     } else {
         pszTableName = (PSZ)malloc(cchContainer + 1 + cchSource + 1);
         pszFileName = (PSZ)malloc(cchFile + 1);
-        if (!pszTableName || !pszFileName)
+        if (!pszTableName || !pszFileName) {
+            Msg("Out of memory in DoTheRendering!");
             flStatus = DMFL_RENDERFAIL;
+        }
     }
 
     if (flStatus == DMFL_RENDEROK) {
@@ -204,8 +219,26 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
     free(pszTableName);
     free(pszFileName);
 
-    DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, flStatus, 0, FALSE);
+    ReportRender(pDragXfer, flStatus);
     DrgFreeDragtransfer(pDragXfer);
+}
+
+/* Tells the target how a render went (DM_RENDERCOMPLETE with flStatus).
+ * The report is posted; one that cannot be posted is sent, so that the
+ * target still completes the item: without it the drop would wait for
+ * ever. Only a target that cannot be reached at all loses it, reported. */
+static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus)
+{
+    HAB hab = WinQueryAnchorBlock(pDragXfer->hwndClient);
+    ULONG rc;
+
+    if (DrgPostTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, pDragXfer, flStatus, 0, FALSE))
+        return;
+    WinGetLastError(hab);
+    DrgSendTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, MPFROMP(pDragXfer), MPFROMLONG(flStatus));
+    rc = WinGetLastError(hab) & 0xFFFF;
+    if (rc)
+        Msg("ReportRender DrgSendTransferMsg RC(%X)", rc);
 }
 
 /* Counts one item's end of conversation; after the last item of the drag,

@@ -34,7 +34,9 @@ static_assert(sizeof szDroppedOnCnrTitle == 39);
 static void TargetThread(void *pvHwndFrame);
 static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
-static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer);
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
+                               PBOOL pfTempNamesLeft);
+static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems);
 static BOOL FindTempFile(PSZ pszTempFileName);
 static void DeleteTempFile(PCSZ pszTempFileName);
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender);
@@ -65,6 +67,7 @@ static void TargetThread(void *pvHwndFrame)
     WINSTARTUP WinStartup;
     HWND hwndObj;
     QMSG qmsg;
+    ULONG rc;
 
     /* Without a queue this thread can show no message box: the starter
      * reports these two failures, so that the user learns why the drop
@@ -91,8 +94,15 @@ static void TargetThread(void *pvHwndFrame)
         if (!hwndObj) {
             WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
             Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        } else if (!WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0)) {
+            /* The starter would never hear of the window: the thread
+             * fails as if it had none, and its starter hears that or,
+             * should that be lost too, stops waiting in time. */
+            rc = WinGetLastError(hab) & 0xFFFF;
+            WinDestroyWindow(hwndObj);
+            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("TargetThread WinPostMsg RC(%X)", rc);
         } else {
-            WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0);
             while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
                 WinDispatchMsg(hab, &qmsg);
             WinDestroyWindow(hwndObj);
@@ -111,7 +121,10 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     switch (msg) {
     case WM_CREATE:
-        WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame);
+        /* A window that does not know its frame could serve no message:
+         * it refuses to be made, and the thread reports that. */
+        if (!WinSetWindowULong(hwnd, QWL_USER, ((PWINSTARTUP)mp1)->hwndFrame))
+            return (MRESULT)TRUE;
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     case UM_DOTHEDROP:
@@ -127,15 +140,22 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 /* ---- Processing a drop ------------------------------------------------------ */
 
 /* Asks the source to render every item of the drop, in index order, and
- * settles how many renders are to come back. A drop that cannot be
+ * counts off the items that did not start. A drop that cannot be
  * processed at all is undone, and one in which no item started is ended
- * at once. */
+ * at once. Once the temporary names have run out, the items left are
+ * ended without another search or report.
+ *
+ * Renders may come back before the count is settled (a message box shown
+ * here dispatches them), so the drop ends wherever the count reaches 0:
+ * see CountItemsOff. Nothing here reads the DRAGINFO once the last item
+ * is under way, since the drop may be over by then. */
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 {
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     long cItemsToRender, cItemsRendered;
     PDRAGTRANSFER pDragXfer;
     PDRAGITEM pDragItem;
+    BOOL fTempNamesLeft = TRUE;
     ULONG i;
 
     if (!DrgAccessDraginfo(pDragInfo)) {
@@ -155,29 +175,28 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
                       MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
 
-    for (i = 0; i < pDragInfo->cditem; i++) {
+    for (i = 0; i < (ULONG)cItemsToRender; i++) {
         pDragItem = DrgQueryDragitemPtr(pDragInfo, i);
         if (!pDragItem) {
             Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
             EndItemNotStarted(pDragInfo, NULL);
             DrgFreeDragtransfer(&pDragXfer[i]);
             cItemsRendered--;
-        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i]))
+        } else if (!ProcessDroppedItem(hwndRender, pDragInfo, pDragItem, &pDragXfer[i], &fTempNamesLeft))
             cItemsRendered--;
     }
 
-    if (cItemsRendered == 0)
+    CountItemsOff(hwndFrame, pi, cItemsToRender - cItemsRendered);
+}
+
+/* Counts cItems items of the drop off as over. The count is atomic, so
+ * exactly one call sees it reach 0, wherever that happens (a render
+ * completing, or the settling of the items that did not start): that one
+ * ends the drop. */
+static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems)
+{
+    if (pi && cItems > 0 && pi->cDragItems.fetch_sub(cItems) == cItems)
         dragTargetCleanup(hwndFrame);
-    else if (cItemsRendered != cItemsToRender) {
-        DosEnterCritSec();
-        if (pi && pi->cDragItems != 0) {
-            pi->cDragItems += cItemsRendered - cItemsToRender;
-            DosExitCritSec();
-        } else {
-            DosExitCritSec();
-            dragTargetCleanup(hwndFrame);
-        }
-    }
 }
 
 /* Gives up an item before or instead of its render: deletes its transfer's
@@ -198,14 +217,26 @@ static void AbandonItem(PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER 
  * source to prepare (when the item asks for it) and to render. TRUE when
  * the render was requested and its DM_RENDERCOMPLETE will come back; FALSE
  * when the item was given up, its conversation ended and its transfer let
- * go. */
-static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer)
+ * go. *pfTempNamesLeft turns FALSE when no temporary name was free (that
+ * was reported once): the drop's later items are then given up at once. */
+static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
+                               PBOOL pfTempNamesLeft)
 {
     CHAR szTempFileName[CCHPATH];
     BOOL fRenderSent = TRUE;
     MRESULT mr;
+    HAB hab = WinQueryAnchorBlock(hwndRender);
+    ULONG rc;
 
-    if (!FindTempFile(szTempFileName)) {
+    /* An empty slot of the drag (its source could not fill it) names no
+     * window to render it: it ends at once, said nothing of here. */
+    if (!pDragItem->hwndItem) {
+        DrgFreeDragtransfer(pDragXfer);
+        EndItemNotStarted(pDragInfo, pDragItem);
+        return FALSE;
+    }
+    if (!*pfTempNamesLeft || !FindTempFile(szTempFileName)) {
+        *pfTempNamesLeft = FALSE;
         DrgFreeDragtransfer(pDragXfer);
         EndItemNotStarted(pDragInfo, pDragItem);
         return FALSE;
@@ -221,29 +252,36 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     pDragXfer->ulTargetInfo = 0;
     pDragXfer->fsReply = 0;
     if (!pDragXfer->hstrSelectedRMF || !pDragXfer->hstrRenderToName) {
-        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        /* The source could not tell where to render. */
+        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", WinGetLastError(hab) & 0xFFFF);
         AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
         return FALSE;
     }
 
+    /* A send that fails, unlike the source's refusal, leaves an error:
+     * it is reported, and the item given up as after a refusal. */
+    WinGetLastError(hab);
     if ((pDragItem->fsControl & DC_PREPARE) &&
         !DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDERPREPARE, MPFROMP(pDragXfer), 0)) {
-        /* Refused: the empty file stays until the program ends. */
+        rc = WinGetLastError(hab) & 0xFFFF;
+        if (rc)
+            Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
+        /* The empty file stays until the program ends. */
         AbandonItem(pDragInfo, pDragItem, pDragXfer, NULL);
         return FALSE;
     }
 
+    WinGetLastError(hab);
     mr = DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDER, MPFROMP(pDragXfer), 0);
-    if (!mr) {
-        if (pDragXfer->fsReply & DMFL_RENDERRETRY)
-            /* The source returns it as a failed render: RenderComplete
-             * ends it. */
-            DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE);
-        else {
-            /* Nothing will come back for this item. */
-            AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
-            fRenderSent = FALSE;
-        }
+    if (!mr && (rc = WinGetLastError(hab) & 0xFFFF) != 0)
+        Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
+    /* A render the source asks to retry comes back from it as failed, and
+     * RenderComplete ends it; otherwise, or when the source cannot be
+     * asked, nothing will come back for this item. */
+    if (!mr && (!(pDragXfer->fsReply & DMFL_RENDERRETRY) ||
+                !DrgPostTransferMsg(pDragItem->hwndItem, DM_RENDERCOMPLETE, pDragXfer, DMFL_RENDERFAIL, 0, FALSE))) {
+        AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
+        fRenderSent = FALSE;
     }
     return fRenderSent;
 }
@@ -357,13 +395,12 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
         flStatus = DMFL_TARGETFAIL;
     }
 
-    DrgSendTransferMsg(pditem->hwndItem, DM_ENDCONVERSATION, (MPARAM)pditem->ulItemID, MPFROMLONG(flStatus));
+    EndItemConversation(pi ? (PDRAGINFO)pi->pSavedDragInfo : NULL, pditem->hwndItem, pditem->ulItemID, flStatus);
 
     DrgDeleteStrHandle(pDragXfer->hstrSelectedRMF);
     DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
     DrgFreeDragtransfer(pDragXfer);
 
-    if (pi && --pi->cDragItems == 0)
-        dragTargetCleanup(hwndFrame);
+    CountItemsOff(hwndFrame, pi, 1);
     return 0;
 }

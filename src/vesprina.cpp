@@ -13,11 +13,21 @@
  * (wpFrame, UserWantsToClose), then the table viewer (DisplayTable,
  * wpLBFrame, CloseViewers).
  */
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <new>
+#include <thread>
 
 /* Names and paths are cut to their buffers on purpose wherever snprintf
  * copies them. */
@@ -47,6 +57,16 @@ static_assert(sizeof szDragCnrTitle == 47 && sizeof szDropCnrTitle == 42);
 
 #define CCHTEMPNAME 8 /* TEMP.999 */
 
+/* How long a starter waits for its render thread's answer, which comes
+ * within milliseconds unless it was lost; the timer that bounds it. */
+#define RENDERTHREAD_WAIT 5000
+#define TID_RENDERTHREAD 1
+
+/* What ReadArguments tells main: go on, or end with that exit status. */
+#define ARGS_GO_ON (-1)
+#define EXIT_BADARG 1 /* a folder or file that cannot be worked on */
+#define EXIT_USAGE 2  /* an unknown option, or too many arguments */
+
 /* The private messages by name, for the layer's trace. */
 static const PMMSGNAME aMsgNames[] = {
     {UM_THREADREADY, "UM_THREADREADY"},
@@ -54,12 +74,19 @@ static const PMMSGNAME aMsgNames[] = {
     {UM_DOTHEDROP, "UM_DOTHEDROP"},
 };
 
+static int ReadArguments(int argc, char *argv[]);
+static int WorkIn(PCSZ pszArg);
+static void ShowUsage(FILE *fp);
+static void ShowHelp(void);
+static BOOL QueryExamplesPath(PSZ pszPath, size_t cbPath);
 static void GetCurrentPath(void);
 static void DestroyWindows(void);
 static void DeleteTempFiles(void);
 static BOOL CreateWindows(HAB hab);
 static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszWindow, PSZ pszCnrTitle);
 static BOOL InsertRecords(HWND hwndCnr);
+static void ShowWayForward(HWND hwndCnr, BOOL fFileDrops);
+static void StartOnFolder(HSTR hstrPath);
 static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -67,12 +94,19 @@ static void CloseViewers(HWND hwndCnr);
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
-int main(void)
+int main(int argc, char *argv[])
 {
     HAB hab;
     HMQ hmq = 0;
     QMSG qmsg;
-    int rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
+    int rc;
+
+    /* Before anything of the window layer: --help, --version and a wrong
+     * argument open no display. */
+    rc = ReadArguments(argc, argv);
+    if (rc != ARGS_GO_ON)
+        return rc;
+    rc = EXIT_FAILURE; /* until the windows are up: a start that failed is no success */
 
     GetCurrentPath();
     dbBeginTempFiles(szCurrentPath);
@@ -102,6 +136,180 @@ int main(void)
 
     DeleteTempFiles();
     return rc;
+}
+
+/* The command line: nothing (the current directory), a folder, or a
+ * database file of a folder; --help and --version. A folder or file
+ * becomes the working directory, so that everything the program does
+ * happens there as if it had been started in it: the listing, the
+ * temporary files and their deletion at the end. "--" ends the options. */
+static int ReadArguments(int argc, char *argv[])
+{
+    PCSZ pszArg = NULL;
+    BOOL fOptions = TRUE;
+    int i;
+
+    for (i = 1; i < argc; i++) {
+        if (fOptions && strcmp(argv[i], "--") == 0)
+            fOptions = FALSE;
+        else if (fOptions && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
+            ShowHelp();
+            return fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        } else if (fOptions && (strcmp(argv[i], "--version") == 0 || strcmp(argv[i], "-V") == 0)) {
+            printf("vesprina %s\n", VESPRINA_VERSION);
+            return fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        } else if (fOptions && argv[i][0] == '-' && argv[i][1] != '\0') {
+            fprintf(stderr, "vesprina: unknown option '%s'\n", argv[i]);
+            ShowUsage(stderr);
+            return EXIT_USAGE;
+        } else if (pszArg) {
+            fprintf(stderr, "vesprina: one folder or database file at most, not also '%s'\n", argv[i]);
+            ShowUsage(stderr);
+            return EXIT_USAGE;
+        } else
+            pszArg = argv[i];
+    }
+    return pszArg ? WorkIn(pszArg) : ARGS_GO_ON;
+}
+
+/* Makes the folder named by pszArg, or the folder of the database file it
+ * names, the working directory; one line on stderr when it cannot. The
+ * folder is opened first and entered through its descriptor, so that the
+ * folder checked is the one entered, and one that cannot be read is
+ * refused here rather than shown empty. */
+static int WorkIn(PCSZ pszArg)
+{
+    CHAR szDir[CCHPATH * 4];
+    PCSZ pszBase, pszDir = szDir;
+    struct stat st;
+    int fd;
+    DIR *pdir;
+
+    if (stat(pszArg, &st) != 0) {
+        fprintf(stderr, "vesprina: %s: %s\n", pszArg, strerror(errno));
+        return EXIT_BADARG;
+    }
+    if (S_ISDIR(st.st_mode))
+        pszDir = pszArg;
+    else {
+        /* The listing's own pattern, '?' one byte as there. */
+        pszBase = strrchr(pszArg, '/');
+        pszBase = pszBase ? pszBase + 1 : pszArg;
+        if (!S_ISREG(st.st_mode) || fnmatch(DB_FILEPATTERN, pszBase, 0) != 0) {
+            fprintf(stderr, "vesprina: %s: neither a folder nor a database file dbase_?.db\n", pszArg);
+            return EXIT_BADARG;
+        }
+        fd = open(pszArg, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fprintf(stderr, "vesprina: %s: %s\n", pszArg, strerror(errno));
+            return EXIT_BADARG;
+        }
+        close(fd);
+        if (pszBase == pszArg)
+            strcpy(szDir, ".");
+        else if (pszBase - pszArg == 1)
+            strcpy(szDir, "/");
+        else if ((size_t)(pszBase - pszArg) >= sizeof szDir) {
+            fprintf(stderr, "vesprina: %s: %s\n", pszArg, strerror(ENAMETOOLONG));
+            return EXIT_BADARG;
+        } else
+            snprintf(szDir, sizeof szDir, "%.*s", (int)(pszBase - pszArg - 1), pszArg);
+    }
+
+    fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || !(pdir = fdopendir(fd))) {
+        fprintf(stderr, "vesprina: %s: %s\n", pszDir, strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return EXIT_BADARG;
+    }
+    errno = 0;
+    if (!readdir(pdir) && errno != 0) {
+        fprintf(stderr, "vesprina: %s: %s\n", pszDir, strerror(errno));
+        closedir(pdir);
+        return EXIT_BADARG;
+    }
+    if (fchdir(dirfd(pdir)) != 0) {
+        fprintf(stderr, "vesprina: %s: %s\n", pszDir, strerror(errno));
+        closedir(pdir);
+        return EXIT_BADARG;
+    }
+    closedir(pdir);
+    return ARGS_GO_ON;
+}
+
+static void ShowUsage(FILE *fp)
+{
+    fprintf(fp, "Usage: vesprina [FOLDER | FOLDER/dbase_?.db]\n"
+                "       vesprina --help | --version\n");
+}
+
+/* The help: the usage, the arguments, the variables the window layer
+ * reads (as the manual page lists them) and the examples' folder. */
+static void ShowHelp(void)
+{
+    CHAR szExamples[CCHPATH * 4];
+
+    ShowUsage(stdout);
+    printf("\n"
+           "Moves tables of the text database files dbase_?.db of a folder from one\n"
+           "window to another by drag and drop.\n"
+           "\n"
+           "Arguments:\n"
+           "  FOLDER             the folder whose database files to list (by default\n"
+           "                     the current one); its temporary files go there too\n"
+           "  FOLDER/dbase_?.db  a database file: the same for its folder\n"
+           "  -h, --help         print this help and exit\n"
+           "  -V, --version      print the version and exit\n"
+           "\n"
+           "Environment (read by the window layer):\n"
+           "  PM_DISPLAY      the display: x11, headless or web (by default x11 where\n"
+           "                  DISPLAY works, else web)\n"
+           "  DISPLAY         the X display of the x11 display\n"
+           "  PM_WEB_ADDRESS  the address the web display listens on (127.0.0.1)\n"
+           "  PM_WEB_PORT     its port (8080; 0 for any free one)\n"
+           "  PM_SCREEN       the size of the headless and web screens, WIDTHxHEIGHT\n"
+           "  PM_AUTOMATION   the path of the automation channel's socket\n"
+           "  PM_TRACE        a file that receives a line for every message\n"
+           "  PM_FAULTS       calls to make fail, for tests\n"
+           "\n");
+    if (QueryExamplesPath(szExamples, sizeof szExamples))
+        printf("Example databases: %s\n", szExamples);
+    else
+        printf("Example databases: installed with the package in /usr/share/doc/vesprina/examples\n");
+    printf("More in the manual page: man vesprina\n");
+}
+
+/* The folder of the installed examples, found beside the program itself
+ * (BINDIR/../share/doc/vesprina/examples); FALSE where there is none, as
+ * for a program run from its build folder. */
+static BOOL QueryExamplesPath(PSZ pszPath, size_t cbPath)
+{
+    CHAR szExe[CCHPATH * 4], szDocDir[CCHPATH * 8];
+    PSZ pszSlash;
+    ssize_t cch;
+    struct stat st;
+    char *pszReal;
+
+    cch = readlink("/proc/self/exe", szExe, sizeof szExe - 1);
+    if (cch <= 0 || (size_t)cch >= sizeof szExe - 1)
+        return FALSE;
+    szExe[cch] = '\0';
+    pszSlash = strrchr(szExe, '/');
+    if (!pszSlash)
+        return FALSE;
+    *pszSlash = '\0';
+    snprintf(szDocDir, sizeof szDocDir, "%s/%s/examples", szExe, VESPRINA_DOCDIR_FROM_BINDIR);
+    pszReal = realpath(szDocDir, NULL);
+    if (!pszReal)
+        return FALSE;
+    if (stat(pszReal, &st) != 0 || !S_ISDIR(st.st_mode) || strlen(pszReal) >= cbPath) {
+        free(pszReal);
+        return FALSE;
+    }
+    strcpy(pszPath, pszReal);
+    free(pszReal);
+    return TRUE;
 }
 
 /* The start-up directory: the root '/' followed by the current directory
@@ -178,47 +386,53 @@ void Msg(PCSZ szFormat, ...)
 /* ---- The render threads' start ------------------------------------------- */
 
 /* Waits, dispatching the main thread's messages, until the render thread
- * just started for hwndFrame reports its object window with UM_THREADREADY;
- * that window, or 0 when the thread could not make one; a thread without a
- * message queue leaves the report of its failure to this wait. A WM_QUIT taken
- * meanwhile is posted again once the thread has answered, so that the
- * program still ends, and a thread that did start is told to end. Both
- * sides' starters (srcCreateWindow, targCreateWindow) wait here. */
+ * just started for hwndFrame reports its object window with UM_THREADREADY
+ * to that frame; that window, or 0 when the thread could not make one.
+ * Both sides' starters (srcCreateWindow, targCreateWindow) wait here. A
+ * thread without a message queue leaves the report of its failure to
+ * this wait.
+ *
+ * The wait is bounded: a thread whose answer was lost (it reports that
+ * itself) is given up after RENDERTHREAD_WAIT ms, and a wait that cannot
+ * be bounded is not begun; the answer of a thread given up, should it
+ * still come, ends that thread (wpFrame). A WM_QUIT taken meanwhile ends
+ * the wait at once and is posted again, so that the program still ends. */
 HWND WaitForRenderThread(HWND hwndFrame)
 {
     HWND hwndRender = 0;
     HAB hab;
-    QMSG qmsg, qmsgQuit;
-    BOOL fQuit = FALSE;
+    QMSG qmsg;
     USHORT usFailed = 0, usRC = 0;
 
     hab = WinQueryAnchorBlock(hwndFrame);
+    if (!hab) {
+        Msg("WaitForRenderThread WinQueryAnchorBlock RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
+    if (!WinStartTimer(hab, hwndFrame, TID_RENDERTHREAD, RENDERTHREAD_WAIT)) {
+        Msg("WaitForRenderThread WinStartTimer RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        return 0;
+    }
     for (;;) {
         qmsg.msg = 0;
         if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            if (qmsg.msg != WM_QUIT)
-                break; /* no loop can run here: nothing will come */
-            qmsgQuit = qmsg;
-            fQuit = TRUE;
-            continue;
+            if (qmsg.msg == WM_QUIT)
+                WinPostMsg(qmsg.hwnd, WM_QUIT, qmsg.mp1, qmsg.mp2);
+            break;
         }
-        if (qmsg.msg == UM_THREADREADY) {
+        if (qmsg.hwnd == hwndFrame && qmsg.msg == UM_THREADREADY) {
             hwndRender = HWNDFROMMP(qmsg.mp1);
             usFailed = SHORT1FROMMP(qmsg.mp2);
             usRC = SHORT2FROMMP(qmsg.mp2);
             break;
         }
+        if (qmsg.hwnd == hwndFrame && qmsg.msg == WM_TIMER && SHORT1FROMMP(qmsg.mp1) == TID_RENDERTHREAD)
+            break;
         WinDispatchMsg(hab, &qmsg);
     }
-
-    if (fQuit) {
-        if (hwndRender)
-            WinPostMsg(hwndRender, WM_QUIT, 0, 0);
-        hwndRender = 0;
-        WinPostMsg(qmsgQuit.hwnd, WM_QUIT, qmsgQuit.mp1, qmsgQuit.mp2);
-    } else if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
-        /* The thread had no queue to say why it failed; a program that
-         * ends meanwhile is not held up by the box. */
+    WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
+    if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
+        /* The thread had no queue to say why it failed. */
         Msg("WinInitialize failed!");
     else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
         Msg("WinCreateMsgQueue RC(%X)", usRC);
@@ -252,6 +466,11 @@ static BOOL CreateWindows(HAB hab)
 
     if (fSuccess)
         fSuccess = InsertRecords(WinWindowFromID(hwndDrag, FID_CLIENT));
+    /* A folder or a database file dragged from the file manager onto
+     * 'Drag' opens that folder, where the display shows other programs. */
+    if (fSuccess)
+        ShowWayForward(WinWindowFromID(hwndDrag, FID_CLIENT),
+                       WinAcceptFileDrops(hwndDrag, FDK_FOLDER | FDK_FILE, DB_FILEPATTERN));
 
     if (fSuccess) {
         /* A screen size that cannot be had would make both frames 0 by 0:
@@ -415,6 +634,28 @@ static BOOL InsertRecords(HWND hwndCnr)
     return fSuccess;
 }
 
+/* An empty 'Drag' container says where its records would be which folder
+ * was searched and how to open another (dragging one onto it where the
+ * display lets fFileDrops), with the folder of the installed examples
+ * where there is one. The title stays as it is. */
+static void ShowWayForward(HWND hwndCnr, BOOL fFileDrops)
+{
+    CHAR szText[CCHMSG], szExamples[CCHPATH * 4];
+    int cch;
+
+    if (WinSendMsg(hwndCnr, CM_QUERYRECORD, NULL, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER)))
+        return;
+    cch = snprintf(szText, sizeof szText,
+                   "No tables here: no database file dbase_?.db in\n%s\n\n"
+                   "To open another folder, start vesprina FOLDER%s",
+                   szCurrentPath, fFileDrops ? "\nor drag it here from the file manager" : "");
+    if (cch > 0 && (size_t)cch < sizeof szText && QueryExamplesPath(szExamples, sizeof szExamples))
+        snprintf(szText + cch, sizeof szText - cch, "\n\nExample databases, to copy into a folder of yours:\n%s",
+                 szExamples);
+    if (!WinSendMsg(hwndCnr, CM_SETEMPTYTEXT, MPFROMP(szText), 0))
+        Msg("ShowWayForward CM_SETEMPTYTEXT RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+}
+
 /* ---- The container frame window procedure --------------------------------- */
 
 /* Routes the drag messages and the container's notifications of both
@@ -430,6 +671,13 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return dragMessage(hwnd, msg, mp1);
 
     switch (msg) {
+    case UM_THREADREADY:
+        /* The answer of a render thread whose starter gave up waiting:
+         * nothing uses it, so it ends. */
+        if (mp1)
+            WinPostMsg(HWNDFROMMP(mp1), WM_QUIT, 0, 0);
+        return 0;
+
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             UserWantsToClose(hwnd);
@@ -462,6 +710,10 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinSendDlgItemMsg(hwnd, FID_CLIENT, CM_REMOVERECORD, NULL, MPFROM2SHORT(0, CMA_FREE));
         break;
 
+    case WM_FILEDROPPED:
+        StartOnFolder(LONGFROMMP(mp1));
+        return 0;
+
     case WM_CONTROL:
         if (SHORT1FROMMP(mp1) != FID_CLIENT)
             break;
@@ -485,6 +737,72 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     }
     return pfnwpFrame(hwnd, msg, mp1, mp2);
+}
+
+/* A folder or database file dropped from another program: the program
+ * starts anew on it, a process of its own as "vesprina PATH" is, with the
+ * signals this thread blocks unblocked and at their defaults. A thread
+ * waits for it, so that it leaves no zombie behind. */
+static void StartOnFolder(HSTR hstrPath)
+{
+    CHAR szExe[CCHPATH * 4];
+    PSZ pszPath;
+    ULONG cch;
+    ssize_t cchExe;
+    posix_spawnattr_t attr;
+    sigset_t sigsNone, sigsDefault;
+    char *apszArgs[4];
+    char szName[] = "vesprina", szEnd[] = "--";
+    pid_t pid;
+    int rc;
+
+    cch = DrgQueryStrNameLen(hstrPath);
+    pszPath = cch ? (PSZ)malloc(cch + 1) : NULL;
+    if (!pszPath) {
+        DrgDeleteStrHandle(hstrPath);
+        Msg(cch ? "Out of memory in StartOnFolder!" : "StartOnFolder DrgQueryStrNameLen RC(%X)",
+            WinGetLastError(0) & 0xFFFF);
+        return;
+    }
+    DrgQueryStrName(hstrPath, cch + 1, pszPath);
+    DrgDeleteStrHandle(hstrPath);
+
+    cchExe = readlink("/proc/self/exe", szExe, sizeof szExe - 1);
+    if (cchExe <= 0 || (size_t)cchExe >= sizeof szExe - 1) {
+        Msg("StartOnFolder readlink RC(%u)", errno);
+        free(pszPath);
+        return;
+    }
+    szExe[cchExe] = '\0';
+    apszArgs[0] = szName;
+    apszArgs[1] = szEnd;
+    apszArgs[2] = pszPath;
+    apszArgs[3] = NULL;
+
+    sigemptyset(&sigsNone);
+    sigemptyset(&sigsDefault);
+    sigaddset(&sigsDefault, SIGTERM);
+    sigaddset(&sigsDefault, SIGINT);
+    sigaddset(&sigsDefault, SIGHUP);
+    sigaddset(&sigsDefault, SIGPIPE);
+    rc = posix_spawnattr_init(&attr);
+    if (rc == 0) {
+        posix_spawnattr_setsigmask(&attr, &sigsNone);
+        posix_spawnattr_setsigdefault(&attr, &sigsDefault);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        rc = posix_spawn(&pid, szExe, NULL, &attr, apszArgs, environ);
+        posix_spawnattr_destroy(&attr);
+    }
+    free(pszPath);
+    if (rc != 0) {
+        Msg("StartOnFolder posix_spawn RC(%u)", rc);
+        return;
+    }
+    try {
+        std::thread([pid] { waitpid(pid, NULL, 0); }).detach();
+    } catch (...) {
+        /* Without the thread the ended program stays a zombie until this one ends. */
+    }
 }
 
 /* A close request: refused while the frame takes part in a drag or a
@@ -524,8 +842,9 @@ static PFNWP pfnwpLBFrame; /* the standard frame procedure wpLBFrame replaced */
  * titled with the table's name, whose list box shows the rendered file one
  * piece of at most CCHPATH - 1 characters per item. A record that has a
  * viewer already gets that one activated. A viewer that cannot be built is
- * not reported; the record stays as it was, so opening it again tries
- * anew. */
+ * not reported, but for its data that cannot be stored, which is reported
+ * as a frame's is; either way the record stays as it was, so opening it
+ * again tries anew. */
 void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 {
     FRAMECDATA fcdata;
@@ -535,6 +854,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     FILE *fp;
     CHAR szLine[CCHPATH];
     size_t cch;
+    ULONG rc;
 
     if (pCnrRec->hwndDisplay) {
         WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
@@ -573,7 +893,15 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     }
     plbfd->hwndCnr = hwndCnr;
     plbfd->pCnrRec = pCnrRec;
-    WinSetWindowPtr(hwndFrame, QWL_USER, plbfd);
+    /* Without its data the viewer could not undo the record's emphasis
+     * when it closes: it goes before the record is marked. */
+    if (!WinSetWindowPtr(hwndFrame, QWL_USER, plbfd)) {
+        rc = WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF;
+        free(plbfd);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowPtr(%s) RC(%X)", pCnrRec->szTableName, rc);
+        return;
+    }
 
     WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
     WinSetWindowText(hwndFrame, pCnrRec->szTableName);

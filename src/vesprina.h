@@ -197,9 +197,11 @@ MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi);
 void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi);
 
 /* Undoing a drop that no target render thread processes, and ending an
- * item that the target could not start; on the thread that gives up. */
+ * item's conversation (one the target could not start, or any); on the
+ * thread that gives up or completes it. */
 void UndoDrop(HWND hwndFrame, PDRAGINFO pDragInfo, PINSTANCE pi);
 void EndItemNotStarted(PDRAGINFO pDragInfo, PDRAGITEM pDragItem);
+void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID, ULONG flStatus);
 
 /* The cleanups, on each side's render thread. */
 void dragTargetCleanup(HWND hwndFrame);

@@ -37,7 +37,7 @@
 #include "../common/channel.h"
 
 // The program's main, built into this benchmark under this name.
-int vesprina_main(void);
+int vesprina_main(int argc, char *argv[]);
 
 namespace {
 
@@ -82,7 +82,10 @@ void BM_RenderBigTable(benchmark::State &state)
 // ended when the benchmarks are done.
 class InProcessProgram {
 public:
-    InProcessProgram() : thread_([] { vesprina_main(); }), channel_(gDir + "/.automation") {}
+    InProcessProgram() : thread_([] {
+        char name[] = "vesprina", *argv[] = {name, nullptr};
+        vesprina_main(1, argv);
+    }), channel_(gDir + "/.automation") {}
     ~InProcessProgram()
     {
         // The main loop ends on WM_QUIT; the frames are destroyed and the

@@ -357,9 +357,10 @@ TEST(Shutdown, TheNextRunRemovesTheFilesOfAKilledOne) {
     EXPECT_EQ(p.waitExit(), 0);
     EXPECT_EQ(p.files(), (std::vector<std::string>{"TEMP.1", "TEMP.2", "dbase_1.db", "dbase_2.db"}));
     // Of the hidden files only those of the test's programs are left
-    // (the killed one's channel and standard error), none of the runs'.
+    // (the killed one's channel and standard streams), none of the runs'.
     std::vector<std::string> hiddenNow = hiddenFiles(dir);
-    for (const std::string &name : hiddenNow) EXPECT_TRUE(name == ".automation" || name == ".stderr") << name;
+    for (const std::string &name : hiddenNow)
+        EXPECT_TRUE(name == ".automation" || name == ".stderr" || name == ".stdout") << name;
     EXPECT_GT(hiddenAfterKill.size(), hiddenNow.size()) << "the killed run left nothing to know its files by";
 }
 

@@ -4,6 +4,7 @@
 // in the layer, a new drop works, both frames close).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,6 +66,18 @@ void idleInDrag(Program &p) {
     p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
 }
 
+// Waits (bounded) until the window's records are the expected ones; the
+// records then.
+std::vector<std::string> waitForRecords(Program &p, const std::string &window,
+                                        const std::vector<std::string> &expected) {
+    auto deadline = std::chrono::steady_clock::now() + testbounds::kWait;
+    for (;;) {
+        std::vector<std::string> texts = recordTexts(p, window);
+        if (texts == expected || std::chrono::steady_clock::now() >= deadline) return texts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Dismisses each expected box in turn, checking its text. A box shown
 // while the drag is being set up leaves the drag waiting for its button to
 // come up: then the program is idle but for that drag.
@@ -100,6 +113,7 @@ TEST(DragFailures, EachReportedAndUndone) {
         {"WinQueryWindowPtr:1:0x1234", One, {"dragInit cant get Inst data RC(1234)"}, {}},
         {"malloc:4", One, {"Out of memory in dragInit"}, {}},
         {"DrgAllocDraginfo:1:0x1234", One, {"DrgAllocDraginfo failed. RC(1234)"}, {}},
+        {"DrgDrag:1", One, {"dragInit DrgDrag RC(100F)"}, {}},
         // The count stops at its failed query and drags the record alone.
         {"CM_QUERYRECORDEMPHASIS:1:0x1234", PendingSelection, {"CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(1234)"},
          {"dbase_1:T1"}},
@@ -197,7 +211,10 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         std::string stderrText = "";
         int beeps = 0;
         int strhandlesLeft = 0, draginfosLeft = 0, threadsLeft = 0;  // what the failure leaves behind
-        bool tempNamesTaken = false;  // the directory holds TEMP.0 to TEMP.999 already
+        int tempNamesTaken = 0;  // the directory holds TEMP.0 to TEMP.<this - 1> already
+        // The 'Drop' records that come up while the (first) box is open,
+        // waited for before it is closed: renders completing meanwhile.
+        std::vector<std::string> renderedUnderBox = {};
         const char *what = nullptr;   // names a case that arms no fault
         void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
@@ -220,22 +237,56 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"WinInitialize:3", false, {"WinInitialize failed!"}, false, {}, {{0, ""}}, "WinInitialize failed!", 1},
         {"WinCreateMsgQueue:3:0x1234", false, {"WinCreateMsgQueue RC(1234)"}, false, {}, {{0, ""}}},
         {"WinRegisterClass:2", false, {"WinCreateWindow( hwndObj ) RC(1007)"}, false, {}, {{0, ""}}},
+        // A lost step of the conversation: the render thread whose answer
+        // is lost fails as one without a window (its starter hears that,
+        // or gives up in time), a lost drop is undone.
+        {"WinPostMsg:1", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
+        {"WinPostMsg:1,WinPostMsg:2", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
+        {"WinPostMsg:2", false, {"dragDrop WinPostMsg RC(100F)"}, false, {}, {}},
+        // A wait that cannot be bounded is not begun: the drop is undone,
+        // and the thread's answer ends it.
+        {"WinStartTimer:1", false, {"WaitForRenderThread WinStartTimer RC(100F)"}, false, {}, {}},
+        {"WinQueryAnchorBlock:3", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
+        {"WinPostMsg:3", false, {"SourceThread WinPostMsg RC(100F)"}, false, {}, {{0, ""}}},
+        {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
+        {"WinSetWindowULong:2", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {{0, ""}}},
+        // A render that cannot be queued is done at once; a report of it
+        // that cannot be posted is sent: the table arrives all the same.
+        {"WinPostMsg:4", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        {"DrgPostTransferMsg:1", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        // A render thread that cannot be told to end stays, idle; its frame
+        // is idle all the same.
+        {"WinPostMsg:5", false, {"dragSourceCleanup WinPostMsg RC(100F)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 0, 1},
+        {"WinPostMsg:6", false, {"dragTargetCleanup WinPostMsg RC(100F)"}, false, {"dbase_1:T1"},
+         {{0, "row a\n"}}, "", 0, 0, 0, 1},
         // One item of three: the others are rendered as usual.
         {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
          {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
-        // The second item's DM_RENDERPREPARE, then its DM_RENDER, not
-        // answered: a refused prepare keeps its empty file, a refused render
-        // gives its file up, whose name the next item takes.
-        {"DrgSendTransferMsg:3:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
-         {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
-        {"DrgSendTransferMsg:4:0x1234", true, {}, false, {"dbase_1:T1", "dbase_2:T3"},
-         {{0, "row a\n"}, {1, "row c\n"}}},
-        {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, true},
-        // The item's four string handles come first; then the target's two
-        // of its transfer, the mechanism and the file: the item is given up
-        // and its file goes.
+        // The second item's DM_RENDERPREPARE, then its DM_RENDER, cannot be
+        // sent: said, and the item given up as after the source's refusal:
+        // a refused prepare keeps its empty file, a refused render gives its
+        // file up, whose name the next item takes.
+        {"DrgSendTransferMsg:3:0x1234", true, {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"}, false,
+         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
+        {"DrgSendTransferMsg:4:0x1234", true, {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"}, false,
+         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
+        // An item's end of conversation that cannot reach the source's
+        // window reaches the source's frame, which counts it off.
+        {"DrgSendTransferMsg:3:0x1234", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
+        // A transfer without its names is given up, its file too.
         {"DrgAddStrHandle:5:0x1234", false, {"ProcessDroppedItem DrgAddStrHandle RC(1234)"}, false, {}, {}},
         {"DrgAddStrHandle:6:0x1234", false, {"ProcessDroppedItem DrgAddStrHandle RC(1234)"}, false, {}, {}},
+        // The source without the memory for an item's names.
+        {"malloc:5", false, {"Out of memory in DoTheRendering!"}, false, {}, {}},
+        {"malloc:6", false, {"Out of memory in DoTheRendering!"}, false, {}, {}},
+        {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
+        // The names run out at the third item, while the first two render:
+        // their completions, taken by the box's loop, end the drop.
+        {"", true, {"Can't get a temporary file name!!!"}, false, {"dbase_1:T1", "dbase_1:T2"},
+         {{998, "row a\n"}, {999, "row b\n"}}, "", 0, 0, 0, 0, 998, {"dbase_1:T1", "dbase_1:T2"}},
+        // Said once for the whole drop; the items after it end unsearched.
+        {"", true, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
         // A name the source cannot read (the container's, the file's): the
         // render fails and its file goes.
         {"DrgQueryStrNameLen:1:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
@@ -251,6 +302,13 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          {{0, "row a\n"}}, "", 0, 0, 1},
         {"DrgFreeDraginfo:3:0x1234", false, {"dragTargetCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
          {{0, "row a\n"}}, "", 0, 0, 1},
+        // A release that the platform answers with 0x1502 is no error: no
+        // box, and the cleanup goes on (the hold it did not release stays).
+        {"DrgFreeDraginfo:2:0x1502", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1},
+        {"DrgFreeDraginfo:3:0x1502", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1},
+        // Nor does it become one when the anchor block for its error cannot
+        // be had (the drag-over's release answers 0x1502).
+        {"WinQueryAnchorBlock:2", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
         // Without its instance data a side cleans nothing up: its frame
         // stays busy with its render thread.
         {"WinQueryWindowPtr:7:0x1234", false, {"EndConversation cant get Inst data RC(1234)"}, false, {"dbase_1:T1"},
@@ -294,12 +352,14 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          .change = [](Program &p) { std::filesystem::rename(p.startDir(), p.dir() + "/moved"); }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what ? c.what : c.faults[0] ? c.faults : "every temporary name taken");
+        SCOPED_TRACE(c.what                 ? c.what
+                     : c.faults[0]          ? c.faults
+                                            : std::to_string(c.tempNamesTaken) + " temporary names taken" +
+                                         (c.selection ? ", three tables" : ""));
         Options o = threeTables();
         o.faults = c.faults;
         if (c.change) o.pathLength = 40;  // a start-up directory inside the test's, which may go
-        if (c.tempNamesTaken)
-            for (int n = 0; n < 1000; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
+        for (int n = 0; n < c.tempNamesTaken; n++) o.files.push_back({"TEMP." + std::to_string(n), "the user's"});
         Program p(o);
         p.idle();
         Stats before = stats(p);
@@ -312,11 +372,15 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         if (c.change) c.change(p);
         Point to = holdOverDrop(p, "dbase_1:T1");
         pointer(p, "up", to);
-        for (std::string box : c.boxes) {
+        for (size_t i = 0; i < c.boxes.size(); i++) {
+            std::string box = c.boxes[i];
             if (size_t at = box.find("{dir}"); at != std::string::npos) box.replace(at, 5, startDir);
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
+            if (i == 0 && !c.renderedUnderBox.empty()) {
+                EXPECT_EQ(waitForRecords(p, kDrop, c.renderedUnderBox), c.renderedUnderBox);
+            }
             p.ok(R"({"cmd":"close","window":"Pellucor"})");
             idleInDrag(p);
         }
@@ -329,10 +393,9 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         p.idle();
         EXPECT_TRUE(openBoxes(p).empty());
         EXPECT_EQ(recordTexts(p, kDrop), c.dropped);
-        if (c.tempNamesTaken) {
-            EXPECT_EQ(tempFiles(p).size(), 1000u);
-        } else {
+        {
             std::vector<std::string> names;
+            for (int n = 0; n < c.tempNamesTaken; n++) names.push_back("TEMP." + std::to_string(n));
             for (const auto &[n, contents] : c.files) {
                 names.push_back("TEMP." + std::to_string(n));
                 EXPECT_EQ(readFile(p.dir() + "/" + names.back()), contents) << names.back();
@@ -461,6 +524,21 @@ TEST(ConversationFailures, ARenderThreadsBoxStaysAboveTheFrames) {
     EXPECT_TRUE(openBoxes(p).empty());
     EXPECT_TRUE(recordTexts(p, kDrop).empty());
     expectBothFramesClose(p);
+}
+
+// A drop whose render thread's answers are both lost: the thread reports
+// it, and SIGTERM, while the starter still waits, ends the program as
+// closing it does.
+TEST(ConversationFailures, ASignalEndsTheProgramWhileAStarterWaits) {
+    Options o = threeTables();
+    o.faults = "WinPostMsg:1,WinPostMsg:2";
+    Program p(o);
+    p.idle();
+    Point to = holdOverDrop(p, "dbase_1:T1");
+    pointer(p, "up", to);
+    EXPECT_EQ(waitForBoxes(p, 1), std::vector<std::string>{"TargetThread WinPostMsg RC(100F)"});
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0);
 }
 
 }  // namespace

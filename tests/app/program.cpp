@@ -52,19 +52,22 @@ Program::Program(const Options &options) {
             std::ofstream f(startDir_ + "/" + name, std::ios::binary);
             f << contents;
         }
+    if (options.prepare) options.prepare(dir_);
     std::string socket = dir_ + "/.automation";
     // The child's environment and files are made before fork: between fork
     // and exec it may only make system calls.
-    std::vector<std::string> env = {"PM_DISPLAY=" + options.display, "PM_SCREEN=" + options.screen,
-                                    "PM_AUTOMATION=" + socket};
-    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
-    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
-    env.insert(env.end(), options.env.begin(), options.env.end());
     auto given = [&](const std::string &name) {
         for (const std::string &e : options.env)
             if (e.compare(0, name.size() + 1, name + "=") == 0) return true;
         return false;
     };
+    std::vector<std::string> env = {"PM_SCREEN=" + options.screen};
+    // A socket path of the test's own (a relative one: where the program works).
+    if (!given("PM_AUTOMATION")) env.push_back("PM_AUTOMATION=" + socket);
+    if (!options.display.empty()) env.push_back("PM_DISPLAY=" + options.display);
+    if (!options.faults.empty()) env.push_back("PM_FAULTS=" + options.faults);
+    if (options.trace) env.push_back("PM_TRACE=" + dir_ + "/.trace");
+    env.insert(env.end(), options.env.begin(), options.env.end());
     for (char **e = environ; *e; ++e) {
         std::string name(*e, std::strcspn(*e, "="));
         if (name != "PM_DISPLAY" && name != "PM_SCREEN" && name != "PM_AUTOMATION" && name != "PM_FAULTS" &&
@@ -76,15 +79,23 @@ Program::Program(const Options &options) {
     envp.push_back(nullptr);
     std::string errName = dir_ + "/.stderr";
     int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    char *argv[] = {const_cast<char *>(VESPRINA_PATH), nullptr};
+    std::string outName = dir_ + "/.stdout";
+    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> args;
+    for (const std::string &a : options.args) args.push_back(a.starts_with('@') ? dir_ + a.substr(1) : a);
+    std::vector<char *> argv = {const_cast<char *>(VESPRINA_PATH)};
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(startDir_.c_str()) != 0) _exit(120);
         if (err < 0 || dup2(err, 2) < 0) _exit(122);
-        execve(VESPRINA_PATH, argv, envp.data());
+        if (out < 0 || dup2(out, 1) < 0) _exit(122);
+        execve(VESPRINA_PATH, argv.data(), envp.data());
         _exit(121);
     }
     if (err >= 0) close(err);
+    if (out >= 0) close(out);
     pidfd_ = pidfdOpen(pid_);
 }
 
@@ -211,6 +222,8 @@ std::vector<std::string> Program::files() const {
 }
 
 std::string Program::stderrText() const { return readFile(dir_ + "/.stderr"); }
+
+std::string Program::stdoutText() const { return readFile(dir_ + "/.stdout"); }
 
 std::string Program::traceText() const { return readFile(dir_ + "/.trace"); }
 

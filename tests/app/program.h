@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,11 @@ struct Options {
     std::string startIn;
     // More environment, NAME=value, in place of what the tests inherit.
     std::vector<std::string> env;
+    // The command line after the program's name; "@" at the start of one
+    // stands for the program's directory (dir()).
+    std::vector<std::string> args;
+    // Run before the program starts, with its directory (dir()).
+    std::function<void(const std::string &)> prepare;
 };
 
 class Program {
@@ -59,6 +65,7 @@ public:
     const std::string &startDir() const { return startDir_; }
     std::vector<std::string> files() const;  // names in the start directory, sorted
     std::string stderrText() const;
+    std::string stdoutText() const;
     // "still running", or how the program ended (it stays unreaped).
     std::string howItStands() const;
     std::string traceText() const;  // the PM_TRACE lines so far

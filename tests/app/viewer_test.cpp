@@ -208,28 +208,39 @@ TEST(Viewer, OnePerRecordReopenedAfterClose) {
 // A viewer that cannot be built is not reported and leaves the record as
 // it was: no window, no emphasis, and the next double-click builds the
 // viewer. Each case fails one step of building it, counted from the start
-// for one drop of one table: the start makes four windows and subclasses
-// two frames, the drop's two render threads make an object window each,
-// and the start and the drop make eight heap requests of the program's.
+// for one drop of one table: the start makes four windows, subclasses two
+// frames and stores the data of two, the drop's two render threads make
+// an object window each, and the start and the drop make eight heap
+// requests of the program's. The data of the viewer that cannot be stored
+// in its frame is reported, as a frame's is, and the viewer goes.
 TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
-  const char *faults[] = {
-      "WinCreateWindow:7:0x1234",   // the viewer's frame
-      "WinCreateWindow:8:0x1234",   // its list box
-      "WinSubclassWindow:3:0x1234", // the subclassing of its frame
-      "malloc:9",                   // its LBFRAMEDATA
+  struct Case {
+    const char *faults;
+    const char *box;
+  } cases[] = {
+      {"WinCreateWindow:7:0x1234", nullptr},   // the viewer's frame
+      {"WinCreateWindow:8:0x1234", nullptr},   // its list box
+      {"WinSubclassWindow:3:0x1234", nullptr}, // the subclassing of its frame
+      {"malloc:9", nullptr},                   // its LBFRAMEDATA
+      {"WinSetWindowPtr:3:0x1234", "WinSetWindowPtr(dbase_1:T1) RC(1234)"},
   };
-  for (const char *f : faults) {
-    SCOPED_TRACE(f);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.faults);
     Options o = twoTables();
-    o.faults = f;
+    o.faults = c.faults;
     Program p(o);
     p.idle();
     dropTable(p, "dbase_1:T1");
     openRecord(p, "dbase_1:T1");
+    if (c.box) {
+      EXPECT_EQ(openBoxes(p), std::vector<std::string>{c.box});
+      p.ok(R"({"cmd":"press","button":"OK"})");
+      p.idle();
+    }
     EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
     EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
     EXPECT_FALSE(inUse(p, "dbase_1:T1"));
-    EXPECT_TRUE(array(p.ok(R"({"cmd":"msgboxes"})"), "open").empty());
+    EXPECT_TRUE(openBoxes(p).empty());
 
     openRecord(p, "dbase_1:T1");
     EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
@@ -238,6 +249,7 @@ TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
     p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
     p.idle();
     EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+    expectBothFramesClose(p);
   }
 }
 

@@ -553,6 +553,113 @@ TEST_F(DragOutToPeer, AnotherProgramsDragIsRefused) {
     expectBothFramesClose(p);
 }
 
+// Another program's files over the 'Drag' window, which takes folders and
+// database files: the drag is admitted (XdndStatus accepting, with the
+// copy action) only when each item is a local folder or a regular file
+// named dbase_?.db; the list is read from the source's XdndSelection as
+// text/uri-list. Each case leaves again (XdndLeave) without a drop.
+TEST_F(DragOutToPeer, FilesOverTheDragWindowAreAdmittedByTheirKind) {
+    Options o = database(runtime_, {"Customers"});
+    o.prepare = [](const std::string &dir) {
+        fs::create_directories(dir + "/db");
+        std::ofstream(dir + "/db/dbase_1.db") << "TABLEKEY=>T\nrow\nTABLEKEY=>end_of_database\n";
+        std::ofstream(dir + "/notes.txt") << "a note\n";
+        EXPECT_EQ(::mkfifo((dir + "/dbase_3.db").c_str(), 0600), 0);
+    };
+    Program p(o);
+    p.idle();
+    x11test::setOurProgram("vesprina");
+    x11test::XWindow drag = 0;
+    ASSERT_TRUE(x11test::eventually([&] { return (drag = x11test::findWindow(kDrag)) != 0; }));
+    Display *d = x11test::display();
+    Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+    const std::string dir = p.dir();
+    struct Case {
+        std::string list;
+        bool admitted;
+    } cases[] = {
+        {"file://" + dir + "/db\r\n", true},
+        {"file://" + dir + "/db/\r\n", true},
+        {"file://localhost" + dir + "/db/dbase_1.db\r\n", true},
+        {"# a comment\r\nfile://" + dir + "/db\r\nfile://" + dir + "/db/dbase_1.db\r\n", true},
+        {"file://" + dir + "/notes.txt\r\n", false},
+        {"file://" + dir + "/db\r\nfile://" + dir + "/notes.txt\r\n", false},
+        {"file://" + dir + "/dbase_3.db\r\n", false},
+        {"file://" + dir + "/missing\r\n", false},
+        {"file://elsewhere.example" + dir + "/db\r\n", false},
+        {"https://example.org/dbase_1.db\r\n", false},
+        {"", false},
+    };
+    json::Value w = p.ok(R"({"cmd":"windows"})");
+    const json::Value *dragWindow = window(w, kDrag);
+    ASSERT_TRUE(dragWindow);
+    int x = (int)(number(*dragWindow, "x") + number(*dragWindow, "cx") / 2);
+    int y = (int)(number(*dragWindow, "y") + number(*dragWindow, "cy") / 2);
+    auto send = [&](const char *type, long l1, long l2, long l3, long l4) {
+        XClientMessageEvent c{};
+        c.type = ClientMessage;
+        c.display = d;
+        c.window = drag;
+        c.message_type = x11test::atom(type);
+        c.format = 32;
+        c.data.l[0] = (long)source;
+        c.data.l[1] = l1;
+        c.data.l[2] = l2;
+        c.data.l[3] = l3;
+        c.data.l[4] = l4;
+        XSendEvent(d, drag, False, NoEventMask, (XEvent *)&c);
+        XFlush(d);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        XSetSelectionOwner(d, x11test::atom("XdndSelection"), source, CurrentTime);
+        send("XdndEnter", 5L << 24, (long)x11test::atom("text/uri-list"), 0, 0);
+        send("XdndPosition", 0, (long)x << 16 | y, CurrentTime, (long)x11test::atom("XdndActionCopy"));
+        // The list is served as it is asked for; the status comes after it.
+        std::optional<long> status, action;
+        bool served = false;
+        x11test::eventually([&] {
+            XEvent e;
+            while (XCheckTypedEvent(d, SelectionRequest, &e)) {
+                const XSelectionRequestEvent &r = e.xselectionrequest;
+                XSelectionEvent n{};
+                n.type = SelectionNotify;
+                n.display = d;
+                n.requestor = r.requestor;
+                n.selection = r.selection;
+                n.target = r.target;
+                n.time = r.time;
+                n.property = None;
+                if (r.target == x11test::atom("text/uri-list")) {
+                    XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                    (const unsigned char *)c.list.data(), (int)c.list.size());
+                    n.property = r.property;
+                    served = true;
+                }
+                XSendEvent(d, r.requestor, False, NoEventMask, (XEvent *)&n);
+                XFlush(d);
+            }
+            while (XCheckTypedWindowEvent(d, source, ClientMessage, &e))
+                if (e.xclient.message_type == x11test::atom("XdndStatus")) {
+                    status = e.xclient.data.l[1];
+                    action = e.xclient.data.l[4];
+                }
+            return status.has_value();
+        });
+        ASSERT_TRUE(status) << "no XdndStatus";
+        EXPECT_TRUE(served) << "the list was not asked for";
+        EXPECT_EQ((*status & 1) != 0, c.admitted);
+        EXPECT_EQ(*action, c.admitted ? (long)x11test::atom("XdndActionCopy") : 0L);
+        send("XdndLeave", 0, 0, 0, 0);
+    }
+    XDestroyWindow(d, source);
+    XSync(d, False);
+    p.idle();
+    EXPECT_EQ(recordTexts(p, kDrag), (std::vector<std::string>{"dbase_1:Customers"}));
+    EXPECT_TRUE(openBoxes(p).empty());
+    expectBothFramesClose(p);
+}
+
 // The pointer comes to rest over a target. One that first reads the file
 // list, refusing until it has it, takes the drop though the pointer stays
 // where it came in (it is asked once more there); one that lets a position

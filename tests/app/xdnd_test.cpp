@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bounds.h"
 #include "drops.h"
 #include "program.h"
 #include "x11_program.h"
@@ -347,6 +351,133 @@ TEST_F(DragOut, AFileManagerKilledDuringTheDragLeavesItUndone) {
     EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Orders"}));
     EXPECT_EQ(readFile(p.dir() + "/TEMP.0"), kOrders);
     expectBothFramesClose(p);
+}
+
+// The processes whose working directory is dir.
+std::vector<pid_t> workingIn(const std::string &dir) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec)) {
+        std::string name = e.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::error_code gone;
+        if (fs::read_symlink(e.path() / "cwd", gone) == fs::path(dir)) pids.push_back((pid_t)std::stol(name));
+    }
+    return pids;
+}
+
+// One request to an automation socket and its reply line, or "".
+std::string ask(const std::string &socketPath, const std::string &request) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    std::string reply;
+    if (::connect(fd, (sockaddr *)&addr, sizeof addr) == 0) {
+        std::string line = request + "\n";
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == (ssize_t)line.size()) {
+            char c;
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, (int)testbounds::kWait.count()) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
+                reply += c;
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+// Folders dragged from thunar: onto the 'Drop' window the drag is refused
+// and nothing starts; onto the 'Drag' window of a program on an empty
+// folder it is taken, and the program starts anew on the folder, a process
+// of its own that lists the folder's tables and works there (its
+// automation socket, a relative path, is in that folder). The program on
+// the empty folder goes on as it was.
+TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
+    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+    if (x11test::findProgram("thunar").empty() || x11test::findProgram("dbus-run-session").empty())
+        GTEST_SKIP() << "thunar and dbus-run-session are not installed (Debian packages thunar, dbus-daemon)";
+    char tmpl[] = "/tmp/xdnd-in-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string root = tmpl, top = root + "/top", db = top + "/db";
+    fs::create_directories(db);
+    std::ofstream(db + "/dbase_1.db") << "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>end_of_database\n";
+    std::ofstream(db + "/dbase_2.db") << "TABLEKEY=>Employees\n" + kEmployees + "TABLEKEY=>end_of_database\n";
+    std::vector<pid_t> started;
+    {
+        FileManager thunar(top, root + "/thunar-home");
+        ASSERT_TRUE(thunar.show()) << readFile(root + "/thunar-home/thunar.log");
+        Options o;
+        o.display = "x11";
+        o.env = {"PM_AUTOMATION=.automation"};
+        Program p(o);
+        p.idle();
+        EXPECT_NE(bytes(p.ok(R"({"cmd":"title","window":"'Drag' Container"})"), "empty_text")
+                      .find("or drag it here from the file manager"),
+                  std::string::npos);
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *drag = window(windows, kDrag), *drop = window(windows, kDrop);
+        ASSERT_TRUE(drag && drop);
+
+        // thunar's icon of the folder "db", the first of its view, pressed
+        // once thunar has drawn it (it fills its folder view on its own
+        // time). The pointer moves in steps, a position at a time.
+        constexpr int kIconX = 210, kIconY = 142;
+        ASSERT_TRUE(x11test::eventually([&] { return x11test::screenPixel(kIconX, kIconY - 10) != 0xFFFFFF; }))
+            << "thunar shows no icon of the folder";
+        for (const json::Value *onto : {drop, drag}) {
+            SCOPED_TRACE(text(*onto, "title"));
+            int x = (int)(number(*onto, "x") + number(*onto, "cx") / 2), y = (int)(number(*onto, "y") + 150);
+            std::vector<std::string> steps = {"mousemove", std::to_string(kIconX), std::to_string(kIconY),
+                                              "mousedown", "1"};
+            for (int i = 1; i <= 8; ++i) {
+                steps.insert(steps.end(), {"mousemove", std::to_string(kIconX + (x - kIconX) * i / 8),
+                                           std::to_string(kIconY + (y - kIconY) * i / 8), "sleep", "0.1"});
+            }
+            ASSERT_TRUE(x11test::xdotool(steps));
+            // Over 'Drag' the release waits for the program's answer, which
+            // comes once it has read thunar's list of files.
+            if (onto == drag) {
+                int nudge = 0;
+                EXPECT_TRUE(x11test::eventually([&] {
+                    json::Value c = p.ok(R"({"cmd":"cursor"})");
+                    if (c.find("files_over") && text(c, "files_over") == kDrag && flag(c, "files_admitted"))
+                        return true;
+                    x11test::xdotool({"mousemove", std::to_string(x + (++nudge % 2)), std::to_string(y)});
+                    return false;
+                })) << "the 'Drag' window did not admit the folder";
+            }
+            ASSERT_TRUE(x11test::xdotool({"mouseup", "1"}));
+        }
+        EXPECT_TRUE(x11test::eventually([&] { return !workingIn(db).empty() && fs::exists(db + "/.automation"); }))
+            << "no program started on " << db << ": " << p.stderrText();
+        started = workingIn(db);
+        EXPECT_EQ(started.size(), 1u) << "the drop on 'Drop' started one too";
+        std::string records;
+        EXPECT_TRUE(x11test::eventually([&] {
+            ask(db + "/.automation", R"({"cmd":"idle","timeout_ms":1000})");
+            records = ask(db + "/.automation", R"({"cmd":"records","window":"'Drag' Container"})");
+            return records.find("dbase_2:Employees") != std::string::npos;
+        })) << records;
+        EXPECT_NE(records.find("\"text\":\"dbase_1:Customers\""), std::string::npos) << records;
+        EXPECT_EQ(records.find("empty_text"), std::string::npos);
+
+        // The program on the empty folder is as it was.
+        EXPECT_TRUE(recordTexts(p, kDrag).empty());
+        EXPECT_EQ(p.files(), std::vector<std::string>{});
+        EXPECT_TRUE(openBoxes(p).empty());
+        expectBothFramesClose(p);
+    }
+    // The started program is not the first one's: it runs on until closed.
+    for (pid_t pid : started) EXPECT_EQ(::kill(pid, 0), 0) << "the started program ended with the first one";
+    for (pid_t pid : started) {
+        ask(db + "/.automation", R"({"cmd":"close","window":"'Drag' Container"})");
+        ask(db + "/.automation", R"({"cmd":"close","window":"'Drop' Container"})");
+        bool ended = x11test::eventually([&] { return ::kill(pid, 0) != 0 || workingIn(db).empty(); });
+        if (!ended) ::kill(pid, SIGKILL);
+        EXPECT_TRUE(ended) << "the started program did not end when its windows were closed";
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 }  // namespace

@@ -174,4 +174,36 @@ TEST(VerifyRMF, NoItemOrNoStringFails) {
     EXPECT_EQ(lastError(), PMERR_INVALID_HSTR);
 }
 
+// Which windows take other programs' files, and what they get: only a
+// top-level window, only the kinds there are; on the headless display,
+// which shows no other programs, the call says so (PMERR_NO_FILE_DROPS)
+// and the window keeps the kinds for a display that does.
+TEST(FileDrops, OnlyTopLevelWindowsOfKnownKinds) {
+    PmScope pm;
+    registerRecorderClass(pm.hab);
+    Behaviour frame{"Frame"}, child{"Child"};
+    HWND hwndFrame = createRecorder(frame, HWND_DESKTOP), hwndChild = createRecorder(child, hwndFrame, 2);
+    ASSERT_TRUE(hwndFrame && hwndChild);
+    struct Case {
+        HWND hwnd;
+        ULONG kinds;
+        PCSZ pattern;
+        USHORT error;
+    } cases[] = {
+        {hwndFrame, FDK_FOLDER | FDK_FILE, "dbase_?.db", PMERR_NO_FILE_DROPS},
+        {hwndFrame, FDK_FILE, nullptr, PMERR_NO_FILE_DROPS},
+        {hwndFrame, 0, nullptr, PMERR_NO_FILE_DROPS},
+        {hwndFrame, 0x4, nullptr, PMERR_INVALID_PARAMETER},
+        {hwndChild, FDK_FOLDER, nullptr, PMERR_INVALID_HWND},
+        {0x7FFF0001, FDK_FOLDER, nullptr, PMERR_INVALID_HWND},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.hwnd << " kinds " << c.kinds);
+        WinGetLastError(0);
+        EXPECT_FALSE(WinAcceptFileDrops(c.hwnd, c.kinds, c.pattern));
+        EXPECT_EQ(lastError(), c.error);
+    }
+    WinDestroyWindow(hwndFrame);
+}
+
 }  // namespace

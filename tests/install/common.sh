@@ -33,10 +33,16 @@ share/doc/vesprina/examples/dbase_1.db
 share/doc/vesprina/examples/dbase_2.db
 share/doc/vesprina/web-display.md
 share/icons/hicolor/16x16/apps/vesprina.png
+share/icons/hicolor/16x16/mimetypes/application-x-vesprina-database.png
 share/icons/hicolor/32x32/apps/vesprina.png
+share/icons/hicolor/32x32/mimetypes/application-x-vesprina-database.png
 share/icons/hicolor/48x48/apps/vesprina.png
+share/icons/hicolor/48x48/mimetypes/application-x-vesprina-database.png
 share/icons/hicolor/64x64/apps/vesprina.png
+share/icons/hicolor/64x64/mimetypes/application-x-vesprina-database.png
 share/icons/hicolor/scalable/apps/vesprina.svg
+share/icons/hicolor/scalable/mimetypes/application-x-vesprina-database.svg
 share/man/man1/vesprina.1.gz
+share/mime/packages/vesprina.xml
 LIST
 }

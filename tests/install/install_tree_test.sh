@@ -23,7 +23,8 @@ desktop="$root/share/applications/vesprina.desktop"
 if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then :; else
   fail "desktop-file-validate: $out"
 fi
-for line in 'Type=Application' 'Exec=vesprina' 'Icon=vesprina' 'Terminal=false' 'Categories=Office;Database;'; do
+for line in 'Type=Application' 'Exec=vesprina %f' 'Icon=vesprina' 'Terminal=false' 'Categories=Office;Database;' \
+  'MimeType=application/x-vesprina-database;inode/directory;'; do
   grep -qxF "$line" "$desktop" || fail "the menu entry has no line '$line'"
 done
 
@@ -34,7 +35,7 @@ page="$root/share/man/man1/vesprina.1.gz"
 export LC_ALL=C.UTF-8
 MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/page.err" || fail "man -l failed"
 [ -s "$work/page.err" ] && fail "man --warnings: $(cat "$work/page.err")"
-for section in NAME SYNOPSIS DESCRIPTION USAGE FILES ENVIRONMENT 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS USAGE FILES ENVIRONMENT 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
   grep -qx "$section" "$work/page.txt" || fail "the manual page has no section $section"
 done
 for sub in 'Selecting and dragging' 'Closing' 'The viewer'; do
@@ -52,6 +53,43 @@ environment=$(sed -n '/^ENVIRONMENT$/,/^[A-Z]/p' "$work/page.txt")
 for v in $variables; do
   grep -qxE "       $v" <<<"$environment" || fail "the manual page's ENVIRONMENT does not describe $v"
 done
+
+# The database files' type, as a file manager on this root finds it
+# (xdg-mime asks gio, as under Xfce): by the name dbase_?.db, and by a
+# first line TABLEKEY=> under another name; a plain text file stays text.
+# The root holds only what was installed, so the type comes from there.
+mime="$work/mime"
+mkdir -p "$mime/home" "$mime/files"
+cp -r "$root/share" "$mime/share"
+update-mime-database "$mime/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed on the installed type"
+printf 'TABLEKEY=>Customers\nSmith 1200\nTABLEKEY=>end_of_database\n' >"$mime/files/dbase_1.db"
+printf 'TABLEKEY=>Customers\nSmith 1200\n' >"$mime/files/customers.txt"
+printf 'a note\n' >"$mime/files/notes.txt"
+printf 'not yet written\n' >"$mime/files/dbase_A.db"
+while read -r file type; do
+  got=$(XDG_CURRENT_DESKTOP=XFCE XDG_DATA_DIRS="$mime/share" XDG_DATA_HOME="$mime/home" \
+    xdg-mime query filetype "$mime/files/$file" 2>&1) || true
+  [ "$got" = "$type" ] || fail "xdg-mime query filetype $file: '$got', not $type"
+done <<'TYPES'
+dbase_1.db application/x-vesprina-database
+dbase_A.db application/x-vesprina-database
+customers.txt application/x-vesprina-database
+notes.txt text/plain
+TYPES
+for size in 16 32 48 64; do
+  cmp -s "$root/share/icons/hicolor/${size}x${size}/mimetypes/application-x-vesprina-database.png" \
+    "$root/share/icons/hicolor/${size}x${size}/apps/vesprina.png" ||
+    fail "the type's $size pixel icon is not the program's"
+done
+
+# --help names every variable the manual page's ENVIRONMENT describes,
+# and the examples of this install.
+"$root/bin/vesprina" --help >"$work/help.txt" 2>"$work/help.err" || fail "vesprina --help failed: $(cat "$work/help.err")"
+for v in $variables; do
+  grep -qE "^  $v " "$work/help.txt" || fail "vesprina --help does not list $v"
+done
+grep -qxF "Example databases: $root/share/doc/vesprina/examples" "$work/help.txt" ||
+  fail "vesprina --help does not name the installed examples: $(grep -i example "$work/help.txt")"
 
 # The icons: PNGs of the sizes their folders name and a scalable drawing,
 # the 16 pixel one the very image the program shows of its icon 1.

@@ -203,6 +203,14 @@ typedef LHANDLE HACCEL;
 #define CM_SETCNRINFO 0x0349
 #define CM_SETRECORDEMPHASIS 0x034A
 
+/* The layer's own container message: the text the container shows where
+ * its records would be while it has none (the way forward in an empty
+ * view), drawn below the title, one line per '\n', each centred.
+ *   CM_SETEMPTYTEXT(PCSZ text or NULL for none, 0): TRUE. The text is
+ *     copied; it shows until a record is inserted and again once the last
+ *     one is removed. The title and the records are not touched. */
+#define CM_SETEMPTYTEXT 0x0370
+
 /* Why a container message failed (WinGetLastError); a NULL or malformed
  * argument is PMERR_INVALID_PARAMETER, no memory PMERR_RESOURCE_LIMIT. */
 #define PMERR_CNR_NOT_OWN_RECORD 0x1101     /* the record was not allocated by this container */

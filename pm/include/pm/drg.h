@@ -133,6 +133,7 @@ typedef struct _DRAGTRANSFER {
 #define PMERR_INVALID_DRAGTRANSFER 0x1503 /* no live DRAGTRANSFER element at that address */
 #define PMERR_INVALID_HSTR 0x1504         /* no live string handle of that value */
 #define PMERR_DRAG_ACTIVE 0x1505          /* DrgDrag while a drag runs already */
+#define PMERR_NO_FILE_DROPS 0x1506        /* the display shows no other programs' drags */
 
 /* ---- Drag structures ------------------------------------------------ */
 /* A zeroed DRAGINFO for cditem items (1 to 65535), with one hold, or NULL. */
@@ -178,6 +179,27 @@ MRESULT DrgSendTransferMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 /* Posts msg with mp1 = pdxfer and mp2 = fl. ulReserved and fRetry are
  * accepted and have no effect (queues do not fill up). */
 BOOL DrgPostTransferMsg(HWND hwnd, ULONG msg, PDRAGTRANSFER pdxfer, ULONG fl, ULONG ulReserved, BOOL fRetry);
+
+/* ---- Files from other programs ----------------------------------------- */
+/* The layer's own: files and folders that another program (a file
+ * manager) drags over a top-level window, on a display that shows other
+ * programs' windows (x11). Every window refuses them until
+ *   WinAcceptFileDrops(hwndFrame, flKinds, pszPattern)
+ * says which it takes: FDK_FOLDER folders, FDK_FILE regular files whose
+ * name matches pszPattern ('*' and '?'; NULL for any); 0 refuses them
+ * again. A drag is admitted (the other program shows so) when each of
+ * its items is of such a kind, and refused otherwise. On the drop the
+ * window gets one WM_FILEDROPPED per item, posted: mp1 an HSTR of the
+ * item's full path, which the receiver deletes with DrgDeleteStrHandle,
+ * mp2 MPFROM2SHORT(index from 0, number of items). FALSE with
+ * PMERR_INVALID_HWND for a window that is not top-level,
+ * PMERR_INVALID_PARAMETER for other kinds, and PMERR_NO_FILE_DROPS on a
+ * display that shows no other programs (the kinds are kept all the
+ * same). */
+#define FDK_FOLDER 0x0001UL
+#define FDK_FILE 0x0002UL
+#define WM_FILEDROPPED 0x0FE0
+BOOL WinAcceptFileDrops(HWND hwndFrame, ULONG flKinds, PCSZ pszPattern);
 
 /* ---- The modal drag ------------------------------------------------- */
 /* Runs a drag of pdinfo's items from hwndSource (a window of the calling

@@ -246,6 +246,13 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 BOOL WinInSendMsg(HAB hab);
 ULONG WinQueryQueueStatus(HWND hwndDesktop);
 
+/* ---- Timers ----------------------------------------------------------
+ * A timer of a window of the calling thread brings WM_TIMER (mp1 = its
+ * id) every dtTimeout milliseconds, when the thread has nothing posted to
+ * take first; see timer.cpp. */
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
+
 /* ---- The desktop: positions, z-order, activation, focus, painting ---- */
 #define SWP_SIZE 0x0001
 #define SWP_MOVE 0x0002

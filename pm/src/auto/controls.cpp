@@ -154,6 +154,10 @@ Reply titleCommand(const Request &r) {
     if (!title) throw CommandError("window " + quoted(r.string("window")) + " has no container");
     Reply reply;
     putText(reply, "title", *title);
+    // What the container shows while it has no records, where it has such a text.
+    std::optional<std::string> empty = ctl::containerEmptyText(containerOf(r));
+    if (!empty) throwIfBusy(r, "window");
+    if (empty && !empty->empty()) putText(reply, "empty_text", *empty);
     return reply;
 }
 

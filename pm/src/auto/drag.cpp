@@ -60,7 +60,18 @@ void dragGesture(const DragGesture &g) {
 
 Reply cursorCommand(const Request &) {
     drg::DragState s = drg::dragState();
-    if (!s.dragging) return {{"dragging", false}, {"shape", "arrow"}};
+    if (!s.dragging) {
+        Reply reply{{"dragging", false}, {"shape", "arrow"}};
+        // Another program's files over one of our windows, as it was answered.
+        desk::FilesOver f = desk::filesOver();
+        if (f.hwnd)
+            for (const TopWindow &t : topWindows())
+                if (t.window->hwnd == f.hwnd) {
+                    reply.push_back({"files_over", t.title});
+                    reply.push_back({"files_admitted", f.admitted});
+                }
+        return reply;
+    }
     std::string over;
     if (s.over)
         for (const TopWindow &t : topWindows())

@@ -59,6 +59,8 @@ constexpr FaultPoint faultPoints[] = {
     {"WinLoadPointer", PMERR_RESOURCE_NOT_FOUND},
     {"WinDestroyPointer", PMERR_INVALID_HPTR},
     {"WinAlarm", PMERR_INVALID_PARAMETER},
+    {"WinStartTimer", PMERR_RESOURCE_LIMIT},
+    {"WinStopTimer", PMERR_INVALID_PARAMETER},
     {"WinMessageBox", PMERR_RESOURCE_LIMIT},
     {"DrgAllocDraginfo", PMERR_RESOURCE_LIMIT},
     {"DrgAccessDraginfo", PMERR_INVALID_DRAGINFO},

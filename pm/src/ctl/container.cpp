@@ -72,6 +72,16 @@ MRESULT setCnrInfo(Container &c, const CNRINFO *info, ULONG flags) {
     return MRFROMLONG(TRUE);
 }
 
+/* CM_SETEMPTYTEXT: the text of the empty view; repaints the records area
+ * when it shows there now. */
+MRESULT setEmptyText(Container &c, PCSZ text) {
+    std::string given = text ? text : "";
+    if (given == c.emptyText) return MRFROMLONG(TRUE);
+    c.emptyText = std::move(given);
+    if (c.order.empty()) invalidate(c, areaOf(c));
+    return MRFROMLONG(TRUE);
+}
+
 /* CM_QUERYCNRINFO: copies up to cb bytes of the CNRINFO; returns how many. */
 MRESULT queryCnrInfo(Container &c, PCNRINFO out, ULONG cb) {
     if (!out || cb == 0) {
@@ -134,6 +144,8 @@ MRESULT dispatch(Container &c, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return setCnrInfo(c, (const CNRINFO *)mp1, LONGFROMMP(mp2));
     case CM_QUERYCNRINFO:
         return queryCnrInfo(c, (PCNRINFO)mp1, LONGFROMMP(mp2));
+    case CM_SETEMPTYTEXT:
+        return setEmptyText(c, (PCSZ)mp1);
     case WM_SIZE:
         return sized(c, mp2);
     case WM_PAINT:

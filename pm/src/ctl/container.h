@@ -97,6 +97,7 @@ struct Container {
     Entry *anchor = nullptr;  // where a range selection starts
     std::string title;
     PSZ titleGiven = nullptr;  // what CM_QUERYCNRINFO hands back
+    std::string emptyText;     // shown in the records area while there are none
     ULONG windowAttr = CV_ICON;
     int cx = 0, cy = 0;
     Layout layout;

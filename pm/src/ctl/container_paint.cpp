@@ -109,6 +109,30 @@ void drawTitle(const Container &c, cairo_t *cr) {
     if (c.windowAttr & CA_TITLESEPARATOR) look::fill(cr, 0, kTitleHeight + 1, c.cx, 1, look::kBorder);
 }
 
+// The empty view's text, one line per '\n', each centred in the records
+// area's width, from the top of the area where the first row of records
+// would be.
+void drawEmptyText(const Container &c, cairo_t *cr) {
+    Box area = areaOf(c);
+    cairo_save(cr);
+    cairo_rectangle(cr, area.x, area.y, area.cx, area.cy);
+    cairo_clip(cr);
+    look::selectFont(cr);
+    look::setColour(cr, look::kWindowText);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    int y = area.y + kMargin;
+    size_t from = 0;
+    while (from <= c.emptyText.size() && y < area.y + area.cy) {
+        size_t end = c.emptyText.find('\n', from);
+        if (end == std::string::npos) end = c.emptyText.size();
+        text::Shown line = text::shown(std::string_view(c.emptyText).substr(from, end - from));
+        look::drawTextCentred(cr, area.x + kMargin, y, std::max(area.cx - 2 * kMargin, 0), look::kLineHeight, line);
+        y += look::kLineHeight;
+        from = end + 1;
+    }
+    cairo_restore(cr);
+}
+
 // Whether any part to paint crosses b: what lies wholly outside them is not
 // drawn at all (the clip would throw it away, after its text was laid out).
 bool crosses(const desk::Paint &p, const Box &b) {
@@ -135,6 +159,7 @@ void paint(Container &c) {
     // Each is drawn once, however many parts it crosses.
     const Layout &l = c.layout;
     Box area = areaOf(c);
+    if (c.order.empty() && !c.emptyText.empty() && crosses(p, area)) drawEmptyText(c, cr);
     std::vector<size_t> cells;
     for (const desk::Paint::Part &part : p.parts) {
         int y0 = std::max(area.y, part.y), y1 = std::min(area.y + area.cy, part.y + part.height);

@@ -220,7 +220,10 @@ MRESULT insertRecords(Container &c, PRECORDCORE first, PRECORDINSERT ri) {
     ScrollBar vbarBefore = c.vbar, hbarBefore = c.hbar;
     relayout(c);
     count = c.order.size();
-    if (ri->fInvalidateRecord) dirty = appendedDamage(c, before, vbarBefore, hbarBefore, at, batch.size());
+    // The first records take the place of the empty view's text: all of
+    // it goes.
+    bool textGoes = count == batch.size() && !c.emptyText.empty();
+    if (ri->fInvalidateRecord && !textGoes) dirty = appendedDamage(c, before, vbarBefore, hbarBefore, at, batch.size());
     if (ri->fInvalidateRecord) {
         if (dirty.empty())
             invalidateAll(c);

@@ -92,6 +92,12 @@ std::optional<std::string> containerTitle(HWND hwndCnr) {
     return title;
 }
 
+std::optional<std::string> containerEmptyText(HWND hwndCnr) {
+    std::optional<std::string> text;
+    withContainer(hwndCnr, [&](cnr::Container &c, const Placement &, const cnr::Box &) { text = c.emptyText; });
+    return text;
+}
+
 std::optional<RecordSnapshot> findRecord(HWND hwndCnr, const std::function<bool(const std::string &)> &named) {
     std::optional<RecordSnapshot> record;
     withContainer(hwndCnr, [&](cnr::Container &c, const Placement &at, const cnr::Box &area) {

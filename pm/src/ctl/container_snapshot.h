@@ -37,6 +37,10 @@ std::optional<ContainerSnapshot> snapshotContainer(HWND hwndCnr);
 // The title of a container, or nothing when hwndCnr is not a container.
 std::optional<std::string> containerTitle(HWND hwndCnr);
 
+// The text a container shows while it has no records (CM_SETEMPTYTEXT),
+// "" for none; nothing when hwndCnr is not a container.
+std::optional<std::string> containerEmptyText(HWND hwndCnr);
+
 // Some of a container's records: those from index from on in container
 // order, at most count, taken together; and how many it has in all.
 struct RecordPage {

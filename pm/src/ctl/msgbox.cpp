@@ -16,16 +16,16 @@
 //
 // A box is always answerable: one that opens on a thread that runs a drag
 // (a drag-over handler's report) ends that drag first, which would hold
-// the pointer and the keys (drg::messageBoxOpens), and every box keeps
+// the pointer and the keys (its opening hook, drg::messageBoxOpens), and every box keeps
 // above the program's other windows while it is open, whichever thread
 // shows it (the desktop's layers, desk::keepLayersLocked).
 #include <algorithm>
+#include <atomic>
 
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/msgbox.h"
-#include "drg/drag.h"
 #include "win/desktop.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -33,6 +33,8 @@
 namespace pm::ctl::msgbox {
 
 namespace {
+
+std::atomic<OpeningHook> openingHook{nullptr};
 
 // Names the box as the thread's modal window for its lifetime; boxes nest.
 class ModalScope {
@@ -109,6 +111,8 @@ bool validWindowArg(HWND hwnd) { return !hwnd || hwnd == HWND_DESKTOP || findWin
 
 }  // namespace
 
+void setOpeningHook(OpeningHook hook) { openingHook.store(hook, std::memory_order_release); }
+
 }  // namespace pm::ctl::msgbox
 
 using namespace pm;
@@ -143,7 +147,7 @@ extern "C" ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PC
     cx = box->cx;
     cy = box->cy;
     POINTL at = placement(hwndOwner, cx, cy);
-    drg::messageBoxOpens();
+    if (OpeningHook hook = openingHook.load(std::memory_order_acquire)) hook();
     HWND hwndFocus = desk::focusWindow(), hwndActive = desk::activeWindow();
     HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_MSGBOX, box->caption.c_str(), 0, at.x, at.y, cx, cy, hwndOwner,
                                 HWND_TOP, idWindow, &box, nullptr);

@@ -16,6 +16,12 @@
 
 namespace pm::ctl::msgbox {
 
+// What a floor above does as a box opens on the calling thread, before the
+// box takes the pointer and the keys (the drag lets go of them: drg/drag.h's
+// messageBoxOpens, installed by WinInitialize). Nothing until one is set.
+using OpeningHook = void (*)();
+void setOpeningHook(OpeningHook hook);
+
 inline constexpr int kBorder = 1;
 inline constexpr int kTitleHeight = 20;
 inline constexpr int kMargin = 12;

@@ -45,6 +45,10 @@ struct TopLevel {
     bool maximized = false;
     bool taskList = false;  // wants a task bar entry
     bool keepAbove = false; // stays above the program's other windows (a message box)
+    // What the window takes from other programs' drags (FDK_ flags, and
+    // the pattern files must match, "" any; WinAcceptFileDrops).
+    ULONG fileDropKinds = 0;
+    std::string fileDropPattern;
     std::string title;      // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null
@@ -55,7 +59,8 @@ struct InputEvent {
     // CloseRequest and MenuRequest: the window manager's close request, and
     // a task bar asking for the window's menu (its task entry's);
     // MinimizeRequest and RestoreRequest: the window manager iconified the
-    // window or gave it back (its menu, a task bar).
+    // window or gave it back (its menu, a task bar). FilesDropped: another
+    // program's files dropped on the window, which takes such files.
     enum Kind {
         PointerMove,
         ButtonDown,
@@ -65,7 +70,8 @@ struct InputEvent {
         CloseRequest,
         MenuRequest,
         MinimizeRequest,
-        RestoreRequest
+        RestoreRequest,
+        FilesDropped
     } kind = PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
@@ -73,7 +79,8 @@ struct InputEvent {
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0
     bool keyUp = false;   // Key: released
-    HWND hwnd = 0;        // the requests: the top-level window
+    HWND hwnd = 0;        // the requests, FilesDropped: the top-level window
+    std::vector<std::string> files;  // FilesDropped: their full paths
 };
 
 // A drag of the layer's that goes on beyond its own windows, over the

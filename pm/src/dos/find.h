@@ -1,14 +1,11 @@
 // Matching file names against search patterns, as the directory search
-// does it.
+// does it (core/wildcard.h).
 #pragma once
 
-#include <string_view>
+#include "core/wildcard.h"
 
 namespace pm::dos {
 
-// Whether the whole of name matches pattern, where '?' stands for exactly
-// one character and '*' for any run of characters, also an empty one.
-// Every other character matches only itself; case counts.
-bool matchesWildcard(std::string_view pattern, std::string_view name);
+using pm::matchesWildcard;
 
 }  // namespace pm::dos

@@ -40,6 +40,7 @@
 #include "drg/outside.h"
 #include "drg/trace_params.h"
 #include "win/idle.h"
+#include "core/layer_messages.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 #include "win/procedure.h"
@@ -49,7 +50,6 @@ namespace pm::drg {
 namespace {
 
 constexpr const char *kLoopClass = "#DragLoop";
-constexpr ULONG kOutsideChanged = WM_USER;  // the loop window's own: the outside status changed
 
 std::atomic<bool> running{false};  // one drag at a time, process-wide
 
@@ -82,7 +82,7 @@ int dragButton(LONG vkTerminate, ULONG held) {
 // The display's word that the outside status changed, posted to the loop
 // window while the drag runs and to nobody once it has ended: a word that
 // outlived the drag would stay in the thread's queue, where the program's
-// own loops would take it for a message of theirs (it is in their range).
+// own loops would take it.
 class OutsideNotice {
 public:
     explicit OutsideNotice(HWND loop) : loop_(loop) {}
@@ -91,7 +91,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!loop_) return;
         fault::LayerCall layer;
-        WinPostMsg(loop_, kOutsideChanged, nullptr, nullptr);
+        WinPostMsg(loop_, WM_PM_OUTSIDECHANGED, nullptr, nullptr);
     }
     // No word is posted from here on.
     void stop() {
@@ -138,7 +138,7 @@ public:
         if (!notice_) return;
         notice_->stop();
         QMSG qmsg;
-        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, kOutsideChanged, kOutsideChanged}, true)) {
+        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, WM_PM_OUTSIDECHANGED, WM_PM_OUTSIDECHANGED}, true)) {
         }
     }
     Drag(const Drag &) = delete;
@@ -156,7 +156,7 @@ public:
             }
             if (interrupted_) return cancel("message box");
             if (desk::captureWindow() != loop_) return cancel("capture lost");
-            if (qmsg.hwnd == loop_ && qmsg.msg == kOutsideChanged) {
+            if (qmsg.hwnd == loop_ && qmsg.msg == WM_PM_OUTSIDECHANGED) {
                 outsideChanged();
                 continue;
             }

@@ -27,6 +27,7 @@
 #include "drg/saved_file.h"
 #include "drg/strhandle.h"
 #include "pm/dos.h"
+#include "core/layer_messages.h"
 #include "win/window.h"
 
 namespace pm::drg::outside {
@@ -34,7 +35,6 @@ namespace pm::drg::outside {
 namespace {
 
 constexpr const char *kWindowClass = "#OutsideDrop";
-constexpr ULONG kRunTasks = WM_USER;  // the window's own message: work handed over
 constexpr size_t kMaxFileName = 255;
 
 std::string stringOrEmpty(HSTR h) {
@@ -101,7 +101,7 @@ private:
 
     static MRESULT windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (current && hwnd == current->hwnd_) {
-            if (msg == kRunTasks) {
+            if (msg == WM_PM_RUNTASKS) {
                 current->runTasks();
                 return nullptr;
             }
@@ -149,7 +149,7 @@ private:
             hwnd = hwnd_;
         }
         fault::LayerCall layer;
-        WinPostMsg(hwnd, kRunTasks, nullptr, nullptr);
+        WinPostMsg(hwnd, WM_PM_RUNTASKS, nullptr, nullptr);
     }
 
     void runTasks() {

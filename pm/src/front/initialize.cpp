@@ -1,11 +1,14 @@
 // WinInitialize, the front door of the layer: a thread's first call opens
 // the display, starts the automation channel, gives the message trace the
-// drag's describers and registers the system's window classes, each by a
-// direct call into its floor, and then makes the thread's anchor block.
+// drag's describers and the message box the drag's letting go, registers
+// the system's window classes, each by a direct call into its floor, and
+// then makes the thread's anchor block.
 #include "auto/automation.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "ctl/classes.h"
+#include "ctl/msgbox.h"
+#include "drg/drag.h"
 #include "drg/trace_params.h"
 #include "front/display_choice.h"
 #include "win/anchor.h"
@@ -25,6 +28,7 @@ extern "C" HAB WinInitialize(ULONG) {
     if (!desk::openDisplay(front::openChosenBackend)) return fail(PMERR_NO_DISPLAY, NULLHANDLE);
     automation::startFromEnvironment();
     drg::installTraceDescribers();
+    ctl::msgbox::setOpeningHook(drg::messageBoxOpens);
     ctl::registerSystemClasses();
     return createAnchor(self);
 }

@@ -2,6 +2,7 @@
 #include "win/desktop.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "core/bell.h"
 #include "core/error.h"
@@ -98,6 +99,8 @@ void topLevelsChanged() {
             t.maximized = (w->style & WS_MAXIMIZED) != 0;
             t.taskList = w->taskList;
             t.keepAbove = w->keepAbove;
+            t.fileDropKinds = w->fileDropKinds;
+            t.fileDropPattern = w->fileDropPattern;
             t.title = text::shown(w->text).str();
             t.surface = w->surface;
             t.icon = w->icon;
@@ -175,6 +178,21 @@ std::shared_ptr<Window> windowAt(LONG x, LONG y) {
     std::lock_guard lock(treeMutex());
     std::shared_ptr<Window> found = deepestAt(desktopRoot(), x, y);
     return found == desktopRoot() ? nullptr : found;
+}
+
+namespace {
+std::mutex filesOverMutex;
+FilesOver filesOverNow;
+}  // namespace
+
+void setFilesOver(FilesOver f) {
+    std::lock_guard lock(filesOverMutex);
+    filesOverNow = f;
+}
+
+FilesOver filesOver() {
+    std::lock_guard lock(filesOverMutex);
+    return filesOverNow;
 }
 
 }  // namespace pm::desk

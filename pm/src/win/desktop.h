@@ -23,6 +23,16 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 int screenWidth();
 int screenHeight();
 
+// Another program's drag of files over a top-level window that takes files
+// (WinAcceptFileDrops), as the back end last answered it; hwnd 0 while
+// there is none. Set by the back end, read by the automation channel.
+struct FilesOver {
+    HWND hwnd = 0;
+    bool admitted = false;
+};
+void setFilesOver(FilesOver f);
+FilesOver filesOver();
+
 // A second press of the same button on the same window makes a double
 // click when it comes within this time of the first and this many pixels
 // of it each way; WinQuerySysValue reports both.

@@ -14,10 +14,12 @@
 //     Close; the window manager's minimize and restore, and a task bar's
 //     call for the menu, as the system commands they are.
 // Each becomes a message in the queue of the window's own thread.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
 #include "core/clock.h"
+#include "pm/drg.h"
 #include "win/desktop.h"
 #include "win/thread_state.h"
 
@@ -120,6 +122,20 @@ void key(const disp::InputEvent &e) {
     if (heldKeys.size() < kMaxHeldKeys) heldKeys.push_back(e);
 }
 
+// One WM_FILEDROPPED per file, each with a string handle of its path that
+// the receiver deletes; a handle whose message cannot be posted (the
+// window went meanwhile) is deleted here.
+void filesDropped(const disp::InputEvent &e) {
+    std::shared_ptr<Window> w = windowTable().find(e.hwnd);
+    if (!w || e.files.empty()) return;
+    USHORT count = (USHORT)std::min<size_t>(e.files.size(), 0xFFFF);
+    for (USHORT i = 0; i < count; ++i) {
+        HSTR path = DrgAddStrHandle(e.files[i].c_str());
+        if (!path) continue;
+        if (!WinPostMsg(e.hwnd, WM_FILEDROPPED, MPFROMLONG(path), MPFROM2SHORT(i, count))) DrgDeleteStrHandle(path);
+    }
+}
+
 }  // namespace
 
 void input(const disp::InputEvent &e) {
@@ -130,6 +146,9 @@ void input(const disp::InputEvent &e) {
     case disp::InputEvent::CloseRequest:
         if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
             postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, FALSE), 0, 0);
+        break;
+    case disp::InputEvent::FilesDropped:
+        filesDropped(e);
         break;
     case disp::InputEvent::MenuRequest:
     case disp::InputEvent::MinimizeRequest:

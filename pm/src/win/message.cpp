@@ -302,6 +302,13 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
             paintAfter.painted();
             return TRUE;
         }
+        if (self.timers.takeDue(filter, *pqmsg, true)) return TRUE;
+        // A thread whose timer is still to come has something to do: it
+        // waits for it, and does not count as idle meanwhile.
+        if (std::optional<ThreadTimers::Clock::time_point> due = self.timers.nextDue(filter)) {
+            queue.waitForWakeUntil(seen, *due);
+            continue;
+        }
         idle::enterWait(queue);
         queue.waitForWake(seen);
         idle::leaveWait(queue);
@@ -326,7 +333,8 @@ extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilte
         if (remove) deliver(*pqmsg);
         return TRUE;
     }
-    return takePaint(*self.queue, filter, *pqmsg) ? TRUE : FALSE;
+    if (takePaint(*self.queue, filter, *pqmsg)) return TRUE;
+    return self.timers.takeDue(filter, *pqmsg, remove) ? TRUE : FALSE;
 }
 
 /* Calls the procedure of the message's window, which must belong to the

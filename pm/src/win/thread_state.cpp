@@ -62,6 +62,7 @@ void destroyThreadQueue(ThreadState &self, bool withMessages) {
             dropWindow(victim);
     }
     queue->close();
+    self.timers.stopAll();
     queueTable().remove(queue->hmq());
     self.queue.reset();
     liveQueues().fetch_sub(1, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "win/queue.h"
+#include "win/timer.h"
 
 namespace pm {
 
@@ -32,6 +33,7 @@ struct ThreadState {
     // through WinDispatchMsg (posted, or a WM_PAINT due) rather than from
     // a send; what a test's recording procedure notes of each message.
     bool procedureDispatched = false;
+    ThreadTimers timers;  // WinStartTimer's, of this thread's windows
 };
 
 // The calling thread's state, made on first use.

@@ -40,6 +40,8 @@ struct Window {
     std::shared_ptr<disp::Surface> surface;  // top-level windows: the pixels
     std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
     bool taskList = false;                   // top-level windows: wants a task bar entry
+    ULONG fileDropKinds = 0;                 // top-level windows: what WinAcceptFileDrops takes
+    std::string fileDropPattern;             // ... the names of files it takes ("" any)
     bool noActivate = false;                 // top-level windows never activated (menus)
     bool keepAbove = false;                  // top-level windows above all but menus (message boxes)
     bool desktopIcon = false;                // a minimized frame's icon: activated when no window can be

@@ -16,6 +16,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 #include "bounds.h"
 #include "cnr_fixture.h"
+#include "ctl/container.h"
 
 using namespace cnrtest;
 
@@ -444,4 +445,43 @@ TEST_F(CnrTest, SnapshotsFromAnotherThreadWhileRecordsChange) {
     EXPECT_EQ(fault, "");
     EXPECT_GT(snapshots.load(), 0);
     EXPECT_EQ(snapshot().records.size(), (size_t)kCount);
+}
+
+// The empty view's text shows where the records would be while there are
+// none, one line per '\n', centred, under the title, which stays; the
+// first record takes its place (all of it goes, not only the record's
+// cell), and it is back when the last record is removed. NULL takes it
+// away.
+TEST_F(CnrTest, TheEmptyViewsTextShowsOnlyWithoutRecords) {
+    const int top = 768 - 384, textTop = top + pm::ctl::cnr::kTitleHeight + 10;
+    auto textDark = [&](const Screen &s) { return s.darkIn(150, textTop, 212, 2 * pm::look::kLineHeight); };
+    pump();
+    int titleDark = Screen().darkIn(100, top, 312, 20);
+    ASSERT_GT(titleDark, 30);
+    ASSERT_EQ(textDark(Screen()), 0);
+
+    ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETEMPTYTEXT, MPFROMP("No records in this folder\nOpen another one"), 0));
+    pump();
+    {
+        Screen s;
+        EXPECT_GT(s.darkIn(150, textTop, 212, pm::look::kLineHeight), 60) << "first line";
+        EXPECT_GT(s.darkIn(150, textTop + pm::look::kLineHeight, 212, pm::look::kLineHeight), 40) << "second line";
+        EXPECT_EQ(s.darkIn(0, textTop + 3 * pm::look::kLineHeight, 512, 100), 0) << "nothing below the lines";
+        EXPECT_EQ(s.darkIn(100, top, 312, 20), titleDark) << "the title as it was";
+    }
+    EXPECT_EQ(snapshot().title, "Take a 'table' and drop it on the other window");
+
+    PRECORDCORE rec = add("dbase_1:Customers");
+    pump();
+    EXPECT_EQ(textDark(Screen()), 0) << "the text stays beside the first record";
+    EXPECT_EQ(texts(), std::vector<std::string>{"dbase_1:Customers"});
+
+    ASSERT_EQ(LONGFROMMR(WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(&rec), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE))),
+              0);
+    pump();
+    EXPECT_GT(textDark(Screen()), 100) << "back once the last record has gone";
+
+    ASSERT_TRUE(WinSendMsg(hwndCnr, CM_SETEMPTYTEXT, nullptr, 0));
+    pump();
+    EXPECT_EQ(textDark(Screen()), 0);
 }

@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+#include "win/desktop.h"
+
 namespace pm::disp::x11 {
 
 namespace {
@@ -119,6 +121,21 @@ void Connection::startXdnd(std::function<void(OutsideEvent)> handBack, std::func
         dpy_, [this](Window w) { return w == overlay_ || hwndOf_.count(w) > 0; }, std::move(handBack),
         std::move(publish));
     for (auto &[hwnd, w] : windows_) xdnd_->markAware(w.id);
+    xdndTarget_ = std::make_unique<XdndTarget>(
+        dpy_,
+        [this](Window id) -> const TopLevel * {
+            auto it = hwndOf_.find(id);
+            if (it == hwndOf_.end()) return nullptr;
+            auto w = windows_.find(it->second);
+            return w == windows_.end() ? nullptr : &w->second.state;
+        },
+        [](HWND hwnd, std::vector<std::string> files) {
+            InputEvent e;
+            e.kind = InputEvent::FilesDropped;
+            e.hwnd = hwnd;
+            e.files = std::move(files);
+            desk::input(e);
+        });
 }
 
 void Connection::apply(Work &work) {

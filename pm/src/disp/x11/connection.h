@@ -12,6 +12,7 @@
 
 #include "disp/x11/backend.h"
 #include "disp/x11/keys.h"
+#include "disp/x11/xdnd_target.h"
 
 namespace pm::disp::x11 {
 
@@ -114,6 +115,7 @@ private:
     std::shared_ptr<Surface> overlaySurface_;  // what it shows now
     bool overlayMapped_ = false;
     std::unique_ptr<XdndSource> xdnd_;
+    std::unique_ptr<XdndTarget> xdndTarget_;  // other programs' files dropped on ours
 };
 
 }  // namespace pm::disp::x11

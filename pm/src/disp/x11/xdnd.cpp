@@ -24,10 +24,26 @@ std::string thisHost() {
     return name;
 }
 
+// A path as a file URI: every byte but the unreserved ones and '/' escaped.
+std::string fileUri(const std::string &path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += (char)c;
+        } else {
+            uri += '%';
+            hex::appendByte(uri, c, true);
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
 // The local path a file URI names: "file:///p" or "file://HOST/p" where
 // HOST is this machine; nullopt for anything else (another machine,
 // another scheme, a relative or broken path).
-std::optional<std::string> localPathOf(const std::string &uri) {
+std::optional<std::string> localPathOfUri(const std::string &uri) {
     static const std::string scheme = "file://";
     if (uri.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
     size_t slash = uri.find('/', scheme.size());
@@ -49,22 +65,6 @@ std::optional<std::string> localPathOf(const std::string &uri) {
     if (path.size() < 2 || path.back() == '/') return std::nullopt;
     return path;
 }
-
-// A path as a file URI: every byte but the unreserved ones and '/' escaped.
-std::string fileUri(const std::string &path) {
-    std::string uri = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || std::strchr("/-._~", c)) {
-            uri += (char)c;
-        } else {
-            uri += '%';
-            hex::appendByte(uri, c, true);
-        }
-    }
-    return uri;
-}
-
-}  // namespace
 
 XdndSource::XdndSource(Display *dpy, std::function<bool(Window)> ours, std::function<void(OutsideEvent)> handBack,
                        std::function<void(OutsideStatus)> publish)
@@ -432,7 +432,7 @@ void XdndSource::onSelectionRequest(const XSelectionRequestEvent &r) {
             data && format == 8)
             uri.assign((const char *)data, n);
         if (data) XFree(data);
-        std::optional<std::string> path = localPathOf(uri);
+        std::optional<std::string> path = localPathOfUri(uri);
         if (!path) {
             static const std::string notHere = "F";
             return reply(r, a_.string, &notHere);

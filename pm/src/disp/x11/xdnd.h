@@ -36,6 +36,11 @@ namespace pm::disp::x11 {
 // Here a Window is an X window, not the layer's.
 using Window = ::Window;
 
+// The local path a file URI names: "file:///p" or "file://HOST/p" where
+// HOST is this machine; nullopt for anything else (another machine,
+// another scheme, a relative or broken path, one ending in '/').
+std::optional<std::string> localPathOfUri(const std::string &uri);
+
 // One thing for the XDND side of the X thread to do, in the order it was
 // handed over.
 struct OutsideEvent {
