@@ -138,6 +138,35 @@ Expected ExpectedRender(const std::string &name)
     return e;
 }
 
+// What the listing must give, read the same way: the tables of dbase_1.db
+// and then of dbase_2.db, each file up to its end key, the enumeration
+// over at a file without one; a full name is cut to 259 characters, and a
+// later table of a full name already listed in its file is left out.
+std::vector<std::string> ExpectedNames(bool fSecond)
+{
+    std::vector<std::string> names;
+    for (const char *pszBase : {"dbase_1", "dbase_2"}) {
+        if (pszBase[6] == '2' && !fSecond) break;
+        std::vector<std::string> seen;
+        bool fEnded = false;
+        for (const std::string &piece : Pieces(ReadAll((std::string(pszBase) + ".db").c_str()))) {
+            if (piece.find(DB_TABLEKEY) == std::string::npos) continue;
+            std::string key = piece.substr(10);
+            if (key.find(DB_ENDKEY) != std::string::npos) {
+                fEnded = true;
+                break;
+            }
+            if (!key.empty() && key.back() == '\n') key.pop_back();
+            std::string full = (std::string(pszBase) + ":" + key.substr(0, key.find('\0'))).substr(0, CCHPATH - 1);
+            if (std::find(seen.begin(), seen.end(), full) != seen.end()) continue;
+            seen.push_back(full);
+            names.push_back(full);
+        }
+        if (!fEnded) break;
+    }
+    return names;
+}
+
 // A table that is not found leaves no output file behind.
 void RenderAndCompare(const std::string &name)
 {
@@ -188,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (pSplit) WriteBytes("dbase_2.db", pSplit + 1, size - cb1 - 1);
 
     std::vector<std::string> names = Enumerate(CCHPATH);
+    Check(names == ExpectedNames(pSplit != NULL), "the tables listed");
     Enumerate(1 + (size ? data[0] : 0) % CCHPATH);
 
     // The first line as it is (with or without a colon, of any length) and

@@ -5,7 +5,7 @@
 PM_DEBIAN_PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxext-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
+  libx11-dev libxext-dev libxfixes-dev libcairo2-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xdotool x11-utils
   clang libclang-rt-14-dev llvm-14
 )

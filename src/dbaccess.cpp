@@ -25,6 +25,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -654,15 +655,162 @@ static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcch
     return PIECE_TABLE;
 }
 
+/* ---- Blocks of pieces ---------------------------------------------------- */
+
+/* The listing and the copy of a table's rows read the file in blocks
+ * rather than piece by piece, with the same outcome as reading each piece
+ * with dbReadPiece. A block is cut after its last complete piece, which is a
+ * line with its line end or CCHPIECE characters of a longer line; the rest
+ * waits for the next block. Within a block, the first piece that holds
+ * the marker ends the table (the copy) or is the next key line (the
+ * listing). */
+
+/* The fuzz build makes blocks small, so that every input crosses many. */
+#ifndef CBBLOCK
+#define CBBLOCK (256 * 1024)
+#endif
+static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
+
+#define COPY_MORE 0    /* no key line in them, the table goes on */
+#define COPY_KEY 1     /* a key line ended the table */
+
+/* The end of the last complete piece of a block that begins with a piece
+ * and is not the end of the file. */
+static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
+{
+    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
+    size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
+
+    return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
+}
+
+/* Finds the pieces of pBlock[0..cb), which begins with a piece, that are
+ * to be written, up to the first key line; they are then pBlock[0..
+ * *pcbOut). COPY_KEY when a key line ended them.
+ *
+ * The scan looks for the marker's '>'. A marker is found wherever it
+ * stands; it counts only when it lies inside one piece, not across the cut
+ * of a long line. */
+static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
+{
+    size_t iScan = CCHTABLEKEY - 1; /* where the scan goes on */
+    size_t iLine = 0;   /* start of the line of the last marker */
+    size_t iLooked = 0; /* line ends before here are counted */
+    size_t i, iKey, iPiece;
+    PCSZ   p;
+
+    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
+        i = (size_t)(p - pBlock);
+        iScan = i + 1;
+        iKey = i - (CCHTABLEKEY - 1);
+        if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
+            continue;
+        p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
+        if (p)
+            iLine = (size_t)(p - pBlock) + 1;
+        iLooked = iKey;
+        iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
+        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE) {
+            *pcbOut = iPiece;
+            return COPY_KEY;
+        }
+    }
+    *pcbOut = cb;
+    return COPY_MORE;
+}
+
 /* ---- Enumeration -------------------------------------------------------- */
 
-/* The tables of the file being read, by full name, and how often each came.
- * The render serves a name with the first table of that name in its file,
- * so a later one of the same name is left out of the listing: its record
- * would render the first. */
+/* What the enumeration keeps of the file being read.
+ *
+ * The tables of the file, by full name, and how often each came. The
+ * render serves a name with the first table of that name in its file, so a
+ * later one of the same name is left out of the listing: its record would
+ * render the first.
+ *
+ * The block of the file read last: the rows between the key lines are
+ * skipped a block at a time, and only key lines are taken out as pieces.
+ * pBlock[iNext..cbHave) is what is not looked at yet, beginning with a
+ * piece; fEnd once a read came short, at the end of the file or after a
+ * read error (fError). */
 typedef struct _DBNAMES {
     std::unordered_map<std::string, int> mapSeen;
+    std::unique_ptr<CHAR[]>              pBlock;
+    size_t                               iNext = 0;
+    size_t                               cbHave = 0;
+    BOOL                                 fEnd = FALSE;
+    BOOL                                 fError = FALSE;
 } DBNAMES;
+
+#define KEY_FOUND 0   /* the next key line is in the piece */
+#define KEY_EOF 1     /* the file ended first */
+#define KEY_ERROR 2   /* reading failed first */
+#define KEY_NOMEMORY 3 /* no memory for the block (reported) */
+
+/* Reads the file of the enumeration up to its next key line and puts that
+ * piece into pchPiece, a buffer of CCHPATH bytes, *pcch its length; the
+ * pieces before it are rows. A piece begun when reading fails is lost, as
+ * fgets loses it. */
+static int dbNextKeyPiece(PENUMSTRUCT pEnum, PCHAR pchPiece, size_t *pcch)
+{
+    DBNAMES *pNames = pEnum->pNames;
+    PCHAR    pBlock;
+    size_t   cbDo, cbKey, cbPiece, cbRest, cbRead;
+    PCSZ     pKey, pLf;
+
+    if (!pNames->pBlock) {
+        pNames->pBlock.reset(new (std::nothrow) CHAR[CBBLOCK + CCHPIECE]);
+        if (!pNames->pBlock) {
+            Msg("Out of memory in dbGetNextTable!");
+            return KEY_NOMEMORY;
+        }
+    }
+    pBlock = pNames->pBlock.get();
+
+    for (;;) {
+        /* The complete pieces of what is there; at the end of the file its
+         * last piece is complete. */
+        cbRest = pNames->cbHave - pNames->iNext;
+        cbDo = (pNames->fEnd && !pNames->fError) ? cbRest : dbLastPieceEnd(pBlock + pNames->iNext, cbRest);
+        if (dbTakePieces(pBlock + pNames->iNext, cbDo, &cbKey) == COPY_KEY) {
+            pKey = pBlock + pNames->iNext + cbKey;
+            cbPiece = cbDo - cbKey < CCHPIECE ? cbDo - cbKey : CCHPIECE;
+            pLf = (PCSZ)memchr(pKey, '\n', cbPiece);
+            if (pLf)
+                cbPiece = (size_t)(pLf - pKey) + 1;
+            memcpy(pchPiece, pKey, cbPiece);
+            pchPiece[cbPiece] = '\0';
+            *pcch = cbPiece;
+            pNames->iNext += cbKey + cbPiece;
+            return KEY_FOUND;
+        }
+        pNames->iNext += cbDo;
+        if (pNames->fEnd)
+            return pNames->fError ? KEY_ERROR : KEY_EOF;
+
+        /* The piece begun, shorter than a piece, goes before the next
+         * block. */
+        cbRest = pNames->cbHave - pNames->iNext;
+        memmove(pBlock, pBlock + pNames->iNext, cbRest);
+        cbRead = fread(pBlock + cbRest, 1, CBBLOCK, pEnum->stream);
+        pNames->iNext = 0;
+        pNames->cbHave = cbRest + cbRead;
+        if (cbRead < CBBLOCK) {
+            pNames->fEnd = TRUE;
+            pNames->fError = ferror(pEnum->stream) ? TRUE : FALSE;
+        }
+    }
+}
+
+/* Forgets what was read of the last file. */
+static void dbForgetFile(DBNAMES *pNames)
+{
+    pNames->mapSeen.clear();
+    pNames->iNext = 0;
+    pNames->cbHave = 0;
+    pNames->fEnd = FALSE;
+    pNames->fError = FALSE;
+}
 
 /* Takes the part of a found file's name before its first '.' as the first
  * part of the full names of its tables. */
@@ -737,7 +885,7 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
     }
 
     dbFinish(pEnum);
-    pEnum->pNames->mapSeen.clear();
+    dbForgetFile(pEnum->pNames);
     pEnum->stream = dbOpenForReading(findbuf.achName);
     if (!pEnum->stream)
         return FALSE;
@@ -795,6 +943,7 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
     PCSZ   pchName;
     size_t cch, cchName;
     BOOL   fNoMemory;
+    int    rc;
 
     if (!pszTableName || cbTableName < 1)
         return FALSE;
@@ -806,12 +955,13 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
      * pszTableName changes only how much of the name is delivered, not
      * which lines are key lines. */
     for (;;) {
-        if (!dbReadPiece(henum->stream, szPiece, &cch)) {
+        rc = dbNextKeyPiece(henum, szPiece, &cch);
+        if (rc != KEY_FOUND) {
             /* Also when the last line has no line end: the end key is
              * missing either way. */
-            if (feof(henum->stream))
+            if (rc == KEY_EOF)
                 Msg("No end_of_database statement in database file!\n");
-            else
+            else if (rc == KEY_ERROR)
                 Msg("fgets got a bad return code in dbGetNextTable!\n");
             dbFinish(henum);
             return FALSE;
@@ -859,67 +1009,6 @@ void dbEndEnumTables(HENUMTABLES henum)
 }
 
 /* ---- Rendering ------------------------------------------------------------ */
-
-/* The rows of a table are copied in blocks rather than piece by piece, with
- * the same outcome as reading each piece with dbReadPiece and writing it by
- * its length. A block is cut after its last complete piece, which is a
- * line with its line end or CCHPIECE characters of a longer line; the rest
- * waits for the next block. Within a block, the first piece that holds
- * the marker ends the table. */
-
-/* The fuzz build makes blocks small, so that every input crosses many. */
-#ifndef CBBLOCK
-#define CBBLOCK (256 * 1024)
-#endif
-static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
-
-#define COPY_MORE 0    /* no key line in them, the table goes on */
-#define COPY_KEY 1     /* a key line ended the table */
-
-/* The end of the last complete piece of a block that begins with a piece
- * and is not the end of the file. */
-static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
-{
-    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
-    size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
-
-    return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
-}
-
-/* Finds the pieces of pBlock[0..cb), which begins with a piece, that are
- * to be written, up to the first key line; they are then pBlock[0..
- * *pcbOut). COPY_KEY when a key line ended them.
- *
- * The scan looks for the marker's '>'. A marker is found wherever it
- * stands; it counts only when it lies inside one piece, not across the cut
- * of a long line. */
-static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
-{
-    size_t iScan = CCHTABLEKEY - 1; /* where the scan goes on */
-    size_t iLine = 0;   /* start of the line of the last marker */
-    size_t iLooked = 0; /* line ends before here are counted */
-    size_t i, iKey, iPiece;
-    PCSZ   p;
-
-    while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
-        i = (size_t)(p - pBlock);
-        iScan = i + 1;
-        iKey = i - (CCHTABLEKEY - 1);
-        if (memcmp(pBlock + iKey, DB_TABLEKEY, CCHTABLEKEY - 1) != 0)
-            continue;
-        p = (PCSZ)memrchr(pBlock + iLooked, '\n', iKey - iLooked);
-        if (p)
-            iLine = (size_t)(p - pBlock) + 1;
-        iLooked = iKey;
-        iPiece = iLine + (iKey - iLine) / CCHPIECE * CCHPIECE;
-        if (iKey + CCHTABLEKEY <= iPiece + CCHPIECE) {
-            *pcbOut = iPiece;
-            return COPY_KEY;
-        }
-    }
-    *pcbOut = cb;
-    return COPY_MORE;
-}
 
 /* ---- Writing a large table beside the reading ------------------------------ */
 

@@ -17,9 +17,7 @@
 #include "vesprina.h"
 
 static CHAR szType[] = "Unknown";
-static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
 
-#define RC(hwnd) (WinGetLastError(WinQueryAnchorBlock(hwnd)) & 0xFFFF)
 
 /* A failed release of a DRAGINFO that the platform answers with 0x1502 (the
  * caller holds nothing to release, for instance during a drag-over) is no
@@ -33,7 +31,7 @@ static void FreeDraginfoQuietly(HWND hwndFrame, PDRAGINFO pDragInfo, PCSZ pszCal
 
     if (DrgFreeDraginfo(pDragInfo))
         return;
-    rc = WinGetLastError(hab) & 0xFFFF;
+    rc = RC(hab);
     if (rc != 0x1502)
         Msg("%s DrgFreeDraginfo RC(%X)", pszCaller, rc);
 }
@@ -44,7 +42,7 @@ static void FreeDraginfoQuietly(HWND hwndFrame, PDRAGINFO pDragInfo, PCSZ pszCal
 static void EndRenderThread(HWND hwndFrame, HWND hwndRender, PCSZ pszCaller)
 {
     if (!WinPostMsg(hwndRender, WM_QUIT, 0, 0))
-        Msg("%s WinPostMsg RC(%X)", pszCaller, RC(hwndFrame));
+        Msg("%s WinPostMsg RC(%X)", pszCaller, RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* ---- Starting a drag (source) --------------------------------------------- */
@@ -73,7 +71,7 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragInit cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragInit cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return;
     }
     if (pi->pSavedDragInfo) {
@@ -95,7 +93,7 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
 
     pDragInfo = DrgAllocDraginfo(cRecs);
     if (!pDragInfo) {
-        Msg("DrgAllocDraginfo failed. RC(%X)", RC(hwndFrame));
+        Msg("DrgAllocDraginfo failed. RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         free(pDragImage);
         return;
     }
@@ -111,13 +109,13 @@ void dragInit(HWND hwndFrame, PCNRDRAGINIT pcdi)
     /* A drag that fails, unlike one dropped nowhere, leaves an error. */
     WinGetLastError(WinQueryAnchorBlock(hwndFrame));
     if (!DrgDrag(hwndFrame, pDragInfo, pDragImage, cRecs, VK_ENDDRAG, NULL)) {
-        rc = RC(hwndFrame);
+        rc = RC(WinQueryAnchorBlock(hwndFrame));
         if (rc)
             Msg("dragInit DrgDrag RC(%X)", rc);
         if (!DrgDeleteDraginfoStrHandles(pDragInfo))
-            Msg("dragInit DrgDeleteDraginfoStrHandles RC(%X)", RC(hwndFrame));
+            Msg("dragInit DrgDeleteDraginfoStrHandles RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         if (!DrgFreeDraginfo(pDragInfo))
-            Msg("dragInit DrgFreeDraginfo RC(%X)", RC(hwndFrame));
+            Msg("dragInit DrgFreeDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         pi->cDragItems = 0;
         pi->pSavedDragInfo = NULL;
     }
@@ -143,7 +141,7 @@ long CountSelectedRecs(HWND hwndFrame, PCNRREC pCnrRecUnderMouse, PBOOL pfUseSel
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_QUERYRECORDEMPHASIS, MPFROMP(pCnrRec),
                                              MPFROMSHORT(CRA_SELECTED));
         if (pCnrRec == (PCNRREC)-1) {
-            Msg("CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
             break;
         }
         if (!pCnrRec)
@@ -167,7 +165,7 @@ void SetSelectedDragItems(HWND hwndFrame, long cRecs, PDRAGINFO pDragInfo, PDRAG
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_QUERYRECORDEMPHASIS, MPFROMP(pCnrRec),
                                              MPFROMSHORT(CRA_SELECTED));
         if (pCnrRec == (PCNRREC)-1) {
-            Msg("SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
             break;
         }
         if (!pCnrRec)
@@ -194,7 +192,7 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
     DragItem.hwndItem = hwndFrame;
     DragItem.ulItemID = (uintptr_t)pCnrRec;
     DragItem.hstrType = DrgAddStrHandle(szType);
-    DragItem.hstrRMF = DrgAddStrHandle(szRMF);
+    DragItem.hstrRMF = DrgAddStrHandle(DRAG_RMF);
 
     /* A name without a colon, which the 'Drag' container never holds, would
      * travel whole as the container name with an empty source name. */
@@ -208,7 +206,7 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
     DragItem.hstrContainerName = DrgAddStrHandle(szContainerName);
     DragItem.hstrSourceName = DrgAddStrHandle(pszSourceName);
     if (!DragItem.hstrType || !DragItem.hstrRMF || !DragItem.hstrContainerName || !DragItem.hstrSourceName) {
-        Msg("SetOneDragItem DrgAddStrHandle RC(%X)", RC(hwndFrame));
+        Msg("SetOneDragItem DrgAddStrHandle RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         DeleteStrHandleMade(DragItem.hstrType);
         DeleteStrHandleMade(DragItem.hstrRMF);
         DeleteStrHandleMade(DragItem.hstrContainerName);
@@ -229,7 +227,7 @@ void SetOneDragItem(HWND hwndFrame, PCNRREC pCnrRec, PDRAGINFO pDragInfo, PDRAGI
 
     if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec),
                            MPFROM2SHORT(TRUE, CRA_SOURCE)))
-        Msg("SetOneDragItem..CM_SETRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+        Msg("SetOneDragItem..CM_SETRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* Takes source emphasis off every record of the frame's container that
@@ -242,14 +240,14 @@ void RemoveSourceEmphasis(HWND hwndFrame)
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_QUERYRECORDEMPHASIS, MPFROMP(pCnrRec),
                                              MPFROMSHORT(CRA_SOURCE));
         if (pCnrRec == (PCNRREC)-1) {
-            Msg("RemoveSourceEmphasis..CM_QUERYRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("RemoveSourceEmphasis..CM_QUERYRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
             break;
         }
         if (!pCnrRec)
             break;
         if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec),
                                MPFROM2SHORT(FALSE, CRA_SOURCE)))
-            Msg("RemoveSourceEmphasis..CM_SETRECORDEMPHASIS RC(%X)", RC(hwndFrame));
+            Msg("RemoveSourceEmphasis..CM_SETRECORDEMPHASIS RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
     }
 }
 
@@ -284,7 +282,7 @@ MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi)
     MRESULT mr;
 
     if (!DrgAccessDraginfo(pDragInfo)) {
-        Msg("dragOver DrgAccessDraginfo RC(%X)", RC(hwndFrame));
+        Msg("dragOver DrgAccessDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return MRFROM2SHORT(DOR_NEVERDROP, 0);
     }
     if (pDragInfo->hwndSource == hwndFrame)
@@ -297,7 +295,7 @@ MRESULT dragOver(HWND hwndFrame, PCNRDRAGINFO pcdi)
         else
             mr = MRFROM2SHORT(DOR_NEVERDROP, 0);
     } else {
-        Msg("dragOver DrgQueryDragitemPtr RC(%X)", RC(hwndFrame));
+        Msg("dragOver DrgQueryDragitemPtr RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         mr = MRFROM2SHORT(DOR_NEVERDROP, 0);
     }
     if (SHORT1FROMMR(mr) == DOR_DROP) {
@@ -321,7 +319,7 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragDrop cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragDrop cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         UndoDrop(hwndFrame, pDragInfo, NULL);
         return;
     }
@@ -341,7 +339,7 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
         return;
     }
     if (!WinPostMsg(hwndRender, UM_DOTHEDROP, MPFROMP(pDragInfo), 0)) {
-        Msg("dragDrop WinPostMsg RC(%X)", RC(hwndFrame));
+        Msg("dragDrop WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         UndoDrop(hwndFrame, pDragInfo, pi);
     }
 }
@@ -393,11 +391,11 @@ void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID,
 
     WinGetLastError(hab);
     DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)ulItemID, MPFROMLONG(flStatus));
-    rc = WinGetLastError(hab) & 0xFFFF;
+    rc = RC(hab);
     if (rc && pDragInfo && pDragInfo->hwndSource != hwndItem) {
         DrgSendTransferMsg(pDragInfo->hwndSource, DM_ENDCONVERSATION, (MPARAM)ulItemID,
                            MPFROMLONG(flStatus));
-        rc = WinGetLastError(hab) & 0xFFFF;
+        rc = RC(hab);
     }
     if (rc)
         Msg("EndItemConversation DrgSendTransferMsg RC(%X)", rc);
@@ -416,13 +414,13 @@ void dragTargetCleanup(HWND hwndFrame)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragTargetCleanup cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragTargetCleanup cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return;
     }
     pDragInfo = pi->pSavedDragInfo;
 
     if (!DrgDeleteDraginfoStrHandles(pDragInfo))
-        Msg("dragTargetCleanup DrgDeleteDraginfoStrHandles RC(%X)", RC(hwndFrame));
+        Msg("dragTargetCleanup DrgDeleteDraginfoStrHandles RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
     FreeDraginfoQuietly(hwndFrame, pDragInfo, "dragTargetCleanup");
 
     hwndRender = pi->hwndRender;
@@ -449,7 +447,7 @@ void dragSourceCleanup(HWND hwndFrame)
 
     pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
     if (!pi) {
-        Msg("dragSourceCleanup cant get Inst data RC(%X)", RC(hwndFrame));
+        Msg("dragSourceCleanup cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return;
     }
 

@@ -17,11 +17,10 @@
 
 #include "vesprina.h"
 
-#define RENDER_STACK 0xE000
 
 static CHAR szSourceClass[] = "ThisIsTheSourceClass";
 
-static void SourceThread(void *pvHwndFrame);
+static void SourceThread(void *pvStart);
 static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
 static void DoTheRendering(PDRAGTRANSFER pDragXfer);
@@ -34,69 +33,20 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
  * or 0 when the thread could not make one (WaitForRenderThread). */
 HWND srcCreateWindow(HWND hwndFrame)
 {
-    if (_beginthread(SourceThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
-        Msg("_beginthread for source window failed!");
-        return 0;
-    }
+    static RENDERTHREAD Start;
 
-    return WaitForRenderThread(hwndFrame);
+    Start.hwndFrame = hwndFrame;
+    Start.pszClass = szSourceClass;
+    Start.pfnwp = wpSource;
+    Start.pszName = "SourceThread";
+    return StartRenderThread(SourceThread, &Start, "source");
 }
 
 /* The source render thread: one object window of class
- * "ThisIsTheSourceClass" and its message loop, for one drag. Every way out
- * posts UM_THREADREADY exactly once, before any report. */
-static void SourceThread(void *pvHwndFrame)
+ * "ThisIsTheSourceClass" and its message loop, for one drag. */
+static void SourceThread(void *pvStart)
 {
-    HWND hwndFrame = (HWND)(uintptr_t)pvHwndFrame;
-    HAB hab;
-    HMQ hmq;
-    WINSTARTUP WinStartup;
-    HWND hwndObj;
-    QMSG qmsg;
-    ULONG rc;
-
-    /* Without a queue this thread can show no message box: the starter
-     * reports these two failures, so that the user learns why the drop
-     * came to nothing. */
-    hab = WinInitialize(0);
-    if (!hab) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
-        DosBeep(1000, 100);
-        fprintf(stderr, "WinInitialize failed!");
-        _endthread();
-        return;
-    }
-
-    hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq)
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0,
-                   MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, WinGetLastError(hab) & 0xFFFF));
-    else {
-        WinStartup.cb = sizeof WinStartup;
-        WinStartup.hwndFrame = hwndFrame;
-        WinRegisterClass(hab, szSourceClass, wpSource, 0, 4);
-        hwndObj = WinCreateWindow(HWND_OBJECT, szSourceClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                  &WinStartup, NULL);
-        if (!hwndObj) {
-            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-            Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
-        } else if (!WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0)) {
-            /* The starter would never hear of the window: the thread
-             * fails as if it had none, and its starter hears that or,
-             * should that be lost too, stops waiting in time. */
-            rc = WinGetLastError(hab) & 0xFFFF;
-            WinDestroyWindow(hwndObj);
-            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-            Msg("SourceThread WinPostMsg RC(%X)", rc);
-        } else {
-            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
-            WinDestroyWindow(hwndObj);
-        }
-        WinDestroyMsgQueue(hmq);
-    }
-    WinTerminate(hab);
-    _endthread();
+    RenderThread((PRENDERTHREAD)pvStart);
 }
 
 /* ---- The source object window ---------------------------------------------- */
@@ -192,7 +142,7 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
     cchFile = DrgQueryStrNameLen(pDragXfer->hstrRenderToName);
     errorid = WinGetLastError(hab);
     if (errorid != 0) {
-        Msg("DoTheRendering DrgQueryStrNameLen RC(%X)", errorid & 0xFFFF);
+        Msg("DoTheRendering DrgQueryStrNameLen RC(%X)", ERRORIDERROR(errorid));
         flStatus = DMFL_RENDERFAIL;
     } else {
         pszTableName = (PSZ)malloc(cchContainer + 1 + cchSource + 1);
@@ -211,7 +161,7 @@ static void DoTheRendering(PDRAGTRANSFER pDragXfer)
         cchCopied += DrgQueryStrName(pditem->hstrSourceName, cchSource + 1, pszTableName + cchContainer + 1);
         cchCopied += DrgQueryStrName(pDragXfer->hstrRenderToName, cchFile + 1, pszFileName);
         if (cchCopied != cchContainer + cchSource + cchFile) {
-            Msg("DoTheRendering DrgQueryStrName RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            Msg("DoTheRendering DrgQueryStrName RC(%X)", RC(hab));
             flStatus = DMFL_RENDERFAIL;
         } else if (!dbRenderToFile(pszTableName, pszFileName))
             flStatus = DMFL_RENDERFAIL;
@@ -236,7 +186,7 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus)
         return;
     WinGetLastError(hab);
     DrgSendTransferMsg(pDragXfer->hwndClient, DM_RENDERCOMPLETE, MPFROMP(pDragXfer), MPFROMLONG(flStatus));
-    rc = WinGetLastError(hab) & 0xFFFF;
+    rc = RC(hab);
     if (rc)
         Msg("ReportRender DrgSendTransferMsg RC(%X)", rc);
 }
@@ -250,7 +200,7 @@ MRESULT EndConversation(HWND hwndFrame)
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
 
     if (!pi) {
-        Msg("EndConversation cant get Inst data RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+        Msg("EndConversation cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return 0;
     }
     if (--pi->cDragItems == 0)

@@ -24,14 +24,12 @@
 
 #include "vesprina.h"
 
-#define RENDER_STACK 0xE000
 
 static CHAR szTargetClass[] = "ThisIsTheTargetClass";
-static CHAR szRMF[] = "<DRM_QUARVEL,DRF_UNKNOWN>";
 static CHAR szDroppedOnCnrTitle[] = "Open a table by double-clicking on it!";
 static_assert(sizeof szDroppedOnCnrTitle == 39);
 
-static void TargetThread(void *pvHwndFrame);
+static void TargetThread(void *pvStart);
 static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
 static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
@@ -48,69 +46,20 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
  * or 0 when the thread could not make one (WaitForRenderThread). */
 HWND targCreateWindow(HWND hwndFrame)
 {
-    if (_beginthread(TargetThread, NULL, RENDER_STACK, (void *)(uintptr_t)hwndFrame) == -1) {
-        Msg("_beginthread for target window failed!");
-        return 0;
-    }
+    static RENDERTHREAD Start;
 
-    return WaitForRenderThread(hwndFrame);
+    Start.hwndFrame = hwndFrame;
+    Start.pszClass = szTargetClass;
+    Start.pfnwp = wpTarget;
+    Start.pszName = "TargetThread";
+    return StartRenderThread(TargetThread, &Start, "target");
 }
 
 /* The target render thread: one object window of class
- * "ThisIsTheTargetClass" and its message loop, for one drop. Every way out
- * posts UM_THREADREADY exactly once, before any report. */
-static void TargetThread(void *pvHwndFrame)
+ * "ThisIsTheTargetClass" and its message loop, for one drop. */
+static void TargetThread(void *pvStart)
 {
-    HWND hwndFrame = (HWND)(uintptr_t)pvHwndFrame;
-    HAB hab;
-    HMQ hmq;
-    WINSTARTUP WinStartup;
-    HWND hwndObj;
-    QMSG qmsg;
-    ULONG rc;
-
-    /* Without a queue this thread can show no message box: the starter
-     * reports these two failures, so that the user learns why the drop
-     * came to nothing. */
-    hab = WinInitialize(0);
-    if (!hab) {
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
-        DosBeep(1000, 100);
-        fprintf(stderr, "WinInitialize failed!");
-        _endthread();
-        return;
-    }
-
-    hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq)
-        WinPostMsg(hwndFrame, UM_THREADREADY, 0,
-                   MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, WinGetLastError(hab) & 0xFFFF));
-    else {
-        WinStartup.cb = sizeof WinStartup;
-        WinStartup.hwndFrame = hwndFrame;
-        WinRegisterClass(hab, szTargetClass, wpTarget, 0, 4);
-        hwndObj = WinCreateWindow(HWND_OBJECT, szTargetClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                  &WinStartup, NULL);
-        if (!hwndObj) {
-            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-            Msg("WinCreateWindow( hwndObj ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
-        } else if (!WinPostMsg(hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0)) {
-            /* The starter would never hear of the window: the thread
-             * fails as if it had none, and its starter hears that or,
-             * should that be lost too, stops waiting in time. */
-            rc = WinGetLastError(hab) & 0xFFFF;
-            WinDestroyWindow(hwndObj);
-            WinPostMsg(hwndFrame, UM_THREADREADY, 0, 0);
-            Msg("TargetThread WinPostMsg RC(%X)", rc);
-        } else {
-            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
-            WinDestroyWindow(hwndObj);
-        }
-        WinDestroyMsgQueue(hmq);
-    }
-    WinTerminate(hab);
-    _endthread();
+    RenderThread((PRENDERTHREAD)pvStart);
 }
 
 /* ---- The target object window ---------------------------------------------- */
@@ -159,7 +108,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     ULONG i;
 
     if (!DrgAccessDraginfo(pDragInfo)) {
-        Msg("DoTheDrop DrgAccessDraginfo RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        Msg("DoTheDrop DrgAccessDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
@@ -167,7 +116,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 
     pDragXfer = DrgAllocDragtransfer(pDragInfo->cditem);
     if (!pDragXfer) {
-        Msg("DoTheDrop DrgAllocDragtransfer RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+        Msg("DoTheDrop DrgAllocDragtransfer RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
         return;
     }
@@ -178,7 +127,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     for (i = 0; i < (ULONG)cItemsToRender; i++) {
         pDragItem = DrgQueryDragitemPtr(pDragInfo, i);
         if (!pDragItem) {
-            Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndRender)) & 0xFFFF);
+            Msg("DoTheDrop DrgQueryDragitemPtr RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
             EndItemNotStarted(pDragInfo, NULL);
             DrgFreeDragtransfer(&pDragXfer[i]);
             cItemsRendered--;
@@ -246,14 +195,14 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     pDragXfer->cb = sizeof *pDragXfer;
     pDragXfer->hwndClient = hwndRender;
     pDragXfer->pditem = pDragItem;
-    pDragXfer->hstrSelectedRMF = DrgAddStrHandle(szRMF);
+    pDragXfer->hstrSelectedRMF = DrgAddStrHandle(DRAG_RMF);
     pDragXfer->hstrRenderToName = DrgAddStrHandle(szTempFileName);
     pDragXfer->usOperation = pDragInfo->usOperation;
     pDragXfer->ulTargetInfo = 0;
     pDragXfer->fsReply = 0;
     if (!pDragXfer->hstrSelectedRMF || !pDragXfer->hstrRenderToName) {
         /* The source could not tell where to render. */
-        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        Msg("ProcessDroppedItem DrgAddStrHandle RC(%X)", RC(hab));
         AbandonItem(pDragInfo, pDragItem, pDragXfer, szTempFileName);
         return FALSE;
     }
@@ -263,7 +212,7 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
     WinGetLastError(hab);
     if ((pDragItem->fsControl & DC_PREPARE) &&
         !DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDERPREPARE, MPFROMP(pDragXfer), 0)) {
-        rc = WinGetLastError(hab) & 0xFFFF;
+        rc = RC(hab);
         if (rc)
             Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
         /* The empty file stays until the program ends. */
@@ -273,7 +222,7 @@ static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM p
 
     WinGetLastError(hab);
     mr = DrgSendTransferMsg(pDragItem->hwndItem, DM_RENDER, MPFROMP(pDragXfer), 0);
-    if (!mr && (rc = WinGetLastError(hab) & 0xFFFF) != 0)
+    if (!mr && (rc = RC(hab)) != 0)
         Msg("ProcessDroppedItem DrgSendTransferMsg RC(%X)", rc);
     /* A render the source asks to retry comes back from it as failed, and
      * RenderComplete ends it; otherwise, or when the source cannot be
@@ -348,19 +297,13 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
     size_t cch;
 
     if (fsRender & DMFL_RENDEROK) {
-        memset(&recins, 0, sizeof recins);
-        recins.cb = sizeof recins;
-        recins.pRecordOrder = (PRECORDCORE)CMA_END;
-        recins.pRecordParent = NULL;
-        recins.fInvalidateRecord = TRUE;
-        recins.zOrder = CMA_TOP;
-        recins.cRecordsInsert = 1;
+        SetRecordInsert(&recins, TRUE);
 
         pCnrRec = (PCNRREC)WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_ALLOCRECORD,
                                              MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)), MPFROMSHORT(1));
         if (!pCnrRec) {
             fSuccess = FALSE;
-            Msg("RenderComplete CM_ALLOCRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+            Msg("RenderComplete CM_ALLOCRECORD RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         } else {
             DrgQueryStrName(pditem->hstrContainerName, CCHTABLENAME, pCnrRec->szTableName);
             cch = strlen(pCnrRec->szTableName);
@@ -376,7 +319,7 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
 
             if (!WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins))) {
                 fSuccess = FALSE;
-                Msg("RenderComplete CM_INSERTRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF);
+                Msg("RenderComplete CM_INSERTRECORD RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
                 /* The refused record goes back to the container. */
                 WinSendDlgItemMsg(hwndFrame, FID_CLIENT, CM_FREERECORD, MPFROMP(&pCnrRec), MPFROMSHORT(1));
             }

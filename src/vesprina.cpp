@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
             rc = EXIT_SUCCESS;
         }
     } else if (hab)
-        Msg("WinCreateMsgQueue RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        Msg("WinCreateMsgQueue RC(%X)", RC(hab));
 
     if (hmq)
         WinDestroyMsgQueue(hmq);
@@ -385,6 +385,71 @@ void Msg(PCSZ szFormat, ...)
 
 /* ---- The render threads' start ------------------------------------------- */
 
+/* The stack of each render thread. */
+#define RENDER_STACK 0xE000
+
+HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ pszSide)
+{
+    if (_beginthread(pfnThread, NULL, RENDER_STACK, pStart) == -1) {
+        Msg("_beginthread for %s window failed!", pszSide);
+        return 0;
+    }
+    return WaitForRenderThread(pStart->hwndFrame);
+}
+
+/* Without a queue the thread can show no message box: its starter reports
+ * the first two failures, so that the user learns why the drop came to
+ * nothing. */
+void RenderThread(PRENDERTHREAD pStart)
+{
+    RENDERTHREAD Start = *pStart; /* the starter may start another */
+    HAB hab;
+    HMQ hmq;
+    WINSTARTUP WinStartup;
+    HWND hwndObj;
+    QMSG qmsg;
+    ULONG rc;
+
+    hab = WinInitialize(0);
+    if (!hab) {
+        WinPostMsg(Start.hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WININITIALIZE, 0));
+        DosBeep(1000, 100);
+        fprintf(stderr, "WinInitialize failed!");
+        _endthread();
+        return;
+    }
+
+    hmq = WinCreateMsgQueue(hab, 0);
+    if (!hmq)
+        WinPostMsg(Start.hwndFrame, UM_THREADREADY, 0, MPFROM2SHORT(THREADFAIL_WINCREATEMSGQUEUE, RC(hab)));
+    else {
+        WinStartup.cb = sizeof WinStartup;
+        WinStartup.hwndFrame = Start.hwndFrame;
+        WinRegisterClass(hab, Start.pszClass, Start.pfnwp, 0, 4);
+        hwndObj = WinCreateWindow(HWND_OBJECT, Start.pszClass, NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                  &WinStartup, NULL);
+        if (!hwndObj) {
+            WinPostMsg(Start.hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("WinCreateWindow( hwndObj ) RC(%X)", RC(hab));
+        } else if (!WinPostMsg(Start.hwndFrame, UM_THREADREADY, MPFROMHWND(hwndObj), 0)) {
+            /* The starter would never hear of the window: the thread
+             * fails as if it had none, and its starter hears that or,
+             * should that be lost too, stops waiting in time. */
+            rc = RC(hab);
+            WinDestroyWindow(hwndObj);
+            WinPostMsg(Start.hwndFrame, UM_THREADREADY, 0, 0);
+            Msg("%s WinPostMsg RC(%X)", Start.pszName, rc);
+        } else {
+            while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+                WinDispatchMsg(hab, &qmsg);
+            WinDestroyWindow(hwndObj);
+        }
+        WinDestroyMsgQueue(hmq);
+    }
+    WinTerminate(hab);
+    _endthread();
+}
+
 /* Waits, dispatching the main thread's messages, until the render thread
  * just started for hwndFrame reports its object window with UM_THREADREADY
  * to that frame; that window, or 0 when the thread could not make one.
@@ -406,11 +471,11 @@ HWND WaitForRenderThread(HWND hwndFrame)
 
     hab = WinQueryAnchorBlock(hwndFrame);
     if (!hab) {
-        Msg("WaitForRenderThread WinQueryAnchorBlock RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        Msg("WaitForRenderThread WinQueryAnchorBlock RC(%X)", RC(hab));
         return 0;
     }
     if (!WinStartTimer(hab, hwndFrame, TID_RENDERTHREAD, RENDERTHREAD_WAIT)) {
-        Msg("WaitForRenderThread WinStartTimer RC(%X)", WinGetLastError(hab) & 0xFFFF);
+        Msg("WaitForRenderThread WinStartTimer RC(%X)", RC(hab));
         return 0;
     }
     for (;;) {
@@ -437,6 +502,19 @@ HWND WaitForRenderThread(HWND hwndFrame)
     else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
         Msg("WinCreateMsgQueue RC(%X)", usRC);
     return hwndRender;
+}
+
+/* ---- Records -------------------------------------------------------------- */
+
+void SetRecordInsert(PRECORDINSERT precins, BOOL fInvalidate)
+{
+    memset(precins, 0, sizeof *precins);
+    precins->cb = sizeof *precins;
+    precins->pRecordOrder = (PRECORDCORE)CMA_END;
+    precins->pRecordParent = NULL;
+    precins->fInvalidateRecord = fInvalidate;
+    precins->zOrder = CMA_TOP;
+    precins->cRecordsInsert = 1;
 }
 
 /* ---- The container windows ------------------------------------------------ */
@@ -480,18 +558,18 @@ static BOOL CreateWindows(HAB hab)
             cyDesktop = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
         if (!cxDesktop) {
             fSuccess = FALSE;
-            Msg("WinQuerySysValue( SV_CXSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            Msg("WinQuerySysValue( SV_CXSCREEN ) RC(%X)", RC(hab));
         } else if (!cyDesktop) {
             fSuccess = FALSE;
-            Msg("WinQuerySysValue( SV_CYSCREEN ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            Msg("WinQuerySysValue( SV_CYSCREEN ) RC(%X)", RC(hab));
         } else if (!WinSetWindowPos(hwndDrag, HWND_TOP, 0, 0, cxDesktop / 2, cyDesktop / 2,
                                     SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE)) {
             fSuccess = FALSE;
-            Msg("WinSetWindowPos( hwndDrag ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            Msg("WinSetWindowPos( hwndDrag ) RC(%X)", RC(hab));
         } else if (!WinSetWindowPos(hwndDrop, HWND_TOP, cxDesktop / 2, 0, cxDesktop / 2, cyDesktop / 2,
                                     SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW)) {
             fSuccess = FALSE;
-            Msg("WinSetWindowPos( hwndDrop ) RC(%X)", WinGetLastError(hab) & 0xFFFF);
+            Msg("WinSetWindowPos( hwndDrop ) RC(%X)", RC(hab));
         } else
             WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwndDrag, FID_CLIENT));
     }
@@ -526,7 +604,7 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
     hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN | FS_NOBYTEALIGN, 0, 0, 0, 0, 0,
                                 HWND_TOP, idWindow, pfcdata, NULL);
     if (!hwndFrame) {
-        Msg("WinCreateWindow(%s) RC(%X)", pszWindow, WinGetLastError(hab) & 0xFFFF);
+        Msg("WinCreateWindow(%s) RC(%X)", pszWindow, RC(hab));
         return 0;
     }
 
@@ -536,7 +614,7 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
     if (pfnwp)
         pfnwpFrame = pfnwp;
     else {
-        rc = WinGetLastError(hab) & 0xFFFF;
+        rc = RC(hab);
         WinDestroyWindow(hwndFrame);
         Msg("WinSubclassWindow(%s) RC(%X)", pszWindow, rc);
         return 0;
@@ -546,7 +624,7 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
                               WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL, 0, 0, 0, 0,
                               hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
     if (!hwndCnr) {
-        rc = WinGetLastError(hab) & 0xFFFF;
+        rc = RC(hab);
         WinDestroyWindow(hwndFrame);
         Msg("WinCreateWindow(hwndCnr,%s) RC(%X)", pszWindow, rc);
         return 0;
@@ -558,7 +636,7 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
     cnrInfo.pszCnrTitle = pszCnrTitle;
     cnrInfo.flWindowAttr = CV_ICON | CA_CONTAINERTITLE | CA_TITLESEPARATOR | CA_TITLEREADONLY;
     if (!WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&cnrInfo), MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR))) {
-        rc = WinGetLastError(hab) & 0xFFFF;
+        rc = RC(hab);
         WinDestroyWindow(hwndFrame);
         Msg("CM_SETCNRINFO(%s) RC(%X)", pszWindow, rc);
         return 0;
@@ -572,7 +650,7 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
     }
     new (pInst) INSTANCE{}; /* all fields zero */
     if (!WinSetWindowPtr(hwndFrame, QWL_USER, pInst)) {
-        rc = WinGetLastError(hab) & 0xFFFF;
+        rc = RC(hab);
         pInst->~INSTANCE();
         free(pInst);
         WinDestroyWindow(hwndFrame);
@@ -597,13 +675,7 @@ static BOOL InsertRecords(HWND hwndCnr)
 
     henum = dbBeginEnumTables();
 
-    memset(&recins, 0, sizeof recins);
-    recins.cb = sizeof recins;
-    recins.pRecordOrder = (PRECORDCORE)CMA_END;
-    recins.pRecordParent = NULL;
-    recins.fInvalidateRecord = FALSE;
-    recins.zOrder = CMA_TOP;
-    recins.cRecordsInsert = 1;
+    SetRecordInsert(&recins, FALSE);
 
     if (!henum)
         return TRUE;
@@ -614,7 +686,7 @@ static BOOL InsertRecords(HWND hwndCnr)
         pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)),
                                       MPFROMSHORT(1));
         if (!pCnrRec) {
-            Msg("InsertRecords CM_ALLOCRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+            Msg("InsertRecords CM_ALLOCRECORD RC(%X)", RC(WinQueryAnchorBlock(hwndCnr)));
             fSuccess = FALSE;
             break;
         }
@@ -623,14 +695,14 @@ static BOOL InsertRecords(HWND hwndCnr)
         pCnrRec->mrc.pszIcon = pCnrRec->szTableName;
         pCnrRec->mrc.hptrIcon = hptrDragMe;
         if (!WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins))) {
-            Msg("InsertRecords CM_INSERTRECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+            Msg("InsertRecords CM_INSERTRECORD RC(%X)", RC(WinQueryAnchorBlock(hwndCnr)));
             fSuccess = FALSE;
         }
     }
 
     dbEndEnumTables(henum);
     if (!WinSendMsg(hwndCnr, CM_INVALIDATERECORD, NULL, MPFROM2SHORT(0, 0)))
-        Msg("InsertRecords CM_INVALIDATERECORD RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+        Msg("InsertRecords CM_INVALIDATERECORD RC(%X)", RC(WinQueryAnchorBlock(hwndCnr)));
     return fSuccess;
 }
 
@@ -653,7 +725,7 @@ static void ShowWayForward(HWND hwndCnr, BOOL fFileDrops)
         snprintf(szText + cch, sizeof szText - cch, "\n\nExample databases, to copy into a folder of yours:\n%s",
                  szExamples);
     if (!WinSendMsg(hwndCnr, CM_SETEMPTYTEXT, MPFROMP(szText), 0))
-        Msg("ShowWayForward CM_SETEMPTYTEXT RC(%X)", WinGetLastError(WinQueryAnchorBlock(hwndCnr)) & 0xFFFF);
+        Msg("ShowWayForward CM_SETEMPTYTEXT RC(%X)", RC(WinQueryAnchorBlock(hwndCnr)));
 }
 
 /* ---- The container frame window procedure --------------------------------- */
@@ -761,7 +833,7 @@ static void StartOnFolder(HSTR hstrPath)
     if (!pszPath) {
         DrgDeleteStrHandle(hstrPath);
         Msg(cch ? "Out of memory in StartOnFolder!" : "StartOnFolder DrgQueryStrNameLen RC(%X)",
-            WinGetLastError(0) & 0xFFFF);
+            RC(0));
         return;
     }
     DrgQueryStrName(hstrPath, cch + 1, pszPath);
@@ -896,7 +968,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     /* Without its data the viewer could not undo the record's emphasis
      * when it closes: it goes before the record is marked. */
     if (!WinSetWindowPtr(hwndFrame, QWL_USER, plbfd)) {
-        rc = WinGetLastError(WinQueryAnchorBlock(hwndFrame)) & 0xFFFF;
+        rc = RC(WinQueryAnchorBlock(hwndFrame));
         free(plbfd);
         WinDestroyWindow(hwndFrame);
         Msg("WinSetWindowPtr(%s) RC(%X)", pCnrRec->szTableName, rc);

@@ -19,6 +19,14 @@
 #define CCHPATH 260    /* a path or a text line with its terminator */
 #define CCHMSG 1024    /* a formatted message with its terminator */
 
+/* The low 16 bits of the calling thread's last error, as every report
+ * prints it: "dragOver DrgAccessDraginfo RC(%X)". */
+#define RC(hab) (WinGetLastError(hab) & 0xFFFF)
+
+/* The rendering mechanism and format the drag items offer and the target
+ * asks for in its transfers. */
+#define DRAG_RMF "<DRM_QUARVEL,DRF_UNKNOWN>"
+
 /* ---- vesprina: the application shell ----------------------------------- */
 
 /* The private window messages. */
@@ -93,7 +101,7 @@ typedef struct _ENUMSTRUCT {
     HDIR hdir;                /* search for dbase_?.db, HDIR_SYSTEM */
     FILE *stream;             /* the file being read; NULL once finished */
     CHAR szFileName[CCHPATH]; /* its name up to the first '.' */
-    struct _DBNAMES *pNames;  /* the names of its tables listed so far */
+    struct _DBNAMES *pNames;  /* its tables listed so far, its block read last */
 } ENUMSTRUCT, *PENUMSTRUCT;
 
 typedef PENUMSTRUCT HENUMTABLES;
@@ -207,6 +215,10 @@ void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID,
 void dragTargetCleanup(HWND hwndFrame);
 void dragSourceCleanup(HWND hwndFrame);
 
+/* Fills a RECORDINSERT for one record inserted at the end of a
+ * container, on top, painted at once when fInvalidate (vesprina). */
+void SetRecordInsert(PRECORDINSERT precins, BOOL fInvalidate);
+
 /* ---- srcrendr, trgrendr: the render threads and the conversation ------- */
 
 /* The creation data of a render object window. */
@@ -218,6 +230,25 @@ typedef struct _WINSTARTUP {
 /* Start a side's render thread and return its object window, or 0. */
 HWND srcCreateWindow(HWND hwndFrame);
 HWND targCreateWindow(HWND hwndFrame);
+
+/* What a render thread is started with: both sides' threads run one body
+ * (RenderThread, vesprina) with their own class, procedure and name. */
+typedef struct _RENDERTHREAD {
+    HWND hwndFrame;   /* the frame that starts it */
+    PCSZ pszClass;    /* "ThisIsTheSourceClass" or "ThisIsTheTargetClass" */
+    PFNWP pfnwp;      /* its object window's procedure */
+    PCSZ pszName;     /* the thread's name in reports: "SourceThread" */
+} RENDERTHREAD, *PRENDERTHREAD;
+
+/* Starts pfnThread(pStart) as a render thread, "_beginthread for <pszSide>
+ * window failed!" when it cannot, and waits for its object window
+ * (WaitForRenderThread); that window, or 0. */
+HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ pszSide);
+
+/* A render thread's life: its queue, its one object window, its loop.
+ * Every way out posts UM_THREADREADY to its frame exactly once, before any
+ * report. */
+void RenderThread(PRENDERTHREAD pStart);
 
 /* The starters' wait (vesprina): dispatches the calling thread's messages
  * until the render thread just started for hwndFrame posts UM_THREADREADY;

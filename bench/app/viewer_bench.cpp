@@ -5,7 +5,12 @@
 //                   painted; its counter rss_per_file_byte is the resident
 //                   memory the open viewer added (taken on the first
 //                   opening, before the heap has been used), per byte of
-//                   the file.
+//                   the file. Its later rounds reuse the heap the first
+//                   one grew, so they run faster than a user's opening;
+//   BM_FirstOpening the same as a user meets it: each round in a fresh
+//                   process (forked before anything of the layer started),
+//                   timed from DisplayTable to the viewer painted; its
+//                   rss_per_file_byte is the median round's.
 // The file, 1,000,000 lines of 40 characters, is made at start in a
 // temporary directory (TMPDIR or /tmp) and removed at the end.
 #include <benchmark/benchmark.h>
@@ -13,7 +18,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <filesystem>
 #include <string>
@@ -83,23 +93,85 @@ void BM_FgetsRead(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * gFileBytes);
 }
 
-void BM_OpenViewer(benchmark::State &state)
+// The 'Drop' container with one rendered table, as the shell has it; NULL
+// when it cannot be made.
+PCNRREC MakeContainer(HAB hab, HWND *phwndCnr);
+
+double Seconds()
 {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// One opening in this process, which has not started the layer yet: what
+// it took, what it added, and whether the viewer holds every line.
+struct Opening {
+    double seconds = 0;
+    long rssAdded = 0;
+    bool ok = false;
+};
+
+Opening OpenOnce()
+{
+    Opening o;
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    if (!hmq) {
-        state.SkipWithError("no display");
-        return;
+    HWND hwndCnr;
+    PCNRREC pCnrRec = hmq ? MakeContainer(hab, &hwndCnr) : NULL;
+    if (!pCnrRec) return o;
+    long before = ResidentBytes();
+    double t0 = Seconds();
+    DisplayTable(hwndCnr, pCnrRec);
+    Pump(hab);
+    o.seconds = Seconds() - t0;
+    o.rssAdded = ResidentBytes() - before;
+    HWND hwndLB = WinWindowFromID(pCnrRec->hwndDisplay, FID_CLIENT);
+    o.ok = pCnrRec->hwndDisplay && LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYITEMCOUNT, 0, 0)) == (ULONG)kLines;
+    return o;
+}
+
+void BM_FirstOpening(benchmark::State &state)
+{
+    std::vector<long> rss;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            Opening o = OpenOnce();
+            ssize_t n = write(fds[1], &o, sizeof o);
+            _exit(n == (ssize_t)sizeof o ? 0 : 1);
+        }
+        close(fds[1]);
+        Opening o;
+        bool fRead = pid > 0 && read(fds[0], &o, sizeof o) == (ssize_t)sizeof o;
+        close(fds[0]);
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+        if (!fRead || !o.ok) {
+            state.SkipWithError("the opening failed or the viewer is missing lines");
+            return;
+        }
+        state.SetIterationTime(o.seconds);
+        rss.push_back(o.rssAdded);
     }
-    // The 'Drop' container with one rendered table, as the shell has it.
+    std::sort(rss.begin(), rss.end());
+    state.counters["rss_per_file_byte"] = (double)rss[rss.size() / 2] / (double)gFileBytes;
+    state.SetBytesProcessed(state.iterations() * gFileBytes);
+}
+
+PCNRREC MakeContainer(HAB hab, HWND *phwndCnr)
+{
     HWND hwndCnr = WinCreateWindow(HWND_DESKTOP, WC_CONTAINER, NULL, CCS_MINIRECORDCORE, 0, 0, 0, 0, 0, HWND_TOP, 2,
                                    NULL, NULL);
     PCNRREC pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_ALLOCRECORD,
                                           MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)), MPFROMSHORT(1));
-    if (!pCnrRec) {
-        state.SkipWithError("no record");
-        return;
-    }
+    if (!pCnrRec) return NULL;
     RECORDINSERT recins;
     memset(&recins, 0, sizeof recins);
     recins.cb = sizeof recins;
@@ -112,6 +184,20 @@ void BM_OpenViewer(benchmark::State &state)
     pCnrRec->mrc.pszIcon = pCnrRec->szTableName;
     WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins));
     Pump(hab);
+    *phwndCnr = hwndCnr;
+    return pCnrRec;
+}
+
+void BM_OpenViewer(benchmark::State &state)
+{
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    HWND hwndCnr;
+    PCNRREC pCnrRec = hmq ? MakeContainer(hab, &hwndCnr) : NULL;
+    if (!pCnrRec) {
+        state.SkipWithError("no display or no record");
+        return;
+    }
 
     for (auto _ : state) {
         long before = ResidentBytes();
@@ -134,8 +220,10 @@ void BM_OpenViewer(benchmark::State &state)
     WinTerminate(hab);
 }
 
-// The viewer first: its memory figure is taken before anything else has
-// grown the heap.
+// The fresh processes are forked before this one starts the layer; then
+// the viewer, whose memory figure is taken before anything else has grown
+// the heap.
+BENCHMARK(BM_FirstOpening)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_OpenViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FgetsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 

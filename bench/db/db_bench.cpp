@@ -3,7 +3,11 @@
 //                   20 to 120 characters;
 //   BM_CopyFile     a plain copy of the same database file in 64 KiB blocks,
 //                   the throughput rendering is measured against;
-//   BM_EnumTables   the enumeration of 10,000 tables in 10 files.
+//   BM_EnumTables   the enumeration of 10,000 tables in 10 files;
+//   BM_EnumBigFile  the enumeration of the database file of the big table,
+//                   the whole file read for its one table;
+//   BM_ReadFile     a plain read of the same file in 256 KiB blocks, what
+//                   listing it is measured against.
 // The files are made at start in a temporary directory (TMPDIR or /tmp)
 // and removed at the end.
 #include <benchmark/benchmark.h>
@@ -133,9 +137,59 @@ void BM_EnumTables(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kEnumFiles * kTablesPerFile);
 }
 
+void BM_EnumBigFile(benchmark::State &state)
+{
+    InDirectory here(gRenderDir);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
+    char szName[CCHPATH];
+    for (auto _ : state) {
+        long cTables = 0;
+        HENUMTABLES henum = dbBeginEnumTables();
+        while (henum && dbGetNextTable(henum, szName, sizeof szName)) cTables++;
+        dbEndEnumTables(henum);
+        if (cTables != 1) {
+            state.SkipWithError("wrong number of tables");
+            break;
+        }
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * gFileBytes));
+}
+
+void BM_ReadFile(benchmark::State &state)
+{
+    InDirectory here(gRenderDir);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
+    std::vector<char> block(256 * 1024);
+    for (auto _ : state) {
+        FILE *in = fopen("dbase_1.db", "rb");
+        if (!in) {
+            state.SkipWithError("cannot open the file");
+            break;
+        }
+        uint64_t cbAll = 0;
+        size_t cb;
+        while ((cb = fread(block.data(), 1, block.size(), in)) > 0) cbAll += cb;
+        fclose(in);
+        benchmark::DoNotOptimize(cbAll);
+        if (cbAll != gFileBytes) {
+            state.SkipWithError("short read");
+            break;
+        }
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * gFileBytes));
+}
+
 BENCHMARK(BM_RenderTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EnumTables)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnumBigFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -92,6 +94,8 @@ Program::Program(const Options &options) {
         if (err < 0 || dup2(err, 2) < 0) _exit(122);
         if (out < 0 || dup2(out, 1) < 0) _exit(122);
         execve(VESPRINA_PATH, argv.data(), envp.data());
+        // Said on the program's stderr, which the failure prints.
+        dprintf(2, "execve %s: %s\n", VESPRINA_PATH, strerror(errno));
         _exit(121);
     }
     if (err >= 0) close(err);

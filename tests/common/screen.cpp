@@ -104,9 +104,16 @@ void drag(HAB hab, int x0, int y0, int x1, int y1) {
     drain(hab);
 }
 
-void wheel(int x, int y, int notches) {
-    for (int i = 0; i < (notches < 0 ? -notches : notches); ++i)
-        pointer(pm::disp::InputEvent::Wheel, x, y, notches > 0 ? 1 : -1);
+void wheel(int x, int y, int notches, int lines) {
+    for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+        pm::disp::InputEvent e;
+        e.kind = pm::disp::InputEvent::Wheel;
+        e.x = x;
+        e.y = y;
+        e.button = notches > 0 ? 1 : -1;
+        e.lines = lines;
+        pm::desk::input(e);
+    }
 }
 
 void key(ULONG vkey, ULONG ch, ULONG mods) {

@@ -84,7 +84,9 @@ void doubleClick(int x, int y, ULONG mods = 0);
 // release there; what the calling thread has waiting is dispatched after
 // each step.
 void drag(HAB hab, int x0, int y0, int x1, int y1);
-void wheel(int x, int y, int notches);  // > 0: away from the user (up)
+// notches > 0: away from the user (up); lines: the display's lines a
+// notch (0: it gives none).
+void wheel(int x, int y, int notches, int lines = 0);
 void key(ULONG vkey, ULONG ch = 0, ULONG mods = 0);  // down and up
 
 // Dispatches what the calling thread has waiting until nothing is left.

@@ -24,6 +24,15 @@ struct EnumCase {
     std::vector<std::string> messages;
 };
 
+// 1,012 rows of 259 bytes after "TABLEKEY=>A\n": what follows begins 24
+// bytes before 256 KiB, where the file is read in blocks of that size.
+std::string RowsToNearABlockEnd()
+{
+    std::string rows = "TABLEKEY=>A\n";
+    for (int i = 0; i < 1012; i++) rows += std::string(258, 'r') + "\n";
+    return rows;
+}
+
 void PrintTo(const EnumCase &c, std::ostream *os) { *os << c.what; }
 
 class EnumCases : public DbTest, public ::testing::WithParamInterface<EnumCase> {};
@@ -106,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{"a piece of a long row that holds the marker is a key line",
                  {{"dbase_1.db", "TABLEKEY=>A\n" + std::string(259, 'r') + "TABLEKEY=>Tail\n" + kEnd}},
                  {"dbase_1:A", "dbase_1:Tail"},
+                 {}},
+        EnumCase{"a key line across the end of a read block",
+                 {{"dbase_1.db", RowsToNearABlockEnd() + std::string(19, 'r') + "\nTABLEKEY=>Across\n" + kEnd}},
+                 {"dbase_1:A", "dbase_1:Across"},
+                 {}},
+        EnumCase{"a marker across the end of a read block, in a piece of a long row",
+                 {{"dbase_1.db", "TABLEKEY=>A\n" + std::string(259 * 1012 + 20, 'r') + "TABLEKEY=>Tail\n" + kEnd}},
+                 {"dbase_1:A", "dbase_1:" + std::string(10, 'r') + "TABLEKEY=>Tail"},
                  {}},
         EnumCase{"a zero byte hides no marker: a line with one after it is a key line",
                  {{"dbase_1.db", "TABLEKEY=>A\nr\0TABLEKEY=>B\nrow\n"s + kEnd}},

@@ -85,6 +85,7 @@ extern "C" {
 #define WM_TIMER 0x0024
 #define WM_CLOSE 0x0029
 #define WM_QUIT 0x002A
+#define WM_SYSVALUECHANGED 0x002D
 #define WM_CONTROL 0x0030
 #define WM_VSCROLL 0x0031
 #define WM_HSCROLL 0x0032

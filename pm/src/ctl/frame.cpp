@@ -10,6 +10,7 @@
 #include "ctl/menu.h"
 #include "ctl/pointer.h"
 #include "win/desktop.h"
+#include "win/pointer_shape.h"
 #include "res/resources.h"
 #include "win/window.h"
 #include "win/control_data.h"
@@ -200,6 +201,16 @@ int edgesAt(HWND hwnd, LONG x, LONG y) {
     return edges;
 }
 
+desk::PointerShape sizingPointer(int edges) {
+    using Shape = desk::PointerShape;
+    const bool across = edges & (kLeft | kRight), along = edges & (kBottom | kTop);
+    if (across && along) {
+        const bool falling = ((edges & kLeft) && (edges & kTop)) || ((edges & kRight) && (edges & kBottom));
+        return falling ? Shape::SizeFalling : Shape::SizeRising;
+    }
+    return across ? Shape::SizeAcross : Shape::SizeAlong;
+}
+
 void track(HWND hwnd, FrameData &data) {
     POINTL now;
     WinQueryMsgPos(0, &now);
@@ -226,9 +237,17 @@ MRESULT framePointer(HWND hwnd, ULONG msg, MPARAM mp1) {
         if (data->flCreate & FCF_SIZEBORDER && !(WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MAXIMIZED))
             if (int edges = edgesAt(hwnd, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1))) beginTrack(hwnd, edges);
         return MRFROMLONG(TRUE);
-    case WM_MOUSEMOVE:
+    case WM_MOUSEMOVE: {
         if (data->track != FrameData::Track::None) track(hwnd, *data);
+        // Over a border that sizes the window, the pointer says which way.
+        int edges = data->track == FrameData::Track::Size ? data->edges
+                    : data->track == FrameData::Track::None && data->flCreate & FCF_SIZEBORDER &&
+                            !(WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MAXIMIZED)
+                        ? edgesAt(hwnd, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1))
+                        : 0;
+        if (edges) desk::setMovePointer(sizingPointer(edges));
         return MRFROMLONG(TRUE);
+    }
     case WM_BUTTON1UP:
         endTrack(hwnd);
         return MRFROMLONG(TRUE);

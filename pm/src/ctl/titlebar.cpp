@@ -22,7 +22,10 @@ void paint(HWND hwnd) {
     WinQueryWindowText(frame, sizeof title, title);
     look::setColour(p.cr, look::kTitleText);
     look::selectFont(p.cr, true);
-    look::drawTextCentred(p.cr, 4, 0, p.cx - 8, p.cy, text::shown(title));
+    // Long work under way shows after the title, as it does in the task list.
+    std::string shown = text::shown(title).str();
+    if (std::string progress = desk::progressOf(frame); !progress.empty()) shown += " \u2014 " + progress;
+    look::drawTextCentred(p.cr, 4, 0, p.cx - 8, p.cy, text::shown(shown));
     desk::endPaint(p);
 }
 

@@ -75,6 +75,7 @@ struct InputEvent {
     } kind = PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
+    int lines = 0;        // Wheel: lines a notch, as the desktop's setting says; 0: none given
     ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0
@@ -141,9 +142,12 @@ public:
     // the desktop.
     virtual bool windowManagerKeepsMinimized() const { return false; }
 
-    // The shape the pointer shows: the arrow, a drag's, or a drag's
-    // refusal. May be called on any thread.
-    enum class PointerShape { Arrow, Drag, Refused };
+    // The shape the pointer shows: the arrow, a drag's, a drag's refusal,
+    // busy (the window under it does not take input now), or sizing a
+    // window's edge (across: left or right; along: top or bottom) or its
+    // corner (the top-left and bottom-right one, or the other two). May be
+    // called on any thread.
+    enum class PointerShape { Arrow, Drag, Refused, Busy, SizeAcross, SizeAlong, SizeFalling, SizeRising };
     virtual void pointerShapeChanged(PointerShape shape) { (void)shape; }
 
     // The pointer is captured (a drag or a button held down): the back end

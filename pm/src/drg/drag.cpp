@@ -33,6 +33,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
+#include "win/pointer_shape.h"
 #include "win/trace.h"
 #include "win/desktop.h"
 #include "drg/draginfo.h"
@@ -61,7 +62,8 @@ void publish(const DragState &s) {
     state = s;
     // Displays that show a pointer of their own show the drag's.
     using Shape = disp::Backend::PointerShape;
-    if (auto *b = desk::backend()) b->pointerShapeChanged(!s.dragging ? Shape::Arrow : s.refused ? Shape::Refused : Shape::Drag);
+    desk::setDragPointer(!s.dragging ? std::nullopt
+                                     : std::optional<Shape>(s.refused ? Shape::Refused : Shape::Drag));
 }
 
 // The drag's own object window: where the captured input goes.
@@ -296,6 +298,8 @@ private:
         HWND target = st_.over;
         ending_ = "drop";
         setDropPoint(pt);
+        if (std::shared_ptr<Window> w = windowTable().find(target))
+            if (std::shared_ptr<Window> top = desk::topLevelOf(w)) noteDropTarget(info_, top->hwnd);
         // The target's hold exists before it sees DM_DROP; from here the
         // DRAGINFO is the two sides' and the drag does not touch it again.
         endDrag(info_, true);

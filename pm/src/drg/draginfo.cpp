@@ -24,6 +24,7 @@ struct Block {
     std::unique_ptr<std::byte[]> memory;
     int holds = 1;
     bool dragging = false;
+    HWND dropTarget = 0;
 };
 
 std::mutex mutex;
@@ -73,6 +74,24 @@ bool itemsForTrace(const DRAGINFO *pdinfo, size_t max, std::vector<ItemNames> &i
         items.push_back({all[i].hstrContainerName, all[i].hstrSourceName, all[i].ulItemID, all[i].hstrType,
                          all[i].fsSupportedOps});
     return true;
+}
+
+void noteDropTarget(PDRAGINFO pdinfo, HWND frame) {
+    std::lock_guard lock(mutex);
+    auto it = blocks().find(pdinfo);
+    if (it != blocks().end()) it->second.dropTarget = frame;
+}
+
+HWND dropTargetOf(const DRAGITEM *pditem) {
+    std::lock_guard lock(mutex);
+    auto at = (uintptr_t)pditem;
+    for (const auto &[info, block] : blocks()) {
+        auto first = (uintptr_t)info + kItemsAt;
+        if (at < first || (at - first) % sizeof(DRAGITEM) != 0 || (at - first) / sizeof(DRAGITEM) >= info->cditem)
+            continue;
+        return block.dropTarget;
+    }
+    return 0;
 }
 
 bool itemForTrace(const DRAGITEM *pditem, ItemNames &item) {

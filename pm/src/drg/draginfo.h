@@ -16,6 +16,11 @@ bool beginDrag(PDRAGINFO pdinfo, HWND hwndSource);
 // The drag is over; dropped: the target gets its hold first.
 void endDrag(PDRAGINFO pdinfo, bool dropped);
 
+// The drag was dropped on a window of the top-level window frame; the
+// frame a DRAGINFO's item was dropped on (0: not dropped, or none).
+void noteDropTarget(PDRAGINFO pdinfo, HWND frame);
+HWND dropTargetOf(const DRAGITEM *pditem);
+
 // What the trace shows of an item: its names and its id; at the start of
 // a drag also its type and the operations it supports.
 struct ItemNames {

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/stats.h"
+#include "drg/render_progress.h"
 #include "drg/trace_params.h"
 #include "pm/drg.h"
 #include "pm/win.h"
@@ -79,10 +80,23 @@ bool changeHold(const DRAGTRANSFER *p, int by) {
         freed = std::move(a->records);
         arrays().erase((uintptr_t)freed.get());
     }
+    transfersGone(freed.get());
     return true;
 }
 
 }  // namespace
+
+// The first element and the size of the array that p lies in; false when
+// it is none.
+bool arrayOf(const DRAGTRANSFER *p, const DRAGTRANSFER *&first, size_t &count) {
+    std::lock_guard lock(mutex);
+    size_t i;
+    Array *a = locateLocked(p, i);
+    if (!a) return false;
+    first = a->records.get();
+    count = a->holds.size();
+    return true;
+}
 
 bool transferForTrace(const DRAGTRANSFER *p, const DRAGITEM *&pditem, HSTR &renderTo) {
     std::lock_guard lock(mutex);
@@ -137,6 +151,11 @@ extern "C" MRESULT DrgSendTransferMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
     // The renderer's hold exists before it can see the message, since it
     // may render and release it before this send returns.
     if (msg == DM_RENDER && !changeHold(xfer, +1)) return nullptr;
+    // The render may run and end before the answer comes: its progress
+    // begins first.
+    const DRAGTRANSFER *first = nullptr;
+    size_t count = 0;
+    if (msg == DM_RENDER && arrayOf(xfer, first, count)) renderBegins(first, count, xfer);
     MRESULT r = sendMessage(hwnd, msg, mp1, mp2);
     if (msg == DM_RENDER && !LONGFROMMR(r)) {
         KeepLastError keep;
@@ -149,5 +168,8 @@ extern "C" BOOL DrgPostTransferMsg(HWND hwnd, ULONG msg, PDRAGTRANSFER pdxfer, U
     PM_WIN_FAULT_POINT("DrgPostTransferMsg", FALSE);
     if (!isAlive(pdxfer)) return FALSE;
     fault::LayerCall layer;
+    const DRAGTRANSFER *first = nullptr;
+    size_t count = 0;
+    if (msg == DM_RENDERCOMPLETE && arrayOf(pdxfer, first, count)) renderEnds(first, pdxfer);
     return WinPostMsg(hwnd, msg, pdxfer, MPFROMLONG(fl));
 }

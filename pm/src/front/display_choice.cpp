@@ -39,9 +39,11 @@ bool parseScreen(std::string_view text, int &width, int &height) {
 }
 
 // The screen of the headless and web displays; false after saying why.
-bool screenSize(int &width, int &height) {
+// fixed: PM_SCREEN gives it (else the web display's follows the browser).
+bool screenSize(int &width, int &height, bool *fixed = nullptr) {
     width = 1024, height = 768;
     const char *screen = std::getenv("PM_SCREEN");
+    if (fixed) *fixed = screen && *screen;
     if (screen && *screen && !parseScreen(screen, width, height)) {
         std::fprintf(stderr, "pm: PM_SCREEN='%s' is not WIDTHxHEIGHT (each from 1 to %d)\n", screen, kMaxSide);
         return false;
@@ -53,9 +55,10 @@ bool screenSize(int &width, int &height) {
 // reason (may be empty) says why it was chosen.
 std::unique_ptr<Backend> web(const std::string &reason) {
     int width, height;
-    if (!screenSize(width, height)) return nullptr;
+    bool fixed;
+    if (!screenSize(width, height, &fixed)) return nullptr;
     std::string url, whyNot;
-    auto backend = openWeb(width, height, url, whyNot);
+    auto backend = openWeb(width, height, fixed, url, whyNot);
     if (!backend) {
         std::fprintf(stderr, "pm: cannot serve the web display: %s\n", whyNot.c_str());
         return nullptr;

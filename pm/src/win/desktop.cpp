@@ -1,13 +1,17 @@
 // The screen, the back end, the list of top-level windows and hit testing.
 #include "win/desktop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "core/bell.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/fault.h"
 #include "core/shown_text.h"
+#include "pm/ctl.h"
+#include "win/pointer_shape.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -41,6 +45,30 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)()) {
 
 int screenWidth() { return backend() ? backend()->screenWidth() : 0; }
 int screenHeight() { return backend() ? backend()->screenHeight() : 0; }
+
+void screenChanged() {
+    const LONG width = screenWidth(), height = screenHeight();
+    std::vector<std::pair<HWND, std::shared_ptr<MessageQueue>>> told;
+    {
+        // Moving a top-level window changes only where its surface shows:
+        // nothing on its own thread needs to know at once (it is told
+        // below), so it is done here, whatever thread the display calls on.
+        std::lock_guard lock(treeMutex());
+        for (const auto &w : desktopRoot()->children) {
+            told.emplace_back(w->hwnd, w->queue);
+            if (w->style & WS_MINIMIZED) continue;
+            if (w->x + w->cx > width) w->x = std::max<LONG>(0, width - w->cx);
+            // The top edge (with the title bar) stays reachable, also for
+            // a window taller than the screen.
+            if (w->y + w->cy > height) w->y = height - w->cy;
+        }
+    }
+    topLevelsChanged();
+    for (const auto &[hwnd, queue] : told)
+        if (queue)
+            queue->post(QMSG{hwnd, WM_SYSVALUECHANGED, MPFROMSHORT(SV_CXSCREEN), MPFROMSHORT(SV_CYSCREEN),
+                             millisecondsSinceStart(), {0, 0}, 0});
+}
 
 bool isTopLevel(const Window &w) {
     auto parent = w.parent.lock();
@@ -102,6 +130,7 @@ void topLevelsChanged() {
             t.fileDropKinds = w->fileDropKinds;
             t.fileDropPattern = w->fileDropPattern;
             t.title = text::shown(w->text).str();
+            if (!w->progress.empty()) t.title += " \u2014 " + w->progress;
             t.surface = w->surface;
             t.icon = w->icon;
             list.push_back(std::move(t));
@@ -109,6 +138,32 @@ void topLevelsChanged() {
     }
     published() = list;
     if (auto *b = backend()) b->topLevelsChanged(list);
+}
+
+void setProgress(HWND top, std::string text) {
+    std::shared_ptr<Window> w = windowTable().find(top);
+    if (!w) return;
+    std::shared_ptr<Window> titleBar;
+    int by;
+    {
+        std::lock_guard lock(treeMutex());
+        if (w->progress == text || !isTopLevel(*w)) return;
+        by = w->progress.empty() ? 1 : text.empty() ? -1 : 0;
+        w->progress = std::move(text);
+        for (const auto &child : w->children)
+            if (child->id == FID_TITLEBAR) titleBar = child;
+    }
+    if (titleBar) invalidate(titleBar, nullptr, false);
+    topLevelsChanged();
+    progressChanged(by);
+}
+
+std::string progressOf(HWND hwnd) {
+    std::shared_ptr<Window> w = windowTable().find(hwnd);
+    std::shared_ptr<Window> top = w ? topLevelOf(w) : nullptr;
+    if (!top) return {};
+    std::lock_guard lock(treeMutex());
+    return top->progress;
 }
 
 std::vector<disp::TopLevel> topLevels() {

@@ -22,6 +22,11 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 
 int screenWidth();
 int screenHeight();
+// The back end's screen has a new size (the browser's window was sized):
+// a top-level window that now reaches past its right or top edge moves
+// back onto it, and each one is posted WM_SYSVALUECHANGED (SV_CXSCREEN,
+// SV_CYSCREEN), as a change of the display tells it. Any thread.
+void screenChanged();
 
 // Another program's drag of files over a top-level window that takes files
 // (WinAcceptFileDrops), as the back end last answered it; hwnd 0 while
@@ -49,6 +54,13 @@ RECTL screenRectLocked(const Window &w);
 // Whether the window and all its ancestors are visible and it lies on the
 // desktop. Tree lock held.
 bool isShowingLocked(const Window &w);
+
+// Long work of a top-level window, shown after its title (in its title
+// bar and wherever the display shows titles) until it is set empty. Any
+// thread; a window that has gone is left alone.
+void setProgress(HWND top, std::string text);
+// What setProgress last gave a window (its top-level window's), or empty.
+std::string progressOf(HWND hwnd);
 
 // Puts the top-level windows (the desktop's children, topmost first) back
 // in their layers after a change, each layer keeping its own order: menus

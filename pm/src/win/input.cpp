@@ -21,6 +21,7 @@
 #include "core/clock.h"
 #include "pm/drg.h"
 #include "win/desktop.h"
+#include "win/pointer_shape.h"
 #include "win/thread_state.h"
 
 namespace pm::desk {
@@ -43,7 +44,7 @@ struct LastPress {
 
 void postInput(const std::shared_ptr<Window> &w, ULONG msg, MPARAM mp1, MPARAM mp2, LONG sx, LONG sy) {
     QMSG qmsg{w->hwnd, msg, mp1, mp2, millisecondsSinceStart(), {sx, sy}, 0};
-    w->queue->postInput(qmsg);
+    if (w->queue->postInput(qmsg)) inputPosted(w->queue);
 }
 
 ULONG buttonMessage(int button, bool down, bool dbl) {
@@ -51,8 +52,15 @@ ULONG buttonMessage(int button, bool down, bool dbl) {
     return dbl ? base + 2 : down ? base : base + 1;
 }
 
+// The lines a notch of the wheel scrolls: the display's own setting where
+// it gives one, else what desktops commonly use.
+constexpr int kWheelLines = 3;
+constexpr int kMaxWheelLines = 100;
+int wheelLines(const disp::InputEvent &e) { return e.lines > 0 ? std::min(e.lines, kMaxWheelLines) : kWheelLines; }
+
 void pointer(const disp::InputEvent &e) {
     LONG sx = e.x, sy = screenHeight() - 1 - e.y;  // PM screen coordinates
+    pointerAt(sx, sy);
     std::shared_ptr<Window> target;
     if (HWND c = captureWindow()) target = windowTable().find(c);
     if (!target) target = windowAt(sx, sy);
@@ -85,8 +93,11 @@ void pointer(const disp::InputEvent &e) {
         postInput(target, buttonMessage(e.button, false, false), mp1, mp2, sx, sy);
         break;
     case disp::InputEvent::Wheel:
-        postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN), sx,
-                  sy);
+        // A notch is several lines, as every scrolling window takes it:
+        // one line-scroll each.
+        for (int line = 0; line < wheelLines(e); ++line)
+            postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN),
+                      sx, sy);
         break;
     default:
         break;
@@ -179,6 +190,7 @@ int buttonOf(ULONG msg, bool &down) {
 }
 
 void beforeInputDelivered(const QMSG &qmsg) {
+    if (const auto &queue = currentThread().queue) inputTaken(queue.get());
     bool down;
     if (int button = buttonOf(qmsg.msg, down)) {
         ULONG bit = 1u << button;

@@ -16,6 +16,7 @@
 #include "core/spin.h"
 #include "win/trace.h"
 #include "win/desktop.h"
+#include "win/pointer_shape.h"
 #include "win/idle.h"
 #include "win/thread_state.h"
 #include "win/window.h"
@@ -349,7 +350,10 @@ extern "C" MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     std::shared_ptr<Window> w = recent.take(pqmsg->hwnd);
     if (!w) return nullptr;
     if (w->queue != self.queue) return fail(PMERR_WRONG_THREAD, MRESULT(nullptr));
+    const bool move = pqmsg->msg == WM_MOUSEMOVE;
+    if (move) desk::moveDispatching();
     MRESULT result = callProcedure(self, *w, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, CallKind::Dispatch);
+    if (move) desk::moveDispatched();
     recent.keep(std::move(w));
     return result;
 }

@@ -40,6 +40,7 @@ struct Window {
     std::shared_ptr<disp::Surface> surface;  // top-level windows: the pixels
     std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
     bool taskList = false;                   // top-level windows: wants a task bar entry
+    std::string progress;                    // top-level windows: long work under way, as shown
     ULONG fileDropKinds = 0;                 // top-level windows: what WinAcceptFileDrops takes
     std::string fileDropPattern;             // ... the names of files it takes ("" any)
     bool noActivate = false;                 // top-level windows never activated (menus)

@@ -63,8 +63,8 @@ TEST_F(ListBoxInput, KeysMoveTheSelectionAndScrollItIntoView) {
     EXPECT_EQ(std::count(notifications.begin(), notifications.end(), LN_SELECT), 10);
 }
 
-// Left and Right scroll sideways by a step; the wheel scrolls a row per
-// notch and leaves the selection alone.
+// Left and Right scroll sideways by a step; the wheel scrolls three rows
+// a notch (or the display's own setting) and leaves the selection alone.
 TEST_F(ListBoxInput, SidewaysKeysAndTheWheelScroll) {
     WinSetFocus(HWND_DESKTOP, lb);
     struct Step {
@@ -73,18 +73,20 @@ TEST_F(ListBoxInput, SidewaysKeysAndTheWheelScroll) {
         int notches;
         LONG top;
         long xScroll;
+        int lines = 0;  // the display's lines a notch; 0: none given
     };
     const Step steps[] = {
         {"Right", VK_RIGHT, 0, 0, 16}, {"Right", VK_RIGHT, 0, 0, 32},   {"Left", VK_LEFT, 0, 0, 16},
-        {"Left", VK_LEFT, 0, 0, 0},    {"Left at 0", VK_LEFT, 0, 0, 0}, {"wheel down 3", 0, -3, 3, 0},
-        {"wheel up 1", 0, 1, 2, 0},    {"wheel up 5", 0, 5, 0, 0},      {"wheel down 60", 0, -60, 51 - rows, 0},
+        {"Left", VK_LEFT, 0, 0, 0},    {"Left at 0", VK_LEFT, 0, 0, 0}, {"wheel down 3", 0, -3, 9, 0},
+        {"wheel up 1", 0, 1, 6, 0},    {"wheel up 5", 0, 5, 0, 0},      {"wheel down 2 by 5", 0, -2, 10, 0, 5},
+        {"wheel up 1 by 1", 0, 1, 9, 0, 1}, {"wheel down 60", 0, -60, 51 - rows, 0},
     };
     Place b = box();
     for (const Step &s : steps) {
         if (s.vk)
             key(s.vk);
         else
-            wheel(b.x + 100, b.y + 50, s.notches);
+            wheel(b.x + 100, b.y + 50, s.notches, s.lines);
         drain(pm.hab);
         EXPECT_EQ(top(), s.top) << s.name;
         EXPECT_EQ(snapshot().xScroll, s.xScroll) << s.name;
@@ -210,10 +212,10 @@ TEST_F(ListBoxTest, ManyItemsScrollEverywhere) {
         {"End", [] { key(VK_END); }, last, kCount - 1},
         {"Page Up", [] { key(VK_PAGEUP); }, last, kCount - rows},
         {"Up", [] { key(VK_UP); }, last - 1, kCount - rows - 1},
-        {"wheel up 3", [&] { wheel(b.x + 100, b.y + 50, 3); }, last - 4, kCount - rows - 1},
+        {"wheel up 3", [&] { wheel(b.x + 100, b.y + 50, 3); }, last - 10, kCount - rows - 1},
         {"Home", [] { key(VK_HOME); }, 0, 0},
         {"Page Down", [] { key(VK_PAGEDOWN); }, 0, rows - 1},
-        {"wheel down 5", [&] { wheel(b.x + 100, b.y + 50, -5); }, 5, rows - 1},
+        {"wheel down 5", [&] { wheel(b.x + 100, b.y + 50, -5); }, 15, rows - 1},
         {"thumb to the middle", [&] { dragThumb(trackTop + 2, (trackTop + trackBottom) / 2); }, kAny, rows - 1},
         {"thumb past the end", [&] { dragThumb((trackTop + trackBottom) / 2, trackBottom + 100); }, last, rows - 1},
         {"track above the thumb", [&] { click(barX, trackTop + 4); }, last - rows, rows - 1},

@@ -109,6 +109,7 @@ TEST(WebInput, ThePagesMessagesBecomeInputEvents) {
         int x, y, button;
         ULONG modifiers, vkey, ch;
         bool keyUp;
+        int lines = 0;
     } cases[] = {
         {R"({"t":"move","x":3,"y":4})", InputEvent::PointerMove, 3, 4, 0, 0, 0, 0, false},
         {R"({"t":"down","x":1,"y":2,"b":0,"m":2})", InputEvent::ButtonDown, 1, 2, 1, KC_CTRL, 0, 0, false},
@@ -116,6 +117,7 @@ TEST(WebInput, ThePagesMessagesBecomeInputEvents) {
         {R"({"t":"down","x":1,"y":2,"b":1,"m":5})", InputEvent::ButtonDown, 1, 2, 3, KC_SHIFT | KC_ALT, 0, 0, false},
         {R"({"t":"wheel","x":0,"y":0,"d":-1})", InputEvent::Wheel, 0, 0, +1, 0, 0, 0, false},
         {R"({"t":"wheel","x":0,"y":0,"d":1})", InputEvent::Wheel, 0, 0, -1, 0, 0, 0, false},
+        {R"({"t":"wheel","x":0,"y":0,"d":1,"l":5})", InputEvent::Wheel, 0, 0, -1, 0, 0, 0, false, 5},
         {R"({"t":"key","key":"F3"})", InputEvent::Key, 0, 0, 0, 0, VK_F3, 0, false},
         {R"({"t":"key","key":"F12","up":true})", InputEvent::Key, 0, 0, 0, 0, VK_F12, 0, true},
         {R"({"t":"key","key":"Enter"})", InputEvent::Key, 0, 0, 0, 0, VK_ENTER, '\r', false},
@@ -140,6 +142,7 @@ TEST(WebInput, ThePagesMessagesBecomeInputEvents) {
         EXPECT_EQ(e.vkey, c.vkey) << c.text;
         EXPECT_EQ(e.ch, c.ch) << c.text;
         EXPECT_EQ(e.keyUp, c.keyUp) << c.text;
+        EXPECT_EQ(e.lines, c.lines) << c.text;
     }
     std::string why;
     auto ack = parsePageMessage(R"({"t":"ack"})", 10, 10, why);
@@ -161,6 +164,8 @@ TEST(WebInput, WhatIsNoInputIsRefusedWithAReason) {
         R"({"t":"down","x":1,"y":1,"b":3})",
         R"({"t":"down","x":1,"y":1})",
         R"({"t":"wheel","x":1,"y":1,"d":0})",
+        R"({"t":"wheel","x":1,"y":1,"d":1,"l":0})",
+        R"({"t":"wheel","x":1,"y":1,"d":1,"l":101})",
         R"({"t":"move","x":1,"y":1,"m":8})",
         R"({"t":"key","key":"Unidentified"})",
         R"({"t":"key","key":"ab"})",

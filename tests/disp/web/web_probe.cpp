@@ -4,6 +4,7 @@
 //   b  rings the bell (WinAlarm)
 //   t  changes its title to one with markup and accents in it
 //   q  ends the program
+//   h  stops taking input for three seconds (a thread at long work)
 //
 // A move with button 2 held starts a drag (DrgDrag) of one image; the
 // window's right half admits it, the left half refuses, and the title
@@ -11,12 +12,16 @@
 //
 // It shows the pointer input it gets in its title ("button 2 down at
 // 10,20", "wheel up", "button 1 double-click"), so that the bell, titles
-// and every kind of input can be seen to go through the page.
+// and every kind of input can be seen to go through the page; and a new
+// screen size when the display tells it ("screen 800x500").
 #include <pm/ctl.h>
+#include <pm/dos.h>
 #include <pm/drg.h>
 #include <pm/win.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "win/desktop.h"
 
@@ -91,6 +96,13 @@ MRESULT probeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         DrgFreeDraginfo(info);
         return nullptr;
     }
+    case WM_SYSVALUECHANGED: {
+        char text[64];
+        std::snprintf(text, sizeof text, "screen %dx%d", (int)WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+                      (int)WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+        WinSetWindowText(hwnd, text);
+        return nullptr;
+    }
     case WM_CHAR: {
         USHORT flags = SHORT1FROMMP(mp1);
         if (!(flags & KC_CHAR) || (flags & KC_KEYUP)) return nullptr;
@@ -103,6 +115,10 @@ MRESULT probeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             break;
         case 'q':
             WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+            break;
+        case 'h':
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            WinSetWindowText(hwnd, "awake");
             break;
         }
         return (MRESULT)TRUE;

@@ -6,6 +6,7 @@
 #include "scene.h"  // first: gtest before Xlib
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <pm/ctl.h>
 #include <pm/drg.h>
@@ -115,6 +116,39 @@ protected:
     HWND source = 0, target = 0;
     int recordX = 0, recordY = 0;
 };
+
+// The pointer the server shows now (its cursor's serial: one per shape), or 0.
+unsigned long shownPointer() {
+    XFixesCursorImage *image = XFixesGetCursorImage(display());
+    if (!image) return 0;
+    unsigned long serial = image->cursor_serial;
+    XFree(image);
+    return serial;
+}
+
+// Over the border where a frame sizes the pointer shows it, over its
+// client the arrow again, and the same sizing pointer on the way back.
+TEST_F(X11Drag, TheSizingBorderShowsItsPointer) {
+    int xfixesEvent, xfixesError;
+    ASSERT_TRUE(XFixesQueryExtension(display(), &xfixesEvent, &xfixesError));
+    XWindow frame = findWindow("Drag source");
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display(), frame, &a));
+    int rootX, rootY;
+    XWindow child;
+    XTranslateCoordinates(display(), frame, DefaultRootWindow(display()), 0, 0, &rootX, &rootY, &child);
+    const int borderX = rootX + a.width - 2, middleY = rootY + a.height / 2;
+    ASSERT_TRUE(movePointer(recordX, recordY));
+    unsigned long arrow = 0;
+    ASSERT_TRUE(eventually([&] { return (arrow = shownPointer()) != 0; }));
+    ASSERT_TRUE(movePointer(borderX, middleY));
+    unsigned long sizing = 0;
+    EXPECT_TRUE(eventually([&] { return (sizing = shownPointer()) != arrow; })) << "no sizing pointer";
+    ASSERT_TRUE(movePointer(recordX, recordY));
+    EXPECT_TRUE(eventually([&] { return shownPointer() == arrow; })) << "no arrow over the client";
+    ASSERT_TRUE(movePointer(borderX, middleY + 10));
+    EXPECT_TRUE(eventually([&] { return shownPointer() == sizing; }));
+}
 
 // X's right button is the layer's button 2, the drag button.
 TEST_F(X11Drag, RightButtonDragDropsOnTheTargetsThread) { dragWith(3); }

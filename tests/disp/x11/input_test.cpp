@@ -102,7 +102,7 @@ TEST_F(X11Test, TwoQuickClicksMakeADoubleClick) {
     for (const Msg &m : buttons) EXPECT_EQ(m.mp1, MPFROM2SHORT(40, 60));
 }
 
-// A notch of the wheel away from the user scrolls a line up.
+// A notch of the wheel away from the user scrolls three lines up.
 TEST_F(X11Test, WheelNotchesScrollTheWindowUnderThePointer) {
     Scene scene({kTarget});
     ASSERT_TRUE(movePointer(xAt(kTarget, 150), yAt(kTarget, 100)));
@@ -115,11 +115,11 @@ TEST_F(X11Test, WheelNotchesScrollTheWindowUnderThePointer) {
         log().clear();
         ASSERT_TRUE(xdotool({"click", std::to_string(c.xButton)}));
         std::vector<Msg> scrolls = messagesOf(log().waitUntil([&](const std::vector<Msg> &all) {
-            return !messagesOf(all, scene.hwnd(0), {WM_VSCROLL}).empty();
+            return messagesOf(all, scene.hwnd(0), {WM_VSCROLL}).size() >= 3;
         }),
                                               scene.hwnd(0), {WM_VSCROLL});
-        ASSERT_EQ(scrolls.size(), 1u) << describe(log().all());
-        EXPECT_EQ(SHORT2FROMMP(scrolls[0].mp2), c.command);
+        ASSERT_EQ(scrolls.size(), 3u) << describe(log().all());
+        for (const Msg &m : scrolls) EXPECT_EQ(SHORT2FROMMP(m.mp2), c.command);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "win/desktop.h"
+
 namespace pm::disp::web {
 
 namespace {
@@ -12,6 +14,20 @@ namespace {
 bool shows(const TopLevel &t) { return t.visible && !t.minimized && t.cx > 0 && t.cy > 0 && t.surface; }
 
 Rect rectOf(const TopLevel &t) { return Rect::ofSize(t.x, t.y, t.cx, t.cy); }
+
+cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned int length) {
+    static_cast<std::string *>(closure)->append((const char *)data, length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The image as PNG, or empty when it cannot be encoded.
+std::string pngOf(Surface &s) {
+    std::string png;
+    std::lock_guard lock(s.mutex);
+    cairo_surface_flush(s.image);
+    if (cairo_surface_write_to_png_stream(s.image, appendBytes, &png) != CAIRO_STATUS_SUCCESS) png.clear();
+    return png;
+}
 
 // The back end that is open, for ending its server at exit (its viewers
 // then say that the program has ended). The desktop keeps a back end for
@@ -24,10 +40,26 @@ void endAtExit() {
     if (live) live->shutdown();
 }
 
+const char *cssCursor(Backend::PointerShape shape) {
+    using Shape = Backend::PointerShape;
+    switch (shape) {
+    case Shape::Arrow: break;
+    case Shape::Drag: return "grabbing";
+    case Shape::Refused: return "no-drop";
+    case Shape::Busy: return "wait";
+    case Shape::SizeAcross: return "ew-resize";
+    case Shape::SizeAlong: return "ns-resize";
+    case Shape::SizeFalling: return "nwse-resize";
+    case Shape::SizeRising: return "nesw-resize";
+    }
+    return "default";
+}
+
 }  // namespace
 
-WebBackend::WebBackend(int width, int height, std::unique_ptr<Server> server)
-    : width_(width), height_(height), server_(std::move(server)) {
+WebBackend::WebBackend(int width, int height, bool fixed, std::unique_ptr<Server> server)
+    : width_(width), height_(height), fixed_(fixed), server_(std::move(server)) {
+    server_->onScreenRequest([this](int w, int h) { return resize(w, h); });
     static const bool registered = [] {
         std::atexit(endAtExit);
         return true;
@@ -48,12 +80,24 @@ WebBackend::~WebBackend() {
 void WebBackend::shutdown() { server_->stop(); }
 
 void WebBackend::damage(const Rect &r) {
-    Rect on = r.clipped(Rect::ofSize(0, 0, width_, height_));
+    Rect on = r.clipped(Rect::ofSize(0, 0, screenWidth(), screenHeight()));
     if (!on.empty()) server_->damage(on);
 }
 
+bool WebBackend::resize(int width, int height) {
+    if (fixed_) return false;
+    {
+        std::lock_guard lock(mutex_);
+        width_.store(width, std::memory_order_relaxed);
+        height_.store(height, std::memory_order_relaxed);
+    }
+    desk::screenChanged();
+    return true;
+}
+
 void WebBackend::topLevelsChanged(const std::vector<TopLevel> &topmostFirst) {
-    std::string title;
+    std::string title, iconPng;
+    bool changedIcon = false;
     {
         std::lock_guard lock(mutex_);
         auto find = [](const std::vector<TopLevel> &list, HWND hwnd) {
@@ -80,8 +124,19 @@ void WebBackend::topLevelsChanged(const std::vector<TopLevel> &topmostFirst) {
         windows_ = topmostFirst;
         for (const TopLevel &t : windows_)
             if (shows(t) && !t.title.empty()) title += (title.empty() ? "" : " | ") + t.title;
+        // The tab's icon is the topmost task window's.
+        const Surface *icon = nullptr;
+        for (const TopLevel &t : windows_)
+            if (t.visible && t.taskList && t.icon) {
+                icon = t.icon.get();
+                iconPng = pngOf(*t.icon);
+                break;
+            }
+        changedIcon = icon != iconShown_;
+        iconShown_ = icon;
     }
     server_->title(title);
+    if (changedIcon) server_->icon(std::move(iconPng));
 }
 
 void WebBackend::present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) {
@@ -109,7 +164,7 @@ void WebBackend::pointerShapeChanged(PointerShape shape) {
     std::lock_guard lock(mutex_);  // so that the newest shape is the one told
     if (shape == shape_) return;
     shape_ = shape;
-    server_->cursor(shape == PointerShape::Refused ? "no-drop" : shape == PointerShape::Drag ? "grabbing" : "default");
+    server_->cursor(cssCursor(shape));
 }
 
 }  // namespace pm::disp::web
@@ -129,7 +184,7 @@ bool parsePort(std::string_view text, unsigned short &port) {
 
 }  // namespace
 
-std::unique_ptr<Backend> openWeb(int width, int height, std::string &url, std::string &whyNot) {
+std::unique_ptr<Backend> openWeb(int width, int height, bool fixed, std::string &url, std::string &whyNot) {
     web::Options options;
     options.width = width;
     options.height = height;
@@ -140,7 +195,7 @@ std::unique_ptr<Backend> openWeb(int width, int height, std::string &url, std::s
     }
     std::unique_ptr<web::Server> server = web::Server::start(options, url, whyNot);
     if (!server) return nullptr;
-    return std::make_unique<web::WebBackend>(width, height, std::move(server));
+    return std::make_unique<web::WebBackend>(width, height, fixed, std::move(server));
 }
 
 }  // namespace pm::disp

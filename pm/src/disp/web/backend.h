@@ -6,6 +6,7 @@
 // draws the screen and sends the browser's input back to desk::input().
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "disp/backend.h"
@@ -15,7 +16,9 @@ namespace pm::disp::web {
 
 class WebBackend final : public Backend {
 public:
-    WebBackend(int width, int height, std::unique_ptr<Server> server);
+    // fixed: the screen keeps its size; else it follows the controlling
+    // tab's viewport.
+    WebBackend(int width, int height, bool fixed, std::unique_ptr<Server> server);
     ~WebBackend() override;
     WebBackend(const WebBackend &) = delete;
     WebBackend &operator=(const WebBackend &) = delete;
@@ -23,8 +26,8 @@ public:
     // Ends the server (its viewers are told that the program ended).
     void shutdown();
 
-    int screenWidth() const override { return width_; }
-    int screenHeight() const override { return height_; }
+    int screenWidth() const override { return width_.load(std::memory_order_relaxed); }
+    int screenHeight() const override { return height_.load(std::memory_order_relaxed); }
     void topLevelsChanged(const std::vector<TopLevel> &topmostFirst) override;
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
@@ -33,8 +36,11 @@ public:
 
 private:
     void damage(const Rect &r);
+    bool resize(int width, int height);  // the server thread's
 
-    const int width_, height_;
+    std::atomic<int> width_, height_;
+    const bool fixed_;
+    const disp::Surface *iconShown_ = nullptr;  // mutex_
     std::unique_ptr<Server> server_;
     std::mutex mutex_;
     std::vector<TopLevel> windows_;  // as last told, topmost first
@@ -48,6 +54,7 @@ namespace pm::disp {
 
 // The desktop served to a browser; url is where to point it; null with
 // whyNot said.
-std::unique_ptr<Backend> openWeb(int width, int height, std::string &url, std::string &whyNot);
+// fixed: PM_SCREEN set the size, which the browser's window does not change.
+std::unique_ptr<Backend> openWeb(int width, int height, bool fixed, std::string &url, std::string &whyNot);
 
 }  // namespace pm::disp

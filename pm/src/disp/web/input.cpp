@@ -72,6 +72,17 @@ std::optional<PageMessage> parsePageMessage(std::string_view text, int width, in
         m.kind = PageMessage::Ack;
         return m;
     }
+    if (*type == "screen") {
+        long w, h;
+        if (!integer(*v, "w", 1, kMaxScreenSide, w) || !integer(*v, "h", 1, kMaxScreenSide, h)) {
+            why = "bad screen size";
+            return std::nullopt;
+        }
+        m.kind = PageMessage::Screen;
+        m.width = (int)w;
+        m.height = (int)h;
+        return m;
+    }
     long mods = 0;
     if (v->find("m") && !integer(*v, "m", 0, 7, mods)) {
         why = "bad modifiers";
@@ -136,8 +147,14 @@ std::optional<PageMessage> parsePageMessage(std::string_view text, int width, in
             why = "bad wheel direction";
             return std::nullopt;
         }
+        long lines = 0;
+        if (v->find("l") && !integer(*v, "l", 1, 100, lines)) {
+            why = "bad wheel lines";
+            return std::nullopt;
+        }
         e.kind = InputEvent::Wheel;
         e.button = d < 0 ? +1 : -1;
+        e.lines = (int)lines;
         return m;
     }
     why = "unknown message type";

@@ -3,10 +3,15 @@
 //   {"t":"move","x":X,"y":Y,"m":MODS}            the pointer moved
 //   {"t":"down"|"up","x":X,"y":Y,"b":B,"m":MODS}  a button (DOM numbering:
 //                                                 0 left, 1 middle, 2 right)
-//   {"t":"wheel","x":X,"y":Y,"d":D,"m":MODS}     one notch, D < 0 away from
-//                                                 the user (as DOM deltaY)
+//   {"t":"wheel","x":X,"y":Y,"d":D,"m":MODS,"l":L}  one notch, D < 0 away
+//                                                 from the user (as DOM deltaY);
+//                                                 L (optional, 1 to 100): the
+//                                                 lines a notch, where the
+//                                                 browser says (lines mode)
 //   {"t":"key","key":K,"up":U,"m":MODS}          K is the DOM key value
 //   {"t":"ack"}                                  the last frame is drawn
+//   {"t":"screen","w":W,"h":H}                   the page's viewport (CSS
+//                                                 pixels): the screen it wants
 //
 // MODS: 1 Shift, 2 Ctrl, 4 Alt. X and Y are screen pixels.
 #pragma once
@@ -18,9 +23,13 @@
 
 namespace pm::disp::web {
 
+// The largest screen a page may ask for, each way.
+inline constexpr int kMaxScreenSide = 16384;
+
 struct PageMessage {
-    enum Kind { Input, Ack } kind = Input;
+    enum Kind { Input, Ack, Screen } kind = Input;
     InputEvent input;
+    int width = 0, height = 0;  // Screen
 };
 
 // The message, or nothing (and why) when it is not one of the above or

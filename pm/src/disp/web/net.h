@@ -47,7 +47,7 @@ class Request;
 
 // What a Viewer sends besides frames: small JSON texts, at most one of
 // each kind waiting (a newer title replaces an older one not yet sent).
-enum class Note { Hello, Role, Title, Bell, Cursor };
+enum class Note { Hello, Role, Title, Bell, Cursor, Icon };
 
 struct Net : std::enable_shared_from_this<Net> {
     static constexpr size_t kMaxViewers = 8;
@@ -70,9 +70,10 @@ struct Net : std::enable_shared_from_this<Net> {
     std::mutex mutex;
     struct Pending {
         Damage damage;
-        std::optional<std::string> title, cursor;
+        std::optional<std::string> title, cursor, icon;
         int bells = 0;
     } pending;
+    Server::ScreenRequest screenRequest;  // may be empty
     bool woken = false;    // a pump is on its way to the server thread
     bool stopped = false;  // stop() was called
     bool ended = false;    // every viewer has been told that the program ended
@@ -87,6 +88,7 @@ struct Net : std::enable_shared_from_this<Net> {
     bool acceptPaused = false;
     int spare = -1;
     std::string title, cursor = "default";
+    std::string icon;  // the favicon's data: URL, or empty
     bool stopping = false;
     uint64_t generation = 0;  // counts changes of the screen
     struct Composed {
@@ -115,6 +117,8 @@ struct Net : std::enable_shared_from_this<Net> {
     // A viewer's WebSocket is open / has closed.
     void joined(const std::shared_ptr<Viewer> &viewer);
     void left(Viewer *viewer);
+    // The controlling viewer's page has a viewport of this size.
+    void screenAsked(int width, int height);
     // The program ends: tell every viewer.
     void endAll();
     std::string noteText(Note note) const;

@@ -37,6 +37,19 @@ constexpr http::field kSingleFields[] = {http::field::host, http::field::content
 // How long the end waits for the viewers to hear of it.
 constexpr auto kEndWait = std::chrono::seconds(2);
 
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? (unsigned char)bytes[i + k] : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
 // The connections that have not shown the token may take a sixteenth of
 // the process's descriptors (at least 4, at most 64); the rest is kept for
 // the program's own files, the viewers and the token holder.
@@ -194,6 +207,10 @@ void Net::pump() {
         cursor = *p.cursor;
         for (auto &v : viewers) v->note(Note::Cursor, noteText(Note::Cursor));
     }
+    if (p.icon && *p.icon != icon) {
+        icon = *p.icon;
+        for (auto &v : viewers) v->note(Note::Icon, noteText(Note::Icon));
+    }
     if (p.bells)
         for (auto &v : viewers) v->note(Note::Bell, noteText(Note::Bell));
     for (auto &v : viewers) v->flush();
@@ -290,7 +307,27 @@ void Net::joined(const std::shared_ptr<Viewer> &viewer) {
     viewer->note(Note::Hello, noteText(Note::Hello));
     viewer->note(Note::Title, noteText(Note::Title));
     viewer->note(Note::Cursor, noteText(Note::Cursor));
+    if (!icon.empty()) viewer->note(Note::Icon, noteText(Note::Icon));
     viewer->damageAll();
+}
+
+void Net::screenAsked(int width, int height) {
+    if (width == options.width && height == options.height) return;
+    Server::ScreenRequest resize;
+    {
+        std::lock_guard lock(mutex);
+        resize = screenRequest;
+    }
+    if (!resize || !resize(width, height)) return;
+    options.width = width;
+    options.height = height;
+    // The new size, then the whole screen at it, in the next frame.
+    ++generation;
+    for (auto &v : viewers) {
+        v->note(Note::Hello, noteText(Note::Hello));
+        v->damageAll();
+        v->flush();
+    }
 }
 
 void Net::left(Viewer *viewer) {
@@ -338,6 +375,8 @@ std::string Net::noteText(Note note) const {
             return json::write(json::Object{{"t", "bell"}});
         case Note::Cursor:
             return json::write(json::Object{{"t", "cursor"}, {"cursor", cursor}});
+        case Note::Icon:
+            return json::write(json::Object{{"t", "icon"}, {"href", icon}});
     }
     return "";
 }
@@ -434,6 +473,18 @@ void Server::bell() {
     std::lock_guard lock(net_->mutex);
     ++net_->pending.bells;
     net_->wakeLocked();
+}
+
+void Server::icon(std::string png) {
+    std::string url = png.empty() ? std::string() : "data:image/png;base64," + base64(png);
+    std::lock_guard lock(net_->mutex);
+    net_->pending.icon = std::move(url);
+    net_->wakeLocked();
+}
+
+void Server::onScreenRequest(ScreenRequest resize) {
+    std::lock_guard lock(net_->mutex);
+    net_->screenRequest = std::move(resize);
 }
 
 void Server::cursor(const char *cssCursor) {

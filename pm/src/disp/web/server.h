@@ -6,6 +6,7 @@
 // it (see Viewer), so the caller never waits for a browser.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,14 @@ public:
     void title(const std::string &title);
     void bell();
     void cursor(const char *cssCursor);
+    // The favicon of the tabs: a PNG image, or empty for none.
+    void icon(std::string png);
+
+    // The controlling tab asks for a screen of its viewport's size: resize
+    // (on the server thread) makes it so and says true, or keeps the
+    // screen (false). The tabs then get the new size and all of the screen.
+    using ScreenRequest = std::function<bool(int width, int height)>;
+    void onScreenRequest(ScreenRequest resize);
 
 private:
     explicit Server(std::shared_ptr<Net> net);

@@ -62,6 +62,8 @@ void Viewer::onRead(beast::error_code ec) {
         if (m && m->kind == PageMessage::Ack) {
             if (framesInFlight_ > 0) --framesInFlight_;
             flush();
+        } else if (m && m->kind == PageMessage::Screen) {
+            if (controls_ && !net_.stopping) net_.screenAsked(m->width, m->height);
         } else if (m && controls_ && !net_.stopping) {
             desk::input(m->input);
         }

@@ -118,6 +118,10 @@ void X11Backend::hand(F &&change) {
     wake();
 }
 
+void X11Backend::pointerShapeChanged(PointerShape shape) {
+    hand([&](Work &w) { w.pointer = shape; });
+}
+
 void X11Backend::topLevelsChanged(const std::vector<TopLevel> &topmostFirst) {
     hand([&](Work &w) { w.topLevels = topmostFirst; });
 }

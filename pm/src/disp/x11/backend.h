@@ -34,6 +34,7 @@ struct Work {
     std::unordered_map<HWND, Present> presents;
     int bells = 0;
     std::optional<bool> grab;  // the newest wish only
+    std::optional<Backend::PointerShape> pointer;  // the newest only
     struct Overlay {
         std::shared_ptr<Surface> surface;  // null: none
         int x = 0, y = 0;
@@ -63,6 +64,7 @@ public:
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
     void setPointerGrab(bool grabbed) override;
+    void pointerShapeChanged(PointerShape shape) override;
     void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
     bool outsideDrags() const override { return true; }
     bool outsideDragBegins(const OutsideOffer &offer, std::function<void()> changed) override;

@@ -144,6 +144,7 @@ void Connection::apply(Work &work) {
     // A burst of bells sounds as a few.
     for (int i = 0; i < std::min(work.bells, 3); ++i) XBell(dpy_, 0);
     if (work.grab) grab(*work.grab);
+    if (work.pointer) showPointer(*work.pointer);
     if (work.overlay) showOverlay(*work.overlay);
     if (xdnd_)
         for (OutsideEvent &e : work.outside) xdnd_->apply(e);

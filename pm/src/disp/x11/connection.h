@@ -89,6 +89,9 @@ private:
     // x11/events.cpp
     void handle(XEvent &e);
     void grab(bool on);
+    // The pointer's shape over our windows (x11/windows.cpp).
+    void showPointer(Backend::PointerShape shape);
+    Cursor cursorFor(Backend::PointerShape shape);
 
     // x11/overlay.cpp
     void showOverlay(const Work::Overlay &overlay);
@@ -109,6 +112,8 @@ private:
     Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
     bool windowManager_ = false;
+    Backend::PointerShape pointer_ = Backend::PointerShape::Arrow;
+    std::unordered_map<int, Cursor> cursors_;  // by shape, made when first shown
     // The overlay (a drag's images): an override-redirect window shaped
     // to what is drawn, above ours, that takes no input.
     Window overlay_ = None;

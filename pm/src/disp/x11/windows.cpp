@@ -4,6 +4,7 @@
 // decorations, so the window manager is asked to draw none.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -191,6 +192,7 @@ XWin &Connection::create(const TopLevel &t) {
 
     // Other programs' drags over our windows are answered (refused).
     if (xdnd_) xdnd_->markAware(id);
+    if (pointer_ != Backend::PointerShape::Arrow) XDefineCursor(dpy_, id, cursorFor(pointer_));
 
     XWin &w = windows_[t.hwnd];
     w.id = id;
@@ -320,6 +322,44 @@ void Connection::restack(const std::vector<TopLevel> &topmostFirst) {
     if (order.size() > 1) XRestackWindows(dpy_, order.data(), (int)order.size());
     stacking_ = std::move(order);
     if (overlayMapped_) XRaiseWindow(dpy_, overlay_);  // the overlay stays above every window
+}
+
+}  // namespace pm::disp::x11
+
+namespace pm::disp::x11 {
+
+Cursor Connection::cursorFor(Backend::PointerShape shape) {
+    using Shape = Backend::PointerShape;
+    auto [it, added] = cursors_.try_emplace((int)shape, None);
+    if (added) {
+        unsigned glyph = XC_left_ptr;
+        switch (shape) {
+        case Shape::Arrow: break;
+        case Shape::Drag: glyph = XC_hand2; break;
+        case Shape::Refused: glyph = XC_X_cursor; break;
+        case Shape::Busy: glyph = XC_watch; break;
+        case Shape::SizeAcross: glyph = XC_sb_h_double_arrow; break;
+        case Shape::SizeAlong: glyph = XC_sb_v_double_arrow; break;
+        case Shape::SizeFalling: glyph = XC_bottom_right_corner; break;
+        case Shape::SizeRising: glyph = XC_bottom_left_corner; break;
+        }
+        it->second = XCreateFontCursor(dpy_, glyph);
+    }
+    return it->second;
+}
+
+// Every window of ours shows the shape: the pointer is over one of them
+// whenever the layer chose it.
+void Connection::showPointer(Backend::PointerShape shape) {
+    if (shape == pointer_) return;
+    pointer_ = shape;
+    Cursor c = shape == Backend::PointerShape::Arrow ? None : cursorFor(shape);
+    for (const auto &[hwnd, w] : windows_) {
+        if (c == None)
+            XUndefineCursor(dpy_, w.id);
+        else
+            XDefineCursor(dpy_, w.id, c);
+    }
 }
 
 }  // namespace pm::disp::x11
