@@ -492,6 +492,95 @@ TEST(Viewer, FrameButtonsAndSystemMenuWork) {
   EXPECT_EQ(windowsTitled(p, t), 0);
 }
 
+// When a viewer closes, its neighbour below is activated and drawn so,
+// and the keys go there; a minimized viewer is an icon, and opening its
+// record again gives it back. Closing 'Drag' while 'Drop' is minimized
+// gives 'Drop' back too: the program always has a window to reach.
+TEST(Viewer, WindowsComeBackAndTheNextIsActive) {
+  Program p(twoTables());
+  p.idle();
+  dropTable(p, "dbase_1:T1");
+  const std::string t = "dbase_1:T1";
+  auto active = [&] {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const json::Value &w : array(windows, "windows"))
+      if (flag(w, "active")) return text(w, "class") == "icon" ? "icon of " + text(w, "icon_of") : text(w, "title");
+    return std::string("nothing");
+  };
+  openRecord(p, t);
+  EXPECT_EQ(active(), t);
+  p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":"Close"})");
+  p.idle();
+  EXPECT_EQ(active(), kDrop);
+
+  openRecord(p, t);
+  p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":"Minimize"})");
+  p.idle();
+  json::Value windows = p.ok(R"({"cmd":"windows"})");
+  ASSERT_TRUE(window(windows, t));
+  EXPECT_TRUE(flag(*window(windows, t), "minimized"));
+  int icons = 0;
+  for (const json::Value &w : array(windows, "windows"))
+    icons += text(w, "class") == "icon" && text(w, "icon_of") == t;
+  EXPECT_EQ(icons, 1);
+  EXPECT_EQ(active(), kDrop);
+  openRecord(p, t);
+  windows = p.ok(R"({"cmd":"windows"})");
+  ASSERT_TRUE(window(windows, t)) << json::write(windows);
+  EXPECT_FALSE(flag(*window(windows, t), "minimized"));
+  EXPECT_EQ(active(), t);
+  EXPECT_TRUE(inUse(p, t));
+
+  p.ok(R"({"cmd":"sysmenu","window":"'Drop' Container","item":"Minimize"})");
+  p.idle();
+  p.ok(R"({"cmd":"key","window":")" + kDrag + R"(","key":"F3"})");
+  p.idle();
+  windows = p.ok(R"({"cmd":"windows"})");
+  ASSERT_TRUE(window(windows, kDrop)) << json::write(windows);
+  EXPECT_FALSE(flag(*window(windows, kDrop), "minimized"));
+  EXPECT_EQ(active(), kDrop);
+  EXPECT_TRUE(p.running());
+}
+
+// Alt+Tab brings up the window at the bottom, Alt+Esc sends the active
+// one to the bottom: either way round the program's windows in turn.
+TEST(Viewer, AltTabAndAltEscSwitchWindows) {
+  Program p(twoTables());
+  p.idle();
+  dropTable(p, "dbase_1:T1");
+  openRecord(p, "dbase_1:T1");
+  auto order = [&] {
+    std::vector<std::string> titles;
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const json::Value &w : array(windows, "windows")) titles.push_back(text(w, "title"));
+    return titles;
+  };
+  auto activeTitle = [&] {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    for (const json::Value &w : array(windows, "windows"))
+      if (flag(w, "active")) return text(w, "title");
+    return std::string();
+  };
+  const std::vector<std::string> start = order();
+  ASSERT_EQ(start.size(), 3u);
+  ASSERT_EQ(activeTitle(), start[0]);
+  struct Case {
+    const char *key, *mods;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"Tab", R"(["alt"])", {start[2], start[0], start[1]}},
+      {"Escape", R"(["alt"])", {start[0], start[1], start[2]}},
+      {"Tab", R"(["alt","shift"])", {start[1], start[2], start[0]}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + c.mods);
+    p.ok(R"({"cmd":"key","window":)" + quote(activeTitle()) + R"(,"key":")" + c.key + R"(","mods":)" + c.mods + "}");
+    p.idle();
+    EXPECT_EQ(order(), c.after);
+    EXPECT_EQ(activeTitle(), c.after[0]);
+  }
+}
+
 // No viewer outlives its record: closing the 'Drop' frame closes its
 // viewers with it, and so does the end of the program, which then deletes
 // the rendered files.

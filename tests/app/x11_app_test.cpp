@@ -224,3 +224,76 @@ TEST(OnX11, ARenderThreadsBoxStaysAboveTheFramesUnderAWindowManager) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a window manager a minimized frame is iconified, not withdrawn: it
+// stays among the window manager's clients, in the iconic state and
+// hidden, and the window manager's own activation (as a task bar's click)
+// gives it back to the program, restored. A click on a title bar (press
+// and release together) moves nothing when the pointer goes on.
+TEST(OnX11, MinimizedFramesStayWithTheWindowManager) {
+    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+    WindowManager wm;
+    ASSERT_TRUE(wm.running());
+    x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
+    Options o;
+    o.display = "x11";
+    o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+    x11test::XWindow drop = None;
+    ASSERT_TRUE(x11test::eventually([&] { return (drop = clientTitled(kDrop)) != None; })) << clientTitles();
+    auto minimized = [&] {
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *w = window(windows, kDrop);
+        return w && flag(*w, "minimized");
+    };
+    auto wmState = [&] {  // ICCCM: 1 normal, 3 iconic
+        std::vector<long> s = x11test::longProperty(drop, "WM_STATE", x11test::atom("WM_STATE"));
+        return s.empty() ? 0L : s[0];
+    };
+    auto hidden = [&] {
+        std::vector<long> s = x11test::longProperty(drop, "_NET_WM_STATE", XA_ATOM);
+        return std::find(s.begin(), s.end(), (long)x11test::atom("_NET_WM_STATE_HIDDEN")) != s.end();
+    };
+    auto clients = [] {
+        return x11test::longProperty(DefaultRootWindow(x11test::display()), "_NET_CLIENT_LIST", XA_WINDOW);
+    };
+
+    // The title bar: a click, then the pointer goes on without a button.
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *w = window(windows, kDrop);
+    ASSERT_TRUE(w);
+    int x = (int)number(*w, "x"), y = (int)number(*w, "y");
+    ASSERT_TRUE(x11test::movePointer(x + 150, y + 12));
+    ASSERT_TRUE(x11test::xdotool({"click", "1"}));
+    p.idle();
+    ASSERT_TRUE(x11test::movePointer(x + 60, y + 100));
+    p.idle();
+    windows = p.ok(R"({"cmd":"windows"})");
+    w = window(windows, kDrop);
+    ASSERT_TRUE(w);
+    EXPECT_EQ((std::vector<double>{number(*w, "x"), number(*w, "y")}), (std::vector<double>{(double)x, (double)y}));
+
+    p.ok(R"({"cmd":"sysmenu","window":"'Drop' Container","item":"Minimize"})");
+    p.idle();
+    EXPECT_TRUE(minimized());
+    EXPECT_TRUE(x11test::eventually([&] { return wmState() == 3; })) << wmState();
+    EXPECT_TRUE(x11test::eventually(hidden));
+    std::vector<long> list = clients();
+    EXPECT_NE(std::find(list.begin(), list.end(), (long)drop), list.end()) << clientTitles();
+
+    ASSERT_TRUE(x11test::xdotool({"windowactivate", std::to_string(drop)}));
+    EXPECT_TRUE(x11test::eventually([&] { return !minimized(); }));
+    EXPECT_TRUE(x11test::eventually([&] { return wmState() == 1; })) << wmState();
+    p.idle();
+    windows = p.ok(R"({"cmd":"windows"})");
+    w = window(windows, kDrop);
+    ASSERT_TRUE(w);
+    EXPECT_EQ((std::vector<double>{number(*w, "x"), number(*w, "y"), number(*w, "cx")}),
+              (std::vector<double>{(double)x, (double)y, 512}));
+    expectBothFramesClose(p);
+}
+
+}  // namespace

@@ -369,9 +369,9 @@ TEST_F(Desktop, KeysGoToTheFocusWindow) {
 }
 
 // Keys typed while no window takes them (the active window has been
-// destroyed and the program has not yet activated the next one) are not
-// lost: they go, in the order typed, to the window the program activates
-// or focuses next, ahead of a key typed after it.
+// destroyed and no other shows yet) are not lost: they go, in the order
+// typed, to the window the program activates or focuses next, ahead of a
+// key typed after it.
 TEST_F(Desktop, KeysTypedBeforeTheNextWindowIsActiveGoToIt) {
     struct Case {
         const char *name;
@@ -392,7 +392,7 @@ TEST_F(Desktop, KeysTypedBeforeTheNextWindowIsActiveGoToIt) {
         HWND hwndA = topLevel(a), hwndB = topLevel(b);
         HWND hwndChild = createRecorder(child, hwndB, FID_CLIENT);
         WinSetWindowPos(hwndChild, HWND_TOP, 0, 0, 10, 10, SWP_SIZE | SWP_SHOW);
-        WinSetWindowPos(hwndB, HWND_TOP, 200, 0, 100, 100, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+        WinSetWindowPos(hwndB, HWND_TOP, 200, 0, 100, 100, SWP_MOVE | SWP_SIZE);
         WinSetWindowPos(hwndA, HWND_TOP, 0, 0, 100, 100, SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
         ASSERT_EQ(WinQueryActiveWindow(HWND_DESKTOP), hwndA);
         WinDestroyWindow(hwndA);
@@ -405,6 +405,7 @@ TEST_F(Desktop, KeysTypedBeforeTheNextWindowIsActiveGoToIt) {
         display.join();
         runUntilIdle(pm.hab);
         EXPECT_TRUE(typed.empty());
+        WinShowWindow(hwndB, TRUE);
         if (c.focusChild)
             ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, hwndChild));
         else

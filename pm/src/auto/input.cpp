@@ -49,6 +49,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"F10", VK_F10, 0},
     {"F11", VK_F11, 0},
     {"F12", VK_F12, 0},
+    {"Alt", VK_ALT, 0},
 };
 
 // The key event for a key name or a single character.

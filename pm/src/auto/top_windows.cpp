@@ -4,6 +4,7 @@
 #include "auto/commands.h"
 #include "auto/text_fields.h"
 #include "core/error.h"
+#include "ctl/frame.h"
 #include "ctl/menu.h"
 #include "win/desktop.h"
 
@@ -17,6 +18,7 @@ std::string kindOf(const Window &w) {
     if (name == WC_FRAME) return "frame";
     if (name == WC_MSGBOX) return "msgbox";
     if (name == WC_MENU || name == ctl::kPopupMenuClass) return "menu";
+    if (name == ctl::kIconClass) return "icon";
     return std::string(name);
 }
 
@@ -27,22 +29,30 @@ std::vector<TopWindow> topWindows() {
     HWND active = desk::activeWindow();
     int screenHeight = desk::screenHeight();
     std::vector<TopWindow> list;
-    std::lock_guard lock(treeMutex());
-    for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
-        if (w->destroying.load()) continue;
-        TopWindow t;
-        t.window = w;
-        t.title = w->text;
-        t.kind = kindOf(*w);
-        t.x = w->x;
-        t.y = screenHeight - (w->y + w->cy);
-        t.cx = w->cx;
-        t.cy = w->cy;
-        t.visible = (w->style & WS_VISIBLE) != 0;
-        t.active = w->hwnd == active;
-        t.minimized = (w->style & WS_MINIMIZED) != 0;
-        t.maximized = (w->style & WS_MAXIMIZED) != 0;
-        list.push_back(std::move(t));
+    {
+        std::lock_guard lock(treeMutex());
+        for (const std::shared_ptr<Window> &w : desktopRoot()->children) {
+            if (w->destroying.load()) continue;
+            TopWindow t;
+            t.window = w;
+            t.title = w->text;
+            t.kind = kindOf(*w);
+            t.x = w->x;
+            t.y = screenHeight - (w->y + w->cy);
+            t.cx = w->cx;
+            t.cy = w->cy;
+            t.visible = (w->style & WS_VISIBLE) != 0;
+            t.active = w->hwnd == active;
+            t.minimized = (w->style & WS_MINIMIZED) != 0;
+            t.maximized = (w->style & WS_MAXIMIZED) != 0;
+            list.push_back(std::move(t));
+        }
+    }
+    for (TopWindow &t : list) {
+        if (t.kind != "icon") continue;
+        std::shared_ptr<Window> frame = windowTable().find(ctl::iconFrame(t.window->hwnd));
+        std::lock_guard lock(treeMutex());
+        t.iconOf = frame ? frame->text : std::string();
     }
     return list;
 }
@@ -75,6 +85,7 @@ Reply windowsCommand(const Request &) {
             {"maximized", t.maximized},
         };
         for (auto &field : rest) o.push_back(std::move(field));
+        if (t.iconOf) putText(o, "icon_of", *t.iconOf);
         list.push_back(std::move(o));
     }
     return {{"windows", std::move(list)}};

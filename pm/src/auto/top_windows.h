@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct TopWindow {
     std::string kind;  // "frame", "msgbox", "menu", or the class name
     int x = 0, y = 0, cx = 0, cy = 0;
     bool visible = false, active = false, minimized = false, maximized = false;
+    std::optional<std::string> iconOf;  // an icon: the title of the frame it stands for
 };
 
 // Every top-level window, topmost first.

@@ -68,7 +68,7 @@ void createParts(HWND hwnd, const FRAMECDATA *fcd) {
         part(kMinMaxClass, FID_MINMAX, (fl & FCF_MINBUTTON ? kMinButton : 0) | (fl & FCF_MAXBUTTON ? kMaxButton : 0));
     if (fcd && fl & FCF_ICON) {
         KeepLastError keep;  // a frame without its icon is still a frame
-        data->icon = WinLoadPointer(HWND_DESKTOP, fcd->hmodResources, fcd->idResources);
+        data->pointer = WinLoadPointer(HWND_DESKTOP, fcd->hmodResources, fcd->idResources);
     }
     if (fcd && fl & FCF_ACCELTABLE)
         if (const PMACCELRES *t = res::findAccelTable(fcd->hmodResources, fcd->idResources))
@@ -77,8 +77,8 @@ void createParts(HWND hwnd, const FRAMECDATA *fcd) {
         std::lock_guard lock(treeMutex());
         w->taskList = fl & FCF_TASKLIST;
     }
-    if (data->icon) {
-        auto surface = pointerSurface(data->icon, 32);
+    if (data->pointer) {
+        auto surface = pointerSurface(data->pointer, 32);
         std::lock_guard lock(treeMutex());
         w->icon = surface;
     }
@@ -89,8 +89,15 @@ bool translateAccel(HWND hwnd, PQMSG qmsg) {
     auto data = dataOf(hwnd);
     if (!data || !qmsg || qmsg->msg != WM_CHAR) return false;
     USHORT flags = SHORT1FROMMP(qmsg->mp1);
-    if (flags & KC_KEYUP) return false;
     USHORT ch = SHORT1FROMMP(qmsg->mp2), vk = SHORT2FROMMP(qmsg->mp2);
+    if (USHORT command = systemKey(hwnd, flags, vk)) {
+        qmsg->hwnd = hwnd;
+        qmsg->msg = WM_SYSCOMMAND;
+        qmsg->mp1 = MPFROMSHORT(command);
+        qmsg->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+        return true;
+    }
+    if (flags & KC_KEYUP) return false;
     for (const ACCEL &a : data->accels) {
         bool keyMatches = a.fs & AF_VIRTUALKEY ? (flags & KC_VIRTUALKEY) && vk == a.key
                                                : (flags & KC_CHAR) && std::tolower(ch) == std::tolower(a.key);
@@ -138,8 +145,34 @@ void systemCommand(HWND hwnd, USHORT cmd) {
     case SC_SYSMENU:
         openSystemMenu(hwnd);
         break;
+    case kScBringUpNext:
+        if (auto next = desk::nextToActivate(true)) desk::activate(next);
+        break;
+    case kScSendToBack:
+        if (auto next = desk::nextToActivate(false)) {
+            HWND active = desk::activeWindow();
+            desk::activate(next);
+            if (active) WinSetWindowPos(active, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER);
+        }
+        break;
     default:
         break;
+    }
+}
+
+// A frame that is minimized shows as its icon, unless a window manager
+// keeps it; restored or hidden, the icon goes.
+void followMinimized(HWND hwnd) {
+    auto data = dataOf(hwnd);
+    if (!data) return;
+    ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
+    bool wantIcon = (style & WS_MINIMIZED) && (style & WS_VISIBLE) && desk::backend() &&
+                    !desk::backend()->windowManagerKeepsMinimized();
+    if (wantIcon && !data->icon) {
+        KeepLastError keep;  // the program minimized; an icon it cannot get is not its failure
+        data->icon = showIcon(hwnd);
+    } else if (!wantIcon && data->icon) {
+        WinDestroyWindow(std::exchange(data->icon, 0));
     }
 }
 
@@ -216,11 +249,7 @@ MRESULT framePointer(HWND hwnd, ULONG msg, MPARAM mp1) {
         return MRFROMLONG(TRUE);
     }
     case WM_BUTTON1UP:
-        if (data->track != FrameData::Track::None) {
-            track(hwnd, *data);
-            data->track = FrameData::Track::None;
-            WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-        }
+        endTrack(hwnd);
         return MRFROMLONG(TRUE);
     }
     return nullptr;
@@ -242,8 +271,12 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETWINDOWPARAMS: {
         MRESULT r = WinDefWindowProc(hwnd, msg, mp1, mp2);
         if (HWND title = childWithId(hwnd, FID_TITLEBAR)) WinInvalidateRect(title, nullptr, FALSE);
+        if (auto data = dataOf(hwnd); data && data->icon) WinInvalidateRect(data->icon, nullptr, FALSE);
         return r;
     }
+    case WM_SHOW:
+        followMinimized(hwnd);
+        return nullptr;
     case WM_ACTIVATE: {
         auto data = dataOf(hwnd);
         if (data && !SHORT1FROMMP(mp1)) {
@@ -271,9 +304,10 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_MOUSEMOVE:
         return framePointer(hwnd, msg, mp1);
     case WM_DESTROY:
-        if (auto data = dataOf(hwnd); data && data->icon) {
-            WinDestroyPointer(data->icon);
-            data->icon = 0;
+        if (auto data = dataOf(hwnd)) {
+            if (data->pointer) WinDestroyPointer(data->pointer);
+            data->pointer = 0;
+            if (data->icon) WinDestroyWindow(std::exchange(data->icon, 0));
         }
         return nullptr;
     }
@@ -292,9 +326,40 @@ void beginTrack(HWND hwndFrame, int edges) {
     WinSetCapture(HWND_DESKTOP, hwndFrame);
 }
 
+void endTrack(HWND hwndFrame) {
+    auto data = dataOf(hwndFrame);
+    if (!data || data->track == FrameData::Track::None) return;
+    track(hwndFrame, *data);
+    data->track = FrameData::Track::None;
+    if (desk::captureWindow() == hwndFrame) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+}
+
+USHORT systemKey(HWND hwndFrame, USHORT flags, USHORT vk) {
+    auto data = dataOf(hwndFrame);
+    if (!data) return 0;
+    bool virtualKey = flags & KC_VIRTUALKEY, up = flags & KC_KEYUP;
+    bool alt = flags & KC_ALT, shift = flags & KC_SHIFT, ctrl = flags & KC_CTRL;
+    if (virtualKey && vk == VK_ALT) {
+        if (!up) {
+            data->altAlone = true;
+            return 0;
+        }
+        return std::exchange(data->altAlone, false) ? SC_SYSMENU : 0;
+    }
+    if (virtualKey && (vk == VK_SHIFT || vk == VK_CTRL)) return 0;
+    if (!up) data->altAlone = false;
+    if (up || !virtualKey || ctrl) return 0;
+    if (alt && vk == VK_SPACE) return SC_SYSMENU;
+    if (!alt && shift && vk == VK_ESC) return SC_SYSMENU;
+    if (!alt && !shift && vk == VK_F10) return SC_SYSMENU;
+    if (alt && (vk == VK_TAB || vk == VK_BACKTAB)) return shift || vk == VK_BACKTAB ? kScSendToBack : kScBringUpNext;
+    if (alt && vk == VK_ESC) return shift ? kScBringUpNext : kScSendToBack;
+    return 0;
+}
+
 HPOINTER frameIcon(HWND hwndFrame) {
     auto data = dataOf(hwndFrame);
-    return data ? data->icon : 0;
+    return data ? data->pointer : 0;
 }
 
 bool frameIsActive(HWND hwndFrame) { return desk::activeWindow() == hwndFrame; }

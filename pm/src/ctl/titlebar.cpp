@@ -45,8 +45,10 @@ MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                    MPFROM2SHORT(CMDSRC_OTHER, TRUE));
         return MRFROMLONG(TRUE);
     }
-    case WM_MOUSEMOVE:
     case WM_BUTTON1UP:
+        endTrack(frame);
+        return MRFROMLONG(TRUE);
+    case WM_MOUSEMOVE:
         return MRFROMLONG(TRUE);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -57,6 +59,7 @@ MRESULT titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 void registerTitleBarClass() {
     registerClass(std::make_shared<const WindowClass>(WindowClass{WC_TITLEBAR, titleBarProc, 0, 0}));
     registerMinMaxClass();
+    registerIconClass();
 }
 
 }  // namespace pm::ctl

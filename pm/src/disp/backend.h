@@ -42,6 +42,7 @@ struct TopLevel {
     int x = 0, y = 0, cx = 0, cy = 0;  // screen, top-left origin
     bool visible = false;
     bool minimized = false;
+    bool maximized = false;
     bool taskList = false;  // wants a task bar entry
     bool keepAbove = false; // stays above the program's other windows (a message box)
     // What the window takes from other programs' drags (FDK_ flags, and
@@ -56,11 +57,22 @@ struct TopLevel {
 // Raw input from the display, in screen coordinates (top-left origin).
 struct InputEvent {
     // CloseRequest and MenuRequest: the window manager's close request, and
-    // a task bar asking for the window's menu (its task entry's).
-    // FilesDropped: another program's files dropped on the window, which
-    // takes such files.
-    enum Kind { PointerMove, ButtonDown, ButtonUp, Wheel, Key, CloseRequest, MenuRequest, FilesDropped } kind =
-        PointerMove;
+    // a task bar asking for the window's menu (its task entry's);
+    // MinimizeRequest and RestoreRequest: the window manager iconified the
+    // window or gave it back (its menu, a task bar). FilesDropped: another
+    // program's files dropped on the window, which takes such files.
+    enum Kind {
+        PointerMove,
+        ButtonDown,
+        ButtonUp,
+        Wheel,
+        Key,
+        CloseRequest,
+        MenuRequest,
+        MinimizeRequest,
+        RestoreRequest,
+        FilesDropped
+    } kind = PointerMove;
     int x = 0, y = 0;
     int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
     int lines = 0;        // Wheel: lines a notch, as the desktop's setting says; 0: none given
@@ -68,7 +80,7 @@ struct InputEvent {
     ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
     ULONG ch = 0;         // Key: the character (Unicode), or 0
     bool keyUp = false;   // Key: released
-    HWND hwnd = 0;        // CloseRequest, MenuRequest, FilesDropped: the top-level window
+    HWND hwnd = 0;        // the requests, FilesDropped: the top-level window
     std::vector<std::string> files;  // FilesDropped: their full paths
 };
 
@@ -123,6 +135,12 @@ public:
 
     // Rings the bell.
     virtual void bell() = 0;
+
+    // Whether a window manager keeps the minimized windows (x11 with one
+    // running: iconified, given back by its task bar or menu). Where none
+    // does, the layer shows each minimized frame as an icon of its own on
+    // the desktop.
+    virtual bool windowManagerKeepsMinimized() const { return false; }
 
     // The shape the pointer shows: the arrow, a drag's, a drag's refusal,
     // busy (the window under it does not take input now), or sizing a

@@ -38,8 +38,8 @@ MRESULT windowParams(Window &w, ULONG msg, PWNDPARAMS wp) {
 }  // namespace
 
 /* Default handling: window text for WM_SETWINDOWPARAMS and
- * WM_QUERYWINDOWPARAMS, WM_CLOSE posts WM_QUIT to the window, everything
- * else answers 0. */
+ * WM_QUERYWINDOWPARAMS, WM_CLOSE posts WM_QUIT to the window, activation
+ * handed on from a window of another thread; everything else answers 0. */
 extern "C" MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     fault::LayerCall layer;
     std::shared_ptr<Window> w = findWindow(hwnd);
@@ -66,6 +66,9 @@ extern "C" MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2
     }
     case WM_CLOSE:
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        return nullptr;
+    case desk::kActivateAfterMsg:
+        desk::activateAfter(hwnd, HWNDFROMMP(mp1));
         return nullptr;
     default:
         return nullptr;

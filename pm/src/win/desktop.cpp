@@ -124,6 +124,7 @@ void topLevelsChanged() {
             t.cy = w->cy;
             t.visible = (w->style & WS_VISIBLE) != 0;
             t.minimized = (w->style & WS_MINIMIZED) != 0;
+            t.maximized = (w->style & WS_MAXIMIZED) != 0;
             t.taskList = w->taskList;
             t.keepAbove = w->keepAbove;
             t.fileDropKinds = w->fileDropKinds;

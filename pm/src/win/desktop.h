@@ -121,6 +121,26 @@ HWND keyCaptureWindow();
 // Called when a window goes: it stops being active, focused or captured.
 void forgetWindow(HWND hwnd);
 
+// The top-level window gone has been hidden, minimized or destroyed: if it
+// was the active window (destroyed: the caller knows it was), activation goes to its
+// owner's top-level window when that shows, else to the topmost other
+// top-level window that shows and takes activation (an icon only when no
+// window does); with none, nothing is
+// active and nothing has the focus (keys wait for the next activation).
+void activateNext(const std::shared_ptr<Window> &gone);
+
+// The next (forward) or previous top-level window after the active one
+// that shows and takes activation, in z-order, wrapping; null when there
+// is no other. Alt+Esc and Alt+Tab walk the windows with it.
+std::shared_ptr<Window> nextToActivate(bool forward);
+
+// Posted by activateNext to a window of another thread, which activates
+// itself on its own thread (WinDefWindowProc) when nothing else has been
+// activated meanwhile: mp1 is the window that went. Sending would block
+// the thread that closes a window on one that may be waiting for it.
+inline constexpr ULONG kActivateAfterMsg = 0x0FF0;
+void activateAfter(HWND hwnd, HWND gone);
+
 // What is drawn above every window (the images of a drag): its pixels,
 // transparent where nothing is, and the screen position (top-left origin)
 // of its top-left corner. A null surface: nothing.

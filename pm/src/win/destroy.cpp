@@ -37,8 +37,10 @@ void collect(const std::shared_ptr<Window> &w, std::vector<std::shared_ptr<Windo
 }
 
 // Unlinks w from its parent and forgets the handles of w and all its
-// descendants; senders still waiting on any of them get an error.
-void forget(const std::shared_ptr<Window> &w) {
+// descendants; senders still waiting on any of them get an error. With
+// passActivation, a top-level window that was active hands activation on
+// (a thread that is ending sends no more messages).
+void forget(const std::shared_ptr<Window> &w, bool passActivation) {
     std::vector<std::shared_ptr<Window>> all;
     std::shared_ptr<Window> parent;
     RECTL wasAt{};
@@ -74,15 +76,17 @@ void forget(const std::shared_ptr<Window> &w) {
         }
         control.reset();
     }
+    bool wasActive = passActivation && topLevel && desk::activeWindow() == w->hwnd;
     for (auto &each : all) {
         windowTable().remove(each->hwnd);
         desk::forgetWindow(each->hwnd);
         each->queue->removeWindow(each->hwnd);
         each->queue->failSendsTo({each->hwnd});
     }
-    if (topLevel)
+    if (topLevel) {
         desk::topLevelsChanged();
-    else if (parent && !parent->isRoot())
+        if (wasActive) desk::activateNext(w);
+    } else if (parent && !parent->isRoot())
         desk::invalidate(parent, &wasAt, false);
 }
 
@@ -96,11 +100,11 @@ bool destroyWindow(const std::shared_ptr<Window> &w) {
     }
     if (w->destroying.exchange(true)) return true;  // already on its way
     sendDestroy(w);
-    forget(w);
+    forget(w, true);
     return true;
 }
 
-void dropWindow(const std::shared_ptr<Window> &w) { forget(w); }
+void dropWindow(const std::shared_ptr<Window> &w) { forget(w, false); }
 
 }  // namespace pm
 

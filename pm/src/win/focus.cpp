@@ -80,11 +80,104 @@ void forgetWindow(HWND hwnd) {
     if (grabbed && backend()) backend()->setPointerGrab(false);
 }
 
-// Makes top the active window, raised above the others; the window that
-// was active gets WM_ACTIVATE FALSE, top gets WM_ACTIVATE TRUE, and the
-// focus moves into top unless it is there already.
+namespace {
+
+// Whether a top-level window can be activated now. Tree lock held.
+bool takesActivationLocked(const Window &w) {
+    return !w.destroying.load() && !w.noActivate && (w.style & WS_VISIBLE) && !(w.style & WS_MINIMIZED) && w.cx > 0 &&
+           w.cy > 0;
+}
+
+}  // namespace
+
+void activateNext(const std::shared_ptr<Window> &gone) {
+    std::shared_ptr<Window> owner = gone->owner ? windowTable().find(gone->owner) : nullptr;
+    if (owner) owner = topLevelOf(owner);
+    std::shared_ptr<Window> next;
+    HWND oldFocus = 0;
+    {
+        std::lock_guard lock(treeMutex());
+        // A destroyed window has been forgotten already: the caller knows
+        // it was active.
+        if (active != gone->hwnd && !(active == 0 && gone->destroying.load())) return;
+        if (owner && owner != gone && owner->parent.lock() == desktopRoot() && takesActivationLocked(*owner))
+            next = owner;
+        // Windows before icons, which float above them.
+        for (bool icon : {false, true})
+            for (auto it = desktopRoot()->children.begin(); !next && it != desktopRoot()->children.end(); ++it)
+                if (*it != gone && (*it)->desktopIcon == icon && takesActivationLocked(**it)) next = *it;
+        if (!next) {
+            active = 0;
+            oldFocus = focus;
+        }
+    }
+    if (next) {
+        if (next->queue == currentThread().queue)
+            activate(next);
+        else
+            WinPostMsg(next->hwnd, kActivateAfterMsg, MPFROMHWND(gone->hwnd), nullptr);
+        return;
+    }
+    // Nothing to take the keys: they wait rather than reach a window the
+    // user cannot see.
+    if (oldFocus && isSelfOrAncestor(gone->hwnd, oldFocus)) {
+        std::lock_guard lock(treeMutex());
+        if (focus == oldFocus)
+            focus = 0;
+        else
+            oldFocus = 0;
+    } else {
+        oldFocus = 0;
+    }
+    if (!gone->destroying.load()) sendMessage(gone->hwnd, WM_ACTIVATE, MPFROMSHORT(FALSE), nullptr);
+    if (oldFocus && windowTable().find(oldFocus))
+        sendMessage(oldFocus, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE));
+}
+
+void activateAfter(HWND hwnd, HWND gone) {
+    std::shared_ptr<Window> w = windowTable().find(hwnd);
+    if (!w) return;
+    HWND now = activeWindow();
+    if (now && now != gone) return;
+    std::shared_ptr<Window> top = topLevelOf(w);
+    bool takes;
+    {
+        std::lock_guard lock(treeMutex());
+        takes = top && takesActivationLocked(*top);
+    }
+    if (takes) activate(top);
+}
+
+std::shared_ptr<Window> nextToActivate(bool forward) {
+    std::lock_guard lock(treeMutex());
+    std::vector<std::shared_ptr<Window>> order;
+    size_t at = 0;
+    for (const auto &w : desktopRoot()->children) {
+        if (w->hwnd == active) at = order.size();
+        if (w->hwnd == active || takesActivationLocked(*w)) order.push_back(w);
+    }
+    if (order.size() < 2) return nullptr;
+    // The active window is topmost: forward goes to the bottom one (it
+    // comes up, and the rest shift down), back to the one just below.
+    return forward ? order[(at + order.size() - 1) % order.size()] : order[(at + 1) % order.size()];
+}
+
+// Makes top the active window, raised above the others (restored first
+// if it is minimized); the window that was active gets WM_ACTIVATE FALSE,
+// top gets WM_ACTIVATE TRUE, and the focus moves into top unless it is
+// there already.
 bool activate(const std::shared_ptr<Window> &top) {
     FocusChange change;
+    bool minimized;
+    {
+        std::lock_guard lock(treeMutex());
+        minimized = top->style & WS_MINIMIZED;
+    }
+    // A minimized window that is activated comes back first.
+    if (minimized) {
+        fault::LayerCall layer;
+        return WinSetWindowPos(top->hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE);
+    }
     HWND old;
     {
         std::lock_guard lock(treeMutex());

@@ -11,7 +11,8 @@
 //     is not yet activated) waits for the next window to be activated or
 //     focused, in the order the keys came, instead of being lost.
 //  4. A close request goes to the top-level window as the system menu's
-//     Close.
+//     Close; the window manager's minimize and restore, and a task bar's
+//     call for the menu, as the system commands they are.
 // Each becomes a message in the queue of the window's own thread.
 #include <algorithm>
 #include <chrono>
@@ -161,9 +162,15 @@ void input(const disp::InputEvent &e) {
         filesDropped(e);
         break;
     case disp::InputEvent::MenuRequest:
+    case disp::InputEvent::MinimizeRequest:
+    case disp::InputEvent::RestoreRequest: {
+        USHORT command = e.kind == disp::InputEvent::MenuRequest       ? SC_SYSMENU
+                         : e.kind == disp::InputEvent::MinimizeRequest ? SC_MINIMIZE
+                                                                       : SC_RESTORE;
         if (std::shared_ptr<Window> w = windowTable().find(e.hwnd))
-            postInput(w, WM_SYSCOMMAND, MPFROMSHORT(SC_SYSMENU), MPFROM2SHORT(CMDSRC_OTHER, FALSE), 0, 0);
+            postInput(w, WM_SYSCOMMAND, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_OTHER, FALSE), 0, 0);
         break;
+    }
     default:
         pointer(e);
         break;

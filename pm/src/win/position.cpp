@@ -116,6 +116,7 @@ bool setWindowPos(const std::shared_ptr<Window> &w, HWND behind, LONG x, LONG y,
         }
     }
     if (c.topLevel && changed) topLevelsChanged();
+    if (c.topLevel && c.hidden) activateNext(w);
     if (fl & SWP_ACTIVATE && !(w->style & WS_MINIMIZED))
         if (auto top = topLevelOf(w)) activate(top);
     return true;

@@ -45,6 +45,7 @@ struct Window {
     std::string fileDropPattern;             // ... the names of files it takes ("" any)
     bool noActivate = false;                 // top-level windows never activated (menus)
     bool keepAbove = false;                  // top-level windows above all but menus (message boxes)
+    bool desktopIcon = false;                // a minimized frame's icon: activated when no window can be
     SWP restore{};                           // position to go back to after minimize/maximize
 
     // A standard control's own data, guarded by treeMutex(); see setControl.

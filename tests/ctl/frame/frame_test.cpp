@@ -3,7 +3,9 @@
 // maximizing with the pointer.
 #include <gtest/gtest.h>
 
+#include "ctl/frame.h"
 #include "ctl/menu.h"
+#include "win/window.h"
 #include "screen.h"
 #include "support.h"
 
@@ -188,6 +190,31 @@ TEST_F(Frame, MoveAndSizeWithThePointer) {
     EXPECT_EQ(pos(client).cx, 552 - 8);
 }
 
+// A press and release that arrive together (routed before the press is
+// handled and captures the pointer) end the move they start, on the title
+// bar as on the border: the frame stays where it is when the pointer goes
+// on without a button held.
+TEST_F(Frame, AReleaseRightBehindItsPressEndsTheMoveOrSize) {
+    struct Case {
+        const char *what;
+        int x, y;  // where the click is, top-left screen coordinates
+    } cases[] = {{"title bar", 200, 768 - 384 + 10}, {"right border", 511, 768 - 192}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SWP before = pos(frame);
+        pointerMove(c.x, c.y);
+        buttonDown(c.x, c.y);
+        buttonUp(c.x, c.y);
+        drain(pm.hab);
+        pointerMove(c.x - 60, c.y - 40);
+        drain(pm.hab);
+        SWP after = pos(frame);
+        EXPECT_EQ((std::vector<LONG>{after.x, after.y, after.cx, after.cy}),
+                  (std::vector<LONG>{before.x, before.y, before.cx, before.cy}));
+        EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    }
+}
+
 // The maximize button fills the screen and restores again; minimize takes
 // the frame off the screen.
 TEST_F(Frame, MaximizeRestoreMinimize) {
@@ -209,6 +236,127 @@ TEST_F(Frame, MaximizeRestoreMinimize) {
     drain(pm.hab);
     EXPECT_TRUE(pos(frame).fl & SWP_MINIMIZE);
     EXPECT_FALSE(near(screenPixel(40, 768 - 384 + 6), rgbOf(pm::look::kActiveTitle)));
+}
+
+// The icons on the desktop, topmost first, with the frames they stand for.
+std::vector<std::pair<HWND, HWND>> desktopIcons() {
+    std::vector<HWND> tops;
+    {
+        std::lock_guard lock(pm::treeMutex());
+        for (const auto &w : pm::desktopRoot()->children)
+            if (std::string_view(w->className()) == pm::ctl::kIconClass) tops.push_back(w->hwnd);
+    }
+    std::vector<std::pair<HWND, HWND>> icons;
+    for (HWND icon : tops) icons.push_back({icon, pm::ctl::iconFrame(icon)});
+    return icons;
+}
+
+// Minimized, the frame becomes an icon with its title at the bottom left
+// of the screen, which takes activation when nothing else shows; each way
+// of restoring brings the frame back where it was, active, with the focus
+// in its client, and the icon goes.
+TEST_F(Frame, MinimizedItIsAnIconThatGivesItBack) {
+    struct Case {
+        const char *way;
+        std::function<void(HWND icon)> restore;
+    } cases[] = {
+        {"double-click", [](HWND) { doubleClick(40, 720); }},
+        {"Enter", [](HWND) { key(VK_NEWLINE, '\r'); }},
+        {"the system menu's Restore",
+         [this](HWND) {
+             click(40, 720, 0, 2);
+             drain(pm.hab);
+             ASSERT_TRUE(pm::ctl::openMenu());
+             auto items = pm::ctl::openMenuItems();
+             ASSERT_EQ(items.front().text, "Restore");
+             click(items.front().x + 10, items.front().y + 5);
+         }},
+        {"WinSetActiveWindow", [this](HWND) { WinSetActiveWindow(HWND_DESKTOP, frame); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.way);
+        SWP before = pos(frame);
+        WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+        drain(pm.hab);
+        EXPECT_FALSE(WinIsWindowVisible(frame));
+        auto icons = desktopIcons();
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(icons[0].second, frame);
+        Place at = placeOf(icons[0].first);
+        EXPECT_EQ((std::vector<int>{at.x, at.y, at.cx, at.cy}), (std::vector<int>{4, 768 - 60, 88, 56}));
+        EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), icons[0].first);
+        EXPECT_TRUE(near(screenPixel(8, 768 - 8), rgbOf(pm::look::kHighlight))) << "the icon's label, selected";
+        c.restore(icons[0].first);
+        drain(pm.hab);
+        SWP after = pos(frame);
+        EXPECT_FALSE(after.fl & SWP_MINIMIZE);
+        EXPECT_EQ((std::vector<LONG>{after.x, after.y, after.cx, after.cy}),
+                  (std::vector<LONG>{before.x, before.y, before.cx, before.cy}));
+        EXPECT_TRUE(WinIsWindowVisible(frame));
+        EXPECT_TRUE(desktopIcons().empty());
+        EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
+        EXPECT_FALSE(pm::ctl::openMenu());
+    }
+}
+
+// Icons line up from the left in the order their frames were minimized;
+// a frame that goes takes its icon with it, and the others stay put.
+TEST_F(Frame, IconsLineUpInTheOrderOfMinimizing) {
+    HWND second = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, WS_CLIPCHILDREN, 0, 0, 0, 0, 0, HWND_TOP, 2, &fcd,
+                                  nullptr);
+    ASSERT_TRUE(second);
+    WinSetWindowPos(second, HWND_TOP, 600, 0, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    for (HWND f : {second, frame}) WinSetWindowPos(f, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
+    drain(pm.hab);
+    auto leftOf = [](HWND f) {
+        for (auto [icon, of] : desktopIcons())
+            if (of == f) return placeOf(icon).x;
+        return -1;
+    };
+    EXPECT_EQ(leftOf(second), 4);
+    EXPECT_EQ(leftOf(frame), 96);
+    WinDestroyWindow(second);
+    drain(pm.hab);
+    EXPECT_EQ(desktopIcons().size(), 1u);
+    EXPECT_EQ(leftOf(frame), 96);
+}
+
+// The keys a desktop user tries for the system menu open it on the active
+// frame; Alt that goes with another key does not.
+TEST_F(Frame, SystemMenuKeys) {
+    struct Case {
+        const char *keys;
+        std::function<void()> type;
+        bool opens;
+    } cases[] = {
+        {"Alt+Space", [] { key(VK_SPACE, ' ', KC_ALT); }, true},
+        {"Shift+Esc", [] { key(VK_ESC, 0, KC_SHIFT); }, true},
+        {"F10", [] { key(VK_F10); }, true},
+        {"Alt alone", [] { key(VK_ALT); }, true},
+        {"Alt with X", [] {
+             pm::disp::InputEvent e;
+             e.kind = K::Key;
+             e.vkey = VK_ALT;
+             pm::desk::input(e);
+             key(0, 'x', KC_ALT);
+             e.keyUp = true;
+             pm::desk::input(e);
+         },
+         false},
+        {"Esc", [] { key(VK_ESC); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        commands.clear();
+        c.type();
+        drain(pm.hab);
+        EXPECT_EQ(pm::ctl::openMenu() != NULLHANDLE, c.opens);
+        key(VK_ESC);
+        drain(pm.hab);
+        EXPECT_FALSE(pm::ctl::openMenu());
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
+    }
 }
 
 // A client made after the frame is sized is laid out by WM_UPDATEFRAME.

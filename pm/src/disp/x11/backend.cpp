@@ -215,6 +215,7 @@ void X11Backend::run(std::string displayName) {
         if (x) {
             width_ = x->screenWidth();
             height_ = x->screenHeight();
+            windowManager_ = x->windowManager();
             opening_ = Opening::Open;
         } else {
             whyNot_ = why;

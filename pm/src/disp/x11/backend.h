@@ -59,6 +59,7 @@ public:
 
     int screenWidth() const override { return width_; }
     int screenHeight() const override { return height_; }
+    bool windowManagerKeepsMinimized() const override { return windowManager_; }
     void topLevelsChanged(const std::vector<TopLevel> &topmostFirst) override;
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
@@ -83,6 +84,7 @@ private:
 
     int wakeFd_ = -1;  // eventfd; lives as long as this object
     int width_ = 0, height_ = 0;  // set before start() returns, constant after
+    bool windowManager_ = false;  // as width_: whether one ran when the display opened
 
     std::mutex lifeMutex_;  // guards thread_ (started and joined on different threads)
     std::thread thread_;

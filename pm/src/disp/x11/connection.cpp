@@ -65,7 +65,8 @@ Atoms internAtoms(Display *dpy) {
         "_NET_WM_NAME",        "_NET_WM_ICON_NAME", "_NET_WM_ICON",
         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
         "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE_DIALOG",
-        "WM_CLIENT_LEADER",
+        "WM_CLIENT_LEADER", "WM_STATE", "WM_CHANGE_STATE", "_NET_WM_STATE_HIDDEN",
+        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
     };
     constexpr int count = sizeof names / sizeof names[0];
     static_assert(sizeof(Atoms) == count * sizeof(Atom));
@@ -75,7 +76,8 @@ Atoms internAtoms(Display *dpy) {
     Atom *fields[] = {&a.wmProtocols, &a.wmDeleteWindow, &a.utf8String, &a.netWmName,
                       &a.netWmIconName, &a.netWmIcon, &a.netWmWindowType, &a.netWmWindowTypeNormal,
                       &a.netWmState, &a.netWmStateSkipTaskbar, &a.motifWmHints, &a.netWmWindowTypeDialog,
-                      &a.wmClientLeader};
+                      &a.wmClientLeader, &a.wmState, &a.wmChangeState, &a.netWmStateHidden,
+                      &a.netWmStateMaximizedVert, &a.netWmStateMaximizedHorz};
     for (int i = 0; i < count; ++i) *fields[i] = atoms[i];
     return a;
 }
@@ -103,6 +105,9 @@ Connection::Connection(Display *dpy)
                     (unsigned char *)&leader_, 1);
     // A held key repeats as presses only, without a release before each.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
+    // A window manager that follows the ICCCM owns WM_Sn of its screen.
+    std::string wmSelection = "WM_S" + std::to_string(screen_);
+    windowManager_ = XGetSelectionOwner(dpy_, XInternAtom(dpy_, wmSelection.c_str(), False)) != None;
 }
 
 Connection::~Connection() {

@@ -22,14 +22,15 @@ using Window = ::Window;
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
         netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog,
-        wmClientLeader;
+        wmClientLeader, wmState, wmChangeState, netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz;
 };
 
 // One top-level window as the X server was last told.
 struct XWin {
     Window id = None;
     TopLevel state;
-    bool mapped = false;
+    bool mapped = false;  // mapped by us: shown, or iconified by the window manager
+    bool iconic = false;  // asked the window manager to iconify it
 };
 
 class Connection {
@@ -43,6 +44,9 @@ public:
     int fd() const { return ConnectionNumber(dpy_); }
     int screenWidth() const { return DisplayWidth(dpy_, screen_); }
     int screenHeight() const { return DisplayHeight(dpy_, screen_); }
+    // Whether a window manager ran when the display was opened: it then
+    // keeps the minimized windows (iconified), else they are withdrawn.
+    bool windowManager() const { return windowManager_; }
 
     // Starts taking part in XDND (x11/xdnd.h) with these callbacks.
     void startXdnd(std::function<void(OutsideEvent)> handBack, std::function<void(OutsideStatus)> publish);
@@ -72,6 +76,11 @@ private:
     void setPositionHints(Window id, const TopLevel &t);
     void setKeepAbove(Window id, bool keepAbove);
     void restack(const std::vector<TopLevel> &topmostFirst);
+    void setNetWmState(const XWin &w, const TopLevel &t);
+    void askNetWmState(const XWin &w, bool add, Atom first, Atom second);
+    void iconify(XWin &w);
+    void setWmHints(Window id, int initialState);
+    void followWmState(Window id);
 
     // x11/present.cpp
     void damage(HWND hwnd, const std::shared_ptr<Surface> &surface, const Rect &rect);
@@ -102,6 +111,7 @@ private:
     std::unordered_map<unsigned, Key> pressed_;  // keys down, by keycode, as they were reported
     Window lastPressed_ = None;                  // the window of the latest button press
     bool grabbed_ = false;
+    bool windowManager_ = false;
     Backend::PointerShape pointer_ = Backend::PointerShape::Arrow;
     std::unordered_map<int, Cursor> cursors_;  // by shape, made when first shown
     // The overlay (a drag's images): an override-redirect window shaped

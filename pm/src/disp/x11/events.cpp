@@ -142,6 +142,9 @@ void Connection::handle(XEvent &e) {
         // draw). Positions stay the layer's for now: nothing is reported,
         // and the next change of the window puts it back.
         return;
+    case PropertyNotify:
+        if (e.xproperty.atom == atoms_.wmState) followWmState(e.xproperty.window);
+        return;
     case MappingNotify:
         if (e.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&e.xmapping);
         return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disp/x11/connection.h"
+#include "win/desktop.h"
 
 namespace pm::disp::x11 {
 
@@ -26,6 +27,9 @@ constexpr long kMotifHintsDecorations = 1L << 1;
 constexpr long kNetWmStateRemove = 0, kNetWmStateAdd = 1;
 
 bool shows(const TopLevel &t) { return t.visible && !t.minimized && t.cx > 0 && t.cy > 0; }
+
+// ICCCM WM_STATE and WM_CHANGE_STATE values.
+constexpr long kNormalState = 1, kIconicState = 3;
 
 // X windows are at least one pixel wide and high.
 unsigned extent(int n) { return n > 0 ? (unsigned)n : 1u; }
@@ -72,24 +76,96 @@ void Connection::syncTopLevels(const std::vector<TopLevel> &topmostFirst) {
     //    place in the stack.
     restack(topmostFirst);
     // 4. Shown or hidden. A window manager learns of a hidden window only
-    //    through the synthetic UnmapNotify that XWithdrawWindow adds.
+    //    through the synthetic UnmapNotify that XWithdrawWindow adds. A
+    //    minimized window stays with the window manager, iconified, so that
+    //    its task bar or menu can give it back; with no window manager
+    //    running the layer shows an icon for it instead and it is withdrawn.
     for (const TopLevel &t : topmostFirst) {
         XWin &w = windows_.at(t.hwnd);
-        bool want = shows(t);
-        if (want == w.mapped) continue;
-        if (want) {
+        bool iconic = windowManager_ && t.visible && t.minimized && t.cx > 0 && t.cy > 0;
+        bool want = shows(t) || iconic;
+        if (want && !w.mapped) {
             // Window managers drop _NET_WM_STATE when a window is withdrawn.
-            if (t.taskList)
-                XDeleteProperty(dpy_, w.id, atoms_.netWmState);
-            else
-                XChangeProperty(dpy_, w.id, atoms_.netWmState, XA_ATOM, 32, PropModeReplace,
-                                (unsigned char *)&atoms_.netWmStateSkipTaskbar, 1);
+            setNetWmState(w, t);
+            setWmHints(w.id, iconic ? IconicState : NormalState);
             XMapWindow(dpy_, w.id);
-        } else {
+            w.mapped = true;
+            w.iconic = iconic;
+        } else if (!want && w.mapped) {
             XWithdrawWindow(dpy_, w.id, screen_);
+            w.mapped = false;
+            w.iconic = false;
+        } else if (want && iconic != w.iconic) {
+            if (iconic) {
+                iconify(w);
+            } else {
+                XMapRaised(dpy_, w.id);  // a mapped iconic window goes back to the normal state
+                w.iconic = false;
+            }
         }
-        w.mapped = want;
     }
+}
+
+// The state a window is mapped with: no task bar entry unless it wants
+// one, maximized as it is.
+void Connection::setNetWmState(const XWin &w, const TopLevel &t) {
+    std::vector<Atom> state;
+    if (!t.taskList) state.push_back(atoms_.netWmStateSkipTaskbar);
+    if (t.maximized) state.insert(state.end(), {atoms_.netWmStateMaximizedVert, atoms_.netWmStateMaximizedHorz});
+    if (t.minimized) state.push_back(atoms_.netWmStateHidden);
+    if (state.empty())
+        XDeleteProperty(dpy_, w.id, atoms_.netWmState);
+    else
+        XChangeProperty(dpy_, w.id, atoms_.netWmState, XA_ATOM, 32, PropModeReplace, (unsigned char *)state.data(),
+                        (int)state.size());
+}
+
+// Input, the state to map in, and the group of the program's windows.
+void Connection::setWmHints(Window id, int initialState) {
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint | WindowGroupHint;
+    hints.input = True;
+    hints.initial_state = initialState;
+    hints.window_group = leader_;
+    XSetWMHints(dpy_, id, &hints);
+}
+
+// ICCCM 4.1.4: a client asks the window manager to iconify its window.
+void Connection::iconify(XWin &w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w.id;
+    e.xclient.message_type = atoms_.wmChangeState;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = kIconicState;
+    XSendEvent(dpy_, RootWindow(dpy_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    w.iconic = true;
+}
+
+// The window manager iconified a window of ours or gave it back (its menu,
+// a task bar): the layer is told, unless that is what it asked for.
+void Connection::followWmState(Window id) {
+    auto it = hwndOf_.find(id);
+    if (it == hwndOf_.end()) return;
+    XWin &w = windows_.at(it->second);
+    if (!w.mapped) return;
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy_, id, atoms_.wmState, 0, 2, False, atoms_.wmState, &type, &format, &count, &after,
+                           &data) != Success)
+        return;
+    long state = count >= 1 && format == 32 ? ((long *)data)[0] : 0;
+    if (data) XFree(data);
+    if (state != kIconicState && state != kNormalState) return;
+    bool iconic = state == kIconicState;
+    if (iconic == w.iconic) return;
+    w.iconic = iconic;
+    InputEvent e;
+    e.kind = iconic ? InputEvent::MinimizeRequest : InputEvent::RestoreRequest;
+    e.hwnd = it->second;
+    desk::input(e);
 }
 
 XWin &Connection::create(const TopLevel &t) {
@@ -97,7 +173,7 @@ XWin &Connection::create(const TopLevel &t) {
     a.background_pixmap = None;  // exposures are repainted from the surface: no flash of background
     a.bit_gravity = NorthWestGravity;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | StructureNotifyMask;
+                   KeyReleaseMask | StructureNotifyMask | PropertyChangeMask;
     Window id = XCreateWindow(dpy_, RootWindow(dpy_, screen_), t.x, t.y, extent(t.cx), extent(t.cy), 0,
                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
                               &a);
@@ -107,12 +183,7 @@ XWin &Connection::create(const TopLevel &t) {
     name.push_back('\0');
     XClassHint cls{name.data(), name.data()};
     XSetClassHint(dpy_, id, &cls);
-    XWMHints hints{};
-    hints.flags = InputHint | StateHint | WindowGroupHint;
-    hints.input = True;
-    hints.initial_state = NormalState;
-    hints.window_group = leader_;
-    XSetWMHints(dpy_, id, &hints);
+    setWmHints(id, NormalState);
     XChangeProperty(dpy_, id, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace, (unsigned char *)&leader_, 1);
     XSetWMProtocols(dpy_, id, &atoms_.wmDeleteWindow, 1);
     long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
@@ -139,6 +210,8 @@ void Connection::update(XWin &w, const TopLevel &t, bool fresh) {
     if (fresh || old.keepAbove != t.keepAbove) setKeepAbove(w.id, t.keepAbove);
     if (fresh || old.icon != t.icon) setIcon(w.id, t.icon.get());
     if (!fresh && old.taskList != t.taskList && w.mapped) setSkipTaskbar(w, !t.taskList);
+    if (!fresh && old.maximized != t.maximized && w.mapped)
+        askNetWmState(w, t.maximized, atoms_.netWmStateMaximizedVert, atoms_.netWmStateMaximizedHorz);
     w.state = t;
 }
 
@@ -220,15 +293,20 @@ void Connection::setIcon(Window id, const Surface *icon) {
                     (int)data.size());
 }
 
-// The state of a mapped window is the window manager's: ask it.
 void Connection::setSkipTaskbar(const XWin &w, bool skip) {
+    askNetWmState(w, skip, atoms_.netWmStateSkipTaskbar, None);
+}
+
+// The state of a mapped window is the window manager's: ask it.
+void Connection::askNetWmState(const XWin &w, bool add, Atom first, Atom second) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w.id;
     e.xclient.message_type = atoms_.netWmState;
     e.xclient.format = 32;
-    e.xclient.data.l[0] = skip ? kNetWmStateAdd : kNetWmStateRemove;
-    e.xclient.data.l[1] = (long)atoms_.netWmStateSkipTaskbar;
+    e.xclient.data.l[0] = add ? kNetWmStateAdd : kNetWmStateRemove;
+    e.xclient.data.l[1] = (long)first;
+    e.xclient.data.l[2] = (long)second;
     e.xclient.data.l[3] = 1;  // from an application
     XSendEvent(dpy_, RootWindow(dpy_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
