@@ -268,8 +268,9 @@ extern "C" BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         queue = w->queue.get();
     }
     QMSG qmsg{hwnd, msg, mp1, mp2, millisecondsSinceStart(), {0, 0}, 0};
-    bool posted = queue->post(qmsg);
-    trace::record("post", queue->tid(), hwnd, w ? w->className() : "", msg, mp1, mp2, MRFROMLONG(posted));
+    bool posted = trace::enabled() ? trace::postRecorded([&] { return queue->post(qmsg); }, queue->tid(), hwnd,
+                                                         w ? w->className() : "", msg, mp1, mp2)
+                                   : queue->post(qmsg);
     recent.keep(std::move(w));
     if (!posted) return fail(PMERR_QUEUE_DESTROYED, FALSE);
     return TRUE;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "core/clock.h"
@@ -22,7 +23,8 @@ constinit std::atomic<bool> on{false};
 
 namespace {
 
-std::mutex mutex;
+// Recursive: a post holds it across the post and its record (postRecorded).
+std::recursive_mutex mutex;
 FILE *file = nullptr;
 PFNPMTRACE hook = nullptr;
 void *hookData = nullptr;
@@ -126,6 +128,15 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
     PMTRACEREC rec{now, self.tid, kind, hwnd, cls ? cls : "", 0, nullptr, nullptr, result, now, self.tid,
                    self.procedureWindow, self.tid, params.c_str()};
     emit(rec, false);
+}
+
+bool postRecorded(const std::function<bool()> &post, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1,
+                  MPARAM mp2) {
+    Origin origin = here(msg, mp1, mp2);
+    std::lock_guard lock(mutex);
+    bool posted = post();
+    write("post", origin, tidTo, hwnd, cls, msg, mp1, mp2, MRFROMLONG(posted));
+    return posted;
 }
 
 void setDescribers(ParamsDescriber params, ResultDescriber result) {

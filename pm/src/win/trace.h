@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "pm/base.h"
@@ -54,6 +55,12 @@ std::string quoted(const std::string &text);
 using ParamsDescriber = std::string (*)(ULONG msg, MPARAM mp1, MPARAM mp2, HWND hwndFrom);
 using ResultDescriber = std::string (*)(ULONG msg, MPARAM mp1, MRESULT result, HWND hwndFrom);
 void setDescribers(ParamsDescriber params, ResultDescriber result);
+
+// Runs post() (queuing a posted message) and writes its "post" record before
+// any other record can be written, so that nothing the receiver does with
+// the message comes ahead of its post in the trace. What post() returned.
+bool postRecorded(const std::function<bool()> &post, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1,
+                  MPARAM mp2);
 
 inline void record(const char *kind, ULONG tidTo, HWND hwnd, const char *cls, ULONG msg, MPARAM mp1, MPARAM mp2,
                    MRESULT result) {
