@@ -19,13 +19,15 @@ namespace {
 // Notification codes a frame's container sent it, through a subclass.
 std::mutex notifiedMutex;
 std::vector<USHORT> notified;
-PFNWP framePrevious;
+// Frames are made on several threads at once: the one saved procedure (the
+// standard frame's, the same for all) is shared between them.
+std::atomic<PFNWP> framePrevious{nullptr};
 MRESULT recordNotifications(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CONTROL) {
         std::lock_guard lock(notifiedMutex);
         notified.push_back(SHORT2FROMMP(mp1));
     }
-    return framePrevious(hwnd, msg, mp1, mp2);
+    return framePrevious.load()(hwnd, msg, mp1, mp2);
 }
 
 std::vector<USHORT> notifications() {
