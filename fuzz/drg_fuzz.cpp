@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     check(DrgDeleteStrHandle(h), "DrgDeleteStrHandle");
     char buf[4] = "x";
-    check(DrgQueryStrNameLen(h) == 0 && DrgQueryStrName(h, sizeof buf, buf) == 0 && buf[0] == 'x' &&
+    // A bad handle leaves the buffer empty and terminated, never as it was.
+    check(DrgQueryStrNameLen(h) == 0 && DrgQueryStrName(h, sizeof buf, buf) == 0 && buf[0] == '\0' &&
               !DrgDeleteStrHandle(h) && !DrgVerifyRMF(&item, nullptr, nullptr),
           "a stale handle fails");
     return 0;
