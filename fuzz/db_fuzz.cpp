@@ -26,24 +26,21 @@ char szWorkDir[PATH_MAX];
 
 const size_t kMaxRenders = 32;  // each render reads the file again
 
-void Check(bool f, const char *what)
-{
+void Check(bool f, const char *what) {
     if (!f) {
         fprintf(stderr, "fuzz_db: %s\n", what);
         abort();
     }
 }
 
-void WriteBytes(const char *pszName, const uint8_t *p, size_t cb)
-{
+void WriteBytes(const char *pszName, const uint8_t *p, size_t cb) {
     FILE *fp = fopen(pszName, "wb");
     Check(fp != NULL, "cannot write a database file");
     Check(fwrite(p, 1, cb, fp) == cb, "cannot write a database file");
     Check(fclose(fp) == 0, "cannot write a database file");
 }
 
-std::vector<std::string> Enumerate(long cb)
-{
+std::vector<std::string> Enumerate(long cb) {
     std::vector<std::string> names;
     std::vector<char> buf(cb + 1, '#');
     HENUMTABLES henum = dbBeginEnumTables();
@@ -62,8 +59,7 @@ std::vector<std::string> Enumerate(long cb)
 }
 
 // A name from the input's bytes, kept inside the work directory.
-std::string NameFrom(const uint8_t *p, size_t cb)
-{
+std::string NameFrom(const uint8_t *p, size_t cb) {
     std::string name((const char *)p, cb);
     name = name.substr(0, name.find('\0'));
     for (char &ch : name)
@@ -71,8 +67,7 @@ std::string NameFrom(const uint8_t *p, size_t cb)
     return name;
 }
 
-std::string ReadAll(const char *pszName)
-{
+std::string ReadAll(const char *pszName) {
     std::string text;
     FILE *fp = fopen(pszName, "rb");
     Check(fp != NULL, "cannot read the rendered file");
@@ -97,8 +92,7 @@ struct Expected {
     std::string rows;
 };
 
-std::vector<std::string> Pieces(const std::string &file)
-{
+std::vector<std::string> Pieces(const std::string &file) {
     std::vector<std::string> pieces;
     for (size_t i = 0; i < file.size();) {
         size_t lf = file.find('\n', i);
@@ -110,8 +104,7 @@ std::vector<std::string> Pieces(const std::string &file)
     return pieces;
 }
 
-Expected ExpectedRender(const std::string &name)
-{
+Expected ExpectedRender(const std::string &name) {
     Expected e;
     size_t iColon = name.find(':');
     if (iColon == std::string::npos || name.size() > 254) return e;
@@ -142,8 +135,7 @@ Expected ExpectedRender(const std::string &name)
 // and then of dbase_2.db, each file up to its end key, the enumeration
 // over at a file without one; a full name is cut to 259 characters, and a
 // later table of a full name already listed in its file is left out.
-std::vector<std::string> ExpectedNames(bool fSecond)
-{
+std::vector<std::string> ExpectedNames(bool fSecond) {
     std::vector<std::string> names;
     for (const char *pszBase : {"dbase_1", "dbase_2"}) {
         if (pszBase[6] == '2' && !fSecond) break;
@@ -168,8 +160,7 @@ std::vector<std::string> ExpectedNames(bool fSecond)
 }
 
 // A table that is not found leaves no output file behind.
-void RenderAndCompare(const std::string &name)
-{
+void RenderAndCompare(const std::string &name) {
     unlink("out.tmp");
     BOOL f = dbRenderToFile(name.c_str(), "out.tmp");
     Expected e = ExpectedRender(name);
@@ -182,8 +173,7 @@ void RenderAndCompare(const std::string &name)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     Check(getcwd(szHome, sizeof szHome) != NULL, "getcwd");
     // Msg formats its texts as the program's does; nothing is shown.
     dbtest::SetMsgTexts(dbtest::MsgTexts::Dropped);
@@ -207,8 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(chdir(szWorkDir) == 0, "chdir to the work directory");
 
     const uint8_t *pSplit = (const uint8_t *)memchr(data, '\f', size);

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string mechText(mech.substr(0, mech.find('\0'))), fmtText(fmt.substr(0, fmt.find('\0')));
     DRAGITEM item{};
     item.hstrRMF = h;
-    BOOL verified = DrgVerifyRMF(&item, mechText.empty() ? nullptr : mechText.c_str(),
-                                 fmtText.empty() ? nullptr : fmtText.c_str());
+    BOOL verified =
+        DrgVerifyRMF(&item, mechText.empty() ? nullptr : mechText.c_str(), fmtText.empty() ? nullptr : fmtText.c_str());
     std::optional<bool> parsed = offersExact(text, mechText, fmtText);
     check(verified == (parsed && *parsed ? TRUE : FALSE), "DrgVerifyRMF agrees with the parser");
 

@@ -22,8 +22,7 @@ namespace json = pm::json;
 
 namespace {
 
-void Check(bool f, const char *what)
-{
+void Check(bool f, const char *what) {
     if (!f) {
         fprintf(stderr, "fuzz_json: %s\n", what);
         abort();
@@ -31,8 +30,7 @@ void Check(bool f, const char *what)
 }
 
 // How deep the arrays and objects of v nest (0 for a scalar).
-int Depth(const json::Value &v)
-{
+int Depth(const json::Value &v) {
     int deepest = 0;
     if (const json::Array *a = v.asArray()) {
         for (const json::Value &item : *a) deepest = std::max(deepest, Depth(item));
@@ -47,8 +45,7 @@ int Depth(const json::Value &v)
 
 // An error names the byte where reading stopped, inside the text or just
 // after it, and says why.
-void CheckError(const std::string &error, size_t size)
-{
+void CheckError(const std::string &error, size_t size) {
     static const char kAt[] = "at byte ";
     Check(error.compare(0, sizeof kAt - 1, kAt) == 0, "error without its position");
     char *end = nullptr;
@@ -57,16 +54,14 @@ void CheckError(const std::string &error, size_t size)
     Check(std::string_view(end).substr(0, 2) == ": " && std::string_view(end).size() > 2, "error without a reason");
 }
 
-std::string Nested(const std::string &text, int levels)
-{
+std::string Nested(const std::string &text, int levels) {
     return std::string((size_t)levels, '[') + text + std::string((size_t)levels, ']');
 }
 
 }  // namespace
 
 // Whether text is well-formed UTF-8.
-bool IsUtf8(std::string_view text)
-{
+bool IsUtf8(std::string_view text) {
     size_t at = 0;
     char32_t cp;
     while (at < text.size())
@@ -74,8 +69,7 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text((const char *)data, size);
     std::string error;
     std::string asString = json::write(json::Value(text));

@@ -49,8 +49,7 @@ using pm::automation::Request;
 
 namespace {
 
-void Check(bool f, const char *what)
-{
+void Check(bool f, const char *what) {
     if (!f) {
         fprintf(stderr, "fuzz_request: %s\n", what);
         abort();
@@ -61,14 +60,11 @@ constexpr long kMaxRepeat = 8;
 
 // The fields echo writes back: all but "cmd", the control fields, and the
 // two that every reply has already.
-bool Echoed(const std::string &name)
-{
-    return name != "cmd" && name != "fail" && name != "throw" && name != "repeat" && name != "ok" &&
-           name != "error";
+bool Echoed(const std::string &name) {
+    return name != "cmd" && name != "fail" && name != "throw" && name != "repeat" && name != "ok" && name != "error";
 }
 
-void EchoCommand(const Request &r, ReplyWriter &out)
-{
+void EchoCommand(const Request &r, ReplyWriter &out) {
     long repeat = 1;
     for (const auto &[name, value] : *r.object().asObject()) {
         if (name == "fail") throw CommandError(r.string("fail"));
@@ -93,8 +89,7 @@ struct Echo {
     std::optional<std::string> error;
 };
 
-Echo ExpectedEcho(const json::Object &request)
-{
+Echo ExpectedEcho(const json::Object &request) {
     Echo e;
     long repeat = 1;
     for (const auto &[name, value] : request) {
@@ -130,22 +125,19 @@ Echo ExpectedEcho(const json::Object &request)
 
 std::vector<Command> table;
 
-Reply DryScreenshot(const Request &r)
-{
+Reply DryScreenshot(const Request &r) {
     pm::automation::screenshotPath(r);
     return {};
 }
 
-Reply DryIdle(const Request &r)
-{
+Reply DryIdle(const Request &r) {
     pm::automation::idleWait(r);
     return {};
 }
 
 // Everything the server would send back for data: given in pieces of 1,
 // 2, 3, ... bytes, then the end.
-std::string Exchange(std::string_view data)
-{
+std::string Exchange(std::string_view data) {
     std::string replies;
     pm::automation::Responder respond = [](std::string_view line, const pm::automation::Send &send) {
         pm::automation::respondWith(line, send, table);
@@ -165,8 +157,7 @@ std::string Exchange(std::string_view data)
 
 // The lines of a client's bytes as the server sees them: split at line
 // feeds, a last line without one counted too.
-std::vector<std::string_view> Lines(std::string_view data)
-{
+std::vector<std::string_view> Lines(std::string_view data) {
     std::vector<std::string_view> lines;
     while (!data.empty()) {
         size_t at = data.find('\n');
@@ -180,8 +171,7 @@ std::vector<std::string_view> Lines(std::string_view data)
 json::Value Failure(const std::string &why) { return json::Object{{"ok", false}, {"error", why}}; }
 
 // The reply that the reader and the table alone decide, when they do.
-std::optional<json::Value> Expected(std::string_view line)
-{
+std::optional<json::Value> Expected(std::string_view line) {
     if (line.size() > pm::automation::kMaxLine)
         return Failure("line longer than " + std::to_string(pm::automation::kMaxLine) + " bytes");
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -209,8 +199,7 @@ std::optional<json::Value> Expected(std::string_view line)
 // Whether a reply is what was expected. A failing echo may have sent part
 // of a long reply before it failed: then the reply is "ok":true with what
 // went out, and the error after it.
-bool AsExpected(const json::Value &reply, const json::Value &expected)
-{
+bool AsExpected(const json::Value &reply, const json::Value &expected) {
     if (reply == expected) return true;
     const json::Object *e = expected.asObject();
     const json::Object *r = reply.asObject();
@@ -223,8 +212,7 @@ bool AsExpected(const json::Value &reply, const json::Value &expected)
     return *error->asString() == why && r->back().first == "error" && (*r)[0].second == json::Value(true);
 }
 
-void CheckReply(std::string_view text, std::string_view line)
-{
+void CheckReply(std::string_view text, std::string_view line) {
     // A reply that is the one expected to the letter needs no reading
     // back: the expected value begins with "ok", a failure has its error
     // alone, and the writer's text of it is valid JSON (the JSON target's
@@ -245,8 +233,7 @@ void CheckReply(std::string_view text, std::string_view line)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // A desktop without windows, and no channel of its own.
     setenv("PM_DISPLAY", "headless", 1);
     unsetenv("PM_AUTOMATION");
@@ -275,8 +262,7 @@ namespace {
 // before each input, from the shallowest place of this target's own.
 __attribute__((noinline)) void ReclaimLeftFrames() { __asan_handle_no_return(); }
 
-int TestOneInput(std::string_view bytes)
-{
+int TestOneInput(std::string_view bytes) {
     std::string replies = Exchange(bytes);
     std::vector<std::string_view> lines = Lines(bytes);
     Check(replies.empty() || replies.back() == '\n', "a reply without its line end");
@@ -288,8 +274,7 @@ int TestOneInput(std::string_view bytes)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReclaimLeftFrames();
     return TestOneInput(std::string_view((const char *)data, size));
 }

@@ -14,13 +14,11 @@
 
 namespace {
 
-void Check(bool f)
-{
+void Check(bool f) {
     if (!f) abort();
 }
 
-void CheckShown(const pm::ctl::text::Shown &s)
-{
+void CheckShown(const pm::ctl::text::Shown &s) {
     std::string_view text = s.str();
     size_t at = 0;
     char32_t cp;
@@ -35,8 +33,7 @@ bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // A slice of a text already checked is the bytes of a part of it that
 // begins within a character before from and ends at a character's start:
 // whole characters, so checked too.
-void CheckSlice(const pm::ctl::text::Shown &whole, size_t from, const pm::ctl::text::Shown &slice)
-{
+void CheckSlice(const pm::ctl::text::Shown &whole, size_t from, const pm::ctl::text::Shown &slice) {
     const std::string &w = whole.str(), &s = slice.str();
     if (s.empty()) return;
     size_t at = std::min(from, w.size());
@@ -48,8 +45,7 @@ void CheckSlice(const pm::ctl::text::Shown &whole, size_t from, const pm::ctl::t
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view bytes((const char *)data, size);
     pm::ctl::text::Shown shown = pm::ctl::text::shown(bytes);
     CheckShown(shown);

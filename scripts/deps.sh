@@ -9,6 +9,8 @@ PM_DEBIAN_PACKAGES=(
   xvfb xdotool x11-utils
   clang libclang-rt-14-dev llvm-14
 )
+# The tree's look, checked by the test command (scripts/check-format).
+PM_DEBIAN_PACKAGES+=(clang-format)
 # The X tests' window manager (a message box stays above the frames it raises).
 PM_DEBIAN_PACKAGES+=(openbox)
 # The web display (Boost.Beast, libpng) and its browser tests (Debian's chromium,

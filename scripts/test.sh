@@ -13,6 +13,8 @@ install_web_test_deps
 
 # The layer's floors run one way (docs/architecture.md).
 scripts/check-floors
+# Every C and C++ file has the tree's look (.clang-format).
+scripts/check-format
 
 jobs=$(nproc)
 source scripts/sanitizer-env.sh

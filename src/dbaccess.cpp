@@ -53,8 +53,8 @@
 FILE *dbOpenForReading(PCSZ pszName)
 {
     struct stat st;
-    FILE       *stream;
-    int         fd, err;
+    FILE *stream;
+    int fd, err;
 
     fd = open(pszName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -90,11 +90,11 @@ FILE *dbOpenForReading(PCSZ pszName)
  * and its clock may not have moved on): the generation tells them apart.
  * Kept in the manifest as it stands. */
 typedef struct _FILEID {
-    uint32_t fMade;       /* the slot holds a file of this run */
-    uint32_t fBirth;      /* secBirth and nsecBirth are known */
+    uint32_t fMade;  /* the slot holds a file of this run */
+    uint32_t fBirth; /* secBirth and nsecBirth are known */
     uint64_t dev;
     uint64_t ino;
-    int64_t  secBirth;
+    int64_t secBirth;
     uint32_t nsecBirth;
     uint32_t fGeneration; /* ulGeneration is known */
     uint32_t ulGeneration;
@@ -106,26 +106,26 @@ typedef struct _FILEID {
 #define MANIFEST_PREFIX ".vesprina-run-"
 static const CHAR achManifestMagic[sizeof(FILEID)] = "vesprina temporary files 1";
 
-static std::mutex mutexTemp;              /* guards everything below */
-static int        hdirStart = -1;         /* the start-up directory, O_PATH */
-static CHAR       szTempPrefix[CCHPATH];  /* the target's path of it, kept after the end */
-static size_t     cchTempPrefix;          /* 0 before the first begin */
-static BOOL       fTempBegun;
-static int        hManifest = -1;         /* locked while the run lives */
-static CHAR       szManifest[64];
-static FILEID     idManifest;
-static mode_t     modeComplete = 0644;    /* 0666 less the umask */
-static FILEID     aTempFile[CTEMPFILES];
-static int        aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
-static BOOL       afTempTaken[CTEMPFILES];  /* the search for a free name passes it */
-static int        iTempFree;                /* every name below it is taken */
+static std::mutex mutexTemp;       /* guards everything below */
+static int hdirStart = -1;         /* the start-up directory, O_PATH */
+static CHAR szTempPrefix[CCHPATH]; /* the target's path of it, kept after the end */
+static size_t cchTempPrefix;       /* 0 before the first begin */
+static BOOL fTempBegun;
+static int hManifest = -1; /* locked while the run lives */
+static CHAR szManifest[64];
+static FILEID idManifest;
+static mode_t modeComplete = 0644; /* 0666 less the umask */
+static FILEID aTempFile[CTEMPFILES];
+static int aerrTempFile[CTEMPFILES]; /* why a name could not be made, or 0 */
+static BOOL afTempTaken[CTEMPFILES]; /* the search for a free name passes it */
+static int iTempFree;                /* every name below it is taken */
 
 /* The identity of the open file fd; its type into *pmode and its size
  * into *pcb when asked for. FALSE with errno set. */
 static BOOL dbIdentify(int fd, PFILEID pid, mode_t *pmode, off_t *pcb)
 {
     struct statx stx;
-    int          iGeneration;
+    int iGeneration;
 
     if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &stx) != 0)
         return FALSE;
@@ -167,7 +167,7 @@ static BOOL dbSameFile(const FILEID *pa, const FILEID *pb)
 static int dbOpenRegular(PCSZ pszName)
 {
     struct statx stx;
-    int          fd;
+    int fd;
 
     /* A look first, so that no device is opened. */
     if (statx(hdirStart, pszName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0)
@@ -188,8 +188,8 @@ static void dbUnlinkIfSame(PCSZ pszName, const FILEID *pid)
 {
     FILEID idNow;
     mode_t mode;
-    BOOL   fSame;
-    int    fd = dbOpenRegular(pszName);
+    BOOL fSame;
+    int fd = dbOpenRegular(pszName);
 
     if (fd < 0)
         return;
@@ -238,7 +238,7 @@ static int dbTempIndex(PCSZ pszName)
  * files meanwhile. */
 static mode_t dbCompleteMode(void)
 {
-    CHAR  szLine[CCHPATH];
+    CHAR szLine[CCHPATH];
     FILE *fp = fopen("/proc/self/status", "re");
     unsigned int mask = 022;
 
@@ -257,9 +257,9 @@ static mode_t dbCompleteMode(void)
 static void dbRemoveEarlierRun(PCSZ pszName)
 {
     FILEID idMan, idFile;
-    CHAR   szName[16];
+    CHAR szName[16];
     mode_t mode;
-    int    fd, iTemp;
+    int fd, iTemp;
 
     fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -288,8 +288,8 @@ static void dbRemoveEarlierRun(PCSZ pszName)
 static void dbRemoveEarlierRuns(void)
 {
     struct dirent *pEntry;
-    DIR           *pDir;
-    int            fd;
+    DIR *pDir;
+    int fd;
 
     fd = openat(hdirStart, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -382,9 +382,9 @@ static int dbNotReserved(int iTemp)
 /* dbReserveTempFile with mutexTemp held. */
 static int dbReserveLocked(int iTemp)
 {
-    CHAR   szName[16];
+    CHAR szName[16];
     FILEID id;
-    int    fd, err;
+    int fd, err;
 
     if (!fTempBegun || iTemp < 0 || iTemp >= CTEMPFILES) {
         errno = EINVAL;
@@ -434,8 +434,8 @@ void dbBeginTempSearch(void)
 {
     std::lock_guard<std::mutex> lock(mutexTemp);
     struct dirent *pEntry;
-    DIR           *pDir = NULL;
-    int            fd, iTemp;
+    DIR *pDir = NULL;
+    int fd, iTemp;
 
     if (!fTempBegun)
         return;
@@ -491,7 +491,8 @@ static void dbForgetTempFile(int iTemp)
         iTempFree = iTemp;
     aTempFile[iTemp] = idNone;
     /* A slot left as it was names a file that is gone: nothing to do. */
-    if (hManifest >= 0 && pwrite(hManifest, &idNone, sizeof idNone, (off_t)(iTemp + 1) * (off_t)sizeof idNone) != sizeof idNone)
+    if (hManifest >= 0 &&
+        pwrite(hManifest, &idNone, sizeof idNone, (off_t)(iTemp + 1) * (off_t)sizeof idNone) != sizeof idNone)
         errno = 0;
 }
 
@@ -530,11 +531,11 @@ void dbEndTempFiles(void)
 static int dbOpenReserved(PCSZ pszName, off_t *pcb)
 {
     std::lock_guard<std::mutex> lock(mutexTemp);
-    CHAR   szName[16];
+    CHAR szName[16];
     FILEID id;
     mode_t mode;
-    int    fd, err;
-    int    iTemp = dbTempIndex(pszName);
+    int fd, err;
+    int iTemp = dbTempIndex(pszName);
 
     if (iTemp < 0)
         return -2;
@@ -581,9 +582,9 @@ static int dbOpenReserved(PCSZ pszName, off_t *pcb)
 static FILE *dbOpenOutput(PCSZ pszName, PBOOL pfReserved)
 {
     struct stat st;
-    FILE       *stream;
-    off_t       cb = 0;
-    int         fd, err;
+    FILE *stream;
+    off_t cb = 0;
+    int fd, err;
 
     fd = dbOpenReserved(pszName, &cb);
     *pfReserved = fd != -2;
@@ -660,7 +661,7 @@ static PCSZ dbOutputReason(int err)
  * zero byte. */
 static BOOL dbReadPiece(FILE *stream, PCHAR pchPiece, size_t *pcch)
 {
-    PCSZ   pLf;
+    PCSZ pLf;
     size_t i;
 
     memset(pchPiece, '\n', CCHPATH);
@@ -709,9 +710,9 @@ static BOOL dbHasKey(PCSZ pch, size_t cch)
  * and up to a zero byte, since a name travels as a string. */
 static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcchName)
 {
-    PCSZ   pchName = pchPiece + CCHTABLEKEY;
+    PCSZ pchName = pchPiece + CCHTABLEKEY;
     size_t cchName;
-    PCSZ   pchZero;
+    PCSZ pchZero;
 
     if (!dbHasKey(pchPiece, cch))
         return PIECE_ROW;
@@ -744,14 +745,14 @@ static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcch
 #endif
 static_assert(CBBLOCK >= CCHPIECE, "a block must hold a whole piece");
 
-#define COPY_MORE 0    /* no key line in them, the table goes on */
-#define COPY_KEY 1     /* a key line ended the table */
+#define COPY_MORE 0 /* no key line in them, the table goes on */
+#define COPY_KEY 1  /* a key line ended the table */
 
 /* The end of the last complete piece of a block that begins with a piece
  * and is not the end of the file. */
 static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
 {
-    PCSZ   pLf = (PCSZ)memrchr(pBlock, '\n', cb);
+    PCSZ pLf = (PCSZ)memrchr(pBlock, '\n', cb);
     size_t iLine = pLf ? (size_t)(pLf - pBlock) + 1 : 0;
 
     return iLine + (cb - iLine) / CCHPIECE * CCHPIECE;
@@ -767,10 +768,10 @@ static size_t dbLastPieceEnd(PCSZ pBlock, size_t cb)
 static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
 {
     size_t iScan = CCHTABLEKEY - 1; /* where the scan goes on */
-    size_t iLine = 0;   /* start of the line of the last marker */
-    size_t iLooked = 0; /* line ends before here are counted */
+    size_t iLine = 0;               /* start of the line of the last marker */
+    size_t iLooked = 0;             /* line ends before here are counted */
     size_t i, iKey, iPiece;
-    PCSZ   p;
+    PCSZ p;
 
     while (iScan < cb && (p = (PCSZ)memchr(pBlock + iScan, '>', cb - iScan)) != NULL) {
         i = (size_t)(p - pBlock);
@@ -808,16 +809,16 @@ static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
  * read error (fError). */
 typedef struct _DBNAMES {
     std::unordered_map<std::string, int> mapSeen;
-    std::unique_ptr<CHAR[]>              pBlock;
-    size_t                               iNext = 0;
-    size_t                               cbHave = 0;
-    BOOL                                 fEnd = FALSE;
-    BOOL                                 fError = FALSE;
+    std::unique_ptr<CHAR[]> pBlock;
+    size_t iNext = 0;
+    size_t cbHave = 0;
+    BOOL fEnd = FALSE;
+    BOOL fError = FALSE;
 } DBNAMES;
 
-#define KEY_FOUND 0   /* the next key line is in the piece */
-#define KEY_EOF 1     /* the file ended first */
-#define KEY_ERROR 2   /* reading failed first */
+#define KEY_FOUND 0    /* the next key line is in the piece */
+#define KEY_EOF 1      /* the file ended first */
+#define KEY_ERROR 2    /* reading failed first */
 #define KEY_NOMEMORY 3 /* no memory for the block (reported) */
 
 /* Reads the file of the enumeration up to its next key line and puts that
@@ -827,9 +828,9 @@ typedef struct _DBNAMES {
 static int dbNextKeyPiece(PENUMSTRUCT pEnum, PCHAR pchPiece, size_t *pcch)
 {
     DBNAMES *pNames = pEnum->pNames;
-    PCHAR    pBlock;
-    size_t   cbDo, cbKey, cbPiece, cbRest, cbRead;
-    PCSZ     pKey, pLf;
+    PCHAR pBlock;
+    size_t cbDo, cbKey, cbPiece, cbRest, cbRead;
+    PCSZ pKey, pLf;
 
     if (!pNames->pBlock) {
         pNames->pBlock.reset(new (std::nothrow) CHAR[CBBLOCK + CCHPIECE]);
@@ -946,8 +947,8 @@ static void dbFinish(PENUMSTRUCT pEnum)
 static BOOL dbNextFile(PENUMSTRUCT pEnum)
 {
     FILEFINDBUF3 findbuf;
-    ULONG        cFound = 1;
-    APIRET       rc;
+    ULONG cFound = 1;
+    APIRET rc;
 
     rc = DosFindNext(pEnum->hdir, &findbuf, sizeof(findbuf), &cFound);
     if (rc != NO_ERROR) {
@@ -968,10 +969,10 @@ static BOOL dbNextFile(PENUMSTRUCT pEnum)
 
 HENUMTABLES dbBeginEnumTables(void)
 {
-    PENUMSTRUCT  pEnum;
+    PENUMSTRUCT pEnum;
     FILEFINDBUF3 findbuf;
-    ULONG        cFound = 1;
-    APIRET       rc;
+    ULONG cFound = 1;
+    APIRET rc;
 
     pEnum = (PENUMSTRUCT)malloc(sizeof(ENUMSTRUCT));
     if (!pEnum) {
@@ -1011,12 +1012,12 @@ HENUMTABLES dbBeginEnumTables(void)
 
 BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
 {
-    CHAR   szPiece[CCHPATH];
-    CHAR   szFullName[CCHPATH];
-    PCSZ   pchName;
+    CHAR szPiece[CCHPATH];
+    CHAR szFullName[CCHPATH];
+    PCSZ pchName;
     size_t cch, cchName;
-    BOOL   fNoMemory;
-    int    rc;
+    BOOL fNoMemory;
+    int rc;
 
     if (!pszTableName || cbTableName < 1)
         return FALSE;
@@ -1101,28 +1102,30 @@ void dbEndEnumTables(HENUMTABLES henum)
 #define CWRITERBLOCKS 3 /* the one being filled and two queued */
 
 typedef struct _WRITER {
-    FILE                   *fpOut;
-    BOOL                    fThread;  /* the writer runs; else blocks are written here */
-    PCHAR                   apBlock[CWRITERBLOCKS]; /* the ring; [0] the caller's */
-    size_t                  acbOut[CWRITERBLOCKS];  /* what to write of each queued one */
-    int                     iFirst;   /* the oldest queued block */
-    int                     cQueued;  /* the one being written among them */
-    BOOL                    fFailed;  /* a write failed */
-    BOOL                    fStop;    /* nothing more will be queued */
-    std::mutex              mutex;
-    std::condition_variable changed;  /* any of the four above changed */
-    std::thread             thread;
+    FILE *fpOut;
+    BOOL fThread;                 /* the writer runs; else blocks are written here */
+    PCHAR apBlock[CWRITERBLOCKS]; /* the ring; [0] the caller's */
+    size_t acbOut[CWRITERBLOCKS]; /* what to write of each queued one */
+    int iFirst;                   /* the oldest queued block */
+    int cQueued;                  /* the one being written among them */
+    BOOL fFailed;                 /* a write failed */
+    BOOL fStop;                   /* nothing more will be queued */
+    std::mutex mutex;
+    std::condition_variable changed; /* any of the four above changed */
+    std::thread thread;
 } WRITER, *PWRITER;
 
 static void dbWriterThread(PWRITER pWriter)
 {
     std::unique_lock<std::mutex> lock(pWriter->mutex);
-    PCHAR  pBlock;
+    PCHAR pBlock;
     size_t cbOut;
-    BOOL   fWritten;
+    BOOL fWritten;
 
     for (;;) {
-        pWriter->changed.wait(lock, [pWriter] { return pWriter->cQueued > 0 || pWriter->fStop; });
+        pWriter->changed.wait(lock, [pWriter] {
+            return pWriter->cQueued > 0 || pWriter->fStop;
+        });
         if (pWriter->cQueued == 0)
             return;
         pBlock = pWriter->apBlock[pWriter->iFirst];
@@ -1173,7 +1176,7 @@ static void dbStartWriter(PWRITER pWriter, PCHAR pBlock)
 static BOOL dbWriteBlock(PWRITER pWriter, PCHAR *ppBlock, size_t cbOut, size_t iRest, size_t cbRest)
 {
     PCHAR pBlock = *ppBlock;
-    int   iFill;
+    int iFill;
 
     if (!pWriter->fThread) {
         if (cbOut > 0 && fwrite(pBlock, 1, cbOut, pWriter->fpOut) != cbOut)
@@ -1189,7 +1192,9 @@ static BOOL dbWriteBlock(PWRITER pWriter, PCHAR *ppBlock, size_t cbOut, size_t i
     pWriter->acbOut[iFill] = cbOut;
     pWriter->cQueued++;
     pWriter->changed.notify_all();
-    pWriter->changed.wait(lock, [pWriter] { return pWriter->cQueued < CWRITERBLOCKS || pWriter->fFailed; });
+    pWriter->changed.wait(lock, [pWriter] {
+        return pWriter->cQueued < CWRITERBLOCKS || pWriter->fFailed;
+    });
     if (pWriter->fFailed)
         return FALSE;
     *ppBlock = pWriter->apBlock[(iFill + 1) % CWRITERBLOCKS];
@@ -1203,7 +1208,7 @@ static BOOL dbWriteBlock(PWRITER pWriter, PCHAR *ppBlock, size_t cbOut, size_t i
 static BOOL dbEndWriter(PWRITER pWriter)
 {
     BOOL fWritten;
-    int  i;
+    int i;
 
     if (!pWriter->fThread)
         return TRUE;
@@ -1248,9 +1253,9 @@ static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
     size_t cbHave = 0; /* the rest of the last block, a piece begun */
     size_t cbWant = dbReadAhead(fpIn);
     size_t cbRead, cb, cbDo, cbOut;
-    BOOL   fFirst = TRUE;
-    BOOL   fEnd, fError, fWritten, fResult;
-    int    rc;
+    BOOL fFirst = TRUE;
+    BOOL fEnd, fError, fWritten, fResult;
+    int rc;
 
     writer.fpOut = fpOut;
     for (;;) {
@@ -1342,7 +1347,7 @@ static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
 {
     FILE *fpOut;
     PCHAR pBlock;
-    BOOL  fResult, fReserved;
+    BOOL fResult, fReserved;
 
     pBlock = dbRenderBlock();
     if (!pBlock) {
@@ -1390,17 +1395,17 @@ static BOOL dbIsTheTable(PCSZ pchKey, size_t cchKey, PCSZ pszTable, size_t cchTa
 
 BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
 {
-    CHAR   szWork[CCHPATH]; /* database file name, '\0', table name */
-    CHAR   szPiece[CCHPATH];
-    PSZ    pszTable;
-    PCSZ   pszColon;
-    PCSZ   pchKey;
+    CHAR szWork[CCHPATH]; /* database file name, '\0', table name */
+    CHAR szPiece[CCHPATH];
+    PSZ pszTable;
+    PCSZ pszColon;
+    PCSZ pchKey;
     size_t cchFile;
     size_t cchName;
     size_t cchTable;
     size_t cch, cchKey;
-    FILE  *fpIn;
-    BOOL   fResult = FALSE;
+    FILE *fpIn;
+    BOOL fResult = FALSE;
 
     if (!pszTableName || !pszFileName)
         return FALSE;

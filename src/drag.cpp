@@ -18,7 +18,6 @@
 
 static CHAR szType[] = "Unknown";
 
-
 /* A failed release of a DRAGINFO that the platform answers with 0x1502 (the
  * caller holds nothing to release, for instance during a drag-over) is no
  * error; any other is reported as "<pszCaller> DrgFreeDraginfo RC(%X)". */
@@ -393,8 +392,7 @@ void EndItemConversation(PDRAGINFO pDragInfo, HWND hwndItem, uintptr_t ulItemID,
     DrgSendTransferMsg(hwndItem, DM_ENDCONVERSATION, (MPARAM)ulItemID, MPFROMLONG(flStatus));
     rc = RC(hab);
     if (rc && pDragInfo && pDragInfo->hwndSource != hwndItem) {
-        DrgSendTransferMsg(pDragInfo->hwndSource, DM_ENDCONVERSATION, (MPARAM)ulItemID,
-                           MPFROMLONG(flStatus));
+        DrgSendTransferMsg(pDragInfo->hwndSource, DM_ENDCONVERSATION, (MPARAM)ulItemID, MPFROMLONG(flStatus));
         rc = RC(hab);
     }
     if (rc)

@@ -17,7 +17,6 @@
 
 #include "vesprina.h"
 
-
 static CHAR szSourceClass[] = "ThisIsTheSourceClass";
 
 static void SourceThread(void *pvStart);

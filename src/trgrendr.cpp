@@ -24,7 +24,6 @@
 
 #include "vesprina.h"
 
-
 static CHAR szTargetClass[] = "ThisIsTheTargetClass";
 static CHAR szDroppedOnCnrTitle[] = "Open a table by double-clicking on it!";
 static_assert(sizeof szDroppedOnCnrTitle == 39);

@@ -40,11 +40,11 @@
 
 CHAR szCurrentPath[CCHPATH];
 
-static HWND hwndDrag;        /* the 'Drag' frame, 0 once closed */
-static HWND hwndDrop;        /* the 'Drop' frame, 0 once closed */
-static HPOINTER hptrDragMe;  /* icon 1: the 'Drag' container's records */
-HPOINTER hptrOpenMe;         /* icon 2: the 'Drop' container's records */
-static PFNWP pfnwpFrame;     /* the standard frame procedure wpFrame replaced */
+static HWND hwndDrag;       /* the 'Drag' frame, 0 once closed */
+static HWND hwndDrop;       /* the 'Drop' frame, 0 once closed */
+static HPOINTER hptrDragMe; /* icon 1: the 'Drag' container's records */
+HPOINTER hptrOpenMe;        /* icon 2: the 'Drop' container's records */
+static PFNWP pfnwpFrame;    /* the standard frame procedure wpFrame replaced */
 
 /* The frames' instance data by window id ('Drag' 1, 'Drop' 2), kept beside
  * the window words so that the frame's WM_DESTROY frees it even when the
@@ -241,8 +241,9 @@ static int WorkIn(PCSZ pszArg)
 
 static void ShowUsage(FILE *fp)
 {
-    fprintf(fp, "Usage: vesprina [FOLDER | FOLDER/dbase_?.db]\n"
-                "       vesprina --help | --version\n");
+    fprintf(fp,
+            "Usage: vesprina [FOLDER | FOLDER/dbase_?.db]\n"
+            "       vesprina --help | --version\n");
 }
 
 /* The help: the usage, the arguments, the variables the window layer
@@ -252,28 +253,29 @@ static void ShowHelp(void)
     CHAR szExamples[CCHPATH * 4];
 
     ShowUsage(stdout);
-    printf("\n"
-           "Moves tables of the text database files dbase_?.db of a folder from one\n"
-           "window to another by drag and drop.\n"
-           "\n"
-           "Arguments:\n"
-           "  FOLDER             the folder whose database files to list (by default\n"
-           "                     the current one); its temporary files go there too\n"
-           "  FOLDER/dbase_?.db  a database file: the same for its folder\n"
-           "  -h, --help         print this help and exit\n"
-           "  -V, --version      print the version and exit\n"
-           "\n"
-           "Environment (read by the window layer):\n"
-           "  PM_DISPLAY      the display: x11, headless or web (by default x11 where\n"
-           "                  DISPLAY works, else web)\n"
-           "  DISPLAY         the X display of the x11 display\n"
-           "  PM_WEB_ADDRESS  the address the web display listens on (127.0.0.1)\n"
-           "  PM_WEB_PORT     its port (8080; 0 for any free one)\n"
-           "  PM_SCREEN       the size of the headless and web screens, WIDTHxHEIGHT\n"
-           "  PM_AUTOMATION   the path of the automation channel's socket\n"
-           "  PM_TRACE        a file that receives a line for every message\n"
-           "  PM_FAULTS       calls to make fail, for tests\n"
-           "\n");
+    printf(
+        "\n"
+        "Moves tables of the text database files dbase_?.db of a folder from one\n"
+        "window to another by drag and drop.\n"
+        "\n"
+        "Arguments:\n"
+        "  FOLDER             the folder whose database files to list (by default\n"
+        "                     the current one); its temporary files go there too\n"
+        "  FOLDER/dbase_?.db  a database file: the same for its folder\n"
+        "  -h, --help         print this help and exit\n"
+        "  -V, --version      print the version and exit\n"
+        "\n"
+        "Environment (read by the window layer):\n"
+        "  PM_DISPLAY      the display: x11, headless or web (by default x11 where\n"
+        "                  DISPLAY works, else web)\n"
+        "  DISPLAY         the X display of the x11 display\n"
+        "  PM_WEB_ADDRESS  the address the web display listens on (127.0.0.1)\n"
+        "  PM_WEB_PORT     its port (8080; 0 for any free one)\n"
+        "  PM_SCREEN       the size of the headless and web screens, WIDTHxHEIGHT\n"
+        "  PM_AUTOMATION   the path of the automation channel's socket\n"
+        "  PM_TRACE        a file that receives a line for every message\n"
+        "  PM_FAULTS       calls to make fail, for tests\n"
+        "\n");
     if (QueryExamplesPath(szExamples, sizeof szExamples))
         printf("Example databases: %s\n", szExamples);
     else
@@ -530,8 +532,8 @@ static BOOL CreateWindows(HAB hab)
     LONG cxDesktop, cyDesktop = 0;
 
     fcdata.cb = sizeof fcdata;
-    fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
-                           FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+    fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST |
+                           FCF_ICON | FCF_ACCELTABLE;
     fcdata.hmodResources = 0;
 
     hwndDrag = CreateWindow(hab, &fcdata, 1, "'Drag' Container", szDragCnrTitle);
@@ -602,8 +604,8 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
     ULONG rc;
 
     pfcdata->idResources = (USHORT)idWindow;
-    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN | FS_NOBYTEALIGN, 0, 0, 0, 0, 0,
-                                HWND_TOP, idWindow, pfcdata, NULL);
+    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN | FS_NOBYTEALIGN, 0, 0, 0, 0, 0, HWND_TOP,
+                                idWindow, pfcdata, NULL);
     if (!hwndFrame) {
         Msg("WinCreateWindow(%s) RC(%X)", pszWindow, RC(hab));
         return 0;
@@ -622,8 +624,8 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
     }
 
     hwndCnr = WinCreateWindow(hwndFrame, WC_CONTAINER, NULL,
-                              WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL, 0, 0, 0, 0,
-                              hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+                              WS_VISIBLE | CCS_MINIRECORDCORE | CCS_AUTOPOSITION | CCS_EXTENDSEL, 0, 0, 0, 0, hwndFrame,
+                              HWND_TOP, FID_CLIENT, NULL, NULL);
     if (!hwndCnr) {
         rc = RC(hab);
         WinDestroyWindow(hwndFrame);
@@ -833,8 +835,7 @@ static void StartOnFolder(HSTR hstrPath)
     pszPath = cch ? (PSZ)malloc(cch + 1) : NULL;
     if (!pszPath) {
         DrgDeleteStrHandle(hstrPath);
-        Msg(cch ? "Out of memory in StartOnFolder!" : "StartOnFolder DrgQueryStrNameLen RC(%X)",
-            RC(0));
+        Msg(cch ? "Out of memory in StartOnFolder!" : "StartOnFolder DrgQueryStrNameLen RC(%X)", RC(0));
         return;
     }
     DrgQueryStrName(hstrPath, cch + 1, pszPath);
@@ -872,7 +873,9 @@ static void StartOnFolder(HSTR hstrPath)
         return;
     }
     try {
-        std::thread([pid] { waitpid(pid, NULL, 0); }).detach();
+        std::thread([pid] {
+            waitpid(pid, NULL, 0);
+        }).detach();
     } catch (...) {
         /* Without the thread the ended program stays a zombie until this one ends. */
     }
@@ -956,8 +959,8 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 
     /* Tables align their columns with blanks: a fixed-pitch face keeps
      * them aligned. */
-    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL | LS_FIXEDPITCH, 0,
-                             0, 0, 0, hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL | LS_FIXEDPITCH,
+                             0, 0, 0, 0, hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
     if (!hwndLB) {
         WinDestroyWindow(hwndFrame);
         return;

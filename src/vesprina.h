@@ -16,8 +16,8 @@
 
 /* ---- Sizes ------------------------------------------------------------ */
 
-#define CCHPATH 260    /* a path or a text line with its terminator */
-#define CCHMSG 1024    /* a formatted message with its terminator */
+#define CCHPATH 260 /* a path or a text line with its terminator */
+#define CCHMSG 1024 /* a formatted message with its terminator */
 
 /* The low 16 bits of the calling thread's last error, as every report
  * prints it: "dragOver DrgAccessDraginfo RC(%X)". */
@@ -59,10 +59,10 @@ typedef struct _INSTANCE {
 /* The record of both containers. */
 typedef struct _CNRREC {
     MINIRECORDCORE mrc;
-    ULONG flAttr;                        /* ATTR_DRAGGABLE or ATTR_OPENABLE */
-    CHAR szTableName[CCHTABLENAME];      /* dbase_1:Customers */
-    CHAR szRenderedFileName[CCHPATH];    /* 'Drop' records: the rendered file */
-    HWND hwndDisplay;                    /* 'Drop' records: the open viewer, or 0 */
+    ULONG flAttr;                     /* ATTR_DRAGGABLE or ATTR_OPENABLE */
+    CHAR szTableName[CCHTABLENAME];   /* dbase_1:Customers */
+    CHAR szRenderedFileName[CCHPATH]; /* 'Drop' records: the rendered file */
+    HWND hwndDisplay;                 /* 'Drop' records: the open viewer, or 0 */
 } CNRREC, *PCNRREC;
 
 /* The start-up directory, ending in '/'. */
@@ -243,10 +243,10 @@ HWND targCreateWindow(HWND hwndFrame);
 /* What a render thread is started with: both sides' threads run one body
  * (RenderThread, vesprina) with their own class, procedure and name. */
 typedef struct _RENDERTHREAD {
-    HWND hwndFrame;   /* the frame that starts it */
-    PCSZ pszClass;    /* "ThisIsTheSourceClass" or "ThisIsTheTargetClass" */
-    PFNWP pfnwp;      /* its object window's procedure */
-    PCSZ pszName;     /* the thread's name in reports: "SourceThread" */
+    HWND hwndFrame; /* the frame that starts it */
+    PCSZ pszClass;  /* "ThisIsTheSourceClass" or "ThisIsTheTargetClass" */
+    PFNWP pfnwp;    /* its object window's procedure */
+    PCSZ pszName;   /* the thread's name in reports: "SourceThread" */
 } RENDERTHREAD, *PRENDERTHREAD;
 
 /* Starts pfnThread(pStart) as a render thread, "_beginthread for <pszSide>

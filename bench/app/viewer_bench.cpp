@@ -41,8 +41,7 @@ std::string gRoot, gFile;
 long gFileBytes = 0;
 long gRssAdded = -1;  // by the first viewer this process opened
 
-bool MakeFile()
-{
+bool MakeFile() {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/viewer_benchXXXXXX";
     if (!mkdtemp(pattern.data())) return false;
@@ -52,15 +51,15 @@ bool MakeFile()
     if (!fp) return false;
     char line[kLineLength + 2];
     for (int i = 0; i < kLines; ++i) {
-        snprintf(line, sizeof line, "%07d %-32.32s", i, i % 2 ? "Smith, John  4711 Main Street" : "Jones, Mary  17 Leeds Road");
+        snprintf(line, sizeof line, "%07d %-32.32s", i,
+                 i % 2 ? "Smith, John  4711 Main Street" : "Jones, Mary  17 Leeds Road");
         fprintf(fp, "%s\n", line);
     }
     gFileBytes = ftell(fp);
     return fclose(fp) == 0;
 }
 
-long ResidentBytes()
-{
+long ResidentBytes() {
     long pages = 0, resident = 0;
     FILE *fp = fopen("/proc/self/statm", "r");
     if (fp) {
@@ -70,14 +69,12 @@ long ResidentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-void Pump(HAB hab)
-{
+void Pump(HAB hab) {
     QMSG qmsg;
     while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &qmsg);
 }
 
-void BM_FgetsRead(benchmark::State &state)
-{
+void BM_FgetsRead(benchmark::State &state) {
     char szLine[CCHPATH];
     long cLines = 0;
     for (auto _ : state) {
@@ -97,8 +94,7 @@ void BM_FgetsRead(benchmark::State &state)
 // when it cannot be made.
 PCNRREC MakeContainer(HAB hab, HWND *phwndCnr);
 
-double Seconds()
-{
+double Seconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
@@ -112,8 +108,7 @@ struct Opening {
     bool ok = false;
 };
 
-Opening OpenOnce()
-{
+Opening OpenOnce() {
     Opening o;
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
@@ -131,8 +126,7 @@ Opening OpenOnce()
     return o;
 }
 
-void BM_FirstOpening(benchmark::State &state)
-{
+void BM_FirstOpening(benchmark::State &state) {
     std::vector<long> rss;
     for (auto _ : state) {
         int fds[2];
@@ -165,12 +159,11 @@ void BM_FirstOpening(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * gFileBytes);
 }
 
-PCNRREC MakeContainer(HAB hab, HWND *phwndCnr)
-{
-    HWND hwndCnr = WinCreateWindow(HWND_DESKTOP, WC_CONTAINER, NULL, CCS_MINIRECORDCORE, 0, 0, 0, 0, 0, HWND_TOP, 2,
-                                   NULL, NULL);
-    PCNRREC pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_ALLOCRECORD,
-                                          MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)), MPFROMSHORT(1));
+PCNRREC MakeContainer(HAB hab, HWND *phwndCnr) {
+    HWND hwndCnr =
+        WinCreateWindow(HWND_DESKTOP, WC_CONTAINER, NULL, CCS_MINIRECORDCORE, 0, 0, 0, 0, 0, HWND_TOP, 2, NULL, NULL);
+    PCNRREC pCnrRec = (PCNRREC)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(CNRREC) - sizeof(MINIRECORDCORE)),
+                                          MPFROMSHORT(1));
     if (!pCnrRec) return NULL;
     RECORDINSERT recins;
     memset(&recins, 0, sizeof recins);
@@ -188,8 +181,7 @@ PCNRREC MakeContainer(HAB hab, HWND *phwndCnr)
     return pCnrRec;
 }
 
-void BM_OpenViewer(benchmark::State &state)
-{
+void BM_OpenViewer(benchmark::State &state) {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     HWND hwndCnr;
@@ -229,8 +221,7 @@ BENCHMARK(BM_FgetsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (MakeFile())
         benchmark::RunSpecifiedBenchmarks();

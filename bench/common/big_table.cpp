@@ -2,10 +2,9 @@
 
 #include <string>
 
-uint64_t WriteBigTable(FILE *fp, const char *name, uint64_t cbRowsWanted)
-{
-    static const char *const words[] = {"Smith", "Jones", "Hardware", "Leeds", "bolt", "M8", "zinc", "plated",
-                                        "1994-03-02", "Sales", "ext.", "210", "Unit", "pack", "of", "100"};
+uint64_t WriteBigTable(FILE *fp, const char *name, uint64_t cbRowsWanted) {
+    static const char *const words[] = {"Smith",      "Jones", "Hardware", "Leeds", "bolt", "M8",   "zinc", "plated",
+                                        "1994-03-02", "Sales", "ext.",     "210",   "Unit", "pack", "of",   "100"};
     uint64_t state = 0x9E3779B97F4A7C15ull, cbRows = 0;
     auto next = [&state] {
         state ^= state << 13;

@@ -8,8 +8,7 @@
 #include <chrono>
 #include <thread>
 
-Channel::Channel(const std::string &path)
-{
+Channel::Channel(const std::string &path) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (fd_ < 0 && std::chrono::steady_clock::now() < deadline) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -25,13 +24,11 @@ Channel::Channel(const std::string &path)
     }
 }
 
-Channel::~Channel()
-{
+Channel::~Channel() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool Channel::ok(const std::string &request, std::string *replyOut)
-{
+bool Channel::ok(const std::string &request, std::string *replyOut) {
     if (fd_ < 0) return false;
     std::string line = request + "\n";
     if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) return false;
@@ -52,7 +49,4 @@ bool Channel::ok(const std::string &request, std::string *replyOut)
     }
 }
 
-bool Channel::idle(int timeoutMs)
-{
-    return ok(R"({"cmd":"idle","timeout_ms":)" + std::to_string(timeoutMs) + "}");
-}
+bool Channel::idle(int timeoutMs) { return ok(R"({"cmd":"idle","timeout_ms":)" + std::to_string(timeoutMs) + "}"); }

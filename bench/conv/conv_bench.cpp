@@ -74,29 +74,25 @@ const int kMaxTables = 1000;  // in the database, for BM_DropGrowth
 
 std::string gDir;
 
-const char *programPath()
-{
+const char *programPath() {
     const char *psz = getenv("VESPRINA_PROGRAM");
     return psz && *psz ? psz : VESPRINA_PATH;
 }
 
 // The integer after "key": at or after from in a reply; -1 if none.
-long field(const std::string &reply, const std::string &key, size_t from = 0)
-{
+long field(const std::string &reply, const std::string &key, size_t from = 0) {
     size_t at = reply.find("\"" + key + "\":", from);
     if (at == std::string::npos) return -1;
     return strtol(reply.c_str() + at + key.size() + 3, nullptr, 10);
 }
 
-std::string tableName(int i)
-{
+std::string tableName(int i) {
     char sz[32];
     snprintf(sz, sizeof sz, "T%03d", i);
     return sz;
 }
 
-void removeTempFiles()
-{
+void removeTempFiles() {
     for (const auto &e : std::filesystem::directory_iterator(gDir))
         if (e.path().filename().string().rfind("TEMP.", 0) == 0) std::filesystem::remove(e.path());
 }
@@ -105,8 +101,7 @@ void removeTempFiles()
 class Program {
 public:
     Program() : channel_(start()) {}
-    ~Program()
-    {
+    ~Program() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -116,8 +111,7 @@ public:
     bool idle() { return channel_.idle(); }
     // The CPU time the program's threads have taken so far, those ended
     // included (in clock ticks of /proc, 10 ms); -1 if unknown.
-    double cpuSeconds() const
-    {
+    double cpuSeconds() const {
         std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
         std::string line;
         if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return -1;
@@ -131,8 +125,7 @@ public:
         return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
     }
     // A pointer step with the right button, once the program has taken it.
-    bool pointer(const char *action, long x, long y)
-    {
+    bool pointer(const char *action, long x, long y) {
         return ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(x) +
                   R"(,"y":)" + std::to_string(y) + R"(,"button":2})") &&
                ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":60000})");
@@ -140,8 +133,7 @@ public:
 
 private:
     // Starts the program; the path of its channel's socket.
-    std::string start()
-    {
+    std::string start() {
         std::string socketPath = gDir + "/.automation";
         pid_ = fork();
         if (pid_ == 0) {
@@ -161,11 +153,9 @@ private:
 
 // Selects the first cTables tables in the 'Drag' window; false if the
 // program did not start or the tables could not be selected.
-bool selectAllTables(Program &program, int cTables = kTables)
-{
+bool selectAllTables(Program &program, int cTables = kTables) {
     std::string first = "dbase_1:" + tableName(0), last = "dbase_1:" + tableName(cTables - 1);
-    return program.idle() &&
-           program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") &&
+    return program.idle() && program.ok(R"({"cmd":"click","window":"'Drag' Container","record":")" + first + "\"}") &&
            (cTables == 1 ||
             // The last of the database's tables may be beyond the window.
             (cTables == kMaxTables
@@ -176,8 +166,7 @@ bool selectAllTables(Program &program, int cTables = kTables)
 }
 
 // After the drops: the last table rendered into the last name.
-void checkRendered(benchmark::State &state)
-{
+void checkRendered(benchmark::State &state) {
     std::ifstream rendered(gDir + "/TEMP." + std::to_string(kTables - 1));
     std::string row;
     if (!std::getline(rendered, row) || row != "row of " + tableName(kTables - 1))
@@ -195,8 +184,7 @@ void checkRendered(benchmark::State &state)
 // part, all its threads, per item: less swayed by a busy machine than the
 // time it took.
 template <typename Drop>
-void dropInFreshPrograms(benchmark::State &state, Drop drop)
-{
+void dropInFreshPrograms(benchmark::State &state, Drop drop) {
     std::optional<Program> program;
     double cpu = 0;
     for (auto _ : state) {
@@ -224,8 +212,7 @@ void dropInFreshPrograms(benchmark::State &state, Drop drop)
 
 // The whole drop, from the drag's press; called with the timing paused,
 // cpuBefore set to the program's CPU time where the timing resumes.
-bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore)
-{
+bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore) {
     std::string drag = R"({"cmd":"drag","window":"'Drag' Container","record":"dbase_1:)" + tableName(0) +
                        R"(","to":"'Drop' Container"})";
     cpuBefore = program.cpuSeconds();
@@ -234,8 +221,7 @@ bool dropWhole(benchmark::State &state, Program &program, double &cpuBefore)
 }
 
 // The drag made step by step, then the drop timed from the release.
-bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore, int iRecord = 0)
-{
+bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefore, int iRecord = 0) {
     // A failure resumes the timing too, so that the caller can pause it.
     auto fail = [&] {
         state.ResumeTiming();
@@ -243,9 +229,9 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
     };
     std::string records, windows;
     // The selection is dragged from its last table, which is in view.
-    if (!program.ok(R"({"cmd":"records","window":"'Drag' Container","limit":1,"offset":)" + std::to_string(iRecord) +
-                        "}",
-                    &records) ||
+    if (!program.ok(
+            R"({"cmd":"records","window":"'Drag' Container","limit":1,"offset":)" + std::to_string(iRecord) + "}",
+            &records) ||
         !program.ok(R"({"cmd":"windows"})", &windows))
         return fail();
     // From the middle of the table to the middle of the 'Drop' frame.
@@ -259,19 +245,17 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
         return fail();
     cpuBefore = program.cpuSeconds();
     state.ResumeTiming();
-    return program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" +
-                      std::to_string(y1) + R"(,"button":2})") &&
+    return program.ok(R"({"cmd":"pointer","action":"up","x":)" + std::to_string(x1) + R"(,"y":)" + std::to_string(y1) +
+                      R"(,"button":2})") &&
            program.idle();
 }
 
 void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, dropWhole); }
-void BM_DropFromRelease(benchmark::State &state)
-{
+void BM_DropFromRelease(benchmark::State &state) {
     dropInFreshPrograms(state, [](benchmark::State &s, Program &p, double &cpu) { return dropFromRelease(s, p, cpu); });
 }
 
-void BM_DropOneTable(benchmark::State &state)
-{
+void BM_DropOneTable(benchmark::State &state) {
     Program program;
     if (!program.idle()) {
         state.SkipWithError("the program did not start");
@@ -295,15 +279,13 @@ void BM_DropOneTable(benchmark::State &state)
 // The bytes of table i rendered.
 std::string rowOf(int i) { return "row of " + tableName(i) + "\n"; }
 
-void perItem(benchmark::State &state, int cItems)
-{
+void perItem(benchmark::State &state, int cItems) {
     state.SetItemsProcessed(state.iterations() * cItems);
     state.counters["per_item"] = benchmark::Counter((double)state.iterations() * cItems,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_DropGrowth(benchmark::State &state)
-{
+void BM_DropGrowth(benchmark::State &state) {
     const int cTables = (int)state.range(0);
     std::optional<Program> program;
     double cpu = 0;
@@ -336,16 +318,14 @@ void BM_DropGrowth(benchmark::State &state)
     state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * cTables);
 }
 
-double processCpuSeconds()
-{
+double processCpuSeconds() {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // What a drop of n tables makes, written by the plainest loop.
-void BM_WriteLoop(benchmark::State &state)
-{
+void BM_WriteLoop(benchmark::State &state) {
     const int cFiles = (int)state.range(0);
     std::vector<std::string> names, rows;
     for (int i = 0; i < cFiles; i++) {
@@ -375,8 +355,7 @@ void BM_WriteLoop(benchmark::State &state)
 }
 
 // The same files copied by one cp from a directory beside.
-void BM_Cp(benchmark::State &state)
-{
+void BM_Cp(benchmark::State &state) {
     const int cFiles = (int)state.range(0);
     std::string from = gDir + "/cp_from";
     std::filesystem::create_directory(from);
@@ -407,8 +386,7 @@ void BM_Cp(benchmark::State &state)
     perItem(state, cFiles);
 }
 
-void BM_RenderTable(benchmark::State &state)
-{
+void BM_RenderTable(benchmark::State &state) {
     dbtest::InDirectory here(gDir);
     if (!here.ok()) {
         state.SkipWithError("cannot enter the directory");
@@ -431,8 +409,7 @@ void BM_RenderTable(benchmark::State &state)
 // Looks for and creates the lowest free TEMP name of the directory for
 // each of the 100 tables in turn, with the calls FindTempFile makes; false
 // if a free name could not be created.
-bool searchTempNames(const std::string &prefix)
-{
+bool searchTempNames(const std::string &prefix) {
     for (int k = 0; k < kTables; k++) {
         FILESTATUS3 fs;
         std::string name;
@@ -449,14 +426,12 @@ bool searchTempNames(const std::string &prefix)
 
 // The search of a drop of 100 tables, per item; when fAfterIdle, each
 // drop's worth after an idle moment and on a thread of its own.
-void searchTempNamesPerItem(benchmark::State &state, bool fAfterIdle)
-{
+void searchTempNamesPerItem(benchmark::State &state, bool fAfterIdle) {
     std::string prefix = gDir + "/TEMP.";
     for (auto _ : state) {
         state.PauseTiming();
         removeTempFiles();
-        if (fAfterIdle)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fAfterIdle) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         state.ResumeTiming();
         bool fOk;
         if (!fAfterIdle)
@@ -496,8 +471,7 @@ BENCHMARK(BM_DropOneTable)->Arg(0)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // Failures are printed, so that a benchmark that fails says why.
     dbtest::SetMsgTexts(dbtest::MsgTexts::Printed);
     dbtest::ScratchDir dir("conv_bench");

@@ -49,19 +49,14 @@ std::string gDir;
 uint64_t gRowBytes = 0;
 std::vector<double> gAloneMiBps;  // BM_RenderBigTable's runs
 
-double MiBps(uint64_t cb, Clock::duration d)
-{
-    return cb / 1048576.0 / std::chrono::duration<double>(d).count();
-}
+double MiBps(uint64_t cb, Clock::duration d) { return cb / 1048576.0 / std::chrono::duration<double>(d).count(); }
 
-bool RenderedWhole()
-{
+bool RenderedWhole() {
     std::error_code ec;
     return std::filesystem::file_size(gDir + "/TEMP.0", ec) == gRowBytes && !ec;
 }
 
-void BM_RenderBigTable(benchmark::State &state)
-{
+void BM_RenderBigTable(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         unlink("TEMP.0");
@@ -82,12 +77,13 @@ void BM_RenderBigTable(benchmark::State &state)
 // ended when the benchmarks are done.
 class InProcessProgram {
 public:
-    InProcessProgram() : thread_([] {
-        char name[] = "vesprina", *argv[] = {name, nullptr};
-        vesprina_main(1, argv);
-    }), channel_(gDir + "/.automation") {}
-    ~InProcessProgram()
-    {
+    InProcessProgram()
+        : thread_([] {
+              char name[] = "vesprina", *argv[] = {name, nullptr};
+              vesprina_main(1, argv);
+          }),
+          channel_(gDir + "/.automation") {}
+    ~InProcessProgram() {
         // The main loop ends on WM_QUIT; the frames are destroyed and the
         // temporary files deleted as after a close of the last window.
         HWND hwndDrag = WinWindowFromID(HWND_DESKTOP, 1);
@@ -112,8 +108,7 @@ InProcessProgram *gProgram;
 // instead of piling ticks up.
 class Sender {
 public:
-    Sender()
-    {
+    Sender() {
         current = this;
         sending_ = std::thread([this] { send(); });
         std::unique_lock lock(mutex_);
@@ -121,8 +116,7 @@ public:
         if (hwndTicks_) ticking_ = std::thread([this] { tick(); });
     }
     ~Sender() { current = nullptr; }
-    std::vector<double> stop()
-    {
+    std::vector<double> stop() {
         stop_ = true;
         if (ticking_.joinable()) ticking_.join();
         if (hwndTicks_) WinPostMsg(hwndTicks_, WM_QUIT, 0, 0);
@@ -135,8 +129,7 @@ private:
     static const ULONG UM_TICK = WM_USER + 100;
     static inline Sender *current;
 
-    static MRESULT wpTicks(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-    {
+    static MRESULT wpTicks(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (msg != UM_TICK) return WinDefWindowProc(hwnd, msg, mp1, mp2);
         Sender &s = *current;
         auto t0 = Clock::now();
@@ -147,15 +140,14 @@ private:
         return 0;
     }
 
-    void send()
-    {
+    void send() {
         hab_ = WinInitialize(0);
         HMQ hmq = hab_ ? WinCreateMsgQueue(hab_, 0) : NULLHANDLE;
         hwndDrag_ = WinWindowFromID(HWND_DESKTOP, 1);
         HWND hwnd = NULLHANDLE;
         if (hmq && hwndDrag_ && WinRegisterClass(hab_, "UIBenchTicks", wpTicks, 0, 0))
-            hwnd = WinCreateWindow(HWND_OBJECT, "UIBenchTicks", NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, NULL,
-                                   NULL);
+            hwnd =
+                WinCreateWindow(HWND_OBJECT, "UIBenchTicks", NULL, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, NULL, NULL);
         {
             std::lock_guard lock(mutex_);
             hwndTicks_ = hwnd;
@@ -171,8 +163,7 @@ private:
         if (hab_) WinTerminate(hab_);
     }
 
-    void tick()
-    {
+    void tick() {
         auto next = Clock::now();
         while (!stop_) {
             if (!pending_.exchange(true)) WinPostMsg(hwndTicks_, UM_TICK, 0, 0);
@@ -193,15 +184,13 @@ private:
     std::thread sending_, ticking_;
 };
 
-double Percentile(std::vector<double> &v, double p)
-{
+double Percentile(std::vector<double> &v, double p) {
     size_t i = std::min(v.size() - 1, (size_t)(p * (v.size() - 1) + 0.5));
     std::nth_element(v.begin(), v.begin() + i, v.end());
     return v[i];
 }
 
-void BM_UIWhileRendering(benchmark::State &state)
-{
+void BM_UIWhileRendering(benchmark::State &state) {
     if (!gProgram) gProgram = new InProcessProgram;
     Channel &channel = gProgram->channel();
     if (!channel.connected() || !channel.idle(120000)) {
@@ -249,8 +238,7 @@ void BM_UIWhileRendering(benchmark::State &state)
 BENCHMARK(BM_RenderBigTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UIWhileRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool MakeDatabase()
-{
+bool MakeDatabase() {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ui_bench.XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
@@ -263,8 +251,7 @@ bool MakeDatabase()
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The program renders into the directory it starts in.

@@ -31,13 +31,12 @@ const uint64_t kTableBytes = 256ull << 20;
 const int kEnumFiles = 10;
 const int kTablesPerFile = 1000;
 
-std::string gRenderDir;  // dbase_1.db with the big table
-std::string gEnumDir;    // dbase_0.db to dbase_9.db
-uint64_t gRowBytes = 0;  // the rows of the big table
-uint64_t gFileBytes = 0; // the whole database file
+std::string gRenderDir;   // dbase_1.db with the big table
+std::string gEnumDir;     // dbase_0.db to dbase_9.db
+uint64_t gRowBytes = 0;   // the rows of the big table
+uint64_t gFileBytes = 0;  // the whole database file
 
-bool MakeFiles(const std::string &root)
-{
+bool MakeFiles(const std::string &root) {
     if (root.empty()) return false;
     gRenderDir = root + "/render";
     gEnumDir = root + "/enum";
@@ -67,8 +66,7 @@ bool MakeFiles(const std::string &root)
 // round is removed before each round, outside the measured time.
 using dbtest::InDirectory;
 
-void BM_RenderTable(benchmark::State &state)
-{
+void BM_RenderTable(benchmark::State &state) {
     InDirectory here(gRenderDir);
     if (!here.ok()) {
         state.SkipWithError("cannot enter the directory");
@@ -88,8 +86,7 @@ void BM_RenderTable(benchmark::State &state)
     state.SetBytesProcessed((int64_t)(state.iterations() * gRowBytes));
 }
 
-void BM_CopyFile(benchmark::State &state)
-{
+void BM_CopyFile(benchmark::State &state) {
     InDirectory here(gRenderDir);
     if (!here.ok()) {
         state.SkipWithError("cannot enter the directory");
@@ -116,8 +113,7 @@ void BM_CopyFile(benchmark::State &state)
     state.SetBytesProcessed((int64_t)(state.iterations() * gFileBytes));
 }
 
-void BM_EnumTables(benchmark::State &state)
-{
+void BM_EnumTables(benchmark::State &state) {
     InDirectory here(gEnumDir);
     if (!here.ok()) {
         state.SkipWithError("cannot enter the directory");
@@ -137,8 +133,7 @@ void BM_EnumTables(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kEnumFiles * kTablesPerFile);
 }
 
-void BM_EnumBigFile(benchmark::State &state)
-{
+void BM_EnumBigFile(benchmark::State &state) {
     InDirectory here(gRenderDir);
     if (!here.ok()) {
         state.SkipWithError("cannot enter the directory");
@@ -158,8 +153,7 @@ void BM_EnumBigFile(benchmark::State &state)
     state.SetBytesProcessed((int64_t)(state.iterations() * gFileBytes));
 }
 
-void BM_ReadFile(benchmark::State &state)
-{
+void BM_ReadFile(benchmark::State &state) {
     InDirectory here(gRenderDir);
     if (!here.ok()) {
         state.SkipWithError("cannot enter the directory");
@@ -193,16 +187,17 @@ BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Failures are printed, so that a benchmark that fails says why.
     dbtest::SetMsgTexts(dbtest::MsgTexts::Printed);
     dbtest::ScratchDir root("vesprina-bench");
     bool fMade = MakeFiles(root.path());
-    if (fMade) benchmark::RunSpecifiedBenchmarks();
-    else fprintf(stderr, "db_bench: cannot make the files in %s\n", root.path().c_str());
+    if (fMade)
+        benchmark::RunSpecifiedBenchmarks();
+    else
+        fprintf(stderr, "db_bench: cannot make the files in %s\n", root.path().c_str());
     benchmark::Shutdown();
     return fMade ? 0 : 1;
 }

@@ -56,11 +56,11 @@ public:
     // container of that size with this style; the frame is the
     // container's parent.
     HWND showContainer(ULONG style, LONG cx = 512, LONG cy = 384) const {
-        HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                     nullptr, nullptr);
+        HWND frame = WinCreateWindow(HWND_DESKTOP, "BenchCnrOwner", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
+                                     nullptr);
         WinSetWindowPos(frame, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-        return WinCreateWindow(frame, WC_CONTAINER, nullptr, style, 0, 0, cx, cy, frame, HWND_TOP, FID_CLIENT,
-                               nullptr, nullptr);
+        return WinCreateWindow(frame, WC_CONTAINER, nullptr, style, 0, 0, cx, cy, frame, HWND_TOP, FID_CLIENT, nullptr,
+                               nullptr);
     }
 
     HAB hab = NULLHANDLE;

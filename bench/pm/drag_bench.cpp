@@ -42,7 +42,8 @@ MRESULT dragFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == UM_DRAG) {
         PDRAGINFO info = DrgAllocDraginfo(3);
         DRAGIMAGE images[3];
-        for (int i = 0; i < 3; ++i) images[i] = DRAGIMAGE{sizeof(DRAGIMAGE), 0, 0, {0, 0}, DRG_ICON, (SHORT)(5 * i), (SHORT)(5 * i)};
+        for (int i = 0; i < 3; ++i)
+            images[i] = DRAGIMAGE{sizeof(DRAGIMAGE), 0, 0, {0, 0}, DRG_ICON, (SHORT)(5 * i), (SHORT)(5 * i)};
         DrgDrag(hwnd, info, images, 3, VK_ENDDRAG, nullptr);
         DrgFreeDraginfo(info);
         return nullptr;

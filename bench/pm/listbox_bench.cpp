@@ -114,9 +114,7 @@ void BM_ListBoxScroll(benchmark::State &state) {
     }
     WinSetFocus(HWND_DESKTOP, lb);
     pump(hab);
-    auto key = [&](USHORT vk) {
-        WinSendMsg(lb, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, vk));
-    };
+    auto key = [&](USHORT vk) { WinSendMsg(lb, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, vk)); };
     long step = 0;
     for (auto _ : state) {
         switch (step++ % 4) {

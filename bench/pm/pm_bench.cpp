@@ -37,8 +37,8 @@ public:
             HAB hab = WinInitialize(0);
             HMQ hmq = WinCreateMsgQueue(hab, 0);
             WinRegisterClass(hab, "BenchReceiver", receiverProc, 0, 0);
-            created.set_value(WinCreateWindow(HWND_OBJECT, "BenchReceiver", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
-                                              nullptr, nullptr));
+            created.set_value(
+                WinCreateWindow(HWND_OBJECT, "BenchReceiver", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr));
             QMSG qmsg;
             while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
             WinDestroyMsgQueue(hmq);
@@ -88,8 +88,7 @@ void BM_SendMsgToIdleThread(benchmark::State &state) {
     uintptr_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (auto until = std::chrono::steady_clock::now() + gap; std::chrono::steady_clock::now() < until;) {
-        }
+        for (auto until = std::chrono::steady_clock::now() + gap; std::chrono::steady_clock::now() < until;) {}
         state.ResumeTiming();
         MRESULT r = WinSendMsg(receiver.hwnd, UM_PING, (MPARAM)++i, nullptr);
         benchmark::DoNotOptimize(r);

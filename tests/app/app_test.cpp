@@ -160,7 +160,8 @@ TEST(StartUp, InLongDirectoriesAndInTheRoot) {
 // as their characters, among the others and without harm to them, and the
 // channel gives their bytes beside.
 TEST(StartUp, TableNamesInLatin1ShowAsTheirCharacters) {
-    Program p(Options{{{"dbase_1.db", "TABLEKEY=>Caf\xE9\nrow \xE9\nTABLEKEY=>Orders\nrow\nTABLEKEY=>end_of_database\n"}}});
+    Program p(
+        Options{{{"dbase_1.db", "TABLEKEY=>Caf\xE9\nrow \xE9\nTABLEKEY=>Orders\nrow\nTABLEKEY=>end_of_database\n"}}});
     p.idle();
     EXPECT_EQ(recordTexts(p, kDrag), (std::vector<std::string>{"dbase_1:Caf\xC3\xA9", "dbase_1:Orders"}));
     json::Value records = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
@@ -181,7 +182,8 @@ TEST(Closing, OneFrameThenTheOtherEndsTheProgram) {
         std::string (*request)(const std::string &window);
     } ways[] = {
         {"F3", [](const std::string &w) { return R"({"cmd":"key","window":")" + w + R"(","key":"F3"})"; }},
-        {"system menu", [](const std::string &w) { return R"({"cmd":"sysmenu","window":")" + w + R"(","item":"Close"})"; }},
+        {"system menu",
+         [](const std::string &w) { return R"({"cmd":"sysmenu","window":")" + w + R"(","item":"Close"})"; }},
         {"close request", [](const std::string &w) { return R"({"cmd":"close","window":")" + w + R"("})"; }},
     };
     for (const Way &first : ways)
@@ -207,7 +209,7 @@ TEST(Closing, OneFrameThenTheOtherEndsTheProgram) {
 // failed render); also when the current drive or directory cannot be
 // asked for.
 TEST(Shutdown, DeletesOnlyTheTempFilesItMade) {
-    const std::vector<std::string> users = {"MY.TEMP.1", "TEMP",    "TEMP.",  "TEMP.0",
+    const std::vector<std::string> users = {"MY.TEMP.1", "TEMP",     "TEMP.",   "TEMP.0",
                                             "TEMP.999",  "TEMP.TXT", "TEMPX.1", "temp.1"};
     for (const char *faults : {"", "DosQueryCurrentDisk:1", "DosQueryCurrentDir:1"}) {
         SCOPED_TRACE(faults);

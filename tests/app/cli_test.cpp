@@ -49,7 +49,6 @@ Options startedBeside(std::vector<std::string> args) {
     return o;
 }
 
-
 // Every command line that ends the program at once: what it prints, on
 // which stream, its exit status, and that it never opened a display (the
 // web display's line on stderr; a program that opened one keeps running

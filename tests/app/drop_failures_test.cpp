@@ -88,8 +88,8 @@ void answerBoxes(Program &p, const std::vector<std::string> &expected, bool inDr
         EXPECT_EQ(boxes[0], text);
         p.ok(R"({"cmd":"press","button":"OK"})");
     }
-    p.ok(std::string(R"({"cmd":"idle","in_drag":)") + (inDrag ? "true" : "false") +
-         R"(,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
+    p.ok(std::string(R"({"cmd":"idle","in_drag":)") + (inDrag ? "true" : "false") + R"(,"timeout_ms":)" +
+         std::to_string(testbounds::kWait.count()) + "}");
     EXPECT_TRUE(openBoxes(p).empty());
 }
 
@@ -107,7 +107,7 @@ TEST(DragFailures, EachReportedAndUndone) {
         const char *faults;
         To to;
         std::vector<std::string> boxes;
-        std::vector<std::string> dropped;  // the 'Drop' records afterwards
+        std::vector<std::string> dropped;           // the 'Drop' records afterwards
         int strhandlesLeft = 0, draginfosLeft = 0;  // what a failed release leaves
     } cases[] = {
         {"WinQueryWindowPtr:1:0x1234", One, {"dragInit cant get Inst data RC(1234)"}, {}},
@@ -115,23 +115,31 @@ TEST(DragFailures, EachReportedAndUndone) {
         {"DrgAllocDraginfo:1:0x1234", One, {"DrgAllocDraginfo failed. RC(1234)"}, {}},
         {"DrgDrag:1", One, {"dragInit DrgDrag RC(100F)"}, {}},
         // The count stops at its failed query and drags the record alone.
-        {"CM_QUERYRECORDEMPHASIS:1:0x1234", PendingSelection, {"CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(1234)"},
+        {"CM_QUERYRECORDEMPHASIS:1:0x1234",
+         PendingSelection,
+         {"CountSelectedRecs..CM_QUERYRECORDEMPHASIS RC(1234)"},
          {"dbase_1:T1"}},
         // Queries 1 to 4 count the selection; 5 to 7 fill the items: the
         // second slot and the third stay empty, the first travels.
-        {"CM_QUERYRECORDEMPHASIS:6:0x1234", PendingSelection, {"SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(1234)"},
+        {"CM_QUERYRECORDEMPHASIS:6:0x1234",
+         PendingSelection,
+         {"SetSelectedDragItems..CM_QUERYRECORDEMPHASIS RC(1234)"},
          {"dbase_1:T1"}},
-        {"CM_SETRECORDEMPHASIS:1:0x1234", PendingOne, {"SetOneDragItem..CM_SETRECORDEMPHASIS RC(1234)"}, {"dbase_1:T1"}},
+        {"CM_SETRECORDEMPHASIS:1:0x1234",
+         PendingOne,
+         {"SetOneDragItem..CM_SETRECORDEMPHASIS RC(1234)"},
+         {"dbase_1:T1"}},
         // An item's string handles are its type, mechanism, container and
         // source names: without one of them the item is left out, its
         // slot empty. A drag whose first slot is empty drops nowhere.
         {"DrgAddStrHandle:1:0x1234", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(1234)"}, {}},
         {"DrgAddStrHandle:3", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(100F)"}, {}},
         {"DrgAddStrHandle:4:0x1234", PendingOne, {"SetOneDragItem DrgAddStrHandle RC(1234)"}, {}},
-        {"DrgAddStrHandle:7:0x1234", PendingSelection, {"SetOneDragItem DrgAddStrHandle RC(1234)"},
+        {"DrgAddStrHandle:7:0x1234",
+         PendingSelection,
+         {"SetOneDragItem DrgAddStrHandle RC(1234)"},
          {"dbase_1:T1", "dbase_2:T3"}},
-        {"DrgDeleteDraginfoStrHandles:1:0x1234", Nowhere, {"dragInit DrgDeleteDraginfoStrHandles RC(1234)"}, {},
-         4, 0},
+        {"DrgDeleteDraginfoStrHandles:1:0x1234", Nowhere, {"dragInit DrgDeleteDraginfoStrHandles RC(1234)"}, {}, 4, 0},
         {"DrgFreeDraginfo:1:0x1234", Nowhere, {"dragInit DrgFreeDraginfo RC(1234)"}, {}, 0, 1},
         // A selection query is the first; removing the emphasis, the second.
         {"CM_QUERYRECORDEMPHASIS:2:0x1234", Nowhere, {"RemoveSourceEmphasis..CM_QUERYRECORDEMPHASIS RC(1234)"}, {}},
@@ -206,7 +214,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         bool selection;
         std::vector<std::string> boxes;
         bool pending;
-        std::vector<std::string> dropped;             // the 'Drop' records afterwards
+        std::vector<std::string> dropped;                // the 'Drop' records afterwards
         std::vector<std::pair<int, std::string>> files;  // TEMP.n left, with their contents
         std::string stderrText = "";
         int beeps = 0;
@@ -215,7 +223,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // The 'Drop' records that come up while the (first) box is open,
         // waited for before it is closed: renders completing meanwhile.
         std::vector<std::string> renderedUnderBox = {};
-        const char *what = nullptr;   // names a case that arms no fault
+        const char *what = nullptr;           // names a case that arms no fault
         void (*change)(Program &) = nullptr;  // done to the directory before the drop
     } cases[] = {
         // Over the 'Drop' window: the box ends the drag, which drops nothing.
@@ -256,21 +264,51 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"DrgPostTransferMsg:1", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
         // A render thread that cannot be told to end stays, idle; its frame
         // is idle all the same.
-        {"WinPostMsg:5", false, {"dragSourceCleanup WinPostMsg RC(100F)"}, false, {"dbase_1:T1"},
-         {{0, "row a\n"}}, "", 0, 0, 0, 1},
-        {"WinPostMsg:6", false, {"dragTargetCleanup WinPostMsg RC(100F)"}, false, {"dbase_1:T1"},
-         {{0, "row a\n"}}, "", 0, 0, 0, 1},
+        {"WinPostMsg:5",
+         false,
+         {"dragSourceCleanup WinPostMsg RC(100F)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         0,
+         0,
+         1},
+        {"WinPostMsg:6",
+         false,
+         {"dragTargetCleanup WinPostMsg RC(100F)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         0,
+         0,
+         1},
         // One item of three: the others are rendered as usual.
-        {"DrgQueryDragitemPtr:3:0x1234", true, {"DoTheDrop DrgQueryDragitemPtr RC(1234)"}, false,
-         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
+        {"DrgQueryDragitemPtr:3:0x1234",
+         true,
+         {"DoTheDrop DrgQueryDragitemPtr RC(1234)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, "row c\n"}}},
         // The second item's DM_RENDERPREPARE, then its DM_RENDER, cannot be
         // sent: said, and the item given up as after the source's refusal:
         // a refused prepare keeps its empty file, a refused render gives its
         // file up, whose name the next item takes.
-        {"DrgSendTransferMsg:3:0x1234", true, {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"}, false,
-         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
-        {"DrgSendTransferMsg:4:0x1234", true, {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"}, false,
-         {"dbase_1:T1", "dbase_2:T3"}, {{0, "row a\n"}, {1, "row c\n"}}},
+        {"DrgSendTransferMsg:3:0x1234",
+         true,
+         {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, ""}, {2, "row c\n"}}},
+        {"DrgSendTransferMsg:4:0x1234",
+         true,
+         {"ProcessDroppedItem DrgSendTransferMsg RC(1234)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {1, "row c\n"}}},
         // An item's end of conversation that cannot reach the source's
         // window reaches the source's frame, which counts it off.
         {"DrgSendTransferMsg:3:0x1234", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
@@ -283,8 +321,19 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"", false, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
         // The names run out at the third item, while the first two render:
         // their completions, taken by the box's loop, end the drop.
-        {"", true, {"Can't get a temporary file name!!!"}, false, {"dbase_1:T1", "dbase_1:T2"},
-         {{998, "row a\n"}, {999, "row b\n"}}, "", 0, 0, 0, 0, 998, {"dbase_1:T1", "dbase_1:T2"}},
+        {"",
+         true,
+         {"Can't get a temporary file name!!!"},
+         false,
+         {"dbase_1:T1", "dbase_1:T2"},
+         {{998, "row a\n"}, {999, "row b\n"}},
+         "",
+         0,
+         0,
+         0,
+         0,
+         998,
+         {"dbase_1:T1", "dbase_1:T2"}},
         // Said once for the whole drop; the items after it end unsearched.
         {"", true, {"Can't get a temporary file name!!!"}, false, {}, {}, "", 0, 0, 0, 0, 1000},
         // A name the source cannot read (the container's, the file's): the
@@ -296,12 +345,36 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
         {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
         // The cleanups go on past a failed release, which leaves its part.
-        {"DrgDeleteDraginfoStrHandles:1:0x1234", false, {"dragTargetCleanup DrgDeleteDraginfoStrHandles RC(1234)"},
-         false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 0},
-        {"DrgFreeDraginfo:2:0x1234", false, {"dragSourceCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
-         {{0, "row a\n"}}, "", 0, 0, 1},
-        {"DrgFreeDraginfo:3:0x1234", false, {"dragTargetCleanup DrgFreeDraginfo RC(1234)"}, false, {"dbase_1:T1"},
-         {{0, "row a\n"}}, "", 0, 0, 1},
+        {"DrgDeleteDraginfoStrHandles:1:0x1234",
+         false,
+         {"dragTargetCleanup DrgDeleteDraginfoStrHandles RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         4,
+         0},
+        {"DrgFreeDraginfo:2:0x1234",
+         false,
+         {"dragSourceCleanup DrgFreeDraginfo RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         0,
+         1},
+        {"DrgFreeDraginfo:3:0x1234",
+         false,
+         {"dragTargetCleanup DrgFreeDraginfo RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         0,
+         1},
         // A release that the platform answers with 0x1502 is no error: no
         // box, and the cleanup goes on (the hold it did not release stays).
         {"DrgFreeDraginfo:2:0x1502", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1},
@@ -311,12 +384,39 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"WinQueryAnchorBlock:2", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
         // Without its instance data a side cleans nothing up: its frame
         // stays busy with its render thread.
-        {"WinQueryWindowPtr:7:0x1234", false, {"EndConversation cant get Inst data RC(1234)"}, false, {"dbase_1:T1"},
-         {{0, "row a\n"}}, "", 0, 0, 1, 1},
-        {"WinQueryWindowPtr:8:0x1234", false, {"dragSourceCleanup cant get Inst data RC(1234)"}, false,
-         {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 0, 1, 1},
-        {"WinQueryWindowPtr:9:0x1234", false, {"dragTargetCleanup cant get Inst data RC(1234)"}, false,
-         {"dbase_1:T1"}, {{0, "row a\n"}}, "", 0, 4, 1, 1},
+        {"WinQueryWindowPtr:7:0x1234",
+         false,
+         {"EndConversation cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         0,
+         1,
+         1},
+        {"WinQueryWindowPtr:8:0x1234",
+         false,
+         {"dragSourceCleanup cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         0,
+         1,
+         1},
+        {"WinQueryWindowPtr:9:0x1234",
+         false,
+         {"dragTargetCleanup cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}},
+         "",
+         0,
+         4,
+         1,
+         1},
         // The start-up directory changes under the program before the drop.
         // The database file is not there, or not a file: the table is not
         // rendered and its file goes.
@@ -352,9 +452,9 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          .change = [](Program &p) { std::filesystem::rename(p.startDir(), p.dir() + "/moved"); }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what                 ? c.what
-                     : c.faults[0]          ? c.faults
-                                            : std::to_string(c.tempNamesTaken) + " temporary names taken" +
+        SCOPED_TRACE(c.what        ? c.what
+                     : c.faults[0] ? c.faults
+                                   : std::to_string(c.tempNamesTaken) + " temporary names taken" +
                                          (c.selection ? ", three tables" : ""));
         Options o = threeTables();
         o.faults = c.faults;

@@ -24,8 +24,9 @@ const std::string kLongRow = std::string(600, 'x') + "\n";
 const std::string kCutMarkerRow = std::string(255, 'y') + "TABLEKEY=>z\n";
 
 Options database() {
-    return Options{{{"dbase_1.db", "TABLEKEY=>Customers\nSmith 1200\nJones 3400\nTABLEKEY=>Orders\n17 Smith\n"
-                                   "TABLEKEY=>end_of_database\n"},
+    return Options{{{"dbase_1.db",
+                     "TABLEKEY=>Customers\nSmith 1200\nJones 3400\nTABLEKEY=>Orders\n17 Smith\n"
+                     "TABLEKEY=>end_of_database\n"},
                     {"dbase_2.db", "TABLEKEY=>Long\n" + kLongRow + kCutMarkerRow + "short\n" +
                                        "TABLEKEY=>Empty\nTABLEKEY=>Last\nno line end\nTABLEKEY=>end_of_database\n"}}};
 }
@@ -158,14 +159,18 @@ TEST(Drop, AFileMadeUnderTheNameJustFoundFreeIsKept) {
 TEST(Drop, TheTableOfItsWholeNameByteForByte) {
     using namespace std::string_literals;
     const std::string zeroRows = "abc\0def\n"s + "next\n" + std::string(4 << 20, '\0') + "\n" + "x\0y\0\n"s;
-    Program p(Options{{{"dbase_1.db", "TABLEKEY=>OldOrders\n1 Miller\nTABLEKEY=>Orders\n17 Smith\n"
-                                      "TABLEKEY=>Zeros\n" + zeroRows + "TABLEKEY=>Orders\nsecond\n"
-                                      "TABLEKEY=>end_of_database\n"}}});
+    Program p(Options{{{"dbase_1.db",
+                        "TABLEKEY=>OldOrders\n1 Miller\nTABLEKEY=>Orders\n17 Smith\n"
+                        "TABLEKEY=>Zeros\n" +
+                            zeroRows +
+                            "TABLEKEY=>Orders\nsecond\n"
+                            "TABLEKEY=>end_of_database\n"}}});
     p.idle();
     EXPECT_EQ(openBoxes(p), std::vector<std::string>{"Table dbase_1:Orders appears twice, only the first is listed!"});
     p.ok(R"({"cmd":"press","button":"OK"})");
     p.idle();
-    EXPECT_EQ(recordTexts(p, kDrag), (std::vector<std::string>{"dbase_1:OldOrders", "dbase_1:Orders", "dbase_1:Zeros"}));
+    EXPECT_EQ(recordTexts(p, kDrag),
+              (std::vector<std::string>{"dbase_1:OldOrders", "dbase_1:Orders", "dbase_1:Zeros"}));
     click(p, "dbase_1:Orders");
     click(p, "dbase_1:Zeros", "ctrl");
     drag(p, "dbase_1:Zeros", kDrop);
@@ -188,7 +193,8 @@ TEST(Drop, AFailedRenderLeavesNothing) {
     click(p, "dbase_1:Customers");
     click(p, "dbase_2:Long", "ctrl");
     drag(p, "dbase_2:Long", kDrop);
-    EXPECT_EQ(openBoxes(p), (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
+    EXPECT_EQ(openBoxes(p),
+              (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
     p.ok(R"({"cmd":"press","button":"OK"})");
     p.idle();
     EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers"}));
@@ -224,8 +230,7 @@ TEST(Drop, WithoutADropNothingHappens) {
              pointer("down", x, y);
              pointer("move", x + 20, y);
              pointer("move", 700, 600);
-             p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) +
-                  "}");
+             p.ok(R"({"cmd":"idle","in_drag":true,"timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
              // The drag runs: the record shows source emphasis.
              EXPECT_TRUE(records(p, kDrag)[0].source);
              p.ok(R"({"cmd":"key","window":"'Drag' Container","key":"Escape"})");
@@ -335,7 +340,8 @@ TEST(Drop, TheConversationOfThreeItemsMessageByMessage) {
     click(p, "dbase_1:Orders", "ctrl");
     click(p, "dbase_2:Long", "ctrl");
     drag(p, "dbase_2:Long", kDrop);
-    EXPECT_EQ(openBoxes(p), (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
+    EXPECT_EQ(openBoxes(p),
+              (std::vector<std::string>{"Could not open database file dbase_2.db: No such file or directory"}));
     p.ok(R"({"cmd":"press","button":"OK"})");
     p.idle();
     ASSERT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:Customers", "dbase_1:Orders"}));
@@ -491,7 +497,8 @@ TEST(Drop, TheItemsAndImagesOfADraggedSelection) {
 
     // The drag passes over its own window, then the 'Drop' window.
     std::set<std::pair<std::string, std::string>> kinds(answers.begin(), answers.end());
-    EXPECT_EQ(kinds, (std::set<std::pair<std::string, std::string>>{{"DOR_NEVERDROP", "0x0"}, {"DOR_DROP", "DO_COPY"}}));
+    EXPECT_EQ(kinds,
+              (std::set<std::pair<std::string, std::string>>{{"DOR_NEVERDROP", "0x0"}, {"DOR_DROP", "DO_COPY"}}));
 }
 
 // During a drag of the selection: every dragged record shows source
@@ -509,7 +516,8 @@ TEST(Drop, DuringTheDragEmphasisAndThePointer) {
     json::Value windows = p.ok(R"({"cmd":"windows"})");
     const json::Value *drop = window(windows, kDrop);
     ASSERT_NE(drop, nullptr);
-    int dx = (int)(number(*drop, "x") + number(*drop, "cx") / 2), dy = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
+    int dx = (int)(number(*drop, "x") + number(*drop, "cx") / 2),
+        dy = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
     auto pointer = [&](const char *action, int px, int py) {
         p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(px) + R"(,"y":)" +
              std::to_string(py) + R"(,"button":2})");

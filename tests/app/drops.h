@@ -24,8 +24,7 @@ struct Record {
 };
 
 inline void PrintTo(const Record &r, std::ostream *os) {
-    *os << "{" << r.text << " icon " << r.icon << (r.selected ? " selected" : "") << (r.source ? " source" : "")
-        << "}";
+    *os << "{" << r.text << " icon " << r.icon << (r.selected ? " selected" : "") << (r.source ? " source" : "") << "}";
 }
 
 inline std::vector<Record> records(Program &p, const std::string &window) {
@@ -85,8 +84,8 @@ inline void click(Program &p, const std::string &record, const char *mods = null
 // program is idle again, every render done.
 inline void drag(Program &p, const std::string &record, const std::string &to, int button = 2,
                  const std::string &from = kDrag) {
-    p.ok(R"({"cmd":"drag","window":")" + from + R"(","record":")" + record + R"(","to":")" + to +
-         R"(","button":)" + std::to_string(button) + "}");
+    p.ok(R"({"cmd":"drag","window":")" + from + R"(","record":")" + record + R"(","to":")" + to + R"(","button":)" +
+         std::to_string(button) + "}");
     p.idle();
 }
 

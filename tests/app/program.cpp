@@ -175,9 +175,7 @@ json::Value Program::ok(const std::string &request) {
     return reply;
 }
 
-void Program::idle() {
-    ok(R"({"cmd":"idle","timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}");
-}
+void Program::idle() { ok(R"({"cmd":"idle","timeout_ms":)" + std::to_string(testbounds::kWait.count()) + "}"); }
 
 int Program::waitExit() {
     int status = waitStatus();

@@ -19,8 +19,8 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> files;  // name, contents
     std::string screen = "1024x768";
     std::string display = "headless";  // PM_DISPLAY; "x11" uses the DISPLAY of the tests
-    std::string faults;  // PM_FAULTS
-    bool trace = false;  // PM_TRACE into the directory's .trace (see traceText)
+    std::string faults;                // PM_FAULTS
+    bool trace = false;                // PM_TRACE into the directory's .trace (see traceText)
     // Where the program starts, and the files go: its own temporary
     // directory; with pathLength, a directory inside it whose absolute path
     // has that many characters; with inRoot, '/' (no files are written).

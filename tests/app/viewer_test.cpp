@@ -24,189 +24,175 @@ std::string quote(const std::string &s) { return json::write(json::Value(s)); }
 // returns the name of the file the table was rendered into, once the
 // conversation is over.
 std::string dropTable(Program &p, const std::string &table) {
-  std::vector<std::string> before = p.files();
-  p.ok(R"({"cmd":"drag","window":")" + kDrag + R"(","record":)" +
-       quote(table) + R"(,"to":")" + kDrop + R"("})");
-  p.idle();
-  std::vector<std::string> after = p.files(), added;
-  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
-                      std::back_inserter(added));
-  EXPECT_EQ(added.size(), 1u) << table;
-  return added.empty() ? std::string() : added[0];
+    std::vector<std::string> before = p.files();
+    p.ok(R"({"cmd":"drag","window":")" + kDrag + R"(","record":)" + quote(table) + R"(,"to":")" + kDrop + R"("})");
+    p.idle();
+    std::vector<std::string> after = p.files(), added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    EXPECT_EQ(added.size(), 1u) << table;
+    return added.empty() ? std::string() : added[0];
 }
 
 // Double-clicks the 'Drop' record named table.
 void openRecord(Program &p, const std::string &table) {
-  p.ok(R"({"cmd":"click","window":")" + kDrop + R"(","record":)" +
-       quote(table) + R"(,"count":2})");
-  p.idle();
+    p.ok(R"({"cmd":"click","window":")" + kDrop + R"(","record":)" + quote(table) + R"(,"count":2})");
+    p.idle();
 }
 
 std::vector<std::string> items(Program &p, const std::string &window) {
-  std::vector<std::string> out;
-  json::Value reply = p.ok(R"({"cmd":"items","window":)" + quote(window) + "}");
-  for (const json::Value &v : array(reply, "items"))
-    out.push_back(v.asString() ? *v.asString() : "<not a string>");
-  return out;
+    std::vector<std::string> out;
+    json::Value reply = p.ok(R"({"cmd":"items","window":)" + quote(window) + "}");
+    for (const json::Value &v : array(reply, "items")) out.push_back(v.asString() ? *v.asString() : "<not a string>");
+    return out;
 }
 
 // How many top-level windows have this title.
 int windowsTitled(Program &p, const std::string &title) {
-  json::Value windows = p.ok(R"({"cmd":"windows"})");
-  int n = 0;
-  for (const json::Value &w : array(windows, "windows"))
-    n += text(w, "title") == title;
-  return n;
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    int n = 0;
+    for (const json::Value &w : array(windows, "windows")) n += text(w, "title") == title;
+    return n;
 }
 
 bool inUse(Program &p, const std::string &table) {
-  json::Value reply = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
-  for (const json::Value &r : array(reply, "records"))
-    if (text(r, "text") == table)
-      return flag(r, "inuse");
-  ADD_FAILURE() << "no 'Drop' record " << table;
-  return false;
+    json::Value reply = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
+    for (const json::Value &r : array(reply, "records"))
+        if (text(r, "text") == table) return flag(r, "inuse");
+    ADD_FAILURE() << "no 'Drop' record " << table;
+    return false;
 }
 
 void writeFile(const std::string &path, const std::string &contents) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << contents;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << contents;
 }
 
-std::string
-database(const std::vector<std::pair<std::string, std::string>> &tables) {
-  std::string db;
-  for (const auto &[name, rows] : tables)
-    db += "TABLEKEY=>" + name + "\n" + rows;
-  return db + "TABLEKEY=>end_of_database\n";
+std::string database(const std::vector<std::pair<std::string, std::string>> &tables) {
+    std::string db;
+    for (const auto &[name, rows] : tables) db += "TABLEKEY=>" + name + "\n" + rows;
+    return db + "TABLEKEY=>end_of_database\n";
 }
 
 // What the viewer lists for each kind of rendered file: one item per piece
 // of at most 259 characters, the newline of a line's last piece removed.
 TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
-  const std::string x259(259, 'x'), y600(600, 'y');
-  struct Case {
-    const char *table;
-    const char *contents; // written over the rendered file; null: as rendered
-    std::vector<std::string> items;
-  };
-  std::vector<Case> cases = {
-      {"Rows", nullptr, {"Smith 1200", "Jones 3400"}},
-      {"Empty", nullptr, {}},
-      {"NoNewline", "first\nlast", {"first", "last"}},
-      {"Exactly259", nullptr, {x259, ""}},
-      {"Longer",
-       nullptr,
-       {std::string(259, 'y'), std::string(259, 'y'), std::string(82, 'y')}},
-      {"BlankLines", "\n\nz\n", {"", "", "z"}},
-      {"Missing", nullptr, {"Could not open file!"}},
-      // Put at the file's name by the user: nothing that is not a regular
-      // file is read, and a FIFO does not hold the program.
-      {"Fifo", nullptr, {"Could not open file!"}},
-      {"Directory", nullptr, {"Could not open file!"}},
-  };
-  Options o;
-  o.files = {{"dbase_1.db", database({{"Rows", "Smith 1200\nJones 3400\n"},
-                                      {"Empty", ""},
-                                      {"NoNewline", "x\n"},
-                                      {"Exactly259", x259 + "\n"},
-                                      {"Longer", y600 + "\n"},
-                                      {"BlankLines", "x\n"},
-                                      {"Missing", "x\n"},
-                                      {"Fifo", "x\n"},
-                                      {"Directory", "x\n"}})}};
-  Program p(o);
-  p.idle();
-  // All are dropped first: an open viewer covers some 'Drag' records.
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.table);
-    std::string file = dropTable(p, std::string("dbase_1:") + c.table);
-    ASSERT_FALSE(file.empty());
-    if (c.contents)
-      writeFile(p.dir() + "/" + file, c.contents);
-    const std::string path = p.dir() + "/" + file, table = c.table;
-    if (table == "Missing" || table == "Fifo" || table == "Directory") {
-      ASSERT_EQ(std::remove(path.c_str()), 0) << path;
+    const std::string x259(259, 'x'), y600(600, 'y');
+    struct Case {
+        const char *table;
+        const char *contents;  // written over the rendered file; null: as rendered
+        std::vector<std::string> items;
+    };
+    std::vector<Case> cases = {
+        {"Rows", nullptr, {"Smith 1200", "Jones 3400"}},
+        {"Empty", nullptr, {}},
+        {"NoNewline", "first\nlast", {"first", "last"}},
+        {"Exactly259", nullptr, {x259, ""}},
+        {"Longer", nullptr, {std::string(259, 'y'), std::string(259, 'y'), std::string(82, 'y')}},
+        {"BlankLines", "\n\nz\n", {"", "", "z"}},
+        {"Missing", nullptr, {"Could not open file!"}},
+        // Put at the file's name by the user: nothing that is not a regular
+        // file is read, and a FIFO does not hold the program.
+        {"Fifo", nullptr, {"Could not open file!"}},
+        {"Directory", nullptr, {"Could not open file!"}},
+    };
+    Options o;
+    o.files = {{"dbase_1.db", database({{"Rows", "Smith 1200\nJones 3400\n"},
+                                        {"Empty", ""},
+                                        {"NoNewline", "x\n"},
+                                        {"Exactly259", x259 + "\n"},
+                                        {"Longer", y600 + "\n"},
+                                        {"BlankLines", "x\n"},
+                                        {"Missing", "x\n"},
+                                        {"Fifo", "x\n"},
+                                        {"Directory", "x\n"}})}};
+    Program p(o);
+    p.idle();
+    // All are dropped first: an open viewer covers some 'Drag' records.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        std::string file = dropTable(p, std::string("dbase_1:") + c.table);
+        ASSERT_FALSE(file.empty());
+        if (c.contents) writeFile(p.dir() + "/" + file, c.contents);
+        const std::string path = p.dir() + "/" + file, table = c.table;
+        if (table == "Missing" || table == "Fifo" || table == "Directory") {
+            ASSERT_EQ(std::remove(path.c_str()), 0) << path;
+        }
+        if (table == "Fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        }
+        if (table == "Directory") {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        }
     }
-    if (table == "Fifo") {
-      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
-    }
-    if (table == "Directory") {
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
-    }
-  }
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.table);
-    const std::string table = std::string("dbase_1:") + c.table;
-    EXPECT_FALSE(inUse(p, table));
-    openRecord(p, table);
-    EXPECT_EQ(items(p, table), c.items);
-    EXPECT_TRUE(inUse(p, table));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string table = std::string("dbase_1:") + c.table;
+        EXPECT_FALSE(inUse(p, table));
+        openRecord(p, table);
+        EXPECT_EQ(items(p, table), c.items);
+        EXPECT_TRUE(inUse(p, table));
 
-    // 400 by 200 on the screen (where: Viewer.CascadeFromAboveTheDropWindow),
-    // in front and active.
-    json::Value windows = p.ok(R"({"cmd":"windows"})");
-    const json::Value *viewer = window(windows, table);
-    ASSERT_TRUE(viewer) << json::write(windows);
-    EXPECT_EQ(&array(windows, "windows")[0], viewer);
-    EXPECT_EQ(text(*viewer, "class"), "frame");
-    EXPECT_EQ((std::vector<double>{number(*viewer, "cx"), number(*viewer, "cy")}),
-              (std::vector<double>{400, 200}));
-    EXPECT_GE(number(*viewer, "x"), 0);
-    EXPECT_GE(number(*viewer, "y"), 0);
-    EXPECT_LE(number(*viewer, "x") + 400, 1024);
-    EXPECT_LE(number(*viewer, "y") + 200, 768);
-    EXPECT_TRUE(flag(*viewer, "visible"));
-    EXPECT_TRUE(flag(*viewer, "active"));
-  }
-  // Every viewer stays open beside the others.
-  for (const Case &c : cases)
-    EXPECT_EQ(windowsTitled(p, std::string("dbase_1:") + c.table), 1)
-        << c.table;
+        // 400 by 200 on the screen (where: Viewer.CascadeFromAboveTheDropWindow),
+        // in front and active.
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *viewer = window(windows, table);
+        ASSERT_TRUE(viewer) << json::write(windows);
+        EXPECT_EQ(&array(windows, "windows")[0], viewer);
+        EXPECT_EQ(text(*viewer, "class"), "frame");
+        EXPECT_EQ((std::vector<double>{number(*viewer, "cx"), number(*viewer, "cy")}), (std::vector<double>{400, 200}));
+        EXPECT_GE(number(*viewer, "x"), 0);
+        EXPECT_GE(number(*viewer, "y"), 0);
+        EXPECT_LE(number(*viewer, "x") + 400, 1024);
+        EXPECT_LE(number(*viewer, "y") + 200, 768);
+        EXPECT_TRUE(flag(*viewer, "visible"));
+        EXPECT_TRUE(flag(*viewer, "active"));
+    }
+    // Every viewer stays open beside the others.
+    for (const Case &c : cases) EXPECT_EQ(windowsTitled(p, std::string("dbase_1:") + c.table), 1) << c.table;
 }
 
 Options twoTables() {
-  Options o;
-  o.files.push_back({"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>T2\nrow "
-                                   "b\nTABLEKEY=>end_of_database\n"});
-  return o;
+    Options o;
+    o.files.push_back({"dbase_1.db",
+                       "TABLEKEY=>T1\nrow a\nTABLEKEY=>T2\nrow "
+                       "b\nTABLEKEY=>end_of_database\n"});
+    return o;
 }
 
 // A record has one viewer at most: opening it again brings that viewer to
 // the front. Closed, the record loses its emphasis, and the next viewer
 // reads the file anew.
 TEST(Viewer, OnePerRecordReopenedAfterClose) {
-  Program p(twoTables());
-  p.idle();
-  std::string file1 = dropTable(p, "dbase_1:T1");
-  dropTable(p, "dbase_1:T2");
-  openRecord(p, "dbase_1:T1");
-  openRecord(p, "dbase_1:T2");
-  EXPECT_TRUE(
-      flag(*window(p.ok(R"({"cmd":"windows"})"), "dbase_1:T2"), "active"));
+    Program p(twoTables());
+    p.idle();
+    std::string file1 = dropTable(p, "dbase_1:T1");
+    dropTable(p, "dbase_1:T2");
+    openRecord(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T2");
+    EXPECT_TRUE(flag(*window(p.ok(R"({"cmd":"windows"})"), "dbase_1:T2"), "active"));
 
-  openRecord(p, "dbase_1:T1");
-  json::Value windows = p.ok(R"({"cmd":"windows"})");
-  ASSERT_TRUE(window(windows, "dbase_1:T1"));
-  EXPECT_TRUE(flag(*window(windows, "dbase_1:T1"), "active"));
-  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
-  EXPECT_EQ(windowsTitled(p, "dbase_1:T2"), 1);
+    openRecord(p, "dbase_1:T1");
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    ASSERT_TRUE(window(windows, "dbase_1:T1"));
+    EXPECT_TRUE(flag(*window(windows, "dbase_1:T1"), "active"));
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T2"), 1);
 
-  // The file changes under the open viewer: it keeps what it read.
-  writeFile(p.dir() + "/" + file1, "changed\n");
-  openRecord(p, "dbase_1:T1");
-  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+    // The file changes under the open viewer: it keeps what it read.
+    writeFile(p.dir() + "/" + file1, "changed\n");
+    openRecord(p, "dbase_1:T1");
+    EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
 
-  p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
-  p.idle();
-  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
-  EXPECT_FALSE(inUse(p, "dbase_1:T1"));
-  EXPECT_TRUE(inUse(p, "dbase_1:T2"));
+    p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+    p.idle();
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
+    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+    EXPECT_TRUE(inUse(p, "dbase_1:T2"));
 
-  openRecord(p, "dbase_1:T1");
-  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
-  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"changed"}));
-  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+    openRecord(p, "dbase_1:T1");
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+    EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"changed"}));
+    EXPECT_TRUE(inUse(p, "dbase_1:T1"));
 }
 
 // A viewer that cannot be built is not reported and leaves the record as
@@ -218,43 +204,43 @@ TEST(Viewer, OnePerRecordReopenedAfterClose) {
 // requests of the program's. The data of the viewer that cannot be stored
 // in its frame is reported, as a frame's is, and the viewer goes.
 TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
-  struct Case {
-    const char *faults;
-    const char *box;
-  } cases[] = {
-      {"WinCreateWindow:7:0x1234", nullptr},   // the viewer's frame
-      {"WinCreateWindow:8:0x1234", nullptr},   // its list box
-      {"WinSubclassWindow:3:0x1234", nullptr}, // the subclassing of its frame
-      {"malloc:9", nullptr},                   // its LBFRAMEDATA
-      {"WinSetWindowPtr:3:0x1234", "WinSetWindowPtr(dbase_1:T1) RC(1234)"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.faults);
-    Options o = twoTables();
-    o.faults = c.faults;
-    Program p(o);
-    p.idle();
-    dropTable(p, "dbase_1:T1");
-    openRecord(p, "dbase_1:T1");
-    if (c.box) {
-      EXPECT_EQ(openBoxes(p), std::vector<std::string>{c.box});
-      p.ok(R"({"cmd":"press","button":"OK"})");
-      p.idle();
-    }
-    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
-    EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
-    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
-    EXPECT_TRUE(openBoxes(p).empty());
+    struct Case {
+        const char *faults;
+        const char *box;
+    } cases[] = {
+        {"WinCreateWindow:7:0x1234", nullptr},    // the viewer's frame
+        {"WinCreateWindow:8:0x1234", nullptr},    // its list box
+        {"WinSubclassWindow:3:0x1234", nullptr},  // the subclassing of its frame
+        {"malloc:9", nullptr},                    // its LBFRAMEDATA
+        {"WinSetWindowPtr:3:0x1234", "WinSetWindowPtr(dbase_1:T1) RC(1234)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        Options o = twoTables();
+        o.faults = c.faults;
+        Program p(o);
+        p.idle();
+        dropTable(p, "dbase_1:T1");
+        openRecord(p, "dbase_1:T1");
+        if (c.box) {
+            EXPECT_EQ(openBoxes(p), std::vector<std::string>{c.box});
+            p.ok(R"({"cmd":"press","button":"OK"})");
+            p.idle();
+        }
+        EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 0);
+        EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
+        EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+        EXPECT_TRUE(openBoxes(p).empty());
 
-    openRecord(p, "dbase_1:T1");
-    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
-    EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
-    EXPECT_TRUE(inUse(p, "dbase_1:T1"));
-    p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
-    p.idle();
-    EXPECT_FALSE(inUse(p, "dbase_1:T1"));
-    expectBothFramesClose(p);
-  }
+        openRecord(p, "dbase_1:T1");
+        EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+        EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+        EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+        p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+        p.idle();
+        EXPECT_FALSE(inUse(p, "dbase_1:T1"));
+        expectBothFramesClose(p);
+    }
 }
 
 // A long table stays usable: the keys and the vertical scroll bar reach
@@ -263,108 +249,104 @@ TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
 // what a SHORT index reaches, keeps the test quick under the thread
 // sanitizer; the list box's own test and the benchmark take a million.)
 TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
-  Program p(twoTables());
-  p.idle();
-  const std::string file = dropTable(p, "dbase_1:T1");
-  ASSERT_FALSE(file.empty());
-  constexpr int kLines = 250000;
-  {
-    std::ofstream f(p.dir() + "/" + file, std::ios::binary | std::ios::trunc);
-    f << std::string(258, 'w') << "\n";  // the longest piece that is one item
-    char line[48];
-    for (int i = 1; i < kLines; ++i) {
-      std::snprintf(line, sizeof line, "%07d Smith, John  4711 Main Street\n", i);
-      f << line;
+    Program p(twoTables());
+    p.idle();
+    const std::string file = dropTable(p, "dbase_1:T1");
+    ASSERT_FALSE(file.empty());
+    constexpr int kLines = 250000;
+    {
+        std::ofstream f(p.dir() + "/" + file, std::ios::binary | std::ios::trunc);
+        f << std::string(258, 'w') << "\n";  // the longest piece that is one item
+        char line[48];
+        for (int i = 1; i < kLines; ++i) {
+            std::snprintf(line, sizeof line, "%07d Smith, John  4711 Main Street\n", i);
+            f << line;
+        }
     }
-  }
-  const std::string t = "dbase_1:T1";
-  openRecord(p, t);
-  auto listAt = [&](long offset) {
-    return p.ok(R"({"cmd":"items","window":")" + t + R"(","offset":)" +
-                std::to_string(offset) + R"(,"limit":1})");
-  };
-  auto only = [](const json::Value &reply) {
-    const json::Array &a = array(reply, "items");
-    return a.size() == 1 && a[0].asString() ? *a[0].asString() : "<not one item>";
-  };
-  json::Value first = listAt(0);
-  ASSERT_EQ(number(first, "total"), kLines);
-  EXPECT_EQ(only(first), std::string(258, 'w'));
-  EXPECT_TRUE(flag(first, "hbar"));
-  EXPECT_EQ(number(first, "top"), 0);
-  const long rows = (long)number(first, "rows"), last = kLines - rows;
-  ASSERT_GT(rows, 3);
-  EXPECT_EQ(only(listAt(kLines - 1)), "0249999 Smith, John  4711 Main Street");
+    const std::string t = "dbase_1:T1";
+    openRecord(p, t);
+    auto listAt = [&](long offset) {
+        return p.ok(R"({"cmd":"items","window":")" + t + R"(","offset":)" + std::to_string(offset) + R"(,"limit":1})");
+    };
+    auto only = [](const json::Value &reply) {
+        const json::Array &a = array(reply, "items");
+        return a.size() == 1 && a[0].asString() ? *a[0].asString() : "<not one item>";
+    };
+    json::Value first = listAt(0);
+    ASSERT_EQ(number(first, "total"), kLines);
+    EXPECT_EQ(only(first), std::string(258, 'w'));
+    EXPECT_TRUE(flag(first, "hbar"));
+    EXPECT_EQ(number(first, "top"), 0);
+    const long rows = (long)number(first, "rows"), last = kLines - rows;
+    ASSERT_GT(rows, 3);
+    EXPECT_EQ(only(listAt(kLines - 1)), "0249999 Smith, John  4711 Main Street");
 
-  auto key = [&](const char *name) {
-    p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
-    p.idle();
-  };
-  // The viewer's list box on the screen: the frame 400 by 200, within its
-  // border of 4 and title bar of 22; the vertical bar 14 wide inside the
-  // list's border of 1, above the horizontal one.
-  const json::Value windows = p.ok(R"({"cmd":"windows"})");
-  const json::Value *viewer = window(windows, t);
-  ASSERT_TRUE(viewer);
-  const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
-  const int barX = x0 + 400 - 4 - 1 - 7, barTop = y0 + 4 + 22 + 1,
-            barBottom = y0 + 200 - 4 - 1 - 14;
-  auto press = [&](int x, int y, int toY) {
-    p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
-         R"(,"y":)" + std::to_string(y) + "}");
-    p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" +
-         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
-    p.idle();
-    p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) +
-         R"(,"y":)" + std::to_string(toY) + "}");
-    p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" +
-         std::to_string(x) + R"(,"y":)" + std::to_string(toY) + "}");
-    p.idle();
-  };
-  struct Step {
-    const char *name;
-    std::function<void()> act;
-    long top, selected;
-  };
-  const Step steps[] = {
-      {"End", [&] { key("End"); }, last, kLines - 1},
-      {"PageUp", [&] { key("PageUp"); }, last, kLines - rows},
-      {"Up", [&] { key("Up"); }, last - 1, kLines - rows - 1},
-      {"Home", [&] { key("Home"); }, 0, 0},
-      {"PageDown", [&] { key("PageDown"); }, 0, rows - 1},
-      {"Down", [&] { key("Down"); }, 1, rows},
-      {"the bar's down arrow", [&] { press(barX, barBottom - 7, barBottom - 7); }, 2, rows},
-      {"the thumb to the bar's end", [&] { press(barX, barTop + 14 + 2, barBottom + 60); }, last, rows},
-      {"the bar's up arrow", [&] { press(barX, barTop + 7, barTop + 7); }, last - 1, rows},
-  };
-  for (const Step &s : steps) {
-    s.act();
-    json::Value now = listAt(0);
-    EXPECT_EQ(number(now, "top"), s.top) << s.name;
-    EXPECT_EQ(number(now, "selected"), s.selected) << s.name;
-  }
+    auto key = [&](const char *name) {
+        p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
+        p.idle();
+    };
+    // The viewer's list box on the screen: the frame 400 by 200, within its
+    // border of 4 and title bar of 22; the vertical bar 14 wide inside the
+    // list's border of 1, above the horizontal one.
+    const json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, t);
+    ASSERT_TRUE(viewer);
+    const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
+    const int barX = x0 + 400 - 4 - 1 - 7, barTop = y0 + 4 + 22 + 1, barBottom = y0 + 200 - 4 - 1 - 14;
+    auto press = [&](int x, int y, int toY) {
+        p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
+        p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
+             std::to_string(y) + "}");
+        p.idle();
+        p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(toY) + "}");
+        p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
+             std::to_string(toY) + "}");
+        p.idle();
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        long top, selected;
+    };
+    const Step steps[] = {
+        {"End", [&] { key("End"); }, last, kLines - 1},
+        {"PageUp", [&] { key("PageUp"); }, last, kLines - rows},
+        {"Up", [&] { key("Up"); }, last - 1, kLines - rows - 1},
+        {"Home", [&] { key("Home"); }, 0, 0},
+        {"PageDown", [&] { key("PageDown"); }, 0, rows - 1},
+        {"Down", [&] { key("Down"); }, 1, rows},
+        {"the bar's down arrow", [&] { press(barX, barBottom - 7, barBottom - 7); }, 2, rows},
+        {"the thumb to the bar's end", [&] { press(barX, barTop + 14 + 2, barBottom + 60); }, last, rows},
+        {"the bar's up arrow", [&] { press(barX, barTop + 7, barTop + 7); }, last - 1, rows},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        json::Value now = listAt(0);
+        EXPECT_EQ(number(now, "top"), s.top) << s.name;
+        EXPECT_EQ(number(now, "selected"), s.selected) << s.name;
+    }
 }
 
 // The title bar shows the table's name as the 'Drop' container shows it,
 // also for a name in Latin-1 bytes: the same characters, the same bytes.
 TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
-  Options o;
-  o.files = {{"dbase_1.db", "TABLEKEY=>Caf\xE9s\nrow\nTABLEKEY=>end_of_database\n"}};
-  Program p(o);
-  p.idle();
-  const std::string drawn = "dbase_1:Caf\xC3\xA9s";
-  ASSERT_FALSE(dropTable(p, drawn).empty());
-  openRecord(p, drawn);
-  json::Value recs = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
-  ASSERT_EQ(array(recs, "records").size(), 1u);
-  const json::Value &rec = array(recs, "records")[0];
-  json::Value windows = p.ok(R"({"cmd":"windows"})");
-  const json::Value *viewer = window(windows, drawn);
-  ASSERT_TRUE(viewer);
-  EXPECT_EQ(text(*viewer, "title"), text(rec, "text"));
-  EXPECT_EQ(text(*viewer, "title_hex"), text(rec, "text_hex"));
-  EXPECT_EQ(text(*viewer, "title_hex"), "64626173655f313a436166e973");
-  EXPECT_EQ(items(p, drawn), (std::vector<std::string>{"row"}));
+    Options o;
+    o.files = {{"dbase_1.db", "TABLEKEY=>Caf\xE9s\nrow\nTABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+    const std::string drawn = "dbase_1:Caf\xC3\xA9s";
+    ASSERT_FALSE(dropTable(p, drawn).empty());
+    openRecord(p, drawn);
+    json::Value recs = p.ok(R"({"cmd":"records","window":")" + kDrop + R"("})");
+    ASSERT_EQ(array(recs, "records").size(), 1u);
+    const json::Value &rec = array(recs, "records")[0];
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, drawn);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(text(*viewer, "title"), text(rec, "text"));
+    EXPECT_EQ(text(*viewer, "title_hex"), text(rec, "text_hex"));
+    EXPECT_EQ(text(*viewer, "title_hex"), "64626173655f313a436166e973");
+    EXPECT_EQ(items(p, drawn), (std::vector<std::string>{"row"}));
 }
 
 // A drop goes on while a viewer is open: the new record comes in beside
@@ -372,124 +354,116 @@ TEST(Viewer, TitledWithTheNameAsTheContainerShowsIt) {
 // new one opens a viewer of its own. The viewer is first moved by its
 // title bar.
 TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
-  Program p(twoTables());
-  p.idle();
-  ASSERT_FALSE(dropTable(p, "dbase_1:T1").empty());
-  openRecord(p, "dbase_1:T1");
-  const json::Value before = p.ok(R"({"cmd":"windows"})");
-  const json::Value *opened = window(before, "dbase_1:T1");
-  ASSERT_TRUE(opened);
-  const int x0 = (int)number(*opened, "x"), y0 = (int)number(*opened, "y");
-  const std::string titleX = std::to_string(x0 + 200),
-                    titleY = std::to_string(y0 + 4 + 11);
-  for (const std::string &step :
-       {R"("action":"move","x":)" + titleX + R"(,"y":)" + titleY,
-        R"("action":"down","button":1,"x":)" + titleX + R"(,"y":)" + titleY,
-        R"("action":"move","x":)" + std::to_string(x0 + 220) + R"(,"y":)" + std::to_string(y0 + 60),
-        R"("action":"move","x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115),
-        R"("action":"up","button":1,"x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115)}) {
-    p.ok(R"({"cmd":"pointer",)" + step + "}");
+    Program p(twoTables());
     p.idle();
-  }
-  json::Value windows = p.ok(R"({"cmd":"windows"})");
-  const json::Value *viewer = window(windows, "dbase_1:T1");
-  ASSERT_TRUE(viewer);
-  EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y")}),
-            (std::vector<double>{x0 + 40.0, y0 + 100.0}));
-  ASSERT_FALSE(dropTable(p, "dbase_1:T2").empty());
-  EXPECT_EQ(recordTexts(p, kDrop),
-            (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
-  EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
-  EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
-  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
-  EXPECT_FALSE(inUse(p, "dbase_1:T2"));
-  openRecord(p, "dbase_1:T2");
-  EXPECT_EQ(items(p, "dbase_1:T2"), (std::vector<std::string>{"row b"}));
-  EXPECT_TRUE(inUse(p, "dbase_1:T1"));
-  EXPECT_TRUE(inUse(p, "dbase_1:T2"));
-  EXPECT_TRUE(openBoxes(p).empty());
+    ASSERT_FALSE(dropTable(p, "dbase_1:T1").empty());
+    openRecord(p, "dbase_1:T1");
+    const json::Value before = p.ok(R"({"cmd":"windows"})");
+    const json::Value *opened = window(before, "dbase_1:T1");
+    ASSERT_TRUE(opened);
+    const int x0 = (int)number(*opened, "x"), y0 = (int)number(*opened, "y");
+    const std::string titleX = std::to_string(x0 + 200), titleY = std::to_string(y0 + 4 + 11);
+    for (const std::string &step :
+         {R"("action":"move","x":)" + titleX + R"(,"y":)" + titleY,
+          R"("action":"down","button":1,"x":)" + titleX + R"(,"y":)" + titleY,
+          R"("action":"move","x":)" + std::to_string(x0 + 220) + R"(,"y":)" + std::to_string(y0 + 60),
+          R"("action":"move","x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115),
+          R"("action":"up","button":1,"x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115)}) {
+        p.ok(R"({"cmd":"pointer",)" + step + "}");
+        p.idle();
+    }
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = window(windows, "dbase_1:T1");
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y")}),
+              (std::vector<double>{x0 + 40.0, y0 + 100.0}));
+    ASSERT_FALSE(dropTable(p, "dbase_1:T2").empty());
+    EXPECT_EQ(recordTexts(p, kDrop), (std::vector<std::string>{"dbase_1:T1", "dbase_1:T2"}));
+    EXPECT_EQ(windowsTitled(p, "dbase_1:T1"), 1);
+    EXPECT_EQ(items(p, "dbase_1:T1"), (std::vector<std::string>{"row a"}));
+    EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+    EXPECT_FALSE(inUse(p, "dbase_1:T2"));
+    openRecord(p, "dbase_1:T2");
+    EXPECT_EQ(items(p, "dbase_1:T2"), (std::vector<std::string>{"row b"}));
+    EXPECT_TRUE(inUse(p, "dbase_1:T1"));
+    EXPECT_TRUE(inUse(p, "dbase_1:T2"));
+    EXPECT_TRUE(openBoxes(p).empty());
 }
 
 // Double-clicks that open nothing: empty space of the 'Drop' container.
 TEST(Viewer, EmptySpaceOpensNothing) {
-  Program p(twoTables());
-  p.idle();
-  dropTable(p, "dbase_1:T1");
-  json::Value drop = *window(p.ok(R"({"cmd":"windows"})"), kDrop);
-  int x = (int)(number(drop, "x") + number(drop, "cx") - 40),
-      y = (int)(number(drop, "y") + number(drop, "cy") - 40);
-  for (int i = 0; i < 2; ++i) {
-    p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" +
-         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
-    p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" +
-         std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
-  }
-  p.idle();
-  EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
+    Program p(twoTables());
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    json::Value drop = *window(p.ok(R"({"cmd":"windows"})"), kDrop);
+    int x = (int)(number(drop, "x") + number(drop, "cx") - 40), y = (int)(number(drop, "y") + number(drop, "cy") - 40);
+    for (int i = 0; i < 2; ++i) {
+        p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
+             std::to_string(y) + "}");
+        p.ok(R"({"cmd":"pointer","action":"up","button":1,"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+             "}");
+    }
+    p.idle();
+    EXPECT_EQ(array(p.ok(R"({"cmd":"windows"})"), "windows").size(), 2u);
 }
 
 // The viewer's frame works as the container frames do: its buttons and its
 // system menu minimize, maximize and restore it; F3 is not a viewer's key.
 TEST(Viewer, FrameButtonsAndSystemMenuWork) {
-  Program p(twoTables());
-  p.idle();
-  dropTable(p, "dbase_1:T1");
-  openRecord(p, "dbase_1:T1");
-  const std::string t = "dbase_1:T1";
-  auto state = [&] {
-    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
-    return std::vector<bool>{flag(w, "minimized"), flag(w, "maximized")};
-  };
-  auto sysmenu = [&](const char *item) {
-    p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":")" + item +
-         R"("})");
+    Program p(twoTables());
     p.idle();
-  };
-  // The buttons at the right end of the title row: minimize, maximize.
-  auto button = [&](int fromRight) {
-    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
-    int x = (int)(number(w, "x") + number(w, "cx")) - 4 - 22 * fromRight + 11,
-        y = (int)number(w, "y") + 4 + 11;
-    for (const char *action : {"down", "up"})
-      p.ok(std::string(R"({"cmd":"pointer","action":")") + action +
-           R"(","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
-           std::to_string(y) + "}");
+    dropTable(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T1");
+    const std::string t = "dbase_1:T1";
+    auto state = [&] {
+        json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+        return std::vector<bool>{flag(w, "minimized"), flag(w, "maximized")};
+    };
+    auto sysmenu = [&](const char *item) {
+        p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":")" + item + R"("})");
+        p.idle();
+    };
+    // The buttons at the right end of the title row: minimize, maximize.
+    auto button = [&](int fromRight) {
+        json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+        int x = (int)(number(w, "x") + number(w, "cx")) - 4 - 22 * fromRight + 11, y = (int)number(w, "y") + 4 + 11;
+        for (const char *action : {"down", "up"})
+            p.ok(std::string(R"({"cmd":"pointer","action":")") + action + R"(","button":1,"x":)" + std::to_string(x) +
+                 R"(,"y":)" + std::to_string(y) + "}");
+        p.idle();
+    };
+
+    p.ok(R"({"cmd":"key","window":")" + t + R"(","key":"F3"})");
     p.idle();
-  };
+    EXPECT_EQ(windowsTitled(p, t), 1);
+    EXPECT_EQ(windowsTitled(p, kDrag) + windowsTitled(p, kDrop), 2);
 
-  p.ok(R"({"cmd":"key","window":")" + t + R"(","key":"F3"})");
-  p.idle();
-  EXPECT_EQ(windowsTitled(p, t), 1);
-  EXPECT_EQ(windowsTitled(p, kDrag) + windowsTitled(p, kDrop), 2);
+    button(1);  // maximize
+    EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+    json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
+    EXPECT_EQ((std::vector<double>{number(w, "cx"), number(w, "cy")}), (std::vector<double>{1024, 768}));
+    button(1);  // restore
+    EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+    sysmenu("Maximize");
+    EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+    sysmenu("Restore");
+    EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+    w = *window(p.ok(R"({"cmd":"windows"})"), t);
+    EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"), number(w, "cx"), number(w, "cy")}),
+              (std::vector<double>{512, 0, 400, 200}));
+    button(2);  // minimize
+    EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+    p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+    p.idle();
+    EXPECT_EQ(windowsTitled(p, t), 0);
+    EXPECT_FALSE(inUse(p, t));
 
-  button(1); // maximize
-  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
-  json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
-  EXPECT_EQ((std::vector<double>{number(w, "cx"), number(w, "cy")}),
-            (std::vector<double>{1024, 768}));
-  button(1); // restore
-  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
-  sysmenu("Maximize");
-  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
-  sysmenu("Restore");
-  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
-  w = *window(p.ok(R"({"cmd":"windows"})"), t);
-  EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"),
-                                 number(w, "cx"), number(w, "cy")}),
-            (std::vector<double>{512, 0, 400, 200}));
-  button(2); // minimize
-  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
-  p.ok(R"({"cmd":"close","window":")" + t + R"("})");
-  p.idle();
-  EXPECT_EQ(windowsTitled(p, t), 0);
-  EXPECT_FALSE(inUse(p, t));
-
-  openRecord(p, t);
-  sysmenu("Minimize");
-  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
-  p.ok(R"({"cmd":"close","window":")" + t + R"("})");
-  p.idle();
-  EXPECT_EQ(windowsTitled(p, t), 0);
+    openRecord(p, t);
+    sysmenu("Minimize");
+    EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+    p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+    p.idle();
+    EXPECT_EQ(windowsTitled(p, t), 0);
 }
 
 // When a viewer closes, its neighbour below is activated and drawn so,
@@ -497,122 +471,120 @@ TEST(Viewer, FrameButtonsAndSystemMenuWork) {
 // record again gives it back. Closing 'Drag' while 'Drop' is minimized
 // gives 'Drop' back too: the program always has a window to reach.
 TEST(Viewer, WindowsComeBackAndTheNextIsActive) {
-  Program p(twoTables());
-  p.idle();
-  dropTable(p, "dbase_1:T1");
-  const std::string t = "dbase_1:T1";
-  auto active = [&] {
+    Program p(twoTables());
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    const std::string t = "dbase_1:T1";
+    auto active = [&] {
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        for (const json::Value &w : array(windows, "windows"))
+            if (flag(w, "active"))
+                return text(w, "class") == "icon" ? "icon of " + text(w, "icon_of") : text(w, "title");
+        return std::string("nothing");
+    };
+    openRecord(p, t);
+    EXPECT_EQ(active(), t);
+    p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":"Close"})");
+    p.idle();
+    EXPECT_EQ(active(), kDrop);
+
+    openRecord(p, t);
+    p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":"Minimize"})");
+    p.idle();
     json::Value windows = p.ok(R"({"cmd":"windows"})");
+    ASSERT_TRUE(window(windows, t));
+    EXPECT_TRUE(flag(*window(windows, t), "minimized"));
+    int icons = 0;
     for (const json::Value &w : array(windows, "windows"))
-      if (flag(w, "active")) return text(w, "class") == "icon" ? "icon of " + text(w, "icon_of") : text(w, "title");
-    return std::string("nothing");
-  };
-  openRecord(p, t);
-  EXPECT_EQ(active(), t);
-  p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":"Close"})");
-  p.idle();
-  EXPECT_EQ(active(), kDrop);
+        icons += text(w, "class") == "icon" && text(w, "icon_of") == t;
+    EXPECT_EQ(icons, 1);
+    EXPECT_EQ(active(), kDrop);
+    openRecord(p, t);
+    windows = p.ok(R"({"cmd":"windows"})");
+    ASSERT_TRUE(window(windows, t)) << json::write(windows);
+    EXPECT_FALSE(flag(*window(windows, t), "minimized"));
+    EXPECT_EQ(active(), t);
+    EXPECT_TRUE(inUse(p, t));
 
-  openRecord(p, t);
-  p.ok(R"({"cmd":"sysmenu","window":")" + t + R"(","item":"Minimize"})");
-  p.idle();
-  json::Value windows = p.ok(R"({"cmd":"windows"})");
-  ASSERT_TRUE(window(windows, t));
-  EXPECT_TRUE(flag(*window(windows, t), "minimized"));
-  int icons = 0;
-  for (const json::Value &w : array(windows, "windows"))
-    icons += text(w, "class") == "icon" && text(w, "icon_of") == t;
-  EXPECT_EQ(icons, 1);
-  EXPECT_EQ(active(), kDrop);
-  openRecord(p, t);
-  windows = p.ok(R"({"cmd":"windows"})");
-  ASSERT_TRUE(window(windows, t)) << json::write(windows);
-  EXPECT_FALSE(flag(*window(windows, t), "minimized"));
-  EXPECT_EQ(active(), t);
-  EXPECT_TRUE(inUse(p, t));
-
-  p.ok(R"({"cmd":"sysmenu","window":"'Drop' Container","item":"Minimize"})");
-  p.idle();
-  p.ok(R"({"cmd":"key","window":")" + kDrag + R"(","key":"F3"})");
-  p.idle();
-  windows = p.ok(R"({"cmd":"windows"})");
-  ASSERT_TRUE(window(windows, kDrop)) << json::write(windows);
-  EXPECT_FALSE(flag(*window(windows, kDrop), "minimized"));
-  EXPECT_EQ(active(), kDrop);
-  EXPECT_TRUE(p.running());
+    p.ok(R"({"cmd":"sysmenu","window":"'Drop' Container","item":"Minimize"})");
+    p.idle();
+    p.ok(R"({"cmd":"key","window":")" + kDrag + R"(","key":"F3"})");
+    p.idle();
+    windows = p.ok(R"({"cmd":"windows"})");
+    ASSERT_TRUE(window(windows, kDrop)) << json::write(windows);
+    EXPECT_FALSE(flag(*window(windows, kDrop), "minimized"));
+    EXPECT_EQ(active(), kDrop);
+    EXPECT_TRUE(p.running());
 }
 
 // Alt+Tab brings up the window at the bottom, Alt+Esc sends the active
 // one to the bottom: either way round the program's windows in turn.
 TEST(Viewer, AltTabAndAltEscSwitchWindows) {
-  Program p(twoTables());
-  p.idle();
-  dropTable(p, "dbase_1:T1");
-  openRecord(p, "dbase_1:T1");
-  auto order = [&] {
-    std::vector<std::string> titles;
-    json::Value windows = p.ok(R"({"cmd":"windows"})");
-    for (const json::Value &w : array(windows, "windows")) titles.push_back(text(w, "title"));
-    return titles;
-  };
-  auto activeTitle = [&] {
-    json::Value windows = p.ok(R"({"cmd":"windows"})");
-    for (const json::Value &w : array(windows, "windows"))
-      if (flag(w, "active")) return text(w, "title");
-    return std::string();
-  };
-  const std::vector<std::string> start = order();
-  ASSERT_EQ(start.size(), 3u);
-  ASSERT_EQ(activeTitle(), start[0]);
-  struct Case {
-    const char *key, *mods;
-    std::vector<std::string> after;
-  } cases[] = {
-      {"Tab", R"(["alt"])", {start[2], start[0], start[1]}},
-      {"Escape", R"(["alt"])", {start[0], start[1], start[2]}},
-      {"Tab", R"(["alt","shift"])", {start[1], start[2], start[0]}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.key) + c.mods);
-    p.ok(R"({"cmd":"key","window":)" + quote(activeTitle()) + R"(,"key":")" + c.key + R"(","mods":)" + c.mods + "}");
+    Program p(twoTables());
     p.idle();
-    EXPECT_EQ(order(), c.after);
-    EXPECT_EQ(activeTitle(), c.after[0]);
-  }
+    dropTable(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T1");
+    auto order = [&] {
+        std::vector<std::string> titles;
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        for (const json::Value &w : array(windows, "windows")) titles.push_back(text(w, "title"));
+        return titles;
+    };
+    auto activeTitle = [&] {
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        for (const json::Value &w : array(windows, "windows"))
+            if (flag(w, "active")) return text(w, "title");
+        return std::string();
+    };
+    const std::vector<std::string> start = order();
+    ASSERT_EQ(start.size(), 3u);
+    ASSERT_EQ(activeTitle(), start[0]);
+    struct Case {
+        const char *key, *mods;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"Tab", R"(["alt"])", {start[2], start[0], start[1]}},
+        {"Escape", R"(["alt"])", {start[0], start[1], start[2]}},
+        {"Tab", R"(["alt","shift"])", {start[1], start[2], start[0]}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + c.mods);
+        p.ok(R"({"cmd":"key","window":)" + quote(activeTitle()) + R"(,"key":")" + c.key + R"(","mods":)" + c.mods +
+             "}");
+        p.idle();
+        EXPECT_EQ(order(), c.after);
+        EXPECT_EQ(activeTitle(), c.after[0]);
+    }
 }
 
 // No viewer outlives its record: closing the 'Drop' frame closes its
 // viewers with it, and so does the end of the program, which then deletes
 // the rendered files.
 TEST(Viewer, ClosedWithTheirContainer) {
-  for (bool dropFirst : {true, false}) {
-    SCOPED_TRACE(dropFirst ? "'Drop' frame closed first"
-                           : "'Drag' frame closed first");
-    Program p(twoTables());
-    p.idle();
-    dropTable(p, "dbase_1:T1");
-    dropTable(p, "dbase_1:T2");
-    openRecord(p, "dbase_1:T1");
-    openRecord(p, "dbase_1:T2");
-    const std::string &first = dropFirst ? kDrop : kDrag,
-                      &last = dropFirst ? kDrag : kDrop;
-    p.ok(R"({"cmd":"sysmenu","window":")" + first + R"(","item":"Close"})");
-    p.idle();
-    std::vector<std::string> titles;
-    json::Value windows = p.ok(R"({"cmd":"windows"})");
-    for (const json::Value &w : array(windows, "windows"))
-      titles.push_back(text(w, "title"));
-    std::sort(titles.begin(), titles.end());
-    if (dropFirst)
-      EXPECT_EQ(titles, (std::vector<std::string>{kDrag}));
-    else
-      EXPECT_EQ(titles,
-                (std::vector<std::string>{kDrop, "dbase_1:T1", "dbase_1:T2"}));
-    p.ok(R"({"cmd":"key","window":")" + last + R"(","key":"F3"})");
-    EXPECT_EQ(p.waitExit(), 0);
-    EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
-    EXPECT_EQ(p.stderrText(), "");
-  }
+    for (bool dropFirst : {true, false}) {
+        SCOPED_TRACE(dropFirst ? "'Drop' frame closed first" : "'Drag' frame closed first");
+        Program p(twoTables());
+        p.idle();
+        dropTable(p, "dbase_1:T1");
+        dropTable(p, "dbase_1:T2");
+        openRecord(p, "dbase_1:T1");
+        openRecord(p, "dbase_1:T2");
+        const std::string &first = dropFirst ? kDrop : kDrag, &last = dropFirst ? kDrag : kDrop;
+        p.ok(R"({"cmd":"sysmenu","window":")" + first + R"(","item":"Close"})");
+        p.idle();
+        std::vector<std::string> titles;
+        json::Value windows = p.ok(R"({"cmd":"windows"})");
+        for (const json::Value &w : array(windows, "windows")) titles.push_back(text(w, "title"));
+        std::sort(titles.begin(), titles.end());
+        if (dropFirst)
+            EXPECT_EQ(titles, (std::vector<std::string>{kDrag}));
+        else
+            EXPECT_EQ(titles, (std::vector<std::string>{kDrop, "dbase_1:T1", "dbase_1:T2"}));
+        p.ok(R"({"cmd":"key","window":")" + last + R"(","key":"F3"})");
+        EXPECT_EQ(p.waitExit(), 0);
+        EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db"}));
+        EXPECT_EQ(p.stderrText(), "");
+    }
 }
 
 // Columns aligned with blanks or a tab stay aligned: the viewer draws in
@@ -620,65 +592,57 @@ TEST(Viewer, ClosedWithTheirContainer) {
 // ones, blanks, a tab to the next multiple of eight), what follows is
 // drawn at the same place, pixel for pixel.
 TEST(Viewer, ColumnsLineUpInAFixedPitchFace) {
-  const std::string t = "dbase_1:T1";
-  const std::vector<std::string> rows = {"ii      XX 42", "WWWWWWWWXX 42",
-                                         "WM\tXX 42"};
-  Program p(twoTables());
-  p.idle();
-  const std::string file = dropTable(p, t);
-  ASSERT_FALSE(file.empty());
-  writeFile(p.dir() + "/" + file,
-            rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n");
-  openRecord(p, t);
-  ASSERT_EQ(items(p, t).size(), rows.size());
+    const std::string t = "dbase_1:T1";
+    const std::vector<std::string> rows = {"ii      XX 42", "WWWWWWWWXX 42", "WM\tXX 42"};
+    Program p(twoTables());
+    p.idle();
+    const std::string file = dropTable(p, t);
+    ASSERT_FALSE(file.empty());
+    writeFile(p.dir() + "/" + file, rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n");
+    openRecord(p, t);
+    ASSERT_EQ(items(p, t).size(), rows.size());
 
-  const std::string path = p.dir() + "/columns.png";
-  p.ok(R"({"cmd":"screenshot","path":)" + quote(path) + "}");
-  cairo_surface_t *shot = cairo_image_surface_create_from_png(path.c_str());
-  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
-  json::Value windows = p.ok(R"({"cmd":"windows"})");
-  const json::Value *viewer = nullptr;
-  for (const json::Value &w : array(windows, "windows"))
-    if (text(w, "title") == t)
-      viewer = &w;
-  ASSERT_TRUE(viewer);
-  // The list's items: inside the frame's border of 4, its title bar of 22
-  // and the list's border of 1, one line of 16 pixels each.
-  const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
-  const int left = x0 + 4 + 1,
-            right = x0 + (int)number(*viewer, "cx") - 4 - 1 - 14,
-            top = y0 + 4 + 22 + 1, kLine = 16;
-  const unsigned char *data = cairo_image_surface_get_data(shot);
-  const int stride = cairo_image_surface_get_stride(shot);
-  auto pixel = [&](int x, int y) {
-    return *(const uint32_t *)(data + y * stride + x * 4);
-  };
-  auto dark = [&](int x, int y) {
-    uint32_t px = pixel(x, y);
-    return ((px >> 16 & 0xFF) + (px >> 8 & 0xFF) + (px & 0xFF)) < 3 * 128;
-  };
-  // Where each row's text ends: the rightmost column with a dark pixel.
-  std::vector<int> ends;
-  for (int r = 0; r < 3; ++r) {
-    int end = -1;
-    for (int x = left; x < right; ++x)
-      for (int y = top + r * kLine; y < top + (r + 1) * kLine; ++y)
-        if (dark(x, y))
-          end = x;
-    ends.push_back(end);
-  }
-  ASSERT_GT(ends[0], left + 40) << "no text drawn";
-  EXPECT_EQ(ends[1], ends[0]);
-  EXPECT_EQ(ends[2], ends[0]);
-  // "XX 42", the columns behind column 8 (short of the first one, which a
-  // W before it may reach into), pixel for pixel the same.
-  int differ = 0;
-  for (int r = 1; r < 3; ++r)
-    for (int x = ends[0] - 30; x <= ends[0]; ++x)
-      for (int y = 0; y < kLine; ++y)
-        differ += pixel(x, top + y) != pixel(x, top + r * kLine + y);
-  EXPECT_EQ(differ, 0);
-  cairo_surface_destroy(shot);
+    const std::string path = p.dir() + "/columns.png";
+    p.ok(R"({"cmd":"screenshot","path":)" + quote(path) + "}");
+    cairo_surface_t *shot = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    const json::Value *viewer = nullptr;
+    for (const json::Value &w : array(windows, "windows"))
+        if (text(w, "title") == t) viewer = &w;
+    ASSERT_TRUE(viewer);
+    // The list's items: inside the frame's border of 4, its title bar of 22
+    // and the list's border of 1, one line of 16 pixels each.
+    const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
+    const int left = x0 + 4 + 1, right = x0 + (int)number(*viewer, "cx") - 4 - 1 - 14, top = y0 + 4 + 22 + 1,
+              kLine = 16;
+    const unsigned char *data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    auto pixel = [&](int x, int y) { return *(const uint32_t *)(data + y * stride + x * 4); };
+    auto dark = [&](int x, int y) {
+        uint32_t px = pixel(x, y);
+        return ((px >> 16 & 0xFF) + (px >> 8 & 0xFF) + (px & 0xFF)) < 3 * 128;
+    };
+    // Where each row's text ends: the rightmost column with a dark pixel.
+    std::vector<int> ends;
+    for (int r = 0; r < 3; ++r) {
+        int end = -1;
+        for (int x = left; x < right; ++x)
+            for (int y = top + r * kLine; y < top + (r + 1) * kLine; ++y)
+                if (dark(x, y)) end = x;
+        ends.push_back(end);
+    }
+    ASSERT_GT(ends[0], left + 40) << "no text drawn";
+    EXPECT_EQ(ends[1], ends[0]);
+    EXPECT_EQ(ends[2], ends[0]);
+    // "XX 42", the columns behind column 8 (short of the first one, which a
+    // W before it may reach into), pixel for pixel the same.
+    int differ = 0;
+    for (int r = 1; r < 3; ++r)
+        for (int x = ends[0] - 30; x <= ends[0]; ++x)
+            for (int y = 0; y < kLine; ++y) differ += pixel(x, top + y) != pixel(x, top + r * kLine + y);
+    EXPECT_EQ(differ, 0);
+    cairo_surface_destroy(shot);
 }
 
 // Where viewers open, on the 1024 by 768 screen with 'Drag' and 'Drop'
@@ -688,49 +652,47 @@ TEST(Viewer, ColumnsLineUpInAFixedPitchFace) {
 // that would reach past the screen's edge starts over, so none is ever off
 // the screen.
 TEST(Viewer, CascadeFromAboveTheDropWindow) {
-  std::vector<std::pair<std::string, std::string>> tables;
-  for (int i = 1; i <= 8; ++i)
-    tables.push_back({"T" + std::to_string(i), "row\n"});
-  Options o;
-  o.files = {{"dbase_1.db", database(tables)}};
-  Program p(o);
-  p.idle();
-  for (int i = 1; i <= 8; ++i)
-    ASSERT_FALSE(dropTable(p, "dbase_1:T" + std::to_string(i)).empty());
-  struct Case {
-    const char *what;
-    int table;          // the record opened
-    bool closeFirst;    // the viewer of the last one is closed before
-    double x, y;        // where its viewer opens, y from the screen's top
-  };
-  const Case cases[] = {
-      {"the first, above 'Drop'", 1, false, 512, 0},
-      {"cascaded from the first", 2, false, 534, 22},
-      {"from the last, though it was closed", 3, true, 556, 44},
-      {"cascaded", 4, false, 578, 66},
-      {"cascaded", 5, false, 600, 88},
-      {"the last that fits on the screen", 6, false, 622, 110},
-      {"past the screen's right edge: starts over", 7, false, 512, 0},
-      {"cascaded again", 8, false, 534, 22},
-  };
-  std::string last;
-  for (const Case &c : cases) {
-    const std::string t = "dbase_1:T" + std::to_string(c.table);
-    if (c.closeFirst) {
-      p.ok(R"({"cmd":"close","window":)" + quote(last) + "}");
-      p.idle();
-      ASSERT_EQ(windowsTitled(p, last), 0) << c.what;
+    std::vector<std::pair<std::string, std::string>> tables;
+    for (int i = 1; i <= 8; ++i) tables.push_back({"T" + std::to_string(i), "row\n"});
+    Options o;
+    o.files = {{"dbase_1.db", database(tables)}};
+    Program p(o);
+    p.idle();
+    for (int i = 1; i <= 8; ++i) ASSERT_FALSE(dropTable(p, "dbase_1:T" + std::to_string(i)).empty());
+    struct Case {
+        const char *what;
+        int table;        // the record opened
+        bool closeFirst;  // the viewer of the last one is closed before
+        double x, y;      // where its viewer opens, y from the screen's top
+    };
+    const Case cases[] = {
+        {"the first, above 'Drop'", 1, false, 512, 0},
+        {"cascaded from the first", 2, false, 534, 22},
+        {"from the last, though it was closed", 3, true, 556, 44},
+        {"cascaded", 4, false, 578, 66},
+        {"cascaded", 5, false, 600, 88},
+        {"the last that fits on the screen", 6, false, 622, 110},
+        {"past the screen's right edge: starts over", 7, false, 512, 0},
+        {"cascaded again", 8, false, 534, 22},
+    };
+    std::string last;
+    for (const Case &c : cases) {
+        const std::string t = "dbase_1:T" + std::to_string(c.table);
+        if (c.closeFirst) {
+            p.ok(R"({"cmd":"close","window":)" + quote(last) + "}");
+            p.idle();
+            ASSERT_EQ(windowsTitled(p, last), 0) << c.what;
+        }
+        openRecord(p, t);
+        const json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *viewer = window(windows, t);
+        ASSERT_TRUE(viewer) << c.what;
+        EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y"), number(*viewer, "cx"),
+                                       number(*viewer, "cy")}),
+                  (std::vector<double>{c.x, c.y, 400, 200}))
+            << c.what;
+        last = t;
     }
-    openRecord(p, t);
-    const json::Value windows = p.ok(R"({"cmd":"windows"})");
-    const json::Value *viewer = window(windows, t);
-    ASSERT_TRUE(viewer) << c.what;
-    EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y"),
-                                   number(*viewer, "cx"), number(*viewer, "cy")}),
-              (std::vector<double>{c.x, c.y, 400, 200}))
-        << c.what;
-    last = t;
-  }
 }
 
-} // namespace
+}  // namespace

@@ -73,7 +73,8 @@ TEST(OnX11, AnXDragDropsATable) {
         json::Value windows = p.ok(R"({"cmd":"windows"})");
         const json::Value *drop = window(windows, "'Drop' Container");
         ASSERT_TRUE(drop);
-        int tx = (int)(number(*drop, "x") + number(*drop, "cx") / 2), ty = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
+        int tx = (int)(number(*drop, "x") + number(*drop, "cx") / 2),
+            ty = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
         // Each step is awaited by what the pointer shows (cursorShows).
         ASSERT_NO_FATAL_FAILURE(beginDrag(p, xButton, {x, y}, {tx, ty}, 4));
         EXPECT_TRUE(cursorShows(p, true, "drag", "'Drop' Container")) << "the 'Drop' window does not admit the drag";

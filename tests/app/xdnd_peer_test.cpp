@@ -49,7 +49,7 @@ Options database(const std::string &runtimeDir, const std::vector<std::string> &
 class Peer {
 public:
     struct Behaviour {
-        bool answer = true;           // answers each position (accepting)
+        bool answer = true;              // answers each position (accepting)
         std::optional<std::string> uri;  // after the drop: asks for a direct save into it
         int unanswered = 0;              // the first positions heard get no answer
         // Before it accepts, reads the offered file list: a position heard
@@ -87,9 +87,9 @@ public:
     // What the peer heard and got.
     struct Heard {
         int enters = 0, positions = 0, drops = 0, leaves = 0;
-        std::string offered;                 // the direct save name, read at the drop
-        std::optional<std::string> answer;   // the source's answer to the save
-        std::optional<std::string> list;     // the file list read before the drop
+        std::string offered;                // the direct save name, read at the drop
+        std::optional<std::string> answer;  // the source's answer to the save
+        std::optional<std::string> list;    // the file list read before the drop
         bool finished = false;
     };
     Heard heard() {
@@ -163,8 +163,8 @@ private:
                 if (b_.uri) {
                     XChangeProperty(dpy_, source, atom("XdndDirectSave0"), atom("text/plain"), 8, PropModeReplace,
                                     (const unsigned char *)b_.uri->data(), (int)b_.uri->size());
-                    XConvertSelection(dpy_, atom("XdndSelection"), atom("XdndDirectSave0"), atom("PEER_RESULT"),
-                                      win_, (Time)c.data.l[2]);
+                    XConvertSelection(dpy_, atom("XdndSelection"), atom("XdndDirectSave0"), atom("PEER_RESULT"), win_,
+                                      (Time)c.data.l[2]);
                     XFlush(dpy_);
                 }
             }
@@ -252,13 +252,41 @@ TEST_F(DragOutToPeer, TheOfferedNameIsTheTablesMadeSafe) {
         {"tab\there", "tab here.txt"},
         // Bidirectional controls show as U+FFFD: the name reads as written.
         {"\xE2\x80\xAEtxt.exe", "\xEF\xBF\xBDtxt.exe.txt"},
-        {"a\xD8\x9C" "b\xE2\x80\x8E" "c\xE2\x80\x8F" "d\xE2\x80\xAA" "e\xE2\x80\xAB" "f\xE2\x80\xAC" "g\xE2\x80\xAD"
-         "h\xE2\x81\xA6" "i\xE2\x81\xA7" "j\xE2\x81\xA8" "k\xE2\x81\xA9" "l",
-         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "e\xEF\xBF\xBD" "f\xEF\xBF\xBD" "g\xEF\xBF\xBD"
-         "h\xEF\xBF\xBD" "i\xEF\xBF\xBD" "j\xEF\xBF\xBD" "k\xEF\xBF\xBD" "l.txt"},
+        {"a\xD8\x9C"
+         "b\xE2\x80\x8E"
+         "c\xE2\x80\x8F"
+         "d\xE2\x80\xAA"
+         "e\xE2\x80\xAB"
+         "f\xE2\x80\xAC"
+         "g\xE2\x80\xAD"
+         "h\xE2\x81\xA6"
+         "i\xE2\x81\xA7"
+         "j\xE2\x81\xA8"
+         "k\xE2\x81\xA9"
+         "l",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD"
+         "d\xEF\xBF\xBD"
+         "e\xEF\xBF\xBD"
+         "f\xEF\xBF\xBD"
+         "g\xEF\xBF\xBD"
+         "h\xEF\xBF\xBD"
+         "i\xEF\xBF\xBD"
+         "j\xEF\xBF\xBD"
+         "k\xEF\xBF\xBD"
+         "l.txt"},
         // Their neighbours stay: U+061B, U+200D, U+202F, U+206A.
-        {"a\xD8\x9B" "b\xE2\x80\x8D" "c\xE2\x80\xAF" "d\xE2\x81\xAA" "e",
-         "a\xD8\x9B" "b\xE2\x80\x8D" "c\xE2\x80\xAF" "d\xE2\x81\xAA" "e.txt"},
+        {"a\xD8\x9B"
+         "b\xE2\x80\x8D"
+         "c\xE2\x80\xAF"
+         "d\xE2\x81\xAA"
+         "e",
+         "a\xD8\x9B"
+         "b\xE2\x80\x8D"
+         "c\xE2\x80\xAF"
+         "d\xE2\x81\xAA"
+         "e.txt"},
     };
     std::vector<std::string> tables;
     for (const Case &c : cases) tables.push_back(c.table);
@@ -369,14 +397,10 @@ TEST_F(DragOutToPeer, WhatIsAtTheNamedPathStaysAndTheTableGetsAFreeName) {
     struct Case {
         std::string name, savedAs;
     } cases[] = {
-        {"Mine.txt", "Mine (2).txt"},
-        {"Taken twice.txt", "Taken twice (3).txt"},
-        {"Link.txt", "Link (2).txt"},
-        {"Dangling.txt", "Dangling (2).txt"},
-        {"Fifo.txt", "Fifo (2).txt"},
-        {"Directory.txt", "Directory (2).txt"},
-        {"notes", "notes (2)"},
-        {longName, std::string(247, 'x') + " (2).txt"},
+        {"Mine.txt", "Mine (2).txt"}, {"Taken twice.txt", "Taken twice (3).txt"},
+        {"Link.txt", "Link (2).txt"}, {"Dangling.txt", "Dangling (2).txt"},
+        {"Fifo.txt", "Fifo (2).txt"}, {"Directory.txt", "Directory (2).txt"},
+        {"notes", "notes (2)"},       {longName, std::string(247, 'x') + " (2).txt"},
         {"Mine.txt", "Mine (3).txt"},  // the next drop onto the same name
     };
     Program p(database(runtime_, {"Customers"}));
@@ -418,7 +442,8 @@ TEST_F(DragOutToPeer, ALinkSwappedInForTheReservedFileReceivesNothing) {
     Options o = database(runtime_, {});
     std::string big;
     for (int i = 0; i < 400000; ++i) big += "row " + std::to_string(i) + " of a large table before the one dragged\n";
-    o.files = {{"dbase_1.db", "TABLEKEY=>Big\n" + big + "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>end_of_database\n"}};
+    o.files = {
+        {"dbase_1.db", "TABLEKEY=>Big\n" + big + "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>end_of_database\n"}};
     Program p(o);
     p.idle();
 

@@ -42,8 +42,8 @@ const std::string kEmployees = "Miller 3\n";
 Options database(const std::string &runtimeDir) {
     Options o;
     o.display = "x11";
-    o.files = {{"dbase_1.db", "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>Orders\n" + kOrders +
-                                  "TABLEKEY=>end_of_database\n"},
+    o.files = {{"dbase_1.db",
+                "TABLEKEY=>Customers\n" + kCustomers + "TABLEKEY=>Orders\n" + kOrders + "TABLEKEY=>end_of_database\n"},
                {"dbase_2.db", "TABLEKEY=>Employees\n" + kEmployees + "TABLEKEY=>end_of_database\n"}};
     o.env = {"XDG_RUNTIME_DIR=" + runtimeDir};
     return o;
@@ -122,8 +122,8 @@ public:
         XSync(x11test::display(), False);
         return x11test::eventually([&] {
             XWindowAttributes a;
-            return XGetWindowAttributes(x11test::display(), window_, &a) && a.x == 0 && a.y == 0 &&
-                   a.width == 1024 && a.height == 340;
+            return XGetWindowAttributes(x11test::display(), window_, &a) && a.x == 0 && a.y == 0 && a.width == 1024 &&
+                   a.height == 340;
         });
     }
 
@@ -275,13 +275,14 @@ TEST_F(DragOut, ThreeTablesBecomeThreeFilesAndThePrivateDirectoryGoes) {
     EXPECT_TRUE(x11test::eventually([&] {
         return readFile(folder_ + "/Customers.txt") == kCustomers && readFile(folder_ + "/Orders.txt") == kOrders &&
                readFile(folder_ + "/Employees.txt") == kEmployees;
-    })) << "the folder holds " << testing::PrintToString(namesIn(folder_));
+    })) << "the folder holds "
+        << testing::PrintToString(namesIn(folder_));
     EXPECT_TRUE(dropOver(p));
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Customers.txt", "Employees.txt", "Orders.txt"}));
 
     std::vector<std::string> privateDirs = namesIn(runtime_);
     ASSERT_EQ(privateDirs.size(), 1u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((runtime_ + "/" + privateDirs[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(p.files(), (std::vector<std::string>{"dbase_1.db", "dbase_2.db"}));
@@ -298,8 +299,7 @@ TEST_F(DragOut, AFailedRenderLeavesNoFile) {
     dragTo(p, "dbase_1:Customers", kFolderX, kFolderY, "drag");
     release(p);
     const std::vector<std::string> kGone = {"Could not open database file dbase_1.db: No such file or directory"};
-    EXPECT_TRUE(x11test::eventually([&] { return openBoxes(p) == kGone; }))
-        << testing::PrintToString(openBoxes(p));
+    EXPECT_TRUE(x11test::eventually([&] { return openBoxes(p) == kGone; })) << testing::PrintToString(openBoxes(p));
     p.ok(R"({"cmd":"press","button":"OK"})");
     EXPECT_TRUE(dropOver(p));
     EXPECT_TRUE(namesIn(folder_).empty()) << testing::PrintToString(namesIn(folder_));
@@ -378,8 +378,7 @@ std::string ask(const std::string &socketPath, const std::string &request) {
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == (ssize_t)line.size()) {
             char c;
             pollfd p{fd, POLLIN, 0};
-            while (::poll(&p, 1, (int)testbounds::kWait.count()) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
-                reply += c;
+            while (::poll(&p, 1, (int)testbounds::kWait.count()) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') reply += c;
         }
     }
     ::close(fd);
@@ -427,8 +426,8 @@ TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
         for (const json::Value *onto : {drop, drag}) {
             SCOPED_TRACE(text(*onto, "title"));
             int x = (int)(number(*onto, "x") + number(*onto, "cx") / 2), y = (int)(number(*onto, "y") + 150);
-            std::vector<std::string> steps = {"mousemove", std::to_string(kIconX), std::to_string(kIconY),
-                                              "mousedown", "1"};
+            std::vector<std::string> steps = {"mousemove", std::to_string(kIconX), std::to_string(kIconY), "mousedown",
+                                              "1"};
             for (int i = 1; i <= 8; ++i) {
                 steps.insert(steps.end(), {"mousemove", std::to_string(kIconX + (x - kIconX) * i / 8),
                                            std::to_string(kIconY + (y - kIconY) * i / 8), "sleep", "0.1"});

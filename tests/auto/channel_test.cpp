@@ -130,8 +130,7 @@ TEST(Channel, LinesLongerThan64KiBAreRefused) {
 // request without its newline is answered when the client stops sending.
 TEST(Channel, AnswersEveryLineInOrder) {
     Client client;
-    client.send(
-        "{\"cmd\":\"stats\"}\r\n{\"cmd\":\"fly\"}\n\n{\"cmd\":\"windows\"}\n{\"cmd\":\"stats\"}");
+    client.send("{\"cmd\":\"stats\"}\r\n{\"cmd\":\"fly\"}\n\n{\"cmd\":\"windows\"}\n{\"cmd\":\"stats\"}");
     json::Value replies[4];
     for (json::Value &r : replies) {
         std::string error;

@@ -140,7 +140,8 @@ TEST(Controls, RecordsClickAndDrag) {
     EXPECT_EQ(selected(), (std::vector<std::string>{"beta", "gamma"}));
 
     ASSERT_TRUE(isOk(client.call(R"({"cmd":"click","window":"Records","record":"alpha","count":2})")));
-    json::Value dragged = client.call(R"({"cmd":"drag","window":"Records","record":"gamma","x":600,"y":100,"button":2})");
+    json::Value dragged =
+        client.call(R"({"cmd":"drag","window":"Records","record":"gamma","x":600,"y":100,"button":2})");
     ASSERT_TRUE(isOk(dragged)) << errorOf(dragged);
     client.call(R"({"cmd":"idle","timeout_ms":30000})");
     std::vector<USHORT> codes = notifications();
@@ -167,7 +168,9 @@ TEST(Controls, AnyBytesComeAsDrawnWithTheirBytesBeside) {
         info.pszCnrTitle = (PSZ) "Tables of caf\xE9";
         info.flWindowAttr = CV_ICON | CA_CONTAINERTITLE;
         WinSendMsg(cnr, CM_SETCNRINFO, &info, MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
-        static char names[3][16] = {"alpha", "dbase_1:caf\xE9", "a\x1B" "b"};
+        static char names[3][16] = {"alpha", "dbase_1:caf\xE9",
+                                    "a\x1B"
+                                    "b"};
         RECORDINSERT ri{sizeof ri, (PRECORDCORE)CMA_END, nullptr, TRUE, CMA_TOP, 1};
         for (auto &name : names) {
             auto *rec = (PMINIRECORDCORE)WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(0), MPFROMSHORT(1));
@@ -194,8 +197,9 @@ TEST(Controls, AnyBytesComeAsDrawnWithTheirBytesBeside) {
     EXPECT_EQ(text(title, "title"), "Tables of caf\xC3\xA9");
     EXPECT_EQ(text(title, "title_hex"), "5461626c6573206f6620636166e9");
     json::Value records = client.call(R"({"cmd":"records","window":"Café"})");
-    EXPECT_EQ(texts(records, "records", "text"),
-              (std::vector<std::string>{"alpha", "dbase_1:caf\xC3\xA9", "a\xE2\x90\x9B" "b"}));
+    EXPECT_EQ(texts(records, "records", "text"), (std::vector<std::string>{"alpha", "dbase_1:caf\xC3\xA9",
+                                                                           "a\xE2\x90\x9B"
+                                                                           "b"}));
     const json::Array &list = *records.find("records")->asArray();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].find("text_hex"), nullptr);
@@ -246,8 +250,8 @@ TEST(Controls, RecordsComeInPagesAndInputStaysOnTheScreen) {
     EXPECT_EQ(texts(page, "records", "text"), std::vector<std::string>(names.begin() + 1990, names.end()));
     page = client.call(R"({"cmd":"records","window":"Many","offset":5,"limit":2})");
     EXPECT_EQ(texts(page, "records", "text"), (std::vector<std::string>{"Record 5", "Record 6"}));
-    for (const char *empty : {R"({"cmd":"records","window":"Many","offset":2000})",
-                              R"({"cmd":"records","window":"Many","limit":0})"}) {
+    for (const char *empty :
+         {R"({"cmd":"records","window":"Many","offset":2000})", R"({"cmd":"records","window":"Many","limit":0})"}) {
         page = client.call(empty);
         ASSERT_TRUE(isOk(page)) << empty;
         EXPECT_TRUE(page.find("records")->asArray()->empty()) << empty;
@@ -268,8 +272,7 @@ TEST(Controls, RecordsComeInPagesAndInputStaysOnTheScreen) {
     t.run([&] { WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MOVE); });
     HWND away = makeFrame(t, "Away", WC_CONTAINER, 600);  // its middle is past the right edge
     json::Value refused = client.call(R"({"cmd":"drag","window":"Many","record":"Record 0","to":"Away"})");
-    EXPECT_NE(errorOf(refused).find("the middle of \"Away\" is off the screen"), std::string::npos)
-        << errorOf(refused);
+    EXPECT_NE(errorOf(refused).find("the middle of \"Away\" is off the screen"), std::string::npos) << errorOf(refused);
     EXPECT_TRUE(isOk(client.call(R"({"cmd":"idle","timeout_ms":30000})")));
     t.run([&] {
         WinDestroyWindow(frame);
@@ -391,7 +394,9 @@ TEST(Controls, ABusyWindowGetsAClearErrorAndTheChannelGoesOn) {
 TEST(Controls, MessageBoxesShownAndPressed) {
     WindowThread t({helperWindow()});
     std::atomic<ULONG> answer{0};
-    t.post([&] { answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Out of disk space!", "Pellucor", 1, MB_OK | MB_MOVEABLE); });
+    t.post([&] {
+        answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Out of disk space!", "Pellucor", 1, MB_OK | MB_MOVEABLE);
+    });
     Client client;
     json::Value boxes = waitForOpenBox(client);
     EXPECT_EQ(texts(boxes, "open", "text"), (std::vector<std::string>{"Out of disk space!"}));

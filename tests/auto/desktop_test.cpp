@@ -156,8 +156,7 @@ TEST(Desktop, StandardClassesAreReportedByKind) {
     json::Array windows = windowsOf(client.call(R"({"cmd":"windows"})"));
     struct Case {
         const char *title, *cls;
-    } cases[] = {
-        {"A frame", "frame"}, {"A menu", "menu"}, {"Something else", "#pm.other"}};
+    } cases[] = {{"A frame", "frame"}, {"A menu", "menu"}, {"Something else", "#pm.other"}};
     EXPECT_EQ(windows.size(), std::size(cases));
     for (const Case &c : cases) {
         const json::Value *w = windowTitled(windows, c.title);
@@ -511,7 +510,8 @@ TEST(Desktop, ScreenshotReplacesAFileOnlyOnceItIsWritten) {
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     Client client;
 
-    struct sigaction ignore {}, saved {};
+    struct sigaction ignore {
+    }, saved{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
     rlimit limit{}, small{};
@@ -586,19 +586,13 @@ TEST(Desktop, ScreenSizesThatAreNotWidthByHeightAreRefused) {
         bool starts;
     };
     const Case cases[] = {
-        {"800x600", true},
-        {"16384x1", true},
+        {"800x600", true},          {"16384x1", true},
         {"4294968320x768", false},  // 2^32 + 1024
-        {"1024x4294967297", false},
-        {"99999999999999999999999x768", false},
-        {"16385x768", false},
-        {"0x768", false},
-        {"-1024x768", false},
-        {"+1024x768", false},
-        {" 1024x768", false},
-        {"1024x768 ", false},
-        {"1024x", false},
-        {"1024", false},
+        {"1024x4294967297", false}, {"99999999999999999999999x768", false},
+        {"16385x768", false},       {"0x768", false},
+        {"-1024x768", false},       {"+1024x768", false},
+        {" 1024x768", false},       {"1024x768 ", false},
+        {"1024x", false},           {"1024", false},
     };
     for (const Case &c : cases) {
         Outcome o =

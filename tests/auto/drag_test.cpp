@@ -91,7 +91,8 @@ TEST_F(ChannelDrag, EscapeCancelsBeforeTheRelease) {
 TEST_F(ChannelDrag, PointerStepsStopInTheMiddle) {
     json::Value records = client.call(R"({"cmd":"records","window":"Source"})");
     const json::Value &alpha = records.find("records")->asArray()->at(0);
-    int x = (int)(number(alpha, "x") + number(alpha, "cx") / 2), y = (int)(number(alpha, "y") + number(alpha, "cy") / 2);
+    int x = (int)(number(alpha, "x") + number(alpha, "cx") / 2),
+        y = (int)(number(alpha, "y") + number(alpha, "cy") / 2);
     auto pointer = [&](const char *action, int px, int py) {
         std::string req = std::string(R"({"cmd":"pointer","action":")") + action + R"(","x":)" + std::to_string(px) +
                           R"(,"y":)" + std::to_string(py) + R"(,"button":2})";

@@ -84,9 +84,13 @@ MRESULT testWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         return nullptr;
     }
-    case UM_RUN: (*(std::function<void()> *)mp1)(); return nullptr;
-    case WM_CLOSE: return nullptr;  // the test decides when the thread ends
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case UM_RUN:
+        (*(std::function<void()> *)mp1)();
+        return nullptr;
+    case WM_CLOSE:
+        return nullptr;  // the test decides when the thread ends
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

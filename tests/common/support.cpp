@@ -41,11 +41,12 @@ testing::AssertionResult sameSequence(const std::vector<Seen> &seen, const std::
     for (size_t i = 0; i < seen.size(); ++i) width = std::max(width, text(seen, i).size());
     std::ostringstream out;
     out << "the messages differ from " << name << ":\n";
-    out << "  " << std::left << std::setw((int)width) << "what the procedures saw" << " | " << name << "\n";
+    out << "  " << std::left << std::setw((int)width) << "what the procedures saw"
+        << " | " << name << "\n";
     for (size_t i = 0; i < std::max(seen.size(), expected.size()); ++i) {
         bool same = i < seen.size() && i < expected.size() && seen[i] == expected[i];
-        out << (same ? "  " : "! ") << std::left << std::setw((int)width) << text(seen, i) << " | "
-            << text(expected, i) << "\n";
+        out << (same ? "  " : "! ") << std::left << std::setw((int)width) << text(seen, i) << " | " << text(expected, i)
+            << "\n";
     }
     return testing::AssertionFailure() << out.str();
 }

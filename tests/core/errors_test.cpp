@@ -105,8 +105,7 @@ TEST(Trace, HookSeesSentAndPostedMessages) {
     std::vector<Line> lines;
     PmSetTraceHook(
         [](const PMTRACEREC *r, void *pv) {
-            static_cast<std::vector<Line> *>(pv)->push_back(
-                {r->kind, r->pszClass, r->msg, LONGFROMMR(r->result)});
+            static_cast<std::vector<Line> *>(pv)->push_back({r->kind, r->pszClass, r->msg, LONGFROMMR(r->result)});
         },
         &lines);
     WinSendMsg(hwnd, UM_A, nullptr, nullptr);
@@ -135,8 +134,8 @@ TEST(Environment, TraceFileAndFaultsFromTheEnvironment) {
     char dir[] = "/tmp/pmtraceXXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     std::string trace = std::string(dir) + "/trace.txt", out = std::string(dir) + "/out.txt";
-    std::string cmd = "PM_TEST_CHILD=1 PM_TRACE=" + trace +
-                      " PM_FAULTS='WinCreateWindow:2:0x100B' /proc/" + std::to_string(getpid()) +
+    std::string cmd = "PM_TEST_CHILD=1 PM_TRACE=" + trace + " PM_FAULTS='WinCreateWindow:2:0x100B' /proc/" +
+                      std::to_string(getpid()) +
                       "/exe --gtest_filter=Environment.TraceFileAndFaultsFromTheEnvironment > " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::stringstream childOut, traced;

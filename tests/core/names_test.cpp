@@ -20,11 +20,16 @@ TEST(MessageNames, TheLayersMessagesGoByTheirNames) {
         ULONG msg;
         const char *name;
     } cases[] = {
-        {WM_CREATE, "WM_CREATE"},           {WM_BUTTON2DBLCLK, "WM_BUTTON2DBLCLK"},
-        {CM_INSERTRECORD, "CM_INSERTRECORD"}, {CM_SETRECORDEMPHASIS, "CM_SETRECORDEMPHASIS"},
-        {LM_INSERTITEM, "LM_INSERTITEM"},   {LM_DELETEALL, "LM_DELETEALL"},
-        {DM_DROP, "DM_DROP"},               {DM_RENDERPREPARE, "DM_RENDERPREPARE"},
-        {MM_SETITEMATTR, "MM_SETITEMATTR"}, {0x0FFF, "<none>"},
+        {WM_CREATE, "WM_CREATE"},
+        {WM_BUTTON2DBLCLK, "WM_BUTTON2DBLCLK"},
+        {CM_INSERTRECORD, "CM_INSERTRECORD"},
+        {CM_SETRECORDEMPHASIS, "CM_SETRECORDEMPHASIS"},
+        {LM_INSERTITEM, "LM_INSERTITEM"},
+        {LM_DELETEALL, "LM_DELETEALL"},
+        {DM_DROP, "DM_DROP"},
+        {DM_RENDERPREPARE, "DM_RENDERPREPARE"},
+        {MM_SETITEMATTR, "MM_SETITEMATTR"},
+        {0x0FFF, "<none>"},
     };
     for (const Case &c : cases) EXPECT_EQ(nameOf(c.msg), c.name) << "message 0x" << std::hex << c.msg;
 }

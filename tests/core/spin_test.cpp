@@ -82,11 +82,11 @@ TEST(Spin, WaitsAfterASpinThatRanOutBlockAtOnceUntilASpinPays) {
         };
         std::vector<std::string> seen;
         for (int i = 0; i < 2; ++i) seen.push_back(wait(true));
-        seen.push_back(wait(false));  // the first miss
-        seen.push_back(wait(true));   // skipped
-        seen.push_back(wait(false));  // the second miss in a row
+        seen.push_back(wait(false));                             // the first miss
+        seen.push_back(wait(true));                              // skipped
+        seen.push_back(wait(false));                             // the second miss in a row
         for (int i = 0; i < 2; ++i) seen.push_back(wait(true));  // skipped
-        seen.push_back(wait(true));   // pays: spinning is back
+        seen.push_back(wait(true));                              // pays: spinning is back
         for (int i = 0; i < 2; ++i) seen.push_back(wait(true));
         EXPECT_EQ(seen, (std::vector<std::string>{"spun", "spun", "spun", "blocked", "spun", "blocked", "blocked",
                                                   "spun", "spun", "spun"}));

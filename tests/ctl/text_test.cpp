@@ -19,13 +19,18 @@ TEST(Text, EachKindOfByteShowsAsDocumented) {
     const Case cases[] = {
         {"dbase_1:Customers", "dbase_1:Customers"},
         {"dbase_1:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "dbase_1:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"caf\xE9", "caf\xC3\xA9"},                          // Latin-1
-        {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},                    // bytes that never start UTF-8
-        {"cut \xE2\x82", "cut \xC3\xA2\xEF\xBF\xBD"},        // a sequence cut short: each byte Latin-1...
-        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                  // ...also where a lead byte meets ASCII
-        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // an overlong '/'
-        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xEF\xBF\xBD"},    // a surrogate
-        {"a\x0A" "b\x1B" "c", "a\xE2\x90\x8A" "b\xE2\x90\x9B" "c"},  // C0 controls: their pictures
+        {"caf\xE9", "caf\xC3\xA9"},                        // Latin-1
+        {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},                  // bytes that never start UTF-8
+        {"cut \xE2\x82", "cut \xC3\xA2\xEF\xBF\xBD"},      // a sequence cut short: each byte Latin-1...
+        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                // ...also where a lead byte meets ASCII
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                  // an overlong '/'
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xEF\xBF\xBD"},  // a surrogate
+        {"a\x0A"
+         "b\x1B"
+         "c",
+         "a\xE2\x90\x8A"
+         "b\xE2\x90\x9B"
+         "c"},  // C0 controls: their pictures
         {std::string("nul\0", 4), "nul\xE2\x90\x80"},
         {"del\x7F", "del\xE2\x90\xA1"},
         {"c1\x85 \xC2\x85", "c1\xEF\xBF\xBD \xEF\xBF\xBD"},  // C1 controls, as a byte or in UTF-8: U+FFFD
@@ -91,13 +96,14 @@ TEST(Text, WidthIsTheDrawnWidthOfTheShownLine) {
                                  "Willi",
                                  "Smith, John  4711 Main Street",
                                  "caf\xC3\xA9 au lait",
-                                 "\xE2\x82\xAC" "12345678",
-                                 "a\x1B" "bcdefgh",
+                                 "\xE2\x82\xAC"
+                                 "12345678",
+                                 "a\x1B"
+                                 "bcdefgh",
                                  "caf\xE9s and teas",
                                  std::string(259, 'x'),
                                  std::string(301, 'm') + "\xC3\xA9" + std::string(3, 'i')};
-    for (const std::string &line : lines)
-        EXPECT_NEAR(width(line), pm::look::textWidth(shown(line)), 0.01) << line;
+    for (const std::string &line : lines) EXPECT_NEAR(width(line), pm::look::textWidth(shown(line)), 0.01) << line;
     const double stop = 8 * width("0");
     EXPECT_NEAR(width("\t"), stop, 0.01);
     EXPECT_NEAR(width("ab\tc"), stop + width("c"), 0.01);
@@ -135,11 +141,15 @@ TEST(Text, WidthAndLayoutAgreeExactly) {
 }
 
 TEST(Text, SlicesNeverSplitACharacter) {
-    pm::ctl::text::Shown s = shown("a\xC3\xA9\xE2\x82\xAC" "b");  // "aé€b": bytes 0, 1-2, 3-5, 6
+    pm::ctl::text::Shown s = shown(
+        "a\xC3\xA9\xE2\x82\xAC"
+        "b");  // "aé€b": bytes 0, 1-2, 3-5, 6
     EXPECT_EQ(s.slice(0, 2).str(), "a");
     EXPECT_EQ(s.slice(0, 3).str(), "a\xC3\xA9");
     EXPECT_EQ(s.slice(2, 5).str(), "\xC3\xA9");
-    EXPECT_EQ(s.slice(4).str(), "\xE2\x82\xAC" "b");
+    EXPECT_EQ(s.slice(4).str(),
+              "\xE2\x82\xAC"
+              "b");
     EXPECT_EQ(s.slice(7).str(), "");
     EXPECT_EQ(s.slice(5, 2).str(), "");
 }

@@ -22,8 +22,7 @@ std::vector<std::string> kept;
 // The program's Msg shows its text in a message box; this one formats the
 // same way (at most 1023 characters in a 1024-byte buffer from the heap)
 // and keeps, prints or drops the text as SetMsgTexts chose.
-void Msg(PCSZ szFormat, ...)
-{
+void Msg(PCSZ szFormat, ...) {
     PSZ psz = (PSZ)malloc(CCHMSG);
     if (!psz) return;
     va_list args;
@@ -49,14 +48,12 @@ namespace dbtest {
 
 void SetMsgTexts(MsgTexts what) { msgTexts.store(what, std::memory_order_relaxed); }
 
-std::vector<std::string> TakeMessages()
-{
+std::vector<std::string> TakeMessages() {
     std::lock_guard lock(keptMutex);
     return std::exchange(kept, {});
 }
 
-ScratchDir::ScratchDir(const std::string &prefix)
-{
+ScratchDir::ScratchDir(const std::string &prefix) {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern;
@@ -64,8 +61,7 @@ ScratchDir::ScratchDir(const std::string &prefix)
 
 ScratchDir::~ScratchDir() { remove(); }
 
-bool ScratchDir::remove(std::string *why)
-{
+bool ScratchDir::remove(std::string *why) {
     if (path_.empty()) return true;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
@@ -77,8 +73,7 @@ bool ScratchDir::remove(std::string *why)
     return true;
 }
 
-InDirectory::InDirectory(const std::string &dir)
-{
+InDirectory::InDirectory(const std::string &dir) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return;
     old_ = cwd;
@@ -87,8 +82,7 @@ InDirectory::InDirectory(const std::string &dir)
 
 InDirectory::~InDirectory() { leave(); }
 
-bool InDirectory::leave()
-{
+bool InDirectory::leave() {
     if (!entered_) return true;
     entered_ = false;
     return chdir(old_.c_str()) == 0;

@@ -15,8 +15,7 @@
 
 namespace dbtest {
 
-void WriteFile(const std::string &name, const std::string &content)
-{
+void WriteFile(const std::string &name, const std::string &content) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     ASSERT_TRUE(out) << name;
     out << content;
@@ -24,13 +23,11 @@ void WriteFile(const std::string &name, const std::string &content)
     ASSERT_TRUE(out) << name;
 }
 
-void WriteFiles(const Files &files)
-{
+void WriteFiles(const Files &files) {
     for (const auto &[name, content] : files) WriteFile(name, content);
 }
 
-std::string ReadFile(const std::string &name)
-{
+std::string ReadFile(const std::string &name) {
     std::ifstream in(name, std::ios::binary);
     EXPECT_TRUE(in) << name << " cannot be read";
     std::ostringstream text;
@@ -40,8 +37,7 @@ std::string ReadFile(const std::string &name)
 
 bool Exists(const std::string &name) { return std::filesystem::exists(std::filesystem::symlink_status(name)); }
 
-std::vector<std::string> EnumAll(long cb)
-{
+std::vector<std::string> EnumAll(long cb) {
     std::vector<std::string> names;
     HENUMTABLES henum = dbBeginEnumTables();
     if (!henum) return names;
@@ -58,8 +54,7 @@ std::vector<std::string> EnumAll(long cb)
     return names;
 }
 
-void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo)
-{
+void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo) {
     std::future<void> done = std::async(std::launch::async, call);
     if (done.wait_for(testbounds::kWait) == std::future_status::ready) return;
     ADD_FAILURE() << "still waiting for the FIFO " << fifo;
@@ -72,8 +67,7 @@ void RunReleasingFifo(const std::function<void()> &call, const std::string &fifo
     done.wait();
 }
 
-void DbTest::SetUp()
-{
+void DbTest::SetUp() {
     scratch_ = std::make_unique<ScratchDir>("vesprina-db");
     ASSERT_FALSE(scratch_->path().empty()) << "no scratch directory";
     dir_ = scratch_->path();
@@ -83,8 +77,7 @@ void DbTest::SetUp()
     TakeMessages();
 }
 
-void DbTest::TearDown()
-{
+void DbTest::TearDown() {
     PmFaultReset();
     dbEndTempFiles();
     if (here_) {

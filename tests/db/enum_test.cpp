@@ -26,8 +26,7 @@ struct EnumCase {
 
 // 1,012 rows of 259 bytes after "TABLEKEY=>A\n": what follows begins 24
 // bytes before 256 KiB, where the file is read in blocks of that size.
-std::string RowsToNearABlockEnd()
-{
+std::string RowsToNearABlockEnd() {
     std::string rows = "TABLEKEY=>A\n";
     for (int i = 0; i < 1012; i++) rows += std::string(258, 'r') + "\n";
     return rows;
@@ -37,8 +36,7 @@ void PrintTo(const EnumCase &c, std::ostream *os) { *os << c.what; }
 
 class EnumCases : public DbTest, public ::testing::WithParamInterface<EnumCase> {};
 
-TEST_P(EnumCases, DeliversTheNamesAndMessages)
-{
+TEST_P(EnumCases, DeliversTheNamesAndMessages) {
     const EnumCase &c = GetParam();
     WriteFiles(c.files);
     EXPECT_EQ(EnumAll(), c.names);
@@ -104,10 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"dbase_1.db", "TABLEKEY=>A\nTABLEKEY=>Last"}},
                  {"dbase_1:A", "dbase_1:Last"},
                  {kNoEnd}},
-        EnumCase{"an empty database file",
-                 {{"dbase_1.db", ""}, {"dbase_2.db", "TABLEKEY=>B\n" + kEnd}},
-                 {},
-                 {kNoEnd}},
+        EnumCase{"an empty database file", {{"dbase_1.db", ""}, {"dbase_2.db", "TABLEKEY=>B\n" + kEnd}}, {}, {kNoEnd}},
         EnumCase{"a key line longer than a line piece: the name is cut, the rest is a row",
                  {{"dbase_1.db", "TABLEKEY=>" + std::string(300, 'n') + "\nTABLEKEY=>Next\n" + kEnd}},
                  {"dbase_1:" + std::string(249, 'n'), "dbase_1:Next"},
@@ -138,14 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"dbase_1:Ord"},
                  {}},
         EnumCase{"a later table of a name is reported once and left out; another file's is its own",
-                 {{"dbase_1.db", "TABLEKEY=>Orders\n1\nTABLEKEY=>Orders\n2\nTABLEKEY=>Other\nTABLEKEY=>Orders\n3\n"
-                                 "TABLEKEY=>Order\n" + kEnd},
+                 {{"dbase_1.db",
+                   "TABLEKEY=>Orders\n1\nTABLEKEY=>Orders\n2\nTABLEKEY=>Other\nTABLEKEY=>Orders\n3\n"
+                   "TABLEKEY=>Order\n" +
+                       kEnd},
                   {"dbase_2.db", "TABLEKEY=>Orders\n" + kEnd}},
                  {"dbase_1:Orders", "dbase_1:Other", "dbase_1:Order", "dbase_2:Orders"},
                  {"Table dbase_1:Orders appears twice, only the first is listed!"}}));
 
-TEST_F(DbTest, NoDatabaseFileGivesNoEnumerationAndNoMessage)
-{
+TEST_F(DbTest, NoDatabaseFileGivesNoEnumerationAndNoMessage) {
     WriteFile("dbase_12.db", "TABLEKEY=>X\n" + kEnd);
     EXPECT_EQ(dbBeginEnumTables(), nullptr);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
@@ -157,16 +153,14 @@ TEST_F(DbTest, NoDatabaseFileGivesNoEnumerationAndNoMessage)
     EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, '\0'));
 }
 
-TEST_F(DbTest, ADirectoryWithTheNameOfADatabaseFileIsNotOne)
-{
+TEST_F(DbTest, ADirectoryWithTheNameOfADatabaseFileIsNotOne) {
     ASSERT_EQ(mkdir("dbase_1.db", 0755), 0);
     WriteFile("dbase_2.db", "TABLEKEY=>Parts\n" + kEnd);
     EXPECT_EQ(EnumAll(), std::vector<std::string>{"dbase_2:Parts"});
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
-TEST_F(DbTest, EndEnumTablesAfterBeginOnlyAndCallsAfterTheEnd)
-{
+TEST_F(DbTest, EndEnumTablesAfterBeginOnlyAndCallsAfterTheEnd) {
     WriteFile("dbase_1.db", "TABLEKEY=>A\n" + kEnd);
     dbEndEnumTables(dbBeginEnumTables());
 
@@ -191,8 +185,7 @@ TEST_F(DbTest, EndEnumTablesAfterBeginOnlyAndCallsAfterTheEnd)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{kNoEnd});
 }
 
-TEST_F(DbTest, TheLongestNameFitsTheProgramsBuffer)
-{
+TEST_F(DbTest, TheLongestNameFitsTheProgramsBuffer) {
     std::string name(249, 'L');
     WriteFile("dbase_1.db", "TABLEKEY=>" + name + "\n" + kEnd);
     std::vector<std::string> names = EnumAll(CCHPATH);
@@ -204,8 +197,7 @@ TEST_F(DbTest, TheLongestNameFitsTheProgramsBuffer)
 // A buffer smaller than a full name gets the name cut to what fits, always
 // terminated; the bytes behind the buffer are not touched, and the same
 // tables come in the same order whatever the buffer's size.
-TEST_F(DbTest, SmallBuffersGetCutNamesOfTheSameTables)
-{
+TEST_F(DbTest, SmallBuffersGetCutNamesOfTheSameTables) {
     // Read in pieces of the buffer's size, the last key line and the end
     // key would lose their markers; they do not.
     WriteFile("dbase_1.db", "TABLEKEY=>Customers\nSmith 1200\nTABLEKEY=>Orders\n17 Smith\n  TABLEKEY=>Parts\n" + kEnd);
@@ -237,8 +229,7 @@ TEST_F(DbTest, SmallBuffersGetCutNamesOfTheSameTables)
     }
 }
 
-TEST_F(DbTest, NoBufferIsRefused)
-{
+TEST_F(DbTest, NoBufferIsRefused) {
     WriteFile("dbase_1.db", "TABLEKEY=>A\n" + kEnd);
     HENUMTABLES henum = dbBeginEnumTables();
     ASSERT_NE(henum, nullptr);
@@ -253,8 +244,7 @@ TEST_F(DbTest, NoBufferIsRefused)
     dbEndEnumTables(henum);
 }
 
-TEST_F(DbTest, AFailingSearchEndsTheEnumerationWithItsCode)
-{
+TEST_F(DbTest, AFailingSearchEndsTheEnumerationWithItsCode) {
     WriteFiles({{"dbase_1.db", "TABLEKEY=>A\n" + kEnd}, {"dbase_2.db", "TABLEKEY=>B\n" + kEnd}});
     ASSERT_TRUE(PmFaultArm("DosFindNext", 1, ERROR_ACCESS_DENIED));
     std::vector<std::string> names = EnumAll();
@@ -266,8 +256,7 @@ TEST_F(DbTest, AFailingSearchEndsTheEnumerationWithItsCode)
 // A search that fails gives no enumeration either, but unlike a directory
 // without database files, it is reported: the empty list would say nothing
 // of why.
-TEST_F(DbTest, AFailingFirstSearchGivesNoEnumerationAndIsReported)
-{
+TEST_F(DbTest, AFailingFirstSearchGivesNoEnumerationAndIsReported) {
     WriteFile("dbase_1.db", "TABLEKEY=>A\n" + kEnd);
     ASSERT_TRUE(PmFaultArm("DosFindFirst", 1, 0));
     EXPECT_EQ(dbBeginEnumTables(), nullptr);
@@ -281,8 +270,7 @@ TEST_F(DbTest, AFailingFirstSearchGivesNoEnumerationAndIsReported)
 const char kUnreadable[] = "/proc/self/mem";
 const char kUnopenable[] = "/proc/sys/vm/compact_memory";
 
-bool OpensButCannotBeRead(const char *path)
-{
+bool OpensButCannotBeRead(const char *path) {
     FILE *fp = fopen(path, "r");
     if (!fp) return false;
     char line[16];
@@ -291,8 +279,7 @@ bool OpensButCannotBeRead(const char *path)
     return failed;
 }
 
-TEST_F(DbTest, AReadErrorIsReported)
-{
+TEST_F(DbTest, AReadErrorIsReported) {
     if (!OpensButCannotBeRead(kUnreadable)) GTEST_SKIP() << kUnreadable << " reads on this system";
     ASSERT_EQ(symlink(kUnreadable, "dbase_1.db"), 0);
     WriteFile("dbase_2.db", "TABLEKEY=>B\n" + kEnd);
@@ -302,8 +289,7 @@ TEST_F(DbTest, AReadErrorIsReported)
 
 // A database file replaced by a FIFO after the directory search found it:
 // opening it waits for no writer; it is a file that cannot be opened.
-TEST_F(DbTest, AFileReplacedByAFifoEndsTheEnumerationSilently)
-{
+TEST_F(DbTest, AFileReplacedByAFifoEndsTheEnumerationSilently) {
     WriteFiles({{"dbase_1.db", "TABLEKEY=>A\n" + kEnd}, {"dbase_2.db", "TABLEKEY=>B\n" + kEnd}});
     HENUMTABLES henum = dbBeginEnumTables();
     ASSERT_NE(henum, nullptr);
@@ -321,8 +307,7 @@ TEST_F(DbTest, AFileReplacedByAFifoEndsTheEnumerationSilently)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
-TEST_F(DbTest, AnUnopenableFileEndsTheEnumerationSilently)
-{
+TEST_F(DbTest, AnUnopenableFileEndsTheEnumerationSilently) {
     FILE *fp = fopen(kUnopenable, "r");
     if (fp) fclose(fp);
     if (fp || access(kUnopenable, F_OK) != 0) GTEST_SKIP() << kUnopenable << " is not write-only here";

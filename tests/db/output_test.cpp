@@ -24,14 +24,12 @@ const std::string kDb = "TABLEKEY=>Customers\nSmith 1200\nJones 3400\nTABLEKEY=>
 const std::string kRows = "Smith 1200\nJones 3400\n";
 const std::string kUsers = "the user's own\n";
 
-mode_t ModeOf(const std::string &name)
-{
+mode_t ModeOf(const std::string &name) {
     struct stat st;
     return lstat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : (mode_t)-1;
 }
 
-mode_t OrdinaryMode()
-{
+mode_t OrdinaryMode() {
     mode_t mask = umask(022);
     umask(mask);
     return 0666 & ~mask;
@@ -41,17 +39,14 @@ mode_t OrdinaryMode()
 // at once whether it waits or not.
 struct FifoWithReader {
     int fd = -1;
-    explicit FifoWithReader(const std::string &name)
-    {
+    explicit FifoWithReader(const std::string &name) {
         if (mkfifo(name.c_str(), 0600) == 0) fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
-    ~FifoWithReader()
-    {
+    ~FifoWithReader() {
         if (fd >= 0) close(fd);
     }
     // What a writer put into it.
-    std::string read()
-    {
+    std::string read() {
         char buf[4096];
         ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
         return n > 0 ? std::string(buf, (size_t)n) : "";
@@ -70,8 +65,7 @@ struct OutputCase {
 // A name given from outside is written only when it is new or an empty
 // regular file; a link as its last part is never followed, a FIFO never
 // waited for and never written, a file with data never emptied.
-TEST_F(DbTest, ANameFromOutsideIsWrittenOnlyAsANewOrEmptyRegularFile)
-{
+TEST_F(DbTest, ANameFromOutsideIsWrittenOnlyAsANewOrEmptyRegularFile) {
     WriteFile("dbase_1.db", kDb);
     const OutputCase cases[] = {
         {"not there: made", [](auto &) {}, nullptr},
@@ -89,8 +83,7 @@ TEST_F(DbTest, ANameFromOutsideIsWrittenOnlyAsANewOrEmptyRegularFile)
              ASSERT_EQ(symlink("victim", "OUT"), 0);
          },
          "Is a symbolic link"},
-        {"a link to a name that is free", [](auto &) { ASSERT_EQ(symlink("victim", "OUT"), 0); },
-         "Is a symbolic link"},
+        {"a link to a name that is free", [](auto &) { ASSERT_EQ(symlink("victim", "OUT"), 0); }, "Is a symbolic link"},
         {"a FIFO no one reads", [](auto &) { ASSERT_EQ(mkfifo("OUT", 0600), 0); }, "Not a regular file"},
         {"a FIFO with a reader", [](auto &f) { f = std::make_unique<FifoWithReader>("OUT"); }, "Not a regular file"},
         {"a directory", [](auto &) { ASSERT_EQ(mkdir("OUT", 0700), 0); }, "Is a directory"},
@@ -134,8 +127,7 @@ TEST_F(DbTest, ANameFromOutsideIsWrittenOnlyAsANewOrEmptyRegularFile)
 // render fails with its message, and the thing put there stays. A
 // temporary file's name that this run did not reserve is not written
 // either.
-TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved)
-{
+TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved) {
     WriteFile("dbase_1.db", kDb);
     const std::string prefix = dir_ + "/";
     const std::string temp0 = prefix + "TEMP.0";
@@ -233,8 +225,8 @@ TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved)
     for (const char *name : {"TEMP.1", "TEMP.2"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", (prefix + name).c_str()));
-        EXPECT_EQ(TakeMessages(),
-                  std::vector<std::string>{"Could not open output file " + prefix + name + ": Not the file reserved for it"});
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Could not open output file " + prefix + name +
+                                                           ": Not the file reserved for it"});
     }
     EXPECT_FALSE(Exists("TEMP.1"));
     EXPECT_EQ(ReadFile("TEMP.2"), "");
@@ -243,8 +235,7 @@ TEST_F(DbTest, ATemporaryFileIsWrittenOnlyWhileItIsTheOneReserved)
 // The record deletes only its own files, each where its name still holds
 // it; a file put in place of one of them stays, and so does a file the
 // record let go of and the user made again.
-TEST_F(DbTest, TheRecordDeletesOnlyTheVeryFilesItMade)
-{
+TEST_F(DbTest, TheRecordDeletesOnlyTheVeryFilesItMade) {
     const std::string prefix = dir_ + "/";
     dbBeginTempFiles(prefix.c_str());
     for (int i = 0; i < 5; i++) ASSERT_EQ(dbReserveTempFile(i), TEMP_RESERVED) << i;
@@ -284,8 +275,7 @@ TEST_F(DbTest, TheRecordDeletesOnlyTheVeryFilesItMade)
 // run gives up during the drop serves the next item; a name someone else
 // frees during the drop serves the next drop. A name of this run whose
 // file was deleted before the drop is free again.
-TEST_F(DbTest, TheSearchGivesEachItemTheLowestFreeName)
-{
+TEST_F(DbTest, TheSearchGivesEachItemTheLowestFreeName) {
     const std::string prefix = dir_ + "/";
     WriteFile("TEMP.0", kUsers);
     WriteFile("TEMP.2", kUsers);
@@ -316,8 +306,7 @@ TEST_F(DbTest, TheSearchGivesEachItemTheLowestFreeName)
 }
 
 // Every name taken: -1, also for the next item.
-TEST_F(DbTest, TheSearchEndsWhenEveryNameIsTaken)
-{
+TEST_F(DbTest, TheSearchEndsWhenEveryNameIsTaken) {
     const std::string prefix = dir_ + "/";
     for (int i = 0; i < CTEMPFILES; i++)
         if (i != 998) WriteFile("TEMP." + std::to_string(i), "");
@@ -334,8 +323,7 @@ TEST_F(DbTest, TheSearchEndsWhenEveryNameIsTaken)
 // it is write-only for its owner until then and has the mode of an
 // ordinary new file once complete. One whose render broke off stays
 // write-only.
-TEST_F(DbTest, AReservedFileIsMarkedCompleteOnlyWhenWhole)
-{
+TEST_F(DbTest, AReservedFileIsMarkedCompleteOnlyWhenWhole) {
     std::string rows;
     while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
     WriteFile("dbase_1.db", "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Small\nsmall\nTABLEKEY=>end_of_database\n");

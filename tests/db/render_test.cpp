@@ -70,8 +70,7 @@ void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.what; }
 
 class RenderCases : public DbTest, public ::testing::WithParamInterface<RenderCase> {};
 
-TEST_P(RenderCases, WritesTheRowsAndReports)
-{
+TEST_P(RenderCases, WritesTheRowsAndReports) {
     const RenderCase &c = GetParam();
     WriteFiles(c.files);
     if (c.output == kUntouched) WriteFile("TEMP.0", kUntouched);
@@ -83,71 +82,174 @@ TEST_P(RenderCases, WritesTheRowsAndReports)
 INSTANTIATE_TEST_SUITE_P(
     Tables, RenderCases,
     ::testing::Values(
-        RenderCase{"a table's rows, in order, without its key", {{"dbase_1.db", kShop}}, "dbase_1:Customers", true,
-                   "Smith 1200\nJones 3400\n", {}},
-        RenderCase{"a table directly followed by the next key is empty", {{"dbase_1.db", kShop}}, "dbase_1:Empty",
-                   true, "", {}},
+        RenderCase{"a table's rows, in order, without its key",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Customers",
+                   true,
+                   "Smith 1200\nJones 3400\n",
+                   {}},
+        RenderCase{"a table directly followed by the next key is empty",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Empty",
+                   true,
+                   "",
+                   {}},
         RenderCase{"the last table of a file ends at the end key",
-                   {{"dbase_2.db", "TABLEKEY=>A\na1\nTABLEKEY=>Last\nl1\nl2\n" + kEnd}}, "dbase_2:Last", true,
-                   "l1\nl2\n", {}},
-        RenderCase{"the whole name is matched: Cust is not Customers", {{"dbase_1.db", kShop}}, "dbase_1:Cust", false,
-                   kUntouched, {"Table Cust not found in dbase_1.db!"}},
-        RenderCase{"Orders is Orders, though OldOrders comes first", {{"dbase_1.db", kShop}}, "dbase_1:Orders", true,
-                   "17 Smith\n18 Jones\n", {}},
-        RenderCase{"a name inside the marker is no table's", {{"dbase_1.db", kShop}}, "dbase_1:KEY", false,
-                   kUntouched, {"Table KEY not found in dbase_1.db!"}},
-        RenderCase{"an empty table name is no other table's", {{"dbase_1.db", kShop}}, "dbase_1:", false, kUntouched,
+                   {{"dbase_2.db", "TABLEKEY=>A\na1\nTABLEKEY=>Last\nl1\nl2\n" + kEnd}},
+                   "dbase_2:Last",
+                   true,
+                   "l1\nl2\n",
+                   {}},
+        RenderCase{"the whole name is matched: Cust is not Customers",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Cust",
+                   false,
+                   kUntouched,
+                   {"Table Cust not found in dbase_1.db!"}},
+        RenderCase{"Orders is Orders, though OldOrders comes first",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Orders",
+                   true,
+                   "17 Smith\n18 Jones\n",
+                   {}},
+        RenderCase{"a name inside the marker is no table's",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:KEY",
+                   false,
+                   kUntouched,
+                   {"Table KEY not found in dbase_1.db!"}},
+        RenderCase{"an empty table name is no other table's",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:",
+                   false,
+                   kUntouched,
                    {"Table  not found in dbase_1.db!"}},
         RenderCase{"an empty table name is the table of an empty key",
-                   {{"dbase_1.db", "TABLEKEY=>First\nf\nTABLEKEY=>\ne\n" + kEnd}}, "dbase_1:", true, "e\n", {}},
+                   {{"dbase_1.db", "TABLEKEY=>First\nf\nTABLEKEY=>\ne\n" + kEnd}},
+                   "dbase_1:",
+                   true,
+                   "e\n",
+                   {}},
         RenderCase{"a blank after a name makes another name",
-                   {{"dbase_1.db", "TABLEKEY=>Pad \np\nTABLEKEY=>Pad\nq\n" + kEnd}}, "dbase_1:Pad", true, "q\n", {}},
-        RenderCase{"of two tables of the same name, the first", {{"dbase_1.db", "TABLEKEY=>Twice\nfirst\n"
-                                                                               "TABLEKEY=>Twice\nsecond\n" + kEnd}},
-                   "dbase_1:Twice", true, "first\n", {}},
+                   {{"dbase_1.db", "TABLEKEY=>Pad \np\nTABLEKEY=>Pad\nq\n" + kEnd}},
+                   "dbase_1:Pad",
+                   true,
+                   "q\n",
+                   {}},
+        RenderCase{"of two tables of the same name, the first",
+                   {{"dbase_1.db",
+                     "TABLEKEY=>Twice\nfirst\n"
+                     "TABLEKEY=>Twice\nsecond\n" +
+                         kEnd}},
+                   "dbase_1:Twice",
+                   true,
+                   "first\n",
+                   {}},
         RenderCase{"the name the enumeration gives a key line with text before the marker",
-                   {{"dbase_1.db", kShop}}, "dbase_1:=>Xyz", true, "x row\n", {}},
-        RenderCase{"a row that contains the marker ends the table", {{"dbase_1.db", kShop}}, "dbase_1:Mixed", true,
-                   "m1\n", {}},
-        RenderCase{"a key line with the name and end_of_database ends the search", {{"dbase_1.db", kShop}},
-                   "dbase_1:Stuff", false, kUntouched, {"Table Stuff not found in dbase_1.db!"}},
-        RenderCase{"no table after the end key", {{"dbase_1.db", kShop}}, "dbase_1:AfterTheEnd", false, kUntouched,
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:=>Xyz",
+                   true,
+                   "x row\n",
+                   {}},
+        RenderCase{"a row that contains the marker ends the table",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Mixed",
+                   true,
+                   "m1\n",
+                   {}},
+        RenderCase{"a key line with the name and end_of_database ends the search",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Stuff",
+                   false,
+                   kUntouched,
+                   {"Table Stuff not found in dbase_1.db!"}},
+        RenderCase{"no table after the end key",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:AfterTheEnd",
+                   false,
+                   kUntouched,
                    {"Table AfterTheEnd not found in dbase_1.db!"}},
-        RenderCase{"a name found nowhere", {{"dbase_1.db", kShop}}, "dbase_1:Invoices", false, kUntouched,
+        RenderCase{"a name found nowhere",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1:Invoices",
+                   false,
+                   kUntouched,
                    {"Table Invoices not found in dbase_1.db!"}},
-        RenderCase{"a database file that does not exist", {{"dbase_1.db", kShop}}, "dbase_9:Anything", false,
-                   kUntouched, {"Could not open database file dbase_9.db: No such file or directory"}},
+        RenderCase{"a database file that does not exist",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_9:Anything",
+                   false,
+                   kUntouched,
+                   {"Could not open database file dbase_9.db: No such file or directory"}},
         RenderCase{"a key line longer than a line piece, by its record's name: its rest is the first row",
                    {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}},
-                   kLong99.c_str(), true,
-                   std::string(300 - (259 - 14), 'n') + "\nrow1\n", {}},
+                   kLong99.c_str(),
+                   true,
+                   std::string(300 - (259 - 14), 'n') + "\nrow1\n",
+                   {}},
         RenderCase{"a key line longer than a line piece is not found by the start of its name",
-                   {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}}, "dbase_1:Long",
-                   false, kUntouched, {"Table Long not found in dbase_1.db!"}},
-        RenderCase{"the first colon splits the name", {{"dbase_1.db", "TABLEKEY=>a:b\nab\n" + kEnd}},
-                   "dbase_1:a:b", true, "ab\n", {}},
-        RenderCase{"the file ends inside the table", {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2\n"}}, "dbase_1:T", false,
-                   "r1\nr2\n", {kNoEnd}},
+                   {{"dbase_1.db", "TABLEKEY=>Long" + std::string(300, 'n') + "\nrow1\n" + kEnd}},
+                   "dbase_1:Long",
+                   false,
+                   kUntouched,
+                   {"Table Long not found in dbase_1.db!"}},
+        RenderCase{"the first colon splits the name",
+                   {{"dbase_1.db", "TABLEKEY=>a:b\nab\n" + kEnd}},
+                   "dbase_1:a:b",
+                   true,
+                   "ab\n",
+                   {}},
+        RenderCase{"the file ends inside the table",
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2\n"}},
+                   "dbase_1:T",
+                   false,
+                   "r1\nr2\n",
+                   {kNoEnd}},
         RenderCase{"the file ends inside the table, last row without a line end",
-                   {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2"}}, "dbase_1:T", false, "r1\nr2", {kNoEnd}},
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1\nr2"}},
+                   "dbase_1:T",
+                   false,
+                   "r1\nr2",
+                   {kNoEnd}},
         RenderCase{"the file ends before the table, last line with its line end",
-                   {{"dbase_1.db", "TABLEKEY=>T\nr1\n"}}, "dbase_1:U", false, kUntouched, {kNoEnd}},
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1\n"}},
+                   "dbase_1:U",
+                   false,
+                   kUntouched,
+                   {kNoEnd}},
         RenderCase{"the file ends before the table, last line without a line end",
-                   {{"dbase_1.db", "TABLEKEY=>T\nr1"}}, "dbase_1:U", false, kUntouched, {kNoEnd}},
+                   {{"dbase_1.db", "TABLEKEY=>T\nr1"}},
+                   "dbase_1:U",
+                   false,
+                   kUntouched,
+                   {kNoEnd}},
         RenderCase{"an empty database file", {{"dbase_1.db", ""}}, "dbase_1:T", false, kUntouched, {kNoEnd}},
         RenderCase{"a row keeps its zero bytes, and a marker after one ends the table",
-                   {{"dbase_1.db", "TABLEKEY=>Z\nab\0cd\n\0\n\0\0x\0TABLEKEY=>y\nlast\n"s + kEnd}}, "dbase_1:Z",
-                   true, "ab\0cd\n\0\n"s, {}},
-        RenderCase{"a key's name ends at a zero byte", {{"dbase_1.db", "TABLEKEY=>Ord\0junk\nr\n"s + kEnd}},
-                   "dbase_1:Ord", true, "r\n", {}},
+                   {{"dbase_1.db", "TABLEKEY=>Z\nab\0cd\n\0\n\0\0x\0TABLEKEY=>y\nlast\n"s + kEnd}},
+                   "dbase_1:Z",
+                   true,
+                   "ab\0cd\n\0\n"s,
+                   {}},
+        RenderCase{"a key's name ends at a zero byte",
+                   {{"dbase_1.db", "TABLEKEY=>Ord\0junk\nr\n"s + kEnd}},
+                   "dbase_1:Ord",
+                   true,
+                   "r\n",
+                   {}},
         RenderCase{"end_of_database after a zero byte of a key's name ends the search",
                    {{"dbase_1.db", "TABLEKEY=>A\na\nTABLEKEY=>x\0end_of_database\nTABLEKEY=>B\nb\n"s + kEnd}},
-                   "dbase_1:B", false, kUntouched, {"Table B not found in dbase_1.db!"}},
-        RenderCase{"a name without a colon is refused", {{"dbase_1.db", kShop}}, "dbase_1Customers", false,
-                   kUntouched, {"Invalid table name dbase_1Customers in dbRenderToFile!"}}));
+                   "dbase_1:B",
+                   false,
+                   kUntouched,
+                   {"Table B not found in dbase_1.db!"}},
+        RenderCase{"a name without a colon is refused",
+                   {{"dbase_1.db", kShop}},
+                   "dbase_1Customers",
+                   false,
+                   kUntouched,
+                   {"Invalid table name dbase_1Customers in dbRenderToFile!"}}));
 
-TEST_F(DbTest, RowsLongerThanALinePieceArriveUnchanged)
-{
+TEST_F(DbTest, RowsLongerThanALinePieceArriveUnchanged) {
     std::string rows;
     for (size_t len : {1, 258, 259, 260, 261, 517, 518, 519, 1000, 4000}) {
         std::string row(len, 'a');
@@ -166,8 +268,7 @@ TEST_F(DbTest, RowsLongerThanALinePieceArriveUnchanged)
 // sweeping where that piece begins across 256 KiB puts the key, the cut
 // of the long line and the rows before it on every side of a block's end.
 // Lines in which the marker crosses a piece's cut are rows.
-TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
-{
+TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls) {
     const std::string straddle = std::string(255, 'y') + "TABLEKEY=>" + std::string(100, 'y') + "\n";
     std::string filler;
     for (int i = 0; filler.size() < 262144 - 1000; i++) {
@@ -193,8 +294,7 @@ TEST_F(DbTest, LargeTablesEndAtTheirKeyWhereverItFalls)
 // the end of the first block (the rows the stream read ahead while it
 // searched for the key line) and of the second puts the zero bytes, the
 // marker and the rows around them on every side of a block's end.
-TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall)
-{
+TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall) {
     const std::string key = "TABLEKEY=>Big\n";
     struct ZeroLine {
         const char *what;
@@ -207,7 +307,8 @@ TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall)
         {"a marker after a zero byte", "x\0TABLEKEY=>y\n"s, true},
     };
     std::string filler;
-    for (int i = 0; filler.size() < 262144 - 1000; i++) filler += "row " + std::to_string(i) + std::string(10 + i % 90, '.') + "\n";
+    for (int i = 0; filler.size() < 262144 - 1000; i++)
+        filler += "row " + std::to_string(i) + std::string(10 + i % 90, '.') + "\n";
     for (const ZeroLine &z : lines) {
         SCOPED_TRACE(z.what);
         for (size_t iBlockEnd : {262144 - key.size(), 2 * 262144 - key.size()}) {
@@ -229,8 +330,7 @@ TEST_F(DbTest, ZeroBytesArriveWhereverTheyFall)
 // A row of 16 MiB that is a hole of the file but for its first and last
 // bytes, as a sparse file of several GiB is, renders to the same bytes:
 // many blocks of zero bytes, written beside the reading.
-TEST_F(DbTest, ASparseRowArrivesByteForByte)
-{
+TEST_F(DbTest, ASparseRowArrivesByteForByte) {
     const off_t cbHole = 16 << 20;
     const std::string head = "TABLEKEY=>Sparse\nfirst row\nhead", tail = "tail\nlast row\nTABLEKEY=>end_of_database\n";
     int fd = open("dbase_1.db", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -249,8 +349,7 @@ TEST_F(DbTest, ASparseRowArrivesByteForByte)
                                  << std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin();
 }
 
-TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
-{
+TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable) {
     WriteFile("dbase_1.db", kShop);
     EXPECT_FALSE(dbRenderToFile("dbase_1:Invoices", "TEMP.2"));
     EXPECT_FALSE(dbRenderToFile("dbase_8:Customers", "TEMP.2"));
@@ -258,12 +357,12 @@ TEST_F(DbTest, TheOutputFileIsCreatedOnlyForAFoundTable)
     EXPECT_TRUE(dbRenderToFile("dbase_1:Empty", "TEMP.2"));
     EXPECT_TRUE(Exists("TEMP.2"));
     EXPECT_EQ(ReadFile("TEMP.2"), "");
-    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Table Invoices not found in dbase_1.db!",
-                                                         "Could not open database file dbase_8.db: No such file or directory"}));
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{"Table Invoices not found in dbase_1.db!",
+                                        "Could not open database file dbase_8.db: No such file or directory"}));
 }
 
-TEST_F(DbTest, EveryListedTableRendersToItsRows)
-{
+TEST_F(DbTest, EveryListedTableRendersToItsRows) {
     WriteFiles({{"dbase_1.db", "TABLEKEY=>Customers\nSmith 1200\nJones 3400\nTABLEKEY=>Products\nbolt 0.12\n" + kEnd},
                 {"dbase_2.db", "TABLEKEY=>Employees\nAnna Berg\tSales\nTABLEKEY=>Empty\n" + kEnd}});
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -287,23 +386,21 @@ TEST_F(DbTest, EveryListedTableRendersToItsRows)
 // that hold others, a second table of a name (left out of the listing),
 // a key after a zero byte, a name with a zero byte, an empty name, a key
 // line longer than a piece, the same name in another file.
-TEST_F(DbTest, TheListingAndTheRenderAgreeOnEveryTable)
-{
-    WriteFiles({{"dbase_1.db", "TABLEKEY=>OldOrders\nold\nTABLEKEY=>Orders\n17 Smith\nTABLEKEY=>Orders\nsecond\n"
-                               "TABLEKEY=>Ord\0junk\nord\n0\0TABLEKEY=>after zero\naz\0\n"
-                               "TABLEKEY=>\nempty name\nTABLEKEY=>Long"s + std::string(300, 'n') + "\nTABLEKEY=>Order\no\n" + kEnd},
+TEST_F(DbTest, TheListingAndTheRenderAgreeOnEveryTable) {
+    WriteFiles({{"dbase_1.db",
+                 "TABLEKEY=>OldOrders\nold\nTABLEKEY=>Orders\n17 Smith\nTABLEKEY=>Orders\nsecond\n"
+                 "TABLEKEY=>Ord\0junk\nord\n0\0TABLEKEY=>after zero\naz\0\n"
+                 "TABLEKEY=>\nempty name\nTABLEKEY=>Long"s +
+                     std::string(300, 'n') + "\nTABLEKEY=>Order\no\n" + kEnd},
                 {"dbase_2.db", "TABLEKEY=>Orders\n2 Orders\n" + kEnd}});
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"dbase_1:OldOrders", "old\n"},
-        {"dbase_1:Orders", "17 Smith\n"},
-        {"dbase_1:Ord", "ord\n"},
-        {"dbase_1:=>after zero", "az\0\n"s},
-        {"dbase_1:", "empty name\n"},
-        {kLong99, std::string(55, 'n') + "\n"},
-        {"dbase_1:Order", "o\n"},
-        {"dbase_2:Orders", "2 Orders\n"}};
+        {"dbase_1:OldOrders", "old\n"}, {"dbase_1:Orders", "17 Smith\n"},
+        {"dbase_1:Ord", "ord\n"},       {"dbase_1:=>after zero", "az\0\n"s},
+        {"dbase_1:", "empty name\n"},   {kLong99, std::string(55, 'n') + "\n"},
+        {"dbase_1:Order", "o\n"},       {"dbase_2:Orders", "2 Orders\n"}};
     std::vector<std::string> names = EnumAll();
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Table dbase_1:Orders appears twice, only the first is listed!"});
+    EXPECT_EQ(TakeMessages(),
+              std::vector<std::string>{"Table dbase_1:Orders appears twice, only the first is listed!"});
     ASSERT_EQ(names.size(), expected.size());
     for (size_t i = 0; i < names.size(); i++) {
         std::string record = names[i].substr(0, CCHTABLENAME - 1);
@@ -315,8 +412,7 @@ TEST_F(DbTest, TheListingAndTheRenderAgreeOnEveryTable)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
-TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
-{
+TEST_F(DbTest, AnOutputFileThatCannotBeOpened) {
     WriteFile("dbase_1.db", kShop);
     EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", "no/such/dir/TEMP.0"));
     EXPECT_EQ(TakeMessages(),
@@ -332,8 +428,7 @@ TEST_F(DbTest, AnOutputFileThatCannotBeOpened)
 // A file that cannot grow (the file size limit at 0: every write that
 // would lengthen it fails, as on a full disk): the first write of a small
 // or a large table fails. Either way it is one message and FALSE.
-TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
-{
+TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace) {
     std::string big;
     while (big.size() < 4 * 1024 * 1024) big += "Row " + std::to_string(big.size()) + " of a large table\n";
     WriteFile("dbase_1.db", "TABLEKEY=>Small\none row\nTABLEKEY=>Empty\nTABLEKEY=>Large\n" + big + kEnd);
@@ -344,8 +439,7 @@ TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
             rlimit none = {0, old.rlim_max};
             return setrlimit(RLIMIT_FSIZE, &none) == 0;
         }();
-        ~FileSizeLimitZero()
-        {
+        ~FileSizeLimitZero() {
             if (set) setrlimit(RLIMIT_FSIZE, &old);
             signal(SIGXFSZ, oldHandler);
         }
@@ -367,8 +461,7 @@ TEST_F(DbTest, AWriteThatFailsIsOutOfDiskSpace)
 // open until some writer came), a directory or a device under the name of
 // one cannot be opened: FALSE, a message that says why, no output. A link
 // to a regular file is that file.
-TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
-{
+TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened) {
     const std::string kNotAFile = "Could not open database file dbase_1.db: Not a regular file";
     struct Case {
         const char *what;
@@ -377,7 +470,9 @@ TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
         std::vector<std::string> messages;
     } cases[] = {
         {"FIFO", [] { return mkfifo("dbase_1.db", 0600); }, false, {kNotAFile}},
-        {"directory", [] { return mkdir("dbase_1.db", 0700); }, false,
+        {"directory",
+         [] { return mkdir("dbase_1.db", 0700); },
+         false,
          {"Could not open database file dbase_1.db: Is a directory"}},
         {"link to a device", [] { return symlink("/dev/null", "dbase_1.db"); }, false, {kNotAFile}},
         {"link to a FIFO", [] { return mkfifo("fifo", 0600) | symlink("fifo", "dbase_1.db"); }, false, {kNotAFile}},
@@ -386,7 +481,8 @@ TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
              std::ofstream("shop") << kShop;
              return symlink("shop", "dbase_1.db");
          },
-         true, {}},
+         true,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,20 +503,20 @@ TEST_F(DbTest, ADatabaseFileThatIsNotARegularFileCannotBeOpened)
 
 // The rows of a table of about 2 MiB, several of the copy's blocks, and a
 // database file of it followed by another table.
-std::string LargeRows()
-{
+std::string LargeRows() {
     std::string rows;
     while (rows.size() < 2 * 1024 * 1024) rows += "Row " + std::to_string(rows.size()) + " of a large table\n";
     return rows;
 }
 
-std::string LargeDatabase(const std::string &rows) { return "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd; }
+std::string LargeDatabase(const std::string &rows) {
+    return "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd;
+}
 
 // What a copy of rows broken off by its nth failure left in out: the rows
 // before the failure, each whole, none at the first failure and more at
 // each later one than at the one before (*pBefore, then moved on).
-void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, ULONG nth, size_t *pBefore)
-{
+void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, ULONG nth, size_t *pBefore) {
     ASSERT_LT(out.size(), rows.size());
     EXPECT_EQ(out, rows.substr(0, out.size()));
     if (nth == 1)
@@ -435,8 +531,7 @@ void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, U
 // A read error in the middle of the copy: FALSE and its message; the file
 // holds the rows read before the error, each whole, and nothing after it.
 // The later the error, the more rows arrived.
-TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
-{
+TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt) {
     const std::string rows = LargeRows();
     WriteFile("dbase_1.db", LargeDatabase(rows));
     size_t before = 0;
@@ -463,8 +558,7 @@ TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt)
 // written before the failure, each whole, and nothing after it. Every
 // write of the copy in turn fails, the last one (the table's end) too;
 // once the fault finds no write left to fail, the table arrives whole.
-TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
-{
+TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt) {
     const std::string rows = LargeRows();
     WriteFile("dbase_1.db", LargeDatabase(rows));
     size_t before = 0;
@@ -499,8 +593,7 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt)
 // there with data is left as it was. A thread keeps its stream buffer and
 // block for its next render, so each case renders on a thread of its own,
 // as each drag's render thread does.
-TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
-{
+TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory) {
     const std::string rows = LargeRows();
     WriteFile("dbase_1.db", LargeDatabase(rows));
     struct Case {
@@ -533,8 +626,7 @@ TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory)
 
 // The name is split in a work buffer of 260 bytes that also takes the
 // extension: 254 characters fit, a longer name is refused, not cut.
-TEST_F(DbTest, NamesUpTo254CharactersAreServed)
-{
+TEST_F(DbTest, NamesUpTo254CharactersAreServed) {
     std::string table254(254 - 8, 't');  // dbase_1: and 246 characters
     std::string table255 = table254 + "u";
     WriteFile("dbase_1.db", "TABLEKEY=>" + table254 + "\nrow a\nTABLEKEY=>" + table255 + "\nrow b\n" + kEnd);
@@ -554,8 +646,7 @@ TEST_F(DbTest, NamesUpTo254CharactersAreServed)
     }
 }
 
-TEST_F(DbTest, NoNameOrNoFileIsRefusedQuietly)
-{
+TEST_F(DbTest, NoNameOrNoFileIsRefusedQuietly) {
     WriteFile("dbase_1.db", kShop);
     EXPECT_FALSE(dbRenderToFile(NULL, "TEMP.5"));
     EXPECT_FALSE(dbRenderToFile("dbase_1:Customers", NULL));

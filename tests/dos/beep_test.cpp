@@ -27,8 +27,12 @@ struct BeepCase {
 TEST(Beep, ChecksFrequencyCountsAndRings) {
     pm::setBell(recordBell);
     const BeepCase cases[] = {
-        {0, ERROR_INVALID_FREQUENCY},      {0x24, ERROR_INVALID_FREQUENCY}, {0x25, NO_ERROR},
-        {1000, NO_ERROR},                  {0x7FFF, NO_ERROR},              {0x8000, ERROR_INVALID_FREQUENCY},
+        {0, ERROR_INVALID_FREQUENCY},
+        {0x24, ERROR_INVALID_FREQUENCY},
+        {0x25, NO_ERROR},
+        {1000, NO_ERROR},
+        {0x7FFF, NO_ERROR},
+        {0x8000, ERROR_INVALID_FREQUENCY},
         {0xFFFFFFFF, ERROR_INVALID_FREQUENCY},
     };
     for (const auto &c : cases) {

@@ -80,15 +80,18 @@ TEST(Delete, BareNameResolvesInTheWorkingDirectory) {
 // Capabilities belong to each thread on Linux; the others keep theirs.
 template <typename Fn>
 auto withoutOverride(Fn fn) {
-    return std::async(std::launch::async, [fn] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &header, data) == 0) {
-            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) data[0].effective &= ~(1u << cap);
-            ::syscall(SYS_capset, &header, data);
-        }
-        return fn();
-    }).get();
+    return std::async(std::launch::async,
+                      [fn] {
+                          __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+                          __user_cap_data_struct data[2]{};
+                          if (::syscall(SYS_capget, &header, data) == 0) {
+                              for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                                  data[0].effective &= ~(1u << cap);
+                              ::syscall(SYS_capset, &header, data);
+                          }
+                          return fn();
+                      })
+        .get();
 }
 
 TEST(Delete, FileInReadOnlyDirectoryIsAccessDenied) {
@@ -149,8 +152,8 @@ TEST(PathInfo, ReturnCodesAndAttributes) {
         {"file.txt", NO_ERROR, FILE_NORMAL},
         {"emptydir", NO_ERROR, FILE_DIRECTORY},
         {"sub", NO_ERROR, FILE_DIRECTORY},
-        {"pipe", NO_ERROR, FILE_NORMAL},      // there, and not opened
-        {"link", NO_ERROR, FILE_NORMAL},      // as its target
+        {"pipe", NO_ERROR, FILE_NORMAL},  // there, and not opened
+        {"link", NO_ERROR, FILE_NORMAL},  // as its target
         {"dirlink", NO_ERROR, FILE_DIRECTORY},
         {"dangling", NO_ERROR, FILE_NORMAL},  // the name is taken
         {".dotfile", NO_ERROR, FILE_HIDDEN},
@@ -243,8 +246,8 @@ void PrintTo(const Shown &t, std::ostream *os) {
 Shown writeTimeShown(const std::string &path) {
     FILESTATUS3 fs;
     if (DosQueryPathInfo(path.c_str(), FIL_STANDARD, &fs, sizeof fs) != NO_ERROR) return {-1, 0, 0, 0, 0, 0};
-    return {fs.fdateLastWrite.year,    fs.fdateLastWrite.month,   fs.fdateLastWrite.day,
-            fs.ftimeLastWrite.hours,   fs.ftimeLastWrite.minutes, fs.ftimeLastWrite.twosecs};
+    return {fs.fdateLastWrite.year,  fs.fdateLastWrite.month,   fs.fdateLastWrite.day,
+            fs.ftimeLastWrite.hours, fs.ftimeLastWrite.minutes, fs.ftimeLastWrite.twosecs};
 }
 // What it must show for a file written at seconds (UTC) in a zone
 // offsetHours ahead of UTC.
@@ -276,7 +279,7 @@ TEST(PathInfo, EachFileShowsItsOwnTimeInTheZoneSetNow) {
         int offsetHours;
     };
     const Case cases[] = {
-        {"old", "UTC0", 0},  {"now", "UTC0", 0}, {"old", "UTC0", 0},  {"old", "XYZ-3", 3},
+        {"old", "UTC0", 0},  {"now", "UTC0", 0},  {"old", "UTC0", 0}, {"old", "XYZ-3", 3},
         {"now", "XYZ-3", 3}, {"now", "XYZ-3", 3}, {"now", "UTC0", 0}, {"now", "UTC0", 0},
     };
     for (const Case &c : cases) {

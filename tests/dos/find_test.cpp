@@ -55,12 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
     Patterns, FindPattern,
     ::testing::Values(
         // '?' is exactly one character; case counts; upper case sorts first.
-        PatternCase{"QuestionMarkIsOneCharacter", "dbase_?.db",
+        PatternCase{"QuestionMarkIsOneCharacter",
+                    "dbase_?.db",
                     {"dbase_1.db", "dbase_a.db", "dbase_B.db", "dbase_12.db", "dbase_.db", "dbase_1.dbx", "Dbase_1.db",
                      "dbase_1.DB"},
                     {"dbase_1.db", "dbase_B.db", "dbase_a.db"}},
         // '*' also matches nothing after the dot.
-        PatternCase{"StarMayBeEmpty", "TEMP.*",
+        PatternCase{"StarMayBeEmpty",
+                    "TEMP.*",
                     {"TEMP.0", "TEMP.999", "TEMP.", "TEMP", "TEMP.TXT", "temp.1", "XTEMP.1", "TEMP.10"},
                     {"TEMP.", "TEMP.0", "TEMP.10", "TEMP.999", "TEMP.TXT"}},
         PatternCase{"StarAtTheStart", "*a", {"a", "ba", "ab", "A"}, {"a", "ba"}},
@@ -69,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"Extension", "*.db", {"x.db", "y.DB", "z.db.bak", "db"}, {"x.db"}},
         PatternCase{"ExactName", "exact.txt", {"exact.txt", "Exact.txt", "exact.txt2", "xexact.txt"}, {"exact.txt"}},
         // Bytes compare unsigned: a UTF-8 name sorts after every ASCII one.
-        PatternCase{"UnsignedByteOrder", "*", {"b", "a", "B", "_x", "\xc3\xa9t\xc3\xa9", "0"},
+        PatternCase{"UnsignedByteOrder",
+                    "*",
+                    {"b", "a", "B", "_x", "\xc3\xa9t\xc3\xa9", "0"},
                     {"0", "B", "_x", "a", "b", "\xc3\xa9t\xc3\xa9"}},
         PatternCase{"NoMatch", "nothing*", {"a", "b"}, {}}),
     [](const ::testing::TestParamInfo<PatternCase> &info) { return std::string(info.param.label); });

@@ -37,8 +37,9 @@ TEST(Wildcard, MatchesWholeNames) {
         {"*a*a*a*a*a*a*a*a*b", std::string(60, 'a'), false},
         {"*a*a*a*a*a*a*a*a*b", std::string(60, 'a') + "b", true},
     };
-    for (const auto &c : cases) EXPECT_EQ(pm::dos::matchesWildcard(c.pattern, c.name), c.matches)
-        << "'" << c.pattern << "' on '" << c.name << "'";
+    for (const auto &c : cases)
+        EXPECT_EQ(pm::dos::matchesWildcard(c.pattern, c.name), c.matches)
+            << "'" << c.pattern << "' on '" << c.name << "'";
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ bool isDragMessage(ULONG msg) { return msg == DM_DRAGOVER || msg == DM_DRAGLEAVE
 // held, a target that admits it and one that refuses it.
 class Drags : public testing::Test {
 protected:
-    static constexpr int kTop = 768 - 200;  // the windows' top row on the screen
+    static constexpr int kTop = 768 - 200;   // the windows' top row on the screen
     static constexpr int kRow = kTop + 100;  // a row through their middles
 
     void SetUp() override {
@@ -58,9 +58,9 @@ protected:
     }
 
     HWND place(Behaviour &b, int x) {
-        b.ignore.insert(b.ignore.end(), {WM_PAINT, WM_ACTIVATE, WM_SETFOCUS, WM_MOVE, WM_SIZE, WM_SHOW,
-                                         WM_WINDOWPOSCHANGED, WM_ADJUSTWINDOWPOS, WM_ERASEBACKGROUND,
-                                         WM_TRANSLATEACCEL, WM_FOCUSCHANGE});
+        b.ignore.insert(b.ignore.end(),
+                        {WM_PAINT, WM_ACTIVATE, WM_SETFOCUS, WM_MOVE, WM_SIZE, WM_SHOW, WM_WINDOWPOSCHANGED,
+                         WM_ADJUSTWINDOWPOS, WM_ERASEBACKGROUND, WM_TRANSLATEACCEL, WM_FOCUSCHANGE});
         HWND hwnd = createRecorder(b, HWND_DESKTOP);
         WinSetWindowPos(hwnd, HWND_TOP, x, 0, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW);
         return hwnd;
@@ -101,11 +101,22 @@ protected:
                 e.y = s.y;
                 e.button = s.button;
                 switch (s.kind) {
-                case Step::Move: e.kind = pm::disp::InputEvent::PointerMove; break;
-                case Step::Down: e.kind = pm::disp::InputEvent::ButtonDown; break;
-                case Step::Up: e.kind = pm::disp::InputEvent::ButtonUp; break;
-                case Step::Key: e.kind = pm::disp::InputEvent::Key; e.vkey = s.vkey; break;
-                case Step::Quit: WinPostMsg(hwndSource, WM_QUIT, nullptr, nullptr); continue;
+                case Step::Move:
+                    e.kind = pm::disp::InputEvent::PointerMove;
+                    break;
+                case Step::Down:
+                    e.kind = pm::disp::InputEvent::ButtonDown;
+                    break;
+                case Step::Up:
+                    e.kind = pm::disp::InputEvent::ButtonUp;
+                    break;
+                case Step::Key:
+                    e.kind = pm::disp::InputEvent::Key;
+                    e.vkey = s.vkey;
+                    break;
+                case Step::Quit:
+                    WinPostMsg(hwndSource, WM_QUIT, nullptr, nullptr);
+                    continue;
                 }
                 pm::desk::input(e);
                 if (s.kind == Step::Key) {
@@ -139,8 +150,8 @@ protected:
     // A gesture from the source's middle with a button, over the given
     // points, released at the last.
     static std::vector<Step> gesture(std::vector<std::pair<int, int>> points, int button = 2) {
-        std::vector<Step> steps{{Step::Move, 150, kRow, button}, {Step::Down, 150, kRow, button},
-                                {Step::Move, 160, kRow, button}};
+        std::vector<Step> steps{
+            {Step::Move, 150, kRow, button}, {Step::Down, 150, kRow, button}, {Step::Move, 160, kRow, button}};
         for (auto [x, y] : points) steps.push_back({Step::Move, x, y, button});
         steps.push_back({Step::Up, points.back().first, points.back().second, button});
         return steps;
@@ -198,14 +209,18 @@ TEST_F(Drags, NoDropWhereNothingAdmitsIt) {
     } cases[] = {
         {"released over a window that refuses",
          {{850, kRow}},
-         {{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me}, {"refuser", DM_DRAGOVER, Sent, me},
+         {{"source", DM_DRAGOVER, Sent, me},
+          {"source", DM_DRAGLEAVE, Sent, me},
+          {"refuser", DM_DRAGOVER, Sent, me},
           {"refuser", DM_DRAGLEAVE, Sent, me}}},
         {"released over the source",
          {{200, kRow}},
          {{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me}}},
         {"released over nothing, after an admitting window",
          {{500, kRow}, {500, 100}},
-         {{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me}, {"target", DM_DRAGOVER, Sent, me},
+         {{"source", DM_DRAGOVER, Sent, me},
+          {"source", DM_DRAGLEAVE, Sent, me},
+          {"target", DM_DRAGOVER, Sent, me},
           {"target", DM_DRAGLEAVE, Sent, me}}},
     };
     for (const Case &c : cases) {
@@ -288,26 +303,31 @@ TEST_F(Drags, ATargetOnAnotherThread) {
 TEST_F(Drags, CancelledByEscapeOrQuit) {
     ULONG me = PmThreadId();
     // DrgDrag from the source over the target, ended there without a drop.
-    const std::vector<Seen> overThenLeave{{"source", DM_DRAGOVER, Sent, me}, {"source", DM_DRAGLEAVE, Sent, me},
-                                          {"target", DM_DRAGOVER, Sent, me}, {"target", DM_DRAGLEAVE, Sent, me}};
-    std::vector<Step> escape{{Step::Move, 150, kRow}, {Step::Down, 150, kRow}, {Step::Move, 160, kRow},
+    const std::vector<Seen> overThenLeave{{"source", DM_DRAGOVER, Sent, me},
+                                          {"source", DM_DRAGLEAVE, Sent, me},
+                                          {"target", DM_DRAGOVER, Sent, me},
+                                          {"target", DM_DRAGLEAVE, Sent, me}};
+    std::vector<Step> escape{{Step::Move, 150, kRow}, {Step::Down, 150, kRow},      {Step::Move, 160, kRow},
                              {Step::Move, 500, kRow}, {Step::Key, 0, 0, 0, VK_ESC}, {Step::Up, 500, kRow}};
     run(escape);
     EXPECT_EQ(result, 0u);
     EXPECT_SEQUENCE(dragMessages(), overThenLeave);
     EXPECT_FALSE(quitSeen);
 
-    std::vector<Step> quit{{Step::Move, 150, kRow}, {Step::Down, 150, kRow}, {Step::Move, 160, kRow},
-                           {Step::Move, 500, kRow}, {Step::Quit}, {Step::Up, 500, kRow}};
+    std::vector<Step> quit{{Step::Move, 150, kRow},
+                           {Step::Down, 150, kRow},
+                           {Step::Move, 160, kRow},
+                           {Step::Move, 500, kRow},
+                           {Step::Quit},
+                           {Step::Up, 500, kRow}};
     run(quit);
     EXPECT_EQ(result, 0u);
     EXPECT_SEQUENCE(dragMessages(), overThenLeave);
     EXPECT_TRUE(quitSeen) << "the WM_QUIT the drag took was posted again";
 
     // Button 1 released during a drag with button 2: the drag goes on.
-    std::vector<Step> otherButton{{Step::Move, 150, kRow},     {Step::Down, 150, kRow},
-                                  {Step::Move, 160, kRow},     {Step::Move, 500, kRow},
-                                  {Step::Up, 500, kRow, 1},    {Step::Up, 500, kRow, 2}};
+    std::vector<Step> otherButton{{Step::Move, 150, kRow}, {Step::Down, 150, kRow},  {Step::Move, 160, kRow},
+                                  {Step::Move, 500, kRow}, {Step::Up, 500, kRow, 1}, {Step::Up, 500, kRow, 2}};
     run(otherButton);
     EXPECT_EQ(result, hwndTarget);
     EXPECT_TRUE(DrgFreeDraginfo(info));  // the target's hold

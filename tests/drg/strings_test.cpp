@@ -48,7 +48,8 @@ TEST(StrHandles, QueryCopiesAtMostTheBufferWithItsTerminator) {
         ULONG cb;
         ULONG copied;
         const char *text;
-    } cases[] = {{0, 0, nullptr}, {1, 0, ""}, {2, 1, "C"}, {9, 8, "Customer"}, {10, 9, "Customers"}, {60, 9, "Customers"}};
+    } cases[] = {{0, 0, nullptr},    {1, 0, ""},           {2, 1, "C"},
+                 {9, 8, "Customer"}, {10, 9, "Customers"}, {60, 9, "Customers"}};
     for (const Case &c : cases) {
         char buf[64];
         std::memset(buf, '#', sizeof buf);

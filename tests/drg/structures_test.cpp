@@ -113,7 +113,7 @@ TEST_F(DragInfo, HoldsOnEveryPath) {
     struct Path {
         const char *what;
         bool dropped;
-        int freesDuringDrag;  // drag-over tests that free each time
+        int freesDuringDrag;         // drag-over tests that free each time
         std::vector<int> afterDrag;  // 1: the free must succeed; 0: the structure is gone
     } paths[] = {
         {"no drag at all (DrgDrag failed): the source frees it", false, 0, {1, 0}},

@@ -213,8 +213,8 @@ typedef LHANDLE HACCEL;
 
 /* Why a container message failed (WinGetLastError); a NULL or malformed
  * argument is PMERR_INVALID_PARAMETER, no memory PMERR_RESOURCE_LIMIT. */
-#define PMERR_CNR_NOT_OWN_RECORD 0x1101     /* the record was not allocated by this container */
-#define PMERR_CNR_RECORD_INSERTED 0x1102    /* the record is in the container already */
+#define PMERR_CNR_NOT_OWN_RECORD 0x1101      /* the record was not allocated by this container */
+#define PMERR_CNR_RECORD_INSERTED 0x1102     /* the record is in the container already */
 #define PMERR_CNR_RECORD_NOT_INSERTED 0x1103 /* the record is not in the container */
 
 #define CN_DRAGAFTER 101

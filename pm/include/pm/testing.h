@@ -91,10 +91,10 @@ ULONG PmThreadId(void);
 
 /* Counters, process-wide: what lives now, and calls since start. */
 typedef struct _PMSTATS {
-    ULONG cThreads; /* threads that have a message queue now */
-    ULONG cWindows; /* live windows, object windows included */
-    ULONG cBeeps;   /* DosBeep calls */
-    ULONG cAlarms;  /* WinAlarm calls */
+    ULONG cThreads;       /* threads that have a message queue now */
+    ULONG cWindows;       /* live windows, object windows included */
+    ULONG cBeeps;         /* DosBeep calls */
+    ULONG cAlarms;        /* WinAlarm calls */
     ULONG cStrHandles;    /* live string handles */
     ULONG cDragInfos;     /* live DRAGINFO structures */
     ULONG cDragTransfers; /* live DRAGTRANSFER elements */

@@ -40,28 +40,28 @@ extern "C" {
 #define ERRORIDSEV(id) ((USHORT)((id) >> 16))
 
 #define PMERR_OK 0x0000
-#define PMERR_INVALID_HWND 0x1001           /* no live window has this handle */
-#define PMERR_INVALID_HAB 0x1002            /* not the calling thread's anchor block */
-#define PMERR_INVALID_HMQ 0x1003            /* not a live queue of the calling thread */
-#define PMERR_NOT_INITIALIZED 0x1004        /* the thread has not called WinInitialize */
-#define PMERR_NO_MSG_QUEUE 0x1005           /* the thread has no message queue */
-#define PMERR_QUEUE_ALREADY_EXISTS 0x1006   /* the thread has a message queue already */
-#define PMERR_INVALID_CLASS 0x1007          /* no window class of that name */
-#define PMERR_INVALID_PARAMETER 0x1008      /* a NULL or malformed argument */
-#define PMERR_INVALID_INDEX 0x1009          /* window word index outside the window's words */
-#define PMERR_WINDOW_NOT_FOUND 0x100A       /* no child with that id */
-#define PMERR_CREATE_REFUSED 0x100B         /* the window procedure failed WM_CREATE */
-#define PMERR_WINDOW_DESTROYED 0x100C       /* the receiver of a send was destroyed first */
-#define PMERR_QUEUE_DESTROYED 0x100D        /* the receiver's queue went away first */
-#define PMERR_WRONG_THREAD 0x100E           /* only the owning thread may do this */
-#define PMERR_RESOURCE_LIMIT 0x100F         /* handle table or memory exhausted */
-#define PMERR_NESTING_TOO_DEEP 0x1010       /* runaway recursion of sent messages */
-#define PMERR_INVALID_PARENT 0x1011         /* the parent would be the window itself or a descendant */
-#define PMERR_NO_DISPLAY 0x1012             /* no display could be opened */
-#define PMERR_RESOURCE_NOT_FOUND 0x1013     /* no resource of that id */
-#define PMERR_INVALID_HPTR 0x1014           /* no loaded pointer has this handle */
-#define PMERR_CLASS_RESERVED 0x1015         /* the name belongs to a standard control */
-#define PMERR_OWNER_BUSY 0x1016             /* the window's thread did not take up the call in time */
+#define PMERR_INVALID_HWND 0x1001         /* no live window has this handle */
+#define PMERR_INVALID_HAB 0x1002          /* not the calling thread's anchor block */
+#define PMERR_INVALID_HMQ 0x1003          /* not a live queue of the calling thread */
+#define PMERR_NOT_INITIALIZED 0x1004      /* the thread has not called WinInitialize */
+#define PMERR_NO_MSG_QUEUE 0x1005         /* the thread has no message queue */
+#define PMERR_QUEUE_ALREADY_EXISTS 0x1006 /* the thread has a message queue already */
+#define PMERR_INVALID_CLASS 0x1007        /* no window class of that name */
+#define PMERR_INVALID_PARAMETER 0x1008    /* a NULL or malformed argument */
+#define PMERR_INVALID_INDEX 0x1009        /* window word index outside the window's words */
+#define PMERR_WINDOW_NOT_FOUND 0x100A     /* no child with that id */
+#define PMERR_CREATE_REFUSED 0x100B       /* the window procedure failed WM_CREATE */
+#define PMERR_WINDOW_DESTROYED 0x100C     /* the receiver of a send was destroyed first */
+#define PMERR_QUEUE_DESTROYED 0x100D      /* the receiver's queue went away first */
+#define PMERR_WRONG_THREAD 0x100E         /* only the owning thread may do this */
+#define PMERR_RESOURCE_LIMIT 0x100F       /* handle table or memory exhausted */
+#define PMERR_NESTING_TOO_DEEP 0x1010     /* runaway recursion of sent messages */
+#define PMERR_INVALID_PARENT 0x1011       /* the parent would be the window itself or a descendant */
+#define PMERR_NO_DISPLAY 0x1012           /* no display could be opened */
+#define PMERR_RESOURCE_NOT_FOUND 0x1013   /* no resource of that id */
+#define PMERR_INVALID_HPTR 0x1014         /* no loaded pointer has this handle */
+#define PMERR_CLASS_RESERVED 0x1015       /* the name belongs to a standard control */
+#define PMERR_OWNER_BUSY 0x1016           /* the window's thread did not take up the call in time */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000
@@ -216,9 +216,8 @@ ERRORID WinGetLastError(HAB hab);
 
 /* ---- Classes and windows ------------------------------------------- */
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
-                     PVOID pPresParams);
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp);

@@ -167,16 +167,11 @@ Reply itemsCommand(const Request &r) {
     size_t limit = r.has("limit") ? (size_t)r.integer("limit", 0, kMaxCount) : SIZE_MAX;
     HWND client = childWithId(top->hwnd, FID_CLIENT);
     (void)takeError();
-    std::optional<ctl::listbox::Snapshot> snap =
-        client ? ctl::listbox::snapshot(client, offset, limit) : std::nullopt;
+    std::optional<ctl::listbox::Snapshot> snap = client ? ctl::listbox::snapshot(client, offset, limit) : std::nullopt;
     if (!snap) throwIfBusy(r, "window");
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
-    Reply reply{{"total", (double)snap->total},
-                {"offset", (double)offset},
-                {"top", (double)snap->top},
-                {"rows", (double)snap->visibleLines},
-                {"selected", (double)snap->selected},
-                {"hbar", snap->horzBar}};
+    Reply reply{{"total", (double)snap->total},       {"offset", (double)offset},           {"top", (double)snap->top},
+                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar}};
     putTexts(reply, "items", snap->items);
     return reply;
 }

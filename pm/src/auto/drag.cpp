@@ -46,8 +46,7 @@ void dragGesture(const DragGesture &g) {
     inject(InputEvent::ButtonDown, g.x0, g.y0, g.button);
     settle();
     for (int i = 1; i <= kSteps; ++i) {
-        inject(InputEvent::PointerMove, g.x0 + (g.x1 - g.x0) * i / kSteps, g.y0 + (g.y1 - g.y0) * i / kSteps,
-               g.button);
+        inject(InputEvent::PointerMove, g.x0 + (g.x1 - g.x0) * i / kSteps, g.y0 + (g.y1 - g.y0) * i / kSteps, g.button);
         settle();
     }
     if (g.escape) {

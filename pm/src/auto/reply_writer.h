@@ -49,6 +49,7 @@ public:
 
     // Whether the client still takes the reply: a long one can stop early.
     bool reading() const { return reading_; }
+
 private:
     void name(std::string_view name);
     void flushIfFull();

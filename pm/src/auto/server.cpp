@@ -14,7 +14,6 @@
 #include <cstring>
 #include <system_error>
 
-
 namespace pm::automation {
 
 struct Server::State {

@@ -15,7 +15,7 @@ namespace pm::automation {
 struct TopWindow {
     std::shared_ptr<Window> window;
     std::string title;  // its bytes
-    std::string kind;  // "frame", "msgbox", "menu", or the class name
+    std::string kind;   // "frame", "msgbox", "menu", or the class name
     int x = 0, y = 0, cx = 0, cy = 0;
     bool visible = false, active = false, minimized = false, maximized = false;
     std::optional<std::string> iconOf;  // an icon: the title of the frame it stands for

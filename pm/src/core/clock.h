@@ -17,8 +17,7 @@ inline double secondsSinceStart() {
 }
 
 inline ULONG millisecondsSinceStart() {
-    return (ULONG)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                        layerStart())
+    return (ULONG)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - layerStart())
         .count();
 }
 

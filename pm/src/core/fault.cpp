@@ -144,8 +144,7 @@ void armFromEnvironment() {
             if (size_t c2 = item.find(':', c1 + 1); c2 != std::string::npos)
                 error = (ULONG)std::strtoul(item.c_str() + c2 + 1, nullptr, 0);
         }
-        if (!arm(name.c_str(), nth, error))
-            std::fprintf(stderr, "PM_FAULTS: cannot arm '%s'\n", item.c_str());
+        if (!arm(name.c_str(), nth, error)) std::fprintf(stderr, "PM_FAULTS: cannot arm '%s'\n", item.c_str());
     }
 }
 

@@ -63,17 +63,16 @@ private:
 
 // At the top of a window-services entry point: fail with the armed error,
 // returning failValue.
-#define PM_WIN_FAULT_POINT(name, failValue)                   \
-    do {                                                      \
-        if (auto pmFaultErr_ = ::pm::fault::hit(name)) {      \
-            ::pm::setError((USHORT)*pmFaultErr_);             \
-            return failValue;                                 \
-        }                                                     \
+#define PM_WIN_FAULT_POINT(name, failValue)              \
+    do {                                                 \
+        if (auto pmFaultErr_ = ::pm::fault::hit(name)) { \
+            ::pm::setError((USHORT)*pmFaultErr_);        \
+            return failValue;                            \
+        }                                                \
     } while (0)
 
 // At the top of a control-program entry point: return the armed error.
-#define PM_DOS_FAULT_POINT(name)                              \
-    do {                                                      \
-        if (auto pmFaultErr_ = ::pm::fault::hit(name))        \
-            return (APIRET)*pmFaultErr_;                      \
+#define PM_DOS_FAULT_POINT(name)                                                    \
+    do {                                                                            \
+        if (auto pmFaultErr_ = ::pm::fault::hit(name)) return (APIRET)*pmFaultErr_; \
     } while (0)

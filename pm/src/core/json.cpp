@@ -81,10 +81,18 @@ void writeNumber(std::string &out, double n) {
 
 void writeValue(std::string &out, const Value &v) {
     switch (v.kind()) {
-    case Value::Kind::Null: out += "null"; break;
-    case Value::Kind::Bool: out += *v.asBool() ? "true" : "false"; break;
-    case Value::Kind::Number: writeNumber(out, *v.asNumber()); break;
-    case Value::Kind::String: appendString(out, *v.asString()); break;
+    case Value::Kind::Null:
+        out += "null";
+        break;
+    case Value::Kind::Bool:
+        out += *v.asBool() ? "true" : "false";
+        break;
+    case Value::Kind::Number:
+        writeNumber(out, *v.asNumber());
+        break;
+    case Value::Kind::String:
+        appendString(out, *v.asString());
+        break;
     case Value::Kind::Array: {
         out += '[';
         bool first = true;

@@ -84,7 +84,7 @@ size_t plainRun(std::string_view s, size_t at);
 // line feed), each with its letter. The writer never needs "\/" (a slash
 // is a plain byte); the reader takes it.
 inline constexpr std::pair<char, char> kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'\b', 'b'},
-                                                          {'\f', 'f'}, {'\n', 'n'},   {'\r', 'r'}, {'\t', 't'}};
+                                                          {'\f', 'f'}, {'\n', 'n'},  {'\r', 'r'}, {'\t', 't'}};
 
 // The same both ways, looked up at once (0 where there is none); here in
 // full, as the writer and the reader look up every escape.

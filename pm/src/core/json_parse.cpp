@@ -42,8 +42,10 @@ private:
             case ' ':
             case '\t':
             case '\n':
-            case '\r': continue;
-            default: return;
+            case '\r':
+                continue;
+            default:
+                return;
             }
         }
     }
@@ -56,8 +58,10 @@ private:
 
     std::optional<Value> value(int depth) {
         switch (peek()) {
-        case '{': return object(depth + 1);
-        case '[': return array(depth + 1);
+        case '{':
+            return object(depth + 1);
+        case '[':
+            return array(depth + 1);
         case '"': {
             std::optional<std::string> s = string();
             if (!s) return std::nullopt;

@@ -27,17 +27,16 @@
 
 namespace pm::ctl::cnr {
 
-
 // Geometry of icon view, in pixels. Every record has a cell of its own; the
 // cells fill rows left to right, top to bottom.
 inline constexpr int kIconSize = 32;
 inline constexpr int kCellWidth = 112;
 inline constexpr int kCellHeight = 80;
-inline constexpr int kMargin = 8;          // around the cells
-inline constexpr int kIconTop = 6;         // icon's top in its cell
-inline constexpr int kTextTop = 42;        // text box's top in its cell
-inline constexpr int kMaxTextWidth = 96;   // one line of a record's text
-inline constexpr int kTextLines = 2;       // at most; the rest is cut
+inline constexpr int kMargin = 8;         // around the cells
+inline constexpr int kIconTop = 6;        // icon's top in its cell
+inline constexpr int kTextTop = 42;       // text box's top in its cell
+inline constexpr int kMaxTextWidth = 96;  // one line of a record's text
+inline constexpr int kTextLines = 2;      // at most; the rest is cut
 inline constexpr int kTitleHeight = 22;
 inline constexpr int kSeparatorHeight = 3;  // the line under the title, in the middle
 inline constexpr int kDragThreshold = 4;    // button 1 must move further to drag
@@ -73,7 +72,7 @@ struct Entry {
 
 // Where things are for the current size, title and number of records.
 struct Layout {
-    int top = 0;                  // the records area starts below the title
+    int top = 0;  // the records area starts below the title
     int areaWidth = 0, areaHeight = 0;
     int columns = 1;
     long rows = 0;
@@ -103,14 +102,14 @@ struct Container {
     Layout layout;
     ScrollBar vbar{ScrollBar::Orientation::Vertical};
     ScrollBar hbar{ScrollBar::Orientation::Horizontal};
-    bool dragOver = false;          // an accepted drag is over the container
-    Entry *dropTarget = nullptr;    // ... over this record, or over empty space
+    bool dragOver = false;        // an accepted drag is over the container
+    Entry *dropTarget = nullptr;  // ... over this record, or over empty space
     bool focused = false;
     struct Gesture {
-        int button = 0;                  // held since the press, 0 if none
-        LONG x = 0, y = 0;               // where it was pressed, window coordinates
-        PMINIRECORDCORE rec = nullptr;   // the record pressed on
-        bool selectOnRelease = false;    // a plain click on a selected record
+        int button = 0;                 // held since the press, 0 if none
+        LONG x = 0, y = 0;              // where it was pressed, window coordinates
+        PMINIRECORDCORE rec = nullptr;  // the record pressed on
+        bool selectOnRelease = false;   // a plain click on a selected record
     } gesture;
     ScrollBar *holding = nullptr;  // the scroll bar whose thumb the pointer holds
 };

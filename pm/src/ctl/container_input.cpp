@@ -22,7 +22,9 @@ struct Point {
     int x, y;  // window top-left coordinates
 };
 
-Point topLeft(const Container &c, MPARAM mp1) { return {(SHORT)SHORT1FROMMP(mp1), c.cy - 1 - (SHORT)SHORT2FROMMP(mp1)}; }
+Point topLeft(const Container &c, MPARAM mp1) {
+    return {(SHORT)SHORT1FROMMP(mp1), c.cy - 1 - (SHORT)SHORT2FROMMP(mp1)};
+}
 
 bool extended(const Container &c) { return c.style & CCS_EXTENDSEL; }
 bool multiple(const Container &c) { return !extended(c) && (c.style & CCS_MULTIPLESEL); }
@@ -108,14 +110,30 @@ void moveCursor(Container &c, USHORT vk, USHORT kc) {
     long cols = c.layout.columns, page = cols * std::max(c.layout.areaHeight / kCellHeight, 1);
     long at = c.cursor ? (long)c.cursor->index : -1, to;
     switch (vk) {
-    case VK_HOME: to = 0; break;
-    case VK_END: to = n - 1; break;
-    case VK_PAGEUP: to = std::max(at - page, 0L); break;
-    case VK_PAGEDOWN: to = std::min(at + page, n - 1); break;
-    case VK_LEFT: to = at - 1; break;
-    case VK_RIGHT: to = at + 1; break;
-    case VK_UP: to = at - cols; break;
-    default: to = at + cols; break;  // VK_DOWN
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = n - 1;
+        break;
+    case VK_PAGEUP:
+        to = std::max(at - page, 0L);
+        break;
+    case VK_PAGEDOWN:
+        to = std::min(at + page, n - 1);
+        break;
+    case VK_LEFT:
+        to = at - 1;
+        break;
+    case VK_RIGHT:
+        to = at + 1;
+        break;
+    case VK_UP:
+        to = at - cols;
+        break;
+    default:
+        to = at + cols;
+        break;  // VK_DOWN
     }
     if (at < 0) to = vk == VK_END ? n - 1 : 0;
     if (to < 0 || to >= n) to = at;  // an arrow at the edge stays
@@ -276,13 +294,24 @@ MRESULT scroll(Container &c, bool vertical, MPARAM mp2) {
     ScrollBar &bar = vertical ? c.vbar : c.hbar;
     long line = vertical ? kLine : kCellWidth, page = std::max(bar.visible(), 1L);
     switch (SHORT2FROMMP(mp2)) {
-    case SB_LINEUP: moved = bar.scrollBy(-line); break;
-    case SB_LINEDOWN: moved = bar.scrollBy(line); break;
-    case SB_PAGEUP: moved = bar.scrollBy(-page); break;
-    case SB_PAGEDOWN: moved = bar.scrollBy(page); break;
+    case SB_LINEUP:
+        moved = bar.scrollBy(-line);
+        break;
+    case SB_LINEDOWN:
+        moved = bar.scrollBy(line);
+        break;
+    case SB_PAGEUP:
+        moved = bar.scrollBy(-page);
+        break;
+    case SB_PAGEDOWN:
+        moved = bar.scrollBy(page);
+        break;
     case SB_SLIDERTRACK:
-    case SB_SLIDERPOSITION: moved = bar.scrollTo(SHORT1FROMMP(mp2)); break;
-    default: break;
+    case SB_SLIDERPOSITION:
+        moved = bar.scrollTo(SHORT1FROMMP(mp2));
+        break;
+    default:
+        break;
     }
     if (moved) invalidateAll(c);
     return nullptr;

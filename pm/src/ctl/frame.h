@@ -18,8 +18,8 @@ struct FrameData {
     ULONG flCreate = 0;
     HPOINTER pointer = 0;  // the icon loaded for FCF_ICON; the frame frees it
     std::vector<ACCEL> accels;
-    HWND lastFocus = 0;  // the window inside that had the focus last
-    HWND icon = 0;       // minimized where no window manager keeps it: its icon on the desktop
+    HWND lastFocus = 0;     // the window inside that had the focus last
+    HWND icon = 0;          // minimized where no window manager keeps it: its icon on the desktop
     bool altAlone = false;  // Alt is down and no other key has come since
 
     // Moving or sizing with the pointer.
@@ -36,7 +36,6 @@ enum Edge { kLeft = 1, kRight = 2, kBottom = 4, kTop = 8 };
 inline constexpr const char *kMinMaxClass = "#pm.minmax";
 inline constexpr ULONG kMinButton = 0x0001;
 inline constexpr ULONG kMaxButton = 0x0002;
-
 
 void registerMinMaxClass();
 

@@ -132,8 +132,7 @@ MRESULT iconProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 HWND showIcon(HWND hwndFrame) {
     fault::LayerCall layer;
     // Without a text of its own: the title names the frame alone.
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kIconClass, "", 0, 0, 0, 0, 0, hwndFrame, HWND_TOP, 0, nullptr,
-                                nullptr);
+    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kIconClass, "", 0, 0, 0, 0, 0, hwndFrame, HWND_TOP, 0, nullptr, nullptr);
     if (!hwnd) return 0;
     auto data = std::make_shared<IconData>();
     data->frame = hwndFrame;

@@ -231,16 +231,13 @@ MRESULT querySelection(const ListBox &lb, LONG after) {
 
 MRESULT setTopIndex(ListBox &lb, LONG index) {
     bool moved;
-    if (index < 0 || index >= std::max(lb.count(), LONG{1}))
-        return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
+    if (index < 0 || index >= std::max(lb.count(), LONG{1})) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
     moved = lb.vert.scrollTo(index);
     if (moved) invalidate(lb, Damage{.all = true});
     return MRFROMLONG(TRUE);
 }
 
-MRESULT queryTopIndex(const ListBox &lb) {
-    return fromLong(lb.items.empty() ? LIT_NONE : lb.top());
-}
+MRESULT queryTopIndex(const ListBox &lb) { return fromLong(lb.items.empty() ? LIT_NONE : lb.top()); }
 
 // Without LS_NOADJUSTPOS the list box is as high as a whole number of
 // lines: it gives back the rest at its bottom edge, keeping its top where

@@ -82,8 +82,7 @@ void Items::packIfWasteful() {
         blocks_.swap(blocks);
         lines_.swap(lines);
         deadBytes_ = 0;
-    } catch (const std::bad_alloc &) {
-    }
+    } catch (const std::bad_alloc &) {}
 }
 
 }  // namespace pm::ctl::listbox

@@ -196,7 +196,8 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
     popup->menu = menu;
     popup->frame = WinQueryWindow(button, QW_PARENT);
     popup->restoreFocus = desk::focusWindow();
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, kPopupMenuClass, "", 0, 0, 0, 0, 0, button, HWND_TOP, 0, nullptr, nullptr);
+    HWND hwnd =
+        WinCreateWindow(HWND_DESKTOP, kPopupMenuClass, "", 0, 0, 0, 0, 0, button, HWND_TOP, 0, nullptr, nullptr);
     if (!hwnd) return;
     if (auto w = windowTable().find(hwnd)) {
         setControl(*w, popup);
@@ -213,9 +214,8 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
 // ---- The system menu button ----------------------------------------------
 
 void initSystemMenu(MenuData &m) {
-    m.items = {{SC_RESTORE, "Restore", 0}, {SC_MOVE, "Move", 0},     {SC_SIZE, "Size", 0},
-               {SC_MINIMIZE, "Minimize", 0}, {SC_MAXIMIZE, "Maximize", 0}, {0, "", 0},
-               {SC_CLOSE, "Close", 0}};
+    m.items = {{SC_RESTORE, "Restore", 0},   {SC_MOVE, "Move", 0}, {SC_SIZE, "Size", 0},  {SC_MINIMIZE, "Minimize", 0},
+               {SC_MAXIMIZE, "Maximize", 0}, {0, "", 0},           {SC_CLOSE, "Close", 0}};
 }
 
 void paintButton(HWND hwnd) {

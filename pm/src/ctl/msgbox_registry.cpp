@@ -89,8 +89,9 @@ std::optional<ButtonAt> buttonMiddle(const std::string &label) {
     }
     SWP swp;
     if (!WinQueryWindowPos(hwnd, &swp)) return std::nullopt;
-    return ButtonAt{hwnd, {swp.x + button.x + button.width / 2,
-                           desk::screenHeight() - (swp.y + swp.cy) + button.y + button.height / 2}};
+    return ButtonAt{
+        hwnd,
+        {swp.x + button.x + button.width / 2, desk::screenHeight() - (swp.y + swp.cy) + button.y + button.height / 2}};
 }
 
 }  // namespace pm::ctl::msgbox

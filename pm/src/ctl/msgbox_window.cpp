@@ -127,8 +127,7 @@ MRESULT onMouseMove(MsgBox &box, MPARAM mp1) {
         redraw = inside != box.heldInside;
         box.heldInside = inside;
     } else if (box.moving) {
-        moveTo =
-            POINTL{box.boxFrom.x + box.pointer.x - box.moveFrom.x, box.boxFrom.y + box.pointer.y - box.moveFrom.y};
+        moveTo = POINTL{box.boxFrom.x + box.pointer.x - box.moveFrom.x, box.boxFrom.y + box.pointer.y - box.moveFrom.y};
     }
     if (redraw) repaint(box.hwnd);
     if (moveTo) WinSetWindowPos(box.hwnd, NULLHANDLE, moveTo->x, moveTo->y, 0, 0, SWP_MOVE);

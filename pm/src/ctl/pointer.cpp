@@ -48,10 +48,13 @@ struct Pointer {
                 continue;
             }
             bool pickFits = pick->size >= size;
-            if (fits && !pickFits) pick = &i;
+            if (fits && !pickFits)
+                pick = &i;
             else if (fits == pickFits) {
-                if (fits ? i.size < pick->size : i.size > pick->size) pick = &i;
-                else if (i.size == pick->size && i.colours > pick->colours) pick = &i;
+                if (fits ? i.size < pick->size : i.size > pick->size)
+                    pick = &i;
+                else if (i.size == pick->size && i.colours > pick->colours)
+                    pick = &i;
             }
         }
         return pick ? pick->surface : nullptr;

@@ -34,8 +34,7 @@ bool ScrollBar::scrollTo(long pos) {
 }
 
 bool ScrollBar::contains(int x, int y) const {
-    if (orientation_ == Orientation::Vertical)
-        return x >= x_ && x < x_ + kThickness && y >= y_ && y < y_ + length_;
+    if (orientation_ == Orientation::Vertical) return x >= x_ && x < x_ + kThickness && y >= y_ && y < y_ + length_;
     return y >= y_ && y < y_ + kThickness && x >= x_ && x < x_ + length_;
 }
 

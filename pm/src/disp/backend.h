@@ -43,13 +43,13 @@ struct TopLevel {
     bool visible = false;
     bool minimized = false;
     bool maximized = false;
-    bool taskList = false;  // wants a task bar entry
-    bool keepAbove = false; // stays above the program's other windows (a message box)
+    bool taskList = false;   // wants a task bar entry
+    bool keepAbove = false;  // stays above the program's other windows (a message box)
     // What the window takes from other programs' drags (FDK_ flags, and
     // the pattern files must match, "" any; WinAcceptFileDrops).
     ULONG fileDropKinds = 0;
     std::string fileDropPattern;
-    std::string title;      // as shown (ctl/text.h): UTF-8 without controls
+    std::string title;  // as shown (ctl/text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null
 };
@@ -74,13 +74,13 @@ struct InputEvent {
         FilesDropped
     } kind = PointerMove;
     int x = 0, y = 0;
-    int button = 0;       // 1 to 3; Wheel: +1 away from the user, -1 towards
-    int lines = 0;        // Wheel: lines a notch, as the desktop's setting says; 0: none given
-    ULONG modifiers = 0;  // KC_SHIFT | KC_CTRL | KC_ALT
-    ULONG vkey = 0;       // Key: a VK_ code, or 0 for a plain character
-    ULONG ch = 0;         // Key: the character (Unicode), or 0
-    bool keyUp = false;   // Key: released
-    HWND hwnd = 0;        // the requests, FilesDropped: the top-level window
+    int button = 0;                  // 1 to 3; Wheel: +1 away from the user, -1 towards
+    int lines = 0;                   // Wheel: lines a notch, as the desktop's setting says; 0: none given
+    ULONG modifiers = 0;             // KC_SHIFT | KC_CTRL | KC_ALT
+    ULONG vkey = 0;                  // Key: a VK_ code, or 0 for a plain character
+    ULONG ch = 0;                    // Key: the character (Unicode), or 0
+    bool keyUp = false;              // Key: released
+    HWND hwnd = 0;                   // the requests, FilesDropped: the top-level window
     std::vector<std::string> files;  // FilesDropped: their full paths
 };
 

@@ -95,9 +95,8 @@ APIRET collectMatches(const char *searchPath, ULONG attributes, std::vector<Foun
         out.push_back({std::string(name), fs.status});
     }
 
-    std::sort(out.begin(), out.end(), [](const FoundFile &a, const FoundFile &b) {
-        return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const FoundFile &a, const FoundFile &b) { return std::strcmp(a.name.c_str(), b.name.c_str()) < 0; });
     return NO_ERROR;
 }
 
@@ -156,8 +155,7 @@ public:
     // HDIR_SYSTEM or a live handle to replace what runs there. search is
     // dropped if its first entries cannot be delivered. Returns 0 with
     // handle and count set, or the error.
-    APIRET start(HDIR &handle, Search &&search, APIRET collected, void *buffer, ULONG cbBuffer,
-                 ULONG &count) {
+    APIRET start(HDIR &handle, Search &&search, APIRET collected, void *buffer, ULONG cbBuffer, ULONG &count) {
         Search replaced;  // destroyed after the lock is released
         std::lock_guard lock(mutex_);
         if (handle != HDIR_CREATE) {

@@ -62,8 +62,7 @@ void publish(const DragState &s) {
     state = s;
     // Displays that show a pointer of their own show the drag's.
     using Shape = disp::Backend::PointerShape;
-    desk::setDragPointer(!s.dragging ? std::nullopt
-                                     : std::optional<Shape>(s.refused ? Shape::Refused : Shape::Drag));
+    desk::setDragPointer(!s.dragging ? std::nullopt : std::optional<Shape>(s.refused ? Shape::Refused : Shape::Drag));
 }
 
 // The drag's own object window: where the captured input goes.
@@ -140,8 +139,7 @@ public:
         if (!notice_) return;
         notice_->stop();
         QMSG qmsg;
-        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, WM_PM_OUTSIDECHANGED, WM_PM_OUTSIDECHANGED}, true)) {
-        }
+        while (self_.queue->takePosted(qmsg, MessageFilter{loop_, WM_PM_OUTSIDECHANGED, WM_PM_OUTSIDECHANGED}, true)) {}
     }
     Drag(const Drag &) = delete;
     Drag &operator=(const Drag &) = delete;
@@ -344,8 +342,7 @@ void messageBoxOpens() {
 using namespace pm;
 using namespace pm::drg;
 
-extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULONG cdimg, LONG vkTerminate,
-                        PVOID) {
+extern "C" HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, PDRAGIMAGE pdimg, ULONG cdimg, LONG vkTerminate, PVOID) {
     PM_WIN_FAULT_POINT("DrgDrag", NULLHANDLE);
     fault::LayerCall layer;
     ThreadState &self = currentThread();

@@ -71,8 +71,8 @@ bool itemsForTrace(const DRAGINFO *pdinfo, size_t max, std::vector<ItemNames> &i
     count = pdinfo->cditem;
     const DRAGITEM *all = itemsOf(const_cast<PDRAGINFO>(pdinfo));
     for (size_t i = 0; i < count && i < max; ++i)
-        items.push_back({all[i].hstrContainerName, all[i].hstrSourceName, all[i].ulItemID, all[i].hstrType,
-                         all[i].fsSupportedOps});
+        items.push_back(
+            {all[i].hstrContainerName, all[i].hstrSourceName, all[i].ulItemID, all[i].hstrType, all[i].fsSupportedOps});
     return true;
 }
 
@@ -138,8 +138,7 @@ extern "C" PDRAGINFO DrgAllocDraginfo(ULONG cditem) {
 extern "C" BOOL DrgSetDragitem(PDRAGINFO pdinfo, PDRAGITEM pditem, ULONG cbBuffer, ULONG iItem) {
     std::lock_guard lock(mutex);
     if (!findLocked(pdinfo)) return FALSE;
-    if (!pditem || cbBuffer != sizeof(DRAGITEM) || iItem >= pdinfo->cditem)
-        return fail(PMERR_INVALID_PARAMETER, FALSE);
+    if (!pditem || cbBuffer != sizeof(DRAGITEM) || iItem >= pdinfo->cditem) return fail(PMERR_INVALID_PARAMETER, FALSE);
     itemsOf(pdinfo)[iItem] = *pditem;
     return TRUE;
 }
@@ -184,8 +183,8 @@ extern "C" BOOL DrgDeleteDraginfoStrHandles(PDRAGINFO pdinfo) {
         if (!findLocked(pdinfo)) return FALSE;
         for (ULONG i = 0; i < pdinfo->cditem; ++i) {
             const DRAGITEM &item = itemsOf(pdinfo)[i];
-            for (HSTR h : {item.hstrType, item.hstrRMF, item.hstrContainerName, item.hstrSourceName,
-                           item.hstrTargetName})
+            for (HSTR h :
+                 {item.hstrType, item.hstrRMF, item.hstrContainerName, item.hstrSourceName, item.hstrTargetName})
                 if (h) handles.insert(h);
         }
     } catch (const std::bad_alloc &) {

@@ -353,9 +353,8 @@ std::string privateDirectory() {
         }
     }
     if (base.empty()) base = "/tmp";
-    const char *program = program_invocation_short_name && *program_invocation_short_name
-                              ? program_invocation_short_name
-                              : "pm";
+    const char *program =
+        program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name : "pm";
     std::string path = base + "/" + program + "-drag-XXXXXX";
     std::vector<char> buffer(path.begin(), path.end());
     buffer.push_back('\0');

@@ -37,9 +37,7 @@ public:
 
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
-    static bool isPunctuation(char c) {
-        return c == '<' || c == '>' || c == '(' || c == ')' || c == ',';
-    }
+    static bool isPunctuation(char c) { return c == '<' || c == '>' || c == '(' || c == ')' || c == ','; }
 
     void blanks() {
         while (i_ < s_.size() && isBlank(s_[i_])) ++i_;

@@ -53,8 +53,12 @@ public:
 
 private:
     SavedFile(Fd folder, std::string name, std::string path, Fd file, dev_t dev, ino_t ino)
-        : folder_(std::move(folder)), name_(std::move(name)), path_(std::move(path)), file_(std::move(file)),
-          dev_(dev), ino_(ino) {}
+        : folder_(std::move(folder)),
+          name_(std::move(name)),
+          path_(std::move(path)),
+          file_(std::move(file)),
+          dev_(dev),
+          ino_(ino) {}
     bool stillNamesIt() const;
 
     Fd folder_;

@@ -79,10 +79,12 @@ std::string bitNames(ULONG fl, const BitName (&names)[N]) {
 }
 
 std::string flagNames(ULONG fl) {
-    static const BitName names[] = {
-        {DMFL_TARGETSUCCESSFUL, "DMFL_TARGETSUCCESSFUL"}, {DMFL_TARGETFAIL, "DMFL_TARGETFAIL"},
-        {DMFL_NATIVERENDER, "DMFL_NATIVERENDER"},         {DMFL_RENDERRETRY, "DMFL_RENDERRETRY"},
-        {DMFL_RENDEROK, "DMFL_RENDEROK"},                 {DMFL_RENDERFAIL, "DMFL_RENDERFAIL"}};
+    static const BitName names[] = {{DMFL_TARGETSUCCESSFUL, "DMFL_TARGETSUCCESSFUL"},
+                                    {DMFL_TARGETFAIL, "DMFL_TARGETFAIL"},
+                                    {DMFL_NATIVERENDER, "DMFL_NATIVERENDER"},
+                                    {DMFL_RENDERRETRY, "DMFL_RENDERRETRY"},
+                                    {DMFL_RENDEROK, "DMFL_RENDEROK"},
+                                    {DMFL_RENDERFAIL, "DMFL_RENDERFAIL"}};
     return field("flags", bitNames(fl, names));
 }
 
@@ -91,9 +93,9 @@ std::string flagNames(ULONG fl) {
 std::string dragStartFields(const DRAGINFO *pdinfo, const std::vector<DRAGIMAGE> &images) {
     static const BitName ops[] = {
         {DO_COPYABLE, "DO_COPYABLE"}, {DO_MOVEABLE, "DO_MOVEABLE"}, {DO_LINKABLE, "DO_LINKABLE"}};
-    static const BitName imageFlags[] = {{DRG_ICON, "DRG_ICON"},       {DRG_BITMAP, "DRG_BITMAP"},
-                                         {DRG_POLYGON, "DRG_POLYGON"}, {DRG_STRETCH, "DRG_STRETCH"},
-                                         {DRG_TRANSPARENT, "DRG_TRANSPARENT"}, {DRG_CLOSED, "DRG_CLOSED"}};
+    static const BitName imageFlags[] = {
+        {DRG_ICON, "DRG_ICON"},       {DRG_BITMAP, "DRG_BITMAP"},           {DRG_POLYGON, "DRG_POLYGON"},
+        {DRG_STRETCH, "DRG_STRETCH"}, {DRG_TRANSPARENT, "DRG_TRANSPARENT"}, {DRG_CLOSED, "DRG_CLOSED"}};
     std::vector<ItemNames> items;
     size_t count = 0;
     std::string out;
@@ -109,9 +111,10 @@ std::string dragStartFields(const DRAGINFO *pdinfo, const std::vector<DRAGIMAGE>
         // An icon by the resource it was loaded from, as the containers'
         // records show theirs; any other image by its handle.
         ULONG id = (image.fl & DRG_ICON) ? ctl::pointerResourceId((HPOINTER)image.hImage) : 0;
-        out += field(("image" + n).c_str(), id ? std::to_string(id) : hex((uintptr_t)image.hImage)) +
-               field(("imagefl" + n).c_str(), bitNames(image.fl, imageFlags)) +
-               field(("imageoffset" + n).c_str(), std::to_string(image.cxOffset) + "," + std::to_string(image.cyOffset));
+        out +=
+            field(("image" + n).c_str(), id ? std::to_string(id) : hex((uintptr_t)image.hImage)) +
+            field(("imagefl" + n).c_str(), bitNames(image.fl, imageFlags)) +
+            field(("imageoffset" + n).c_str(), std::to_string(image.cxOffset) + "," + std::to_string(image.cyOffset));
     }
     return out;
 }
@@ -127,36 +130,52 @@ USHORT containerNotification(ULONG msg, MPARAM mp1, HWND hwndFrom) {
 
 const char *notificationName(USHORT code) {
     switch (code) {
-    case CN_DRAGAFTER: return "CN_DRAGAFTER";
-    case CN_DRAGLEAVE: return "CN_DRAGLEAVE";
-    case CN_DRAGOVER: return "CN_DRAGOVER";
-    case CN_DROP: return "CN_DROP";
-    case CN_DROPHELP: return "CN_DROPHELP";
-    case CN_ENTER: return "CN_ENTER";
-    case CN_INITDRAG: return "CN_INITDRAG";
-    case CN_EMPHASIS: return "CN_EMPHASIS";
-    case CN_KILLFOCUS: return "CN_KILLFOCUS";
-    case CN_SCROLL: return "CN_SCROLL";
-    case CN_SETFOCUS: return "CN_SETFOCUS";
-    default: return nullptr;
+    case CN_DRAGAFTER:
+        return "CN_DRAGAFTER";
+    case CN_DRAGLEAVE:
+        return "CN_DRAGLEAVE";
+    case CN_DRAGOVER:
+        return "CN_DRAGOVER";
+    case CN_DROP:
+        return "CN_DROP";
+    case CN_DROPHELP:
+        return "CN_DROPHELP";
+    case CN_ENTER:
+        return "CN_ENTER";
+    case CN_INITDRAG:
+        return "CN_INITDRAG";
+    case CN_EMPHASIS:
+        return "CN_EMPHASIS";
+    case CN_KILLFOCUS:
+        return "CN_KILLFOCUS";
+    case CN_SCROLL:
+        return "CN_SCROLL";
+    case CN_SETFOCUS:
+        return "CN_SETFOCUS";
+    default:
+        return nullptr;
     }
 }
 
-std::string recordField(const RECORDCORE *rec) {
-    return rec ? field("record", rec->pszIcon ? rec->pszIcon : "") : "";
-}
+std::string recordField(const RECORDCORE *rec) { return rec ? field("record", rec->pszIcon ? rec->pszIcon : "") : ""; }
 
 std::string replyFields(MRESULT result) {
     static const char *const replies[] = {"DOR_NODROP", "DOR_DROP", "DOR_NODROPOP", "DOR_NEVERDROP"};
     USHORT reply = SHORT1FROMMR(result), op = SHORT2FROMMR(result);
     std::string out = field("reply", reply < 4 ? replies[reply] : hex(reply));
     switch (op) {
-    case DO_COPY: return out + field("op", "DO_COPY");
-    case DO_MOVE: return out + field("op", "DO_MOVE");
-    case DO_LINK: return out + field("op", "DO_LINK");
-    case DO_DEFAULT: return out + field("op", "DO_DEFAULT");
-    case DO_UNKNOWN: return out + field("op", "DO_UNKNOWN");
-    default: return out + field("op", hex(op));
+    case DO_COPY:
+        return out + field("op", "DO_COPY");
+    case DO_MOVE:
+        return out + field("op", "DO_MOVE");
+    case DO_LINK:
+        return out + field("op", "DO_LINK");
+    case DO_DEFAULT:
+        return out + field("op", "DO_DEFAULT");
+    case DO_UNKNOWN:
+        return out + field("op", "DO_UNKNOWN");
+    default:
+        return out + field("op", hex(op));
     }
 }
 

@@ -41,9 +41,9 @@ using namespace pm;
  * with pCtlData as mp1 and the CREATESTRUCT as mp2, is handled before this
  * returns; a procedure that answers TRUE fails the creation, and the
  * window is destroyed again. */
-extern "C" HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,
-                                LONG cx, LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id,
-                                PVOID pCtlData, PVOID pPresParams) {
+extern "C" HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
+                                LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
+                                PVOID pPresParams) {
     PM_WIN_FAULT_POINT("WinCreateWindow", NULLHANDLE);
     ThreadState &self = currentThread();
     if (!self.queue) return fail(PMERR_NO_MSG_QUEUE, NULLHANDLE);
@@ -61,7 +61,8 @@ extern "C" HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, UL
     w->proc.store(cls->proc);
     w->owner = hwndOwner;
     w->id = id;
-    w->style = flStyle | (cls->style & (CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT));
+    w->style =
+        flStyle | (cls->style & (CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT));
     w->x = x;
     w->y = y;
     w->cx = cx;
@@ -76,8 +77,8 @@ extern "C" HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, UL
     }
     self.queue->addWindow(w->hwnd);
 
-    CREATESTRUCT cs{pPresParams, pCtlData, id, hwndInsertBehind, hwndOwner, cy, cx, y, x, flStyle,
-                    pszName, pszClass, hwndParent};
+    CREATESTRUCT cs{pPresParams, pCtlData, id,      hwndInsertBehind, hwndOwner, cy,        cx,
+                    y,           x,        flStyle, pszName,          pszClass,  hwndParent};
     if (callProcedure(*w, WM_CREATE, pCtlData, &cs)) {
         // Keep an error the procedure reported; otherwise say why.
         ERRORID reported = takeError();

@@ -66,8 +66,13 @@ void screenChanged() {
     topLevelsChanged();
     for (const auto &[hwnd, queue] : told)
         if (queue)
-            queue->post(QMSG{hwnd, WM_SYSVALUECHANGED, MPFROMSHORT(SV_CXSCREEN), MPFROMSHORT(SV_CYSCREEN),
-                             millisecondsSinceStart(), {0, 0}, 0});
+            queue->post(QMSG{hwnd,
+                             WM_SYSVALUECHANGED,
+                             MPFROMSHORT(SV_CXSCREEN),
+                             MPFROMSHORT(SV_CYSCREEN),
+                             millisecondsSinceStart(),
+                             {0, 0},
+                             0});
 }
 
 bool isTopLevel(const Window &w) {

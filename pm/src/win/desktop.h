@@ -89,7 +89,7 @@ void invalidate(const std::shared_ptr<Window> &w, const RECTL *rect, bool includ
 // once painting begins. End it with endPaint, on the same thread.
 struct Paint {
     cairo_t *cr = nullptr;
-    int cx = 0, cy = 0;                      // the window's size
+    int cx = 0, cy = 0;                       // the window's size
     int x = 0, y = 0, width = 0, height = 0;  // the part to paint, top-left coordinates
     // The rectangles inside it that are invalid (top-left coordinates, at
     // most UpdateRegion::kMaxParts, perhaps overlapping); drawing is clipped

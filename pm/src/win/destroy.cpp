@@ -27,7 +27,13 @@ void sendDestroy(const std::shared_ptr<Window> &w) {
     callProcedure(*w, WM_DESTROY, nullptr, nullptr);
     for (const auto &child : childrenOf(w)) {
         if (child->destroying.load()) continue;
-        runOnOwner(child->queue, [child] { sendDestroy(child); return MRESULT(nullptr); }, nullptr);
+        runOnOwner(
+            child->queue,
+            [child] {
+                sendDestroy(child);
+                return MRESULT(nullptr);
+            },
+            nullptr);
     }
 }
 
@@ -95,7 +101,9 @@ void forget(const std::shared_ptr<Window> &w, bool passActivation) {
 bool destroyWindow(const std::shared_ptr<Window> &w) {
     if (w->queue != currentThread().queue) {
         MRESULT ok = nullptr;
-        if (!runOnOwner(w->queue, [w] { return MRFROMLONG(destroyWindow(w)); }, &ok)) return false;
+        if (!runOnOwner(
+                w->queue, [w] { return MRFROMLONG(destroyWindow(w)); }, &ok))
+            return false;
         return ok != nullptr;
     }
     if (w->destroying.exchange(true)) return true;  // already on its way

@@ -130,8 +130,7 @@ void activateNext(const std::shared_ptr<Window> &gone) {
         oldFocus = 0;
     }
     if (!gone->destroying.load()) sendMessage(gone->hwnd, WM_ACTIVATE, MPFROMSHORT(FALSE), nullptr);
-    if (oldFocus && windowTable().find(oldFocus))
-        sendMessage(oldFocus, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE));
+    if (oldFocus && windowTable().find(oldFocus)) sendMessage(oldFocus, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE));
 }
 
 void activateAfter(HWND hwnd, HWND gone) {

@@ -96,8 +96,8 @@ void pointer(const disp::InputEvent &e) {
         // A notch is several lines, as every scrolling window takes it:
         // one line-scroll each.
         for (int line = 0; line < wheelLines(e); ++line)
-            postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN),
-                      sx, sy);
+            postInput(target, WM_VSCROLL, MPFROMSHORT(0), MPFROM2SHORT(0, e.button > 0 ? SB_LINEUP : SB_LINEDOWN), sx,
+                      sy);
         break;
     default:
         break;

@@ -318,8 +318,7 @@ extern "C" BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilter
 }
 
 /* Like WinGetMsg without waiting: TRUE when a message was there. */
-extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
-                           ULONG fl) {
+extern "C" BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl) {
     ThreadState &self = currentThread();
     if (!checkLoopCaller(self, hab, pqmsg)) return FALSE;
     answerAll(self);

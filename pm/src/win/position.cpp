@@ -87,8 +87,7 @@ Change apply(const std::shared_ptr<Window> &w, HWND behind, LONG x, LONG y, LONG
         w->style &= ~WS_VISIBLE;
         c.hidden = true;
     }
-    if (c.topLevel && w->cx > 0 && w->cy > 0 &&
-        (!w->surface || w->surface->cx != w->cx || w->surface->cy != w->cy))
+    if (c.topLevel && w->cx > 0 && w->cy > 0 && (!w->surface || w->surface->cx != w->cx || w->surface->cy != w->cy))
         w->surface = std::make_shared<disp::Surface>(w->cx, w->cy);
     return c;
 }
@@ -102,8 +101,7 @@ bool setWindowPos(const std::shared_ptr<Window> &w, HWND behind, LONG x, LONG y,
         c = apply(w, behind, x, y, cx, cy, fl);
         parent = w->parent.lock();
     }
-    if (c.sized)
-        sendMessage(w->hwnd, WM_SIZE, MPFROM2SHORT(c.oldCx, c.oldCy), MPFROM2SHORT(w->cx, w->cy));
+    if (c.sized) sendMessage(w->hwnd, WM_SIZE, MPFROM2SHORT(c.oldCx, c.oldCy), MPFROM2SHORT(w->cx, w->cy));
     if (c.shown || c.hidden) sendMessage(w->hwnd, WM_SHOW, MPFROMSHORT(c.shown ? TRUE : FALSE), nullptr);
     bool changed = c.sized || c.moved || c.restacked || c.shown || c.hidden;
     if (changed && !(fl & SWP_NOREDRAW)) {

@@ -15,11 +15,11 @@ struct ThreadState {
     ULONG tid;  // the layer's number for this thread, from 1
     HAB hab = 0;
     std::shared_ptr<MessageQueue> queue;
-    int nesting = 0;     // window procedures active on this thread's stack
-    int inSendFrom = 0;  // of those, ones answering another thread's send
+    int nesting = 0;           // window procedures active on this thread's stack
+    int inSendFrom = 0;        // of those, ones answering another thread's send
     HWND procedureWindow = 0;  // the window of the innermost of them, 0 when none
-    POINTL lastMsgPos{0, 0};  // screen position of the last message taken
-    ULONG buttonsDown = 0;    // 1 << button for each button held, as the input taken so far says
+    POINTL lastMsgPos{0, 0};   // screen position of the last message taken
+    ULONG buttonsDown = 0;     // 1 << button for each button held, as the input taken so far says
     // The top-level window a modal loop of this thread runs for (a message
     // box), or 0. While set, a press on another top-level window of this
     // thread does not activate it, and WinGetMsg and WinPeekMsg drop the

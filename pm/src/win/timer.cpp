@@ -25,7 +25,8 @@ void ThreadTimers::start(HWND hwnd, ULONG id, std::chrono::milliseconds interval
 }
 
 bool ThreadTimers::stop(HWND hwnd, ULONG id) {
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; });
     if (it == timers_.end()) return false;
     timers_.erase(it);
     return true;

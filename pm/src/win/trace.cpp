@@ -79,12 +79,11 @@ std::string messageName(ULONG msg) {
 // Mutex held. One line; the fields are described in docs/trace-format.md.
 void writeLine(const PMTRACEREC &rec, const std::string &msgName) {
     std::fprintf(file,
-                 "%.9f tid=%u %s hwnd=%08X class=%s msg=%s mp1=0x%" PRIxPTR " mp2=0x%" PRIxPTR
-                 " result=0x%" PRIxPTR " from=%08X fromtid=%u returned=%.9f totid=%u%s\n",
+                 "%.9f tid=%u %s hwnd=%08X class=%s msg=%s mp1=0x%" PRIxPTR " mp2=0x%" PRIxPTR " result=0x%" PRIxPTR
+                 " from=%08X fromtid=%u returned=%.9f totid=%u%s\n",
                  rec.seconds, (unsigned)rec.tid, rec.kind, (unsigned)rec.hwnd, quoted(rec.pszClass).c_str(),
-                 msgName.c_str(), (uintptr_t)rec.mp1, (uintptr_t)rec.mp2, (uintptr_t)rec.result,
-                 (unsigned)rec.hwndFrom, (unsigned)rec.tidFrom, rec.secondsReturned, (unsigned)rec.tidTo,
-                 rec.pszParams);
+                 msgName.c_str(), (uintptr_t)rec.mp1, (uintptr_t)rec.mp2, (uintptr_t)rec.result, (unsigned)rec.hwndFrom,
+                 (unsigned)rec.tidFrom, rec.secondsReturned, (unsigned)rec.tidTo, rec.pszParams);
 }
 
 void emit(const PMTRACEREC &rec, bool isMessage) {
@@ -116,8 +115,8 @@ void write(const char *kind, const Origin &from, ULONG tidTo, HWND hwnd, const c
     std::string params = o.params;
     if (ResultDescriber describe = resultDescriber.load(std::memory_order_acquire))
         params += describe(msg, mp1, result, o.hwnd);
-    PMTRACEREC rec{o.seconds, PmThreadId(), kind, hwnd, cls ? cls : "", msg, mp1, mp2, result, now, o.tid, o.hwnd,
-                   tidTo, params.c_str()};
+    PMTRACEREC rec{o.seconds, PmThreadId(), kind, hwnd,  cls ? cls : "", msg,   mp1,
+                   mp2,       result,       now,  o.tid, o.hwnd,         tidTo, params.c_str()};
     emit(rec, true);
 }
 
@@ -125,8 +124,8 @@ void event(const char *kind, HWND hwnd, const char *cls, MRESULT result, const s
     if (!enabled()) return;
     double now = secondsSinceStart();
     ThreadState &self = currentThread();
-    PMTRACEREC rec{now, self.tid, kind, hwnd, cls ? cls : "", 0, nullptr, nullptr, result, now, self.tid,
-                   self.procedureWindow, self.tid, params.c_str()};
+    PMTRACEREC rec{now,     self.tid, kind, hwnd,     cls ? cls : "",       0,        nullptr,
+                   nullptr, result,   now,  self.tid, self.procedureWindow, self.tid, params.c_str()};
     emit(rec, false);
 }
 

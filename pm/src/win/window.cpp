@@ -123,7 +123,7 @@ namespace {
 // The call itself: the thread's notes of the procedure running now are
 // set for it and put back afterwards.
 MRESULT runProcedure(ThreadState &self, Window &w, ULONG msg, MPARAM mp1, MPARAM mp2, CallKind kind,
-                            USHORT *errorForCaller) {
+                     USHORT *errorForCaller) {
     PFNWP proc = w.proc.load(std::memory_order_acquire);
     HWND outerWindow = std::exchange(self.procedureWindow, w.hwnd);
     // Each procedure on the stack has its own error for its caller.
@@ -177,8 +177,7 @@ using namespace pm;
 
 /* Registers a window class for the whole process. Registering a name again
  * replaces the class for windows created afterwards. */
-extern "C" BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
-                                 ULONG cbWindowData) {
+extern "C" BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
     PM_WIN_FAULT_POINT("WinRegisterClass", FALSE);
     ThreadState &self = currentThread();
     if (!hab || hab != self.hab) return fail(PMERR_INVALID_HAB, FALSE);
@@ -186,7 +185,6 @@ extern "C" BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, U
         return fail(PMERR_INVALID_PARAMETER, FALSE);
     if (auto existing = findClass(pszClassName); existing && existing->standard)
         return fail(PMERR_CLASS_RESERVED, FALSE);
-    storeClass(std::make_shared<const WindowClass>(
-        WindowClass{pszClassName, pfnWndProc, flStyle, cbWindowData}));
+    storeClass(std::make_shared<const WindowClass>(WindowClass{pszClassName, pfnWndProc, flStyle, cbWindowData}));
     return TRUE;
 }

@@ -36,7 +36,7 @@ struct Window {
     ULONG style = 0;
     LONG x = 0, y = 0, cx = 0, cy = 0;
     std::string text;
-    desk::UpdateRegion update;  // the invalid part, window coordinates; empty when valid
+    desk::UpdateRegion update;               // the invalid part, window coordinates; empty when valid
     std::shared_ptr<disp::Surface> surface;  // top-level windows: the pixels
     std::shared_ptr<disp::Surface> icon;     // top-level windows: task bar icon
     bool taskList = false;                   // top-level windows: wants a task bar entry
@@ -102,7 +102,6 @@ private:
     uint64_t removals_ = 0, seen_ = 0;
     std::shared_ptr<Window> window_;
 };
-
 
 // The child of parent with that id, topmost first, or 0; no error either
 // way (for the layer's own look at optional parts).

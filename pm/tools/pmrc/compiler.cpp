@@ -44,12 +44,12 @@ struct Icon {
 };
 
 const std::map<std::string, unsigned> kVirtualKeys = {
-    {"VK_BACKSPACE", 0x05}, {"VK_TAB", 0x06},    {"VK_BACKTAB", 0x07}, {"VK_NEWLINE", 0x08}, {"VK_ESC", 0x0F},
-    {"VK_SPACE", 0x10},     {"VK_PAGEUP", 0x11}, {"VK_PAGEDOWN", 0x12}, {"VK_END", 0x13},    {"VK_HOME", 0x14},
-    {"VK_LEFT", 0x15},      {"VK_UP", 0x16},     {"VK_RIGHT", 0x17},   {"VK_DOWN", 0x18},    {"VK_INSERT", 0x1A},
-    {"VK_DELETE", 0x1B},    {"VK_ENTER", 0x1E},  {"VK_F1", 0x20},      {"VK_F2", 0x21},      {"VK_F3", 0x22},
-    {"VK_F4", 0x23},        {"VK_F5", 0x24},     {"VK_F6", 0x25},      {"VK_F7", 0x26},      {"VK_F8", 0x27},
-    {"VK_F9", 0x28},        {"VK_F10", 0x29},    {"VK_F11", 0x2A},     {"VK_F12", 0x2B},
+    {"VK_BACKSPACE", 0x05}, {"VK_TAB", 0x06},    {"VK_BACKTAB", 0x07},  {"VK_NEWLINE", 0x08}, {"VK_ESC", 0x0F},
+    {"VK_SPACE", 0x10},     {"VK_PAGEUP", 0x11}, {"VK_PAGEDOWN", 0x12}, {"VK_END", 0x13},     {"VK_HOME", 0x14},
+    {"VK_LEFT", 0x15},      {"VK_UP", 0x16},     {"VK_RIGHT", 0x17},    {"VK_DOWN", 0x18},    {"VK_INSERT", 0x1A},
+    {"VK_DELETE", 0x1B},    {"VK_ENTER", 0x1E},  {"VK_F1", 0x20},       {"VK_F2", 0x21},      {"VK_F3", 0x22},
+    {"VK_F4", 0x23},        {"VK_F5", 0x24},     {"VK_F6", 0x25},       {"VK_F7", 0x26},      {"VK_F8", 0x27},
+    {"VK_F9", 0x28},        {"VK_F10", 0x29},    {"VK_F11", 0x2A},      {"VK_F12", 0x2B},
 };
 const std::map<std::string, unsigned> kOptions = {
     {"CHAR", 0x0001},    {"VIRTUALKEY", 0x0002}, {"SCANCODE", 0x0004},   {"SHIFT", 0x0008},
@@ -178,8 +178,7 @@ Icon readIcon(unsigned id, const std::string &path, const ReadFile &read) {
         ++lineNo;
         line = trim(stripComment(line));
         if (line.empty()) continue;
-        if (line.rfind("text ", 0) != 0)
-            throw Error{path + ":" + std::to_string(lineNo) + ": expected 'text WORD'"};
+        if (line.rfind("text ", 0) != 0) throw Error{path + ":" + std::to_string(lineNo) + ": expected 'text WORD'"};
         lines.push_back(trim(line.substr(5)));
     }
     if (lines.empty()) throw Error{path + ": no text lines"};
@@ -248,7 +247,8 @@ void readScript(const std::string &script, const std::string &text, const ReadFi
                 unsigned id = number(w[1], "id");
                 if (!iconIds.insert(id).second) throw Error{"icon " + w[1] + " is defined twice"};
                 std::string file = w[2];
-                if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
+                if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+                    file = file.substr(1, file.size() - 2);
                 if (file.empty()) throw Error{"expected 'ICON id file'"};
                 icons.push_back(readIcon(id, file.front() == '/' ? file : dir + file, read));
             } else if (w[0] == "ACCELTABLE") {
@@ -316,7 +316,8 @@ cairo_status_t appendTo(void *closure, const unsigned char *data, unsigned int l
 }
 
 void check(cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS) throw Error{std::string("cannot draw the icon: ") + cairo_status_to_string(status)};
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw Error{std::string("cannot draw the icon: ") + cairo_status_to_string(status)};
 }
 
 std::string png(const Icon &icon, int size) {

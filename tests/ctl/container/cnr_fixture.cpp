@@ -73,8 +73,8 @@ void CnrTest::TearDown() {
 void CnrTest::pump() { pmtest::drain(pm.hab); }
 
 PRECORDCORE CnrTest::add(const std::string &text, PRECORDCORE order, bool invalidate) {
-    auto *rec = (Rec *)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(Rec) - sizeof(MINIRECORDCORE)),
-                                  MPFROMLONG(1));
+    auto *rec =
+        (Rec *)WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(Rec) - sizeof(MINIRECORDCORE)), MPFROMLONG(1));
     EXPECT_TRUE(rec);
     if (!rec) return nullptr;
     std::strncpy(rec->szText, text.c_str(), sizeof rec->szText - 1);

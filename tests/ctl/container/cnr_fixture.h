@@ -35,10 +35,10 @@ struct ScreenBox {
     bool contains(int px, int py) const { return px >= x && px < x + cx && py >= y && py < y + cy; }
 };
 
+using pmtest::pointer;
 using pmtest::Rgb;
 using pmtest::rgbOf;
 using pmtest::Screen;
-using pmtest::pointer;
 
 // One WM_CONTROL the owner got, with a copy of its data.
 struct Note {
@@ -65,13 +65,13 @@ protected:
     // Allocates one record with this text and inserts it.
     PRECORDCORE add(const std::string &text, PRECORDCORE order = (PRECORDCORE)CMA_END, bool invalidate = true);
     std::vector<PRECORDCORE> addMany(int n, const std::string &prefix = "Record ");
-    std::vector<std::string> texts();             // as the container shows them, in order
+    std::vector<std::string> texts();  // as the container shows them, in order
     pm::ctl::ContainerSnapshot snapshot();
     ScreenBox boxOf(PRECORDCORE rec, ULONG extent = CMA_ICON | CMA_TEXT);  // from CM_QUERYRECORDRECT
-    std::set<PRECORDCORE> withEmphasis(ULONG flag);  // CM_QUERYRECORDEMPHASIS walk
+    std::set<PRECORDCORE> withEmphasis(ULONG flag);                        // CM_QUERYRECORDEMPHASIS walk
     std::vector<PRECORDCORE> walk(ULONG flag);
-    POINTL toWindow(int sx, int sy);             // screen top-left to container window coordinates
-    std::vector<Note> notes(USHORT code);        // and forgets them
+    POINTL toWindow(int sx, int sy);       // screen top-left to container window coordinates
+    std::vector<Note> notes(USHORT code);  // and forgets them
 
     // Input as a display delivers it, then dispatched; screen top-left
     // coordinates.

@@ -49,12 +49,9 @@ TEST_F(CnrTest, EachEmphasisIsDrawnDistinctly) {
         ULONG flags;
         Looks looks;
     } cases[] = {
-        {0, {false, false, false, false}},
-        {CRA_SELECTED, {true, false, false, false}},
-        {CRA_CURSORED, {false, true, false, false}},
-        {CRA_SOURCE, {false, false, true, false}},
-        {CRA_INUSE, {false, false, false, true}},
-        {CRA_SELECTED | CRA_SOURCE | CRA_INUSE, {true, false, true, true}},
+        {0, {false, false, false, false}},           {CRA_SELECTED, {true, false, false, false}},
+        {CRA_CURSORED, {false, true, false, false}}, {CRA_SOURCE, {false, false, true, false}},
+        {CRA_INUSE, {false, false, false, true}},    {CRA_SELECTED | CRA_SOURCE | CRA_INUSE, {true, false, true, true}},
     };
     std::vector<PRECORDCORE> recs = addMany(std::size(cases), "dbase_1:Table");
     WinSetFocus(HWND_DESKTOP, hwndCnr);
@@ -104,10 +101,7 @@ TEST_F(CnrTest, EmphasisQueriesFollowContainerOrder) {
         ULONG flag;
         std::vector<int> records;
     } cases[] = {
-        {CRA_SELECTED, {1, 4}},
-        {CRA_SOURCE, {4, 7}},
-        {CRA_INUSE, {2}},
-        {CRA_CURSORED, {5}},
+        {CRA_SELECTED, {1, 4}},           {CRA_SOURCE, {4, 7}}, {CRA_INUSE, {2}}, {CRA_CURSORED, {5}},
         {CRA_SELECTED | CRA_SOURCE, {4}},
     };
     for (const Case &c : cases) {
@@ -162,7 +156,8 @@ TEST_F(CnrTest, APartRepaintedShowsWhatTheWholeShowed) {
     };
     for (const Part &part : parts) {
         SCOPED_TRACE(part.what);
-        POINTL a = toWindow(part.box.x, part.box.y + part.box.cy - 1), b = toWindow(part.box.x + part.box.cx - 1, part.box.y);
+        POINTL a = toWindow(part.box.x, part.box.y + part.box.cy - 1),
+               b = toWindow(part.box.x + part.box.cx - 1, part.box.y);
         RECTL rc{a.x, a.y, b.x + 1, b.y + 1};
         ASSERT_TRUE(WinInvalidateRect(hwndCnr, &rc, FALSE));
         pump();
@@ -172,10 +167,9 @@ TEST_F(CnrTest, APartRepaintedShowsWhatTheWholeShowed) {
             for (int x = all.x; x < all.x + all.cx; ++x)
                 if (!(after.at(x, y) == whole.at(x, y)) && differing++ == 0) firstX = x, firstY = y;
         EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << "): " << after.at(firstX, firstY)
-                                << " where the whole showed " << whole.at(firstX, firstY) << "; part at ("
-                                << part.box.x << ", " << part.box.y << ") " << part.box.cx << "x" << part.box.cy
-                                << ", records from (" << first.x << ", " << first.y << ") to (" << last.x << ", "
-                                << last.y << ")";
+                                << " where the whole showed " << whole.at(firstX, firstY) << "; part at (" << part.box.x
+                                << ", " << part.box.y << ") " << part.box.cx << "x" << part.box.cy << ", records from ("
+                                << first.x << ", " << first.y << ") to (" << last.x << ", " << last.y << ")";
     }
 }
 

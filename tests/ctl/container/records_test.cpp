@@ -422,7 +422,8 @@ TEST_F(CnrTest, SnapshotsFromAnotherThreadWhileRecordsChange) {
             if (snap->records.size() < seen) fault = "records went missing";
             seen = snap->records.size();
             for (size_t i = 0; i < snap->records.size(); ++i)
-                if (snap->records[i].text != "Record " + std::to_string(i)) fault = "out of order at " + std::to_string(i);
+                if (snap->records[i].text != "Record " + std::to_string(i))
+                    fault = "out of order at " + std::to_string(i);
             if (!fault.empty()) return;
             snapshots.fetch_add(1);
         }
@@ -476,8 +477,8 @@ TEST_F(CnrTest, TheEmptyViewsTextShowsOnlyWithoutRecords) {
     EXPECT_EQ(textDark(Screen()), 0) << "the text stays beside the first record";
     EXPECT_EQ(texts(), std::vector<std::string>{"dbase_1:Customers"});
 
-    ASSERT_EQ(LONGFROMMR(WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(&rec), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE))),
-              0);
+    ASSERT_EQ(
+        LONGFROMMR(WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(&rec), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE))), 0);
     pump();
     EXPECT_GT(textDark(Screen()), 100) << "back once the last record has gone";
 

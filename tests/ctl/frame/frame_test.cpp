@@ -148,7 +148,8 @@ TEST_F(Frame, SystemMenuClose) {
 // open and nothing is posted; Escape closes the menu.
 TEST_F(Frame, DisabledCloseCannotBeChosen) {
     HWND sysmenu = WinWindowFromID(frame, FID_SYSMENU);
-    ASSERT_TRUE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
+    ASSERT_TRUE(
+        WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
     auto items = pm::ctl::systemMenuItems(frame);
     ASSERT_FALSE(items.empty());
     EXPECT_TRUE(items.back().disabled);
@@ -303,8 +304,8 @@ TEST_F(Frame, MinimizedItIsAnIconThatGivesItBack) {
 // Icons line up from the left in the order their frames were minimized;
 // a frame that goes takes its icon with it, and the others stay put.
 TEST_F(Frame, IconsLineUpInTheOrderOfMinimizing) {
-    HWND second = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, WS_CLIPCHILDREN, 0, 0, 0, 0, 0, HWND_TOP, 2, &fcd,
-                                  nullptr);
+    HWND second =
+        WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, WS_CLIPCHILDREN, 0, 0, 0, 0, 0, HWND_TOP, 2, &fcd, nullptr);
     ASSERT_TRUE(second);
     WinSetWindowPos(second, HWND_TOP, 600, 0, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW);
     for (HWND f : {second, frame}) WinSetWindowPos(f, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
@@ -334,7 +335,8 @@ TEST_F(Frame, SystemMenuKeys) {
         {"Shift+Esc", [] { key(VK_ESC, 0, KC_SHIFT); }, true},
         {"F10", [] { key(VK_F10); }, true},
         {"Alt alone", [] { key(VK_ALT); }, true},
-        {"Alt with X", [] {
+        {"Alt with X",
+         [] {
              pm::disp::InputEvent e;
              e.kind = K::Key;
              e.vkey = VK_ALT;

@@ -68,28 +68,31 @@ TEST_F(ListBoxFill, EveryLookAfterARunOfAppendsSeesItWhole) {
         std::vector<long> expected;  // what the first values must be
     };
     const std::vector<Look> looks = {
-        {"LM_QUERYITEMCOUNT", false, [this] { return std::vector<long>{send(LM_QUERYITEMCOUNT)}; },
-         {kRows + 1}},
-        {"LM_SETTOPINDEX to the last line, LM_QUERYTOPINDEX", false,
+        {"LM_QUERYITEMCOUNT", false, [this] { return std::vector<long>{send(LM_QUERYITEMCOUNT)}; }, {kRows + 1}},
+        {"LM_SETTOPINDEX to the last line, LM_QUERYTOPINDEX",
+         false,
          [this] {
              send(LM_SETTOPINDEX, MPFROMLONG(kRows));
              return std::vector<long>{top()};
          },
          {lastTop}},
-        {"LM_SELECTITEM of the last line scrolls it into view", false,
+        {"LM_SELECTITEM of the last line scrolls it into view",
+         false,
          [this] {
              send(LM_SELECTITEM, MPFROMLONG(kRows), MPFROMLONG(TRUE));
              return std::vector<long>{selection(), top()};
          },
          {kRows, lastTop}},
-        {"the snapshot's bars and ranges", false,
+        {"the snapshot's bars and ranges",
+         false,
          [this] {
              Snapshot s = snapshot();
-             return std::vector<long>{(long)s.total, s.vertBar,        s.horzBar,
+             return std::vector<long>{(long)s.total,  s.vertBar,          s.horzBar,
                                       s.visibleLines, s.xScrollMax > 300, s.xScrollMax};
          },
          {kRows + 1, true, true, kRows + 1 - lastTop, true}},
-        {"the snapshot from another thread", false,
+        {"the snapshot from another thread",
+         false,
          [this] {
              std::optional<Snapshot> s;
              std::atomic<bool> answered{false};
@@ -108,25 +111,28 @@ TEST_F(ListBoxFill, EveryLookAfterARunOfAppendsSeesItWhole) {
              }
              reader.join();
              if (!s) return std::vector<long>{};
-             return std::vector<long>{(long)s->total,  s->vertBar,        s->horzBar,
+             return std::vector<long>{(long)s->total,  s->vertBar,          s->horzBar,
                                       s->visibleLines, s->xScrollMax > 300, s->xScrollMax};
          },
          {kRows + 1, true, true, kRows + 1 - lastTop, true}},
-        {"the horizontal bar scrolled to its end", false,
+        {"the horizontal bar scrolled to its end",
+         false,
          [this] {
              WinSendMsg(lb, WM_HSCROLL, nullptr, MPFROM2SHORT(32000, SB_SLIDERPOSITION));
              Snapshot s = snapshot();
              return std::vector<long>{s.xScroll == s.xScrollMax, s.xScroll > 300, s.xScroll};
          },
          {true, true}},
-        {"WinQueryUpdateRect of the list box", false,
+        {"WinQueryUpdateRect of the list box",
+         false,
          [this] {
              RECTL r{};
              BOOL any = WinQueryUpdateRect(lb, &r);
              return std::vector<long>{any, r.xLeft, r.yBottom, r.xRight, r.yTop};
          },
          {}},
-        {"End, then Up", true,
+        {"End, then Up",
+         true,
          [this] {
              key(VK_END);
              drain(pm.hab);
@@ -198,8 +204,8 @@ TEST_F(ListBoxTest, DestroyedByItsOwnerWhileItTellsOfASelection) {
         SCOPED_TRACE(round);
         HWND frame = createRecorder(destroyer, HWND_DESKTOP);
         WinSetWindowPos(frame, HWND_TOP, 100, 100, 400, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER);
-        HWND box = WinCreateWindow(frame, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 400, 200, frame,
-                                   HWND_TOP, FID_CLIENT, nullptr, nullptr);
+        HWND box = WinCreateWindow(frame, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 400, 200, frame, HWND_TOP,
+                                   FID_CLIENT, nullptr, nullptr);
         for (int i = 0; i < 30; ++i)
             WinSendMsg(box, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(("Row " + std::to_string(i)).c_str()));
         WinSendMsg(box, LM_SELECTITEM, MPFROMSHORT(3), MPFROMLONG(TRUE));

@@ -76,10 +76,17 @@ TEST_F(ListBoxInput, SidewaysKeysAndTheWheelScroll) {
         int lines = 0;  // the display's lines a notch; 0: none given
     };
     const Step steps[] = {
-        {"Right", VK_RIGHT, 0, 0, 16}, {"Right", VK_RIGHT, 0, 0, 32},   {"Left", VK_LEFT, 0, 0, 16},
-        {"Left", VK_LEFT, 0, 0, 0},    {"Left at 0", VK_LEFT, 0, 0, 0}, {"wheel down 3", 0, -3, 9, 0},
-        {"wheel up 1", 0, 1, 6, 0},    {"wheel up 5", 0, 5, 0, 0},      {"wheel down 2 by 5", 0, -2, 10, 0, 5},
-        {"wheel up 1 by 1", 0, 1, 9, 0, 1}, {"wheel down 60", 0, -60, 51 - rows, 0},
+        {"Right", VK_RIGHT, 0, 0, 16},
+        {"Right", VK_RIGHT, 0, 0, 32},
+        {"Left", VK_LEFT, 0, 0, 16},
+        {"Left", VK_LEFT, 0, 0, 0},
+        {"Left at 0", VK_LEFT, 0, 0, 0},
+        {"wheel down 3", 0, -3, 9, 0},
+        {"wheel up 1", 0, 1, 6, 0},
+        {"wheel up 5", 0, 5, 0, 0},
+        {"wheel down 2 by 5", 0, -2, 10, 0, 5},
+        {"wheel up 1 by 1", 0, 1, 9, 0, 1},
+        {"wheel down 60", 0, -60, 51 - rows, 0},
     };
     Place b = box();
     for (const Step &s : steps) {

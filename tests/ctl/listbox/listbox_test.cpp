@@ -425,14 +425,17 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
     std::thread reader([&] {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return finished || (round.alive && !round.seen) || (!round.alive && round.hwnd && !round.checkedGone); });
+            changed.wait(lock, [&] {
+                return finished || (round.alive && !round.seen) || (!round.alive && round.hwnd && !round.checkedGone);
+            });
             if (finished) return;
             const Round now = round;
             lock.unlock();
             auto check = [&](const std::optional<Snapshot> &s) {
                 if (!s) return false;
                 if (s->total != (size_t)now.k + 1 ||
-                    std::any_of(s->items.begin(), s->items.end(), [&](const std::string &t) { return t != label(now.k); }))
+                    std::any_of(s->items.begin(), s->items.end(),
+                                [&](const std::string &t) { return t != label(now.k); }))
                     faults.push_back(label(now.k) + " read as another box");
                 return true;
             };
@@ -451,7 +454,8 @@ TEST_F(ListBoxTest, AReaderOnAnotherThreadNeverSeesADestroyedBox) {
                         break;
                     }
             } else {
-                if (pm::ctl::listbox::snapshot(now.hwnd)) faults.push_back(label(now.k) + " read after it was destroyed");
+                if (pm::ctl::listbox::snapshot(now.hwnd))
+                    faults.push_back(label(now.k) + " read after it was destroyed");
                 lock.lock();
                 round.checkedGone = true;
                 lock.unlock();

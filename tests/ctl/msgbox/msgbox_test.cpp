@@ -37,7 +37,8 @@ constexpr ULONG UM_POSTED = WM_USER + 2;
 // Waits until every thread of the program waits for input, with n boxes
 // open.
 ::testing::AssertionResult boxesOpen(size_t n) {
-    if (!pm::idle::waitUntilIdle(testbounds::kWait)) return ::testing::AssertionFailure() << "the program never came to rest";
+    if (!pm::idle::waitUntilIdle(testbounds::kWait))
+        return ::testing::AssertionFailure() << "the program never came to rest";
     size_t open = msgbox::open().size();
     if (open != n) return ::testing::AssertionFailure() << open << " boxes open, not " << n;
     return ::testing::AssertionSuccess();
@@ -620,8 +621,7 @@ TEST(MessageBox, StaysAboveEveryWindowOfTheProgram) {
     } steps[] = {
         {"activated", [&] { pmtest::onOtherThread([&] { WinSetActiveWindow(HWND_DESKTOP, frame); }); }},
         {"pressed on", [&] { click(20, 20); }},
-        {"raised",
-         [&] { pmtest::onOtherThread([&] { WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER); }); }},
+        {"raised", [&] { pmtest::onOtherThread([&] { WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER); }); }},
         {"made at the top",
          [&] {
              pmtest::onOtherThread([&] {

@@ -387,8 +387,8 @@ std::string ask(unsigned short port, const std::string &request) {
     const Clock::time_point deadline = Clock::now() + testbounds::kWait;
     pollfd w{fd, POLLOUT, 0};
     std::string answer;
-    if (::poll(&w, 1, msLeft(deadline)) == 1 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                                                     (ssize_t)request.size())
+    if (::poll(&w, 1, msLeft(deadline)) == 1 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == (ssize_t)request.size())
         while (answer.find("\r\n\r\n") == std::string::npos) {
             pollfd r{fd, POLLIN, 0};
             char buffer[4096];
@@ -414,9 +414,9 @@ size_t openDescriptors(pid_t pid) {
     return ec ? 0 : (size_t)std::distance(begin(fds), end(fds));
 }
 
-#define SERVE_ALONE_IN_THE_CHILD()                                            \
-    if (const char *limit = std::getenv("PM_WEB_SERVE_ALONE")) {              \
-        std::exit(serveAlone((rlim_t)std::strtoul(limit, nullptr, 10)));      \
+#define SERVE_ALONE_IN_THE_CHILD()                                       \
+    if (const char *limit = std::getenv("PM_WEB_SERVE_ALONE")) {         \
+        std::exit(serveAlone((rlim_t)std::strtoul(limit, nullptr, 10))); \
     }
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace {
 
 // Whether another client can grab the pointer now (and lets it go again).
 bool pointerFree() {
-    int r = XGrabPointer(display(), DefaultRootWindow(display()), False, ButtonPressMask, GrabModeAsync,
-                         GrabModeAsync, None, None, CurrentTime);
+    int r = XGrabPointer(display(), DefaultRootWindow(display()), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                         None, None, CurrentTime);
     if (r == GrabSuccess) XUngrabPointer(display(), CurrentTime);
     XSync(display(), False);
     return r == GrabSuccess;
@@ -60,15 +60,12 @@ protected:
         X11Test::SetUp();
         if (IsSkipped()) return;
         dragframes::reset();
-        sourceThread = std::make_unique<pmtest::LoopThread>([this](HAB) {
-            source = dragframes::makeSource("Drag source", 50, 100, {"dbase_1:Customers"});
-        });
-        targetThread = std::make_unique<pmtest::LoopThread>([this](HAB) {
-            target = dragframes::makeTarget("Drop target", 500, 100);
-        });
+        sourceThread = std::make_unique<pmtest::LoopThread>(
+            [this](HAB) { source = dragframes::makeSource("Drag source", 50, 100, {"dbase_1:Customers"}); });
+        targetThread = std::make_unique<pmtest::LoopThread>(
+            [this](HAB) { target = dragframes::makeTarget("Drop target", 500, 100); });
         ASSERT_TRUE(eventually([] { return findWindow("Drag source") && findWindow("Drop target"); }));
-        std::optional<pm::ctl::ContainerSnapshot> snap =
-            pm::ctl::snapshotContainer(pm::ctl::clientContainerOf(source));
+        std::optional<pm::ctl::ContainerSnapshot> snap = pm::ctl::snapshotContainer(pm::ctl::clientContainerOf(source));
         ASSERT_TRUE(snap && snap->records.size() == 1);
         const pm::ctl::RecordSnapshot &r = snap->records[0];
         recordX = r.x + r.cx / 2;

@@ -23,9 +23,9 @@ std::vector<Msg> messagesOf(const std::vector<Msg> &all, HWND hwnd, std::initial
     return out;
 }
 
-constexpr std::initializer_list<ULONG> kButtonMessages = {
-    WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1DBLCLK, WM_BUTTON2DOWN, WM_BUTTON2UP,
-    WM_BUTTON2DBLCLK, WM_BUTTON3DOWN, WM_BUTTON3UP, WM_BUTTON3DBLCLK};
+constexpr std::initializer_list<ULONG> kButtonMessages = {WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1DBLCLK,
+                                                          WM_BUTTON2DOWN, WM_BUTTON2UP, WM_BUTTON2DBLCLK,
+                                                          WM_BUTTON3DOWN, WM_BUTTON3UP, WM_BUTTON3DBLCLK};
 
 std::vector<ULONG> kindsOf(const std::vector<Msg> &list) {
     std::vector<ULONG> out;
@@ -182,7 +182,8 @@ TEST_F(X11Test, KeysReachTheFocusWindowAsWmChar) {
         EXPECT_EQ(SHORT1FROMMP(down->mp1) & kFlags, c.flags) << describe(chars);
         // A key comes up as it went down ('B' even when Shift is up first).
         EXPECT_TRUE(std::any_of(chars.begin(), chars.end(), [&](const Msg &m) { return isIt(m) && isUp(m); }))
-            << "no WM_CHAR with KC_KEYUP for the key going up:\n" << describe(all);
+            << "no WM_CHAR with KC_KEYUP for the key going up:\n"
+            << describe(all);
         for (const Msg &m : chars) {
             EXPECT_EQ(m.hwnd, scene.hwnd(1)) << "a key went elsewhere than to the focus window";
             EXPECT_EQ(m.tid, scene.tid());

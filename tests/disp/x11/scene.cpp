@@ -82,8 +82,8 @@ Scene::Scene(std::vector<Layout> layouts) : layouts_(std::move(layouts)) {
         ASSERT_TRUE(quit_);
         for (size_t i = 0; i < layouts_.size(); ++i) {
             const Layout &s = layouts_[i];
-            HWND hwnd = WinCreateWindow(HWND_DESKTOP, kClass, s.title.c_str(), 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP,
-                                        1, paints_[i].get(), nullptr);
+            HWND hwnd = WinCreateWindow(HWND_DESKTOP, kClass, s.title.c_str(), 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                        paints_[i].get(), nullptr);
             ASSERT_TRUE(hwnd) << "WinCreateWindow " << s.title;
             ASSERT_TRUE(WinSetWindowPos(hwnd, HWND_TOP, s.x, s.y, s.cx, s.cy,
                                         SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE));
@@ -99,7 +99,8 @@ Scene::Scene(std::vector<Layout> layouts) : layouts_(std::move(layouts)) {
             XWindowAttributes a;
             w = findWindow(s.title);
             return w != None && XGetWindowAttributes(display(), w, &a) && a.map_state == IsViewable;
-        })) << "window '" << s.title << "' is not on the X screen after 10 s";
+        })) << "window '"
+            << s.title << "' is not on the X screen after 10 s";
         xids_.push_back(w);
     }
 }

@@ -214,7 +214,8 @@ TEST_F(X11Test, TaskListWindowsHaveTheirIconAndTheOthersSkipTheTaskBar) {
     std::vector<long> pixels;
     ASSERT_TRUE(eventually([&] {
         return (pixels = longProperty(listed, "_NET_WM_ICON", XA_CARDINAL)).size() == 2 + 16 * 8;
-    })) << "_NET_WM_ICON has " << pixels.size() << " values";
+    })) << "_NET_WM_ICON has "
+        << pixels.size() << " values";
     EXPECT_EQ(pixels[0], 16);
     EXPECT_EQ(pixels[1], 8);
     auto at = [&](int x, int y) { return (unsigned long)pixels[2 + y * 16 + x] & 0xffffffff; };

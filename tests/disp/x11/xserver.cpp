@@ -57,8 +57,8 @@ std::string startServer(std::string &display) {
     ::unlink(logName);
     // Everything the child needs is made before fork: it may only exec.
     std::string fdText = std::to_string(pipeFds[1]);
-    std::vector<std::string> args = {program, "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                     "-noreset"};
+    std::vector<std::string> args = {program,       "-displayfd", fdText, "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp",  "-noreset"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -43,14 +43,22 @@ void endAtExit() {
 const char *cssCursor(Backend::PointerShape shape) {
     using Shape = Backend::PointerShape;
     switch (shape) {
-    case Shape::Arrow: break;
-    case Shape::Drag: return "grabbing";
-    case Shape::Refused: return "no-drop";
-    case Shape::Busy: return "wait";
-    case Shape::SizeAcross: return "ew-resize";
-    case Shape::SizeAlong: return "ns-resize";
-    case Shape::SizeFalling: return "nwse-resize";
-    case Shape::SizeRising: return "nesw-resize";
+    case Shape::Arrow:
+        break;
+    case Shape::Drag:
+        return "grabbing";
+    case Shape::Refused:
+        return "no-drop";
+    case Shape::Busy:
+        return "wait";
+    case Shape::SizeAcross:
+        return "ew-resize";
+    case Shape::SizeAlong:
+        return "ns-resize";
+    case Shape::SizeFalling:
+        return "nwse-resize";
+    case Shape::SizeRising:
+        return "nesw-resize";
     }
     return "default";
 }

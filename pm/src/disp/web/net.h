@@ -75,9 +75,9 @@ struct Net : std::enable_shared_from_this<Net> {
         int bells = 0;
     } pending;
     Server::ScreenRequest screenRequest;  // may be empty
-    bool woken = false;    // a pump is on its way to the server thread
-    bool stopped = false;  // stop() was called
-    bool ended = false;    // every viewer has been told that the program ended
+    bool woken = false;                   // a pump is on its way to the server thread
+    bool stopped = false;                 // stop() was called
+    bool ended = false;                   // every viewer has been told that the program ended
     std::condition_variable endedChanged;
 
     // The server thread's own.

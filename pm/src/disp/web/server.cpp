@@ -106,8 +106,8 @@ private:
         // is told so; a timeout, an oversized header or a peer that went
         // get nothing.
         if (ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
-            ec != http::error::end_of_stream && ec != http::error::partial_message &&
-            ec != http::error::header_limit && ec != http::error::buffer_overflow)
+            ec != http::error::end_of_stream && ec != http::error::partial_message && ec != http::error::header_limit &&
+            ec != http::error::buffer_overflow)
             return reply(http::status::bad_request, "text/plain; charset=utf-8", "Bad request.\n");
         if (ec) return;
         const http::request<http::empty_body> &req = parser_->get();
@@ -365,18 +365,18 @@ void Net::endAll() {
 
 std::string Net::noteText(Note note) const {
     switch (note) {
-        case Note::Hello:
-            return json::write(json::Object{{"t", "hello"}, {"width", options.width}, {"height", options.height}});
-        case Note::Role:
-            break;  // each viewer's own: see Viewer::setControls
-        case Note::Title:
-            return json::write(json::Object{{"t", "title"}, {"title", title}});
-        case Note::Bell:
-            return json::write(json::Object{{"t", "bell"}});
-        case Note::Cursor:
-            return json::write(json::Object{{"t", "cursor"}, {"cursor", cursor}});
-        case Note::Icon:
-            return json::write(json::Object{{"t", "icon"}, {"href", icon}});
+    case Note::Hello:
+        return json::write(json::Object{{"t", "hello"}, {"width", options.width}, {"height", options.height}});
+    case Note::Role:
+        break;  // each viewer's own: see Viewer::setControls
+    case Note::Title:
+        return json::write(json::Object{{"t", "title"}, {"title", title}});
+    case Note::Bell:
+        return json::write(json::Object{{"t", "bell"}});
+    case Note::Cursor:
+        return json::write(json::Object{{"t", "cursor"}, {"cursor", cursor}});
+    case Note::Icon:
+        return json::write(json::Object{{"t", "icon"}, {"href", icon}});
     }
     return "";
 }

@@ -33,13 +33,13 @@ struct Work {
     std::optional<std::vector<TopLevel>> topLevels;  // only the newest list matters
     std::unordered_map<HWND, Present> presents;
     int bells = 0;
-    std::optional<bool> grab;  // the newest wish only
+    std::optional<bool> grab;                      // the newest wish only
     std::optional<Backend::PointerShape> pointer;  // the newest only
     struct Overlay {
         std::shared_ptr<Surface> surface;  // null: none
         int x = 0, y = 0;
     };
-    std::optional<Overlay> overlay;  // the newest only
+    std::optional<Overlay> overlay;     // the newest only
     std::vector<OutsideEvent> outside;  // a drag beyond our windows, in order
     bool stop = false;
 };
@@ -82,7 +82,7 @@ private:
     void wake();
     void handOutside(OutsideEvent e);
 
-    int wakeFd_ = -1;  // eventfd; lives as long as this object
+    int wakeFd_ = -1;             // eventfd; lives as long as this object
     int width_ = 0, height_ = 0;  // set before start() returns, constant after
     bool windowManager_ = false;  // as width_: whether one ran when the display opened
 

@@ -61,23 +61,48 @@ void installErrorHandler() {
 
 Atoms internAtoms(Display *dpy) {
     static const char *const names[] = {
-        "WM_PROTOCOLS",        "WM_DELETE_WINDOW", "UTF8_STRING",
-        "_NET_WM_NAME",        "_NET_WM_ICON_NAME", "_NET_WM_ICON",
-        "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-        "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE_DIALOG",
-        "WM_CLIENT_LEADER", "WM_STATE", "WM_CHANGE_STATE", "_NET_WM_STATE_HIDDEN",
-        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "WM_PROTOCOLS",
+        "WM_DELETE_WINDOW",
+        "UTF8_STRING",
+        "_NET_WM_NAME",
+        "_NET_WM_ICON_NAME",
+        "_NET_WM_ICON",
+        "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_SKIP_TASKBAR",
+        "_MOTIF_WM_HINTS",
+        "_NET_WM_WINDOW_TYPE_DIALOG",
+        "WM_CLIENT_LEADER",
+        "WM_STATE",
+        "WM_CHANGE_STATE",
+        "_NET_WM_STATE_HIDDEN",
+        "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ",
     };
     constexpr int count = sizeof names / sizeof names[0];
     static_assert(sizeof(Atoms) == count * sizeof(Atom));
     Atom atoms[count];
     XInternAtoms(dpy, const_cast<char **>(names), count, False, atoms);
     Atoms a;
-    Atom *fields[] = {&a.wmProtocols, &a.wmDeleteWindow, &a.utf8String, &a.netWmName,
-                      &a.netWmIconName, &a.netWmIcon, &a.netWmWindowType, &a.netWmWindowTypeNormal,
-                      &a.netWmState, &a.netWmStateSkipTaskbar, &a.motifWmHints, &a.netWmWindowTypeDialog,
-                      &a.wmClientLeader, &a.wmState, &a.wmChangeState, &a.netWmStateHidden,
-                      &a.netWmStateMaximizedVert, &a.netWmStateMaximizedHorz};
+    Atom *fields[] = {&a.wmProtocols,
+                      &a.wmDeleteWindow,
+                      &a.utf8String,
+                      &a.netWmName,
+                      &a.netWmIconName,
+                      &a.netWmIcon,
+                      &a.netWmWindowType,
+                      &a.netWmWindowTypeNormal,
+                      &a.netWmState,
+                      &a.netWmStateSkipTaskbar,
+                      &a.motifWmHints,
+                      &a.netWmWindowTypeDialog,
+                      &a.wmClientLeader,
+                      &a.wmState,
+                      &a.wmChangeState,
+                      &a.netWmStateHidden,
+                      &a.netWmStateMaximizedVert,
+                      &a.netWmStateMaximizedHorz};
     for (int i = 0; i < count; ++i) *fields[i] = atoms[i];
     return a;
 }
@@ -97,12 +122,13 @@ std::unique_ptr<Connection> Connection::open(const char *displayName, std::strin
 }
 
 Connection::Connection(Display *dpy)
-    : dpy_(dpy), screen_(DefaultScreen(dpy)), atoms_(internAtoms(dpy)),
+    : dpy_(dpy),
+      screen_(DefaultScreen(dpy)),
+      atoms_(internAtoms(dpy)),
       gc_(XCreateGC(dpy, RootWindow(dpy, screen_), 0, nullptr)),
-      leader_(XCreateWindow(dpy, RootWindow(dpy, screen_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                            0, nullptr)) {
-    XChangeProperty(dpy_, leader_, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace,
-                    (unsigned char *)&leader_, 1);
+      leader_(XCreateWindow(dpy, RootWindow(dpy, screen_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0,
+                            nullptr)) {
+    XChangeProperty(dpy_, leader_, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace, (unsigned char *)&leader_, 1);
     // A held key repeats as presses only, without a release before each.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
     // A window manager that follows the ICCCM owns WM_Sn of its screen.

@@ -21,8 +21,8 @@ using Window = ::Window;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, utf8String, netWmName, netWmIconName, netWmIcon, netWmWindowType,
-        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog,
-        wmClientLeader, wmState, wmChangeState, netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz;
+        netWmWindowTypeNormal, netWmState, netWmStateSkipTaskbar, motifWmHints, netWmWindowTypeDialog, wmClientLeader,
+        wmState, wmChangeState, netWmStateHidden, netWmStateMaximizedVert, netWmStateMaximizedHorz;
 };
 
 // One top-level window as the X server was last told.

@@ -62,8 +62,7 @@ void Connection::showOverlay(const Work::Overlay &o) {
                 }
             }
         }
-        XShapeCombineRectangles(dpy_, overlay_, ShapeBounding, 0, 0, runs.data(), (int)runs.size(), ShapeSet,
-                                YXBanded);
+        XShapeCombineRectangles(dpy_, overlay_, ShapeBounding, 0, 0, runs.data(), (int)runs.size(), ShapeSet, YXBanded);
         if (overlayMapped_) drawOverlay();
     } else {
         XMoveWindow(dpy_, overlay_, o.x, o.y);
@@ -78,8 +77,8 @@ void Connection::showOverlay(const Work::Overlay &o) {
 void Connection::drawOverlay() {
     if (!overlaySurface_ || overlay_ == None) return;
     Surface &s = *overlaySurface_;
-    XImage *image = XCreateImage(dpy_, DefaultVisual(dpy_, screen_), (unsigned)DefaultDepth(dpy_, screen_), ZPixmap,
-                                 0, nullptr, (unsigned)s.cx, (unsigned)s.cy, 32, 0);
+    XImage *image = XCreateImage(dpy_, DefaultVisual(dpy_, screen_), (unsigned)DefaultDepth(dpy_, screen_), ZPixmap, 0,
+                                 nullptr, (unsigned)s.cx, (unsigned)s.cy, 32, 0);
     if (!image) return;
     image->data = (char *)std::malloc((size_t)image->bytes_per_line * s.cy);
     if (!image->data) {
@@ -103,7 +102,8 @@ void Connection::drawOverlay() {
                 auto un = [a](uint32_t c) { return a ? std::min<uint32_t>(c * 255 / a, 255) : 0; };
                 XPutPixel(image, x, y,
                           channel(visual.red_mask, un((p >> 16) & 0xff)) |
-                              channel(visual.green_mask, un((p >> 8) & 0xff)) | channel(visual.blue_mask, un(p & 0xff)));
+                              channel(visual.green_mask, un((p >> 8) & 0xff)) |
+                              channel(visual.blue_mask, un(p & 0xff)));
             }
         }
     }

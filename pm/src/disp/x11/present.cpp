@@ -34,8 +34,8 @@ struct Channel {
 // An image of width x height in the screen's format, data allocated with
 // malloc as XDestroyImage expects.
 Image makeImage(Display *dpy, int screen, int width, int height) {
-    Image image(XCreateImage(dpy, DefaultVisual(dpy, screen), (unsigned)DefaultDepth(dpy, screen), ZPixmap, 0,
-                             nullptr, (unsigned)width, (unsigned)height, 32, 0));
+    Image image(XCreateImage(dpy, DefaultVisual(dpy, screen), (unsigned)DefaultDepth(dpy, screen), ZPixmap, 0, nullptr,
+                             (unsigned)width, (unsigned)height, 32, 0));
     if (!image) return nullptr;
     image->data = (char *)std::malloc((size_t)image->bytes_per_line * height);
     if (!image->data) return nullptr;
@@ -77,8 +77,8 @@ bool Connection::flush() {
 }
 
 void Connection::show(const XWin &w, Surface &surface, const Rect &rect) {
-    Rect r = rect.clipped(Rect::ofSize(0, 0, surface.cx, surface.cy))
-                 .clipped(Rect::ofSize(0, 0, w.state.cx, w.state.cy));
+    Rect r =
+        rect.clipped(Rect::ofSize(0, 0, surface.cx, surface.cy)).clipped(Rect::ofSize(0, 0, w.state.cx, w.state.cy));
     if (r.empty()) return;
     Image image = makeImage(dpy_, screen_, r.width(), r.height());
     if (!image) return;
@@ -97,8 +97,8 @@ void Connection::show(const XWin &w, Surface &surface, const Rect &rect) {
             }
             for (int x = 0; x < r.width(); ++x) {
                 uint32_t p = row[x];
-                XPutPixel(image.get(), x, y, red.from8((p >> 16) & 0xff) | green.from8((p >> 8) & 0xff) |
-                                                 blue.from8(p & 0xff));
+                XPutPixel(image.get(), x, y,
+                          red.from8((p >> 16) & 0xff) | green.from8((p >> 8) & 0xff) | blue.from8(p & 0xff));
             }
         }
     }

@@ -174,9 +174,8 @@ XWin &Connection::create(const TopLevel &t) {
     a.bit_gravity = NorthWestGravity;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                    KeyReleaseMask | StructureNotifyMask | PropertyChangeMask;
-    Window id = XCreateWindow(dpy_, RootWindow(dpy_, screen_), t.x, t.y, extent(t.cx), extent(t.cy), 0,
-                              CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
-                              &a);
+    Window id = XCreateWindow(dpy_, RootWindow(dpy_, screen_), t.x, t.y, extent(t.cx), extent(t.cy), 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask, &a);
 
     static const std::string program = programName();
     std::vector<char> name(program.begin(), program.end());
@@ -187,8 +186,7 @@ XWin &Connection::create(const TopLevel &t) {
     XChangeProperty(dpy_, id, atoms_.wmClientLeader, XA_WINDOW, 32, PropModeReplace, (unsigned char *)&leader_, 1);
     XSetWMProtocols(dpy_, id, &atoms_.wmDeleteWindow, 1);
     long motif[5] = {kMotifHintsDecorations, 0, 0, 0, 0};
-    XChangeProperty(dpy_, id, atoms_.motifWmHints, atoms_.motifWmHints, 32, PropModeReplace, (unsigned char *)motif,
-                    5);
+    XChangeProperty(dpy_, id, atoms_.motifWmHints, atoms_.motifWmHints, 32, PropModeReplace, (unsigned char *)motif, 5);
 
     // Other programs' drags over our windows are answered (refused).
     if (xdnd_) xdnd_->markAware(id);
@@ -334,14 +332,29 @@ Cursor Connection::cursorFor(Backend::PointerShape shape) {
     if (added) {
         unsigned glyph = XC_left_ptr;
         switch (shape) {
-        case Shape::Arrow: break;
-        case Shape::Drag: glyph = XC_hand2; break;
-        case Shape::Refused: glyph = XC_X_cursor; break;
-        case Shape::Busy: glyph = XC_watch; break;
-        case Shape::SizeAcross: glyph = XC_sb_h_double_arrow; break;
-        case Shape::SizeAlong: glyph = XC_sb_v_double_arrow; break;
-        case Shape::SizeFalling: glyph = XC_bottom_right_corner; break;
-        case Shape::SizeRising: glyph = XC_bottom_left_corner; break;
+        case Shape::Arrow:
+            break;
+        case Shape::Drag:
+            glyph = XC_hand2;
+            break;
+        case Shape::Refused:
+            glyph = XC_X_cursor;
+            break;
+        case Shape::Busy:
+            glyph = XC_watch;
+            break;
+        case Shape::SizeAcross:
+            glyph = XC_sb_h_double_arrow;
+            break;
+        case Shape::SizeAlong:
+            glyph = XC_sb_v_double_arrow;
+            break;
+        case Shape::SizeFalling:
+            glyph = XC_bottom_right_corner;
+            break;
+        case Shape::SizeRising:
+            glyph = XC_bottom_left_corner;
+            break;
         }
         it->second = XCreateFontCursor(dpy_, glyph);
     }

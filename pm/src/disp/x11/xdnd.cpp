@@ -54,7 +54,8 @@ std::optional<std::string> localPathOfUri(const std::string &uri) {
     for (size_t i = slash; i < uri.size(); ++i) {
         char c = uri[i];
         if (c == '%') {
-            int hi = i + 2 < uri.size() ? hex::digitValue(uri[i + 1]) : -1, lo = hi >= 0 ? hex::digitValue(uri[i + 2]) : -1;
+            int hi = i + 2 < uri.size() ? hex::digitValue(uri[i + 1]) : -1,
+                lo = hi >= 0 ? hex::digitValue(uri[i + 2]) : -1;
             if (lo < 0) return std::nullopt;
             c = (char)(hi * 16 + lo);
             i += 2;
@@ -69,19 +70,29 @@ std::optional<std::string> localPathOfUri(const std::string &uri) {
 XdndSource::XdndSource(Display *dpy, std::function<bool(Window)> ours, std::function<void(OutsideEvent)> handBack,
                        std::function<void(OutsideStatus)> publish)
     : dpy_(dpy), ours_(std::move(ours)), handBack_(std::move(handBack)), publish_(std::move(publish)) {
-    static const char *const names[] = {"XdndAware",       "XdndSelection",  "XdndEnter",
-                                        "XdndPosition",    "XdndStatus",     "XdndLeave",
-                                        "XdndDrop",        "XdndFinished",   "XdndActionCopy",
-                                        "XdndActionList",  "XdndActionDescription", "XdndTypeList",
-                                        "XdndDirectSave0", "text/uri-list",  "text/plain",
+    static const char *const names[] = {"XdndAware",
+                                        "XdndSelection",
+                                        "XdndEnter",
+                                        "XdndPosition",
+                                        "XdndStatus",
+                                        "XdndLeave",
+                                        "XdndDrop",
+                                        "XdndFinished",
+                                        "XdndActionCopy",
+                                        "XdndActionList",
+                                        "XdndActionDescription",
+                                        "XdndTypeList",
+                                        "XdndDirectSave0",
+                                        "text/uri-list",
+                                        "text/plain",
                                         "TARGETS"};
     constexpr int count = sizeof names / sizeof names[0];
     Atom atoms[count];
     XInternAtoms(dpy_, const_cast<char **>(names), count, False, atoms);
-    Atom *fields[] = {&a_.aware,      &a_.selection,  &a_.enter,      &a_.position,   &a_.status,
-                      &a_.leave,      &a_.drop,       &a_.finished,   &a_.actionCopy, &a_.actionList,
-                      &a_.actionDescription, &a_.typeList, &a_.directSave, &a_.uriList, &a_.textPlain,
-                      &a_.targets};
+    Atom *fields[] = {
+        &a_.aware,     &a_.selection,  &a_.enter,      &a_.position,          &a_.status,   &a_.leave,      &a_.drop,
+        &a_.finished,  &a_.actionCopy, &a_.actionList, &a_.actionDescription, &a_.typeList, &a_.directSave, &a_.uriList,
+        &a_.textPlain, &a_.targets};
     static_assert(sizeof fields / sizeof fields[0] == count);
     for (int i = 0; i < count; ++i) *fields[i] = atoms[i];
     a_.string = XA_STRING;
@@ -101,7 +112,6 @@ void XdndSource::markAware(Window w) {
     long version = kVersion;
     XChangeProperty(dpy_, w, a_.aware, XA_ATOM, 32, PropModeReplace, (unsigned char *)&version, 1);
 }
-
 
 void XdndSource::apply(OutsideEvent &e) {
     switch (e.kind) {
@@ -427,8 +437,8 @@ void XdndSource::onSelectionRequest(const XSelectionRequestEvent &r) {
         unsigned long n, after;
         unsigned char *data = nullptr;
         std::string uri;
-        if (XGetWindowProperty(dpy_, window_, a_.directSave, 0, 64 * 1024, False, AnyPropertyType, &type, &format,
-                               &n, &after, &data) == Success &&
+        if (XGetWindowProperty(dpy_, window_, a_.directSave, 0, 64 * 1024, False, AnyPropertyType, &type, &format, &n,
+                               &after, &data) == Success &&
             data && format == 8)
             uri.assign((const char *)data, n);
         if (data) XFree(data);

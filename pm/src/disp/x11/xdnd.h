@@ -45,13 +45,13 @@ std::optional<std::string> localPathOfUri(const std::string &uri);
 // handed over.
 struct OutsideEvent {
     enum Kind { Begin, Move, Leave, Drop, End, Saved } kind = Move;
-    int x = 0, y = 0;                       // Move
-    OutsideOffer offer;                     // Begin
-    std::function<void()> changed;          // Begin
-    std::shared_ptr<OutsideSaver> saver;    // Drop
-    uint64_t request = 0;                   // Saved: which selection request
-    bool written = false;                   // Saved, one item
-    std::vector<std::string> files;         // Saved, several
+    int x = 0, y = 0;                     // Move
+    OutsideOffer offer;                   // Begin
+    std::function<void()> changed;        // Begin
+    std::shared_ptr<OutsideSaver> saver;  // Drop
+    uint64_t request = 0;                 // Saved: which selection request
+    bool written = false;                 // Saved, one item
+    std::vector<std::string> files;       // Saved, several
 };
 
 class XdndSource {

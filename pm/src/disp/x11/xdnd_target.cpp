@@ -36,17 +36,17 @@ bool fileDropTakes(ULONG kinds, const std::string &pattern, const std::string &p
     if (S_ISDIR(st.st_mode)) return (kinds & FDK_FOLDER) != 0;
     if (!S_ISREG(st.st_mode) || !(kinds & FDK_FILE)) return false;
     size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     return pattern.empty() || matchesWildcard(pattern, name);
 }
 
 XdndTarget::XdndTarget(Display *dpy, std::function<const TopLevel *(::Window)> topLevelOf,
                        std::function<void(HWND, std::vector<std::string>)> deliver)
     : dpy_(dpy), topLevelOf_(std::move(topLevelOf)), deliver_(std::move(deliver)) {
-    static const char *const names[] = {"XdndEnter",      "XdndPosition",  "XdndStatus",
-                                        "XdndLeave",      "XdndDrop",      "XdndFinished",
-                                        "XdndActionCopy", "XdndTypeList",  "XdndSelection",
-                                        "text/uri-list",  "PM_XDND_FILES"};
+    static const char *const names[] = {"XdndEnter",     "XdndPosition",  "XdndStatus",     "XdndLeave",
+                                        "XdndDrop",      "XdndFinished",  "XdndActionCopy", "XdndTypeList",
+                                        "XdndSelection", "text/uri-list", "PM_XDND_FILES"};
     constexpr int count = sizeof names / sizeof names[0];
     Atom atoms[count];
     XInternAtoms(dpy_, const_cast<char **>(names), count, False, atoms);
@@ -139,8 +139,8 @@ void XdndTarget::listCame(const XSelectionEvent &s) {
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         // A list of at most 1 MiB in one piece (no INCR transfer).
-        if (XGetWindowProperty(dpy_, drag_.window, a_.data, 0, (1 << 20) / 4, True, AnyPropertyType, &type, &format,
-                               &n, &after, &data) == Success &&
+        if (XGetWindowProperty(dpy_, drag_.window, a_.data, 0, (1 << 20) / 4, True, AnyPropertyType, &type, &format, &n,
+                               &after, &data) == Success &&
             data && format == 8 && after == 0 && type != None) {
             for (const std::string &uri : urisOf(std::string_view((const char *)data, n))) {
                 std::string u = uri;
