@@ -19,6 +19,8 @@ constexpr Command kCommands[] = {
     {"records", nullptr, recordsCommand},
     {"title", titleCommand},
     {"items", itemsCommand},
+    {"select", selectCommand},
+    {"clipboard", clipboardCommand},
     {"menu", menuCommand},
     {"msgboxes", msgboxesCommand},
     {"press", pressCommand},

@@ -3,7 +3,8 @@
 // listbox.cpp has the window procedure and the LM_ messages; the layout of
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
-// listbox_input.cpp, and the snapshot other threads read in
+// listbox_input.cpp, the selection of several rows and the copy keys in
+// listbox_select.cpp, and the snapshot other threads read in
 // listbox_snapshot.cpp.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ctl/listbox_items.h"
+#include "ctl/listbox_selection.h"
 #include "ctl/look.h"
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
@@ -46,7 +48,11 @@ struct ListBox {
 
     Items items;         // as given, bytes unchanged, with their widths as drawn
     double longest = 0;  // width of the widest item
-    LONG selected = -1;  // LIT_NONE when nothing is
+    // The selected row, LIT_NONE when none; in a list box of several
+    // selections the cursor row (the dotted frame), and marks the rows
+    // selected.
+    LONG selected = -1;
+    Selection marks;
     bool focused = false;
     int cx = 0, cy = 0;
     Box content;                                         // where the items are drawn
@@ -100,6 +106,25 @@ bool relayout(ListBox &lb, bool *barsChanged = nullptr);
 // when the selection changed.
 bool setSelection(ListBox &lb, LONG index, Damage &damage);
 
+// listbox_select.cpp: whether the list box takes several selections
+// (LS_EXTENDEDSEL, LS_MULTIPLESEL), and whether row shows selected.
+bool takesSeveral(const ListBox &lb);
+bool isSelected(const ListBox &lb, LONG row);
+
+// How a click or a key picks a row in a list box of several selections:
+// that row alone, the row toggled (Ctrl), or the rows from the anchor to
+// it (Shift). A single-selection list box selects the row whichever.
+enum class Pick { Only, Toggle, Extend };
+bool pick(ListBox &lb, LONG row, Pick how, Damage &damage);
+
+// The copy and select-all keys (Ctrl+C, Ctrl+Insert, Ctrl+A): TRUE when
+// the key was one of them; changed tells whether the selection changed.
+bool onSelectionKey(ListBox &lb, USHORT flags, USHORT ch, USHORT vkey, Damage &damage, bool &changed);
+
+// Selects (on) or deselects rows first to last, leaving the others as
+// they are; in a single-selection list box first alone, or none.
+bool selectRange(ListBox &lb, LONG first, LONG last, bool on, Damage &damage);
+
 // Scrolls the least needed to show item index whole.
 bool scrollIntoView(ListBox &lb, LONG index);
 
@@ -114,7 +139,7 @@ std::shared_ptr<ListBox> find(HWND hwnd);
 
 MRESULT paint(ListBox &lb);
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);
-MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1);
+MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT onMouseMove(ListBox &lb, MPARAM mp1);
 MRESULT onScroll(ListBox &lb, ULONG msg, MPARAM mp2);
 
