@@ -112,9 +112,10 @@ bool takesSeveral(const ListBox &lb);
 bool isSelected(const ListBox &lb, LONG row);
 
 // How a click or a key picks a row in a list box of several selections:
-// that row alone, the row toggled (Ctrl), or the rows from the anchor to
-// it (Shift). A single-selection list box selects the row whichever.
-enum class Pick { Only, Toggle, Extend };
+// that row alone, the row toggled (Ctrl), the rows from the anchor to it
+// (Shift), or only the cursor moved to it (a key with Ctrl, any key of
+// LS_MULTIPLESEL). A single-selection list box selects the row whichever.
+enum class Pick { Only, Toggle, Extend, Cursor };
 bool pick(ListBox &lb, LONG row, Pick how, Damage &damage);
 
 // The copy and select-all keys (Ctrl+C, Ctrl+Insert, Ctrl+A): TRUE when

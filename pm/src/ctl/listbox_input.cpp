@@ -91,8 +91,11 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
         handled = false;
         break;
     }
-    // Shift extends the selection from its anchor (LS_EXTENDEDSEL).
-    const Pick how = (flags & KC_SHIFT) ? Pick::Extend : Pick::Only;
+    // Shift extends the selection from its anchor (LS_EXTENDEDSEL), Ctrl
+    // moves only the cursor, as every key does in LS_MULTIPLESEL.
+    const Pick how = (flags & KC_SHIFT) && (lb.style & LS_EXTENDEDSEL)           ? Pick::Extend
+                     : (flags & KC_CTRL) || (takesSeveral(lb) && !(lb.style & LS_EXTENDEDSEL)) ? Pick::Cursor
+                                                                                            : Pick::Only;
     if (n > 0 && target != now) changed = pick(lb, std::clamp(target, LONG{0}, n - 1), how, damage);
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);

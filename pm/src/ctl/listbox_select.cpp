@@ -95,6 +95,8 @@ bool pick(ListBox &lb, LONG row, Pick how, Damage &damage) {
         lb.marks.anchor = from;
         break;
     }
+    case Pick::Cursor:
+        break;
     }
     lb.selected = row;
     if (row >= 0 && scrollIntoView(lb, row)) damage.all = true;
