@@ -716,8 +716,7 @@ TEST(Viewer, RowsSelectedAndCopied) {
     json::Value list = p.ok(R"({"cmd":"items","window":")" + t + R"("})");
     ASSERT_EQ(array(list, "items").size(), rows.size());
     EXPECT_TRUE(array(list, "selection").empty());
-    const int x = (int)number(list, "row_x") + 30, y0 = (int)number(list, "row_y"),
-              h = (int)number(list, "row_height");
+    const int x = (int)number(list, "row_x") + 30, y0 = (int)number(list, "row_y"), h = (int)number(list, "row_height");
     auto clickRow = [&](int r, const std::string &mods) {
         const std::string at = R"(,"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y0 + r * h + h / 2);
         for (const char *action : {"move", "down", "up"})

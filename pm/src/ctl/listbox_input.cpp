@@ -93,9 +93,9 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
     }
     // Shift extends the selection from its anchor (LS_EXTENDEDSEL), Ctrl
     // moves only the cursor, as every key does in LS_MULTIPLESEL.
-    const Pick how = (flags & KC_SHIFT) && (lb.style & LS_EXTENDEDSEL)           ? Pick::Extend
+    const Pick how = (flags & KC_SHIFT) && (lb.style & LS_EXTENDEDSEL)                         ? Pick::Extend
                      : (flags & KC_CTRL) || (takesSeveral(lb) && !(lb.style & LS_EXTENDEDSEL)) ? Pick::Cursor
-                                                                                            : Pick::Only;
+                                                                                               : Pick::Only;
     if (n > 0 && target != now) changed = pick(lb, std::clamp(target, LONG{0}, n - 1), how, damage);
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);
@@ -128,7 +128,7 @@ MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1, MPARAM mp2) {
             // Ctrl toggles the row, Shift extends to it; LS_MULTIPLESEL
             // toggles with every click.
             const USHORT keys = SHORT2FROMMP(mp2);
-            Pick how = (keys & KC_SHIFT)                                      ? Pick::Extend
+            Pick how = (keys & KC_SHIFT)                                  ? Pick::Extend
                        : (keys & KC_CTRL) || !(lb.style & LS_EXTENDEDSEL) ? Pick::Toggle
                                                                           : Pick::Only;
             if (!takesSeveral(lb)) how = Pick::Only;

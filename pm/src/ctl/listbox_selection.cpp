@@ -8,8 +8,7 @@ namespace {
 
 // The first run that ends at or after row.
 auto firstEndingFrom(std::vector<Selection::Run> &runs, LONG row) {
-    return std::lower_bound(runs.begin(), runs.end(), row,
-                            [](const Selection::Run &r, LONG v) { return r.last < v; });
+    return std::lower_bound(runs.begin(), runs.end(), row, [](const Selection::Run &r, LONG v) { return r.last < v; });
 }
 
 }  // namespace

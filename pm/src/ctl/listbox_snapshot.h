@@ -21,7 +21,7 @@ struct Snapshot {
     // The selected rows as runs (first, last), in order; one run of the
     // selected row, or none, in a single-selection list box.
     std::vector<std::pair<LONG, LONG>> selection;
-    LONG visibleLines = 0;           // whole rows that fit
+    LONG visibleLines = 0;  // whole rows that fit
     bool vertBar = false, horzBar = false;
     long xScroll = 0, xScrollMax = 0;  // pixels scrolled sideways, and how far it can go
     // Where the rows are drawn: the top-left corner of the top row, in
