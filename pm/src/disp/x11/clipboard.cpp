@@ -20,8 +20,8 @@ ClipboardOwner::ClipboardOwner(Display *dpy)
     : dpy_(dpy),
       window_(XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
                             0, nullptr)) {
-    const char *names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT",
-                           "INCR"};
+    const char *names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
+                           "TEXT",      "INCR"};
     Atom atoms[7];
     XInternAtoms(dpy, const_cast<char **>(names), 7, False, atoms);
     clipboard_ = atoms[0];
@@ -189,19 +189,14 @@ std::string_view ClipboardOwner::nextPiece(Transfer &t) {
         return piece;
     }
     scratch_.clear();
-    while (t.at < s.size() && scratch_.size() + 4 <= piece_) {
-        size_t from = t.at;
+    if (t.form == Form::Utf8) {
+        t.at = utf8::appendAsUtf8(s, t.at, scratch_, piece_);
+        return scratch_;
+    }
+    while (t.at < s.size() && scratch_.size() < piece_) {
         char32_t cp;
-        if (!utf8::decode(s, t.at, cp)) {
-            cp = (unsigned char)s[t.at++];  // a Latin-1 character
-            from = std::string::npos;
-        }
-        if (t.form == Form::Latin1)
-            scratch_.push_back((char)(unsigned char)cp);
-        else if (from == std::string::npos)
-            utf8::append(scratch_, cp);
-        else
-            scratch_.append(s, from, t.at - from);
+        if (!utf8::decode(s, t.at, cp)) cp = (unsigned char)s[t.at++];  // a Latin-1 character
+        scratch_.push_back((char)(unsigned char)cp);
     }
     return scratch_;
 }
