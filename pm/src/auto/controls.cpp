@@ -168,9 +168,9 @@ HWND listBoxOf(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     HWND client = childWithId(top->hwnd, FID_CLIENT);
     (void)takeError();
-    if (!client || !ctl::listbox::snapshot(client, 0, 0)) throwIfBusy(r, "window");
-    if (!client || !ctl::listbox::snapshot(client, 0, 0))
-        throw CommandError("window " + quoted(r.string("window")) + " has no list box");
+    const bool listBox = client && ctl::listbox::snapshot(client, 0, 0);
+    if (!listBox) throwIfBusy(r, "window");
+    if (!listBox) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
     return client;
 }
 

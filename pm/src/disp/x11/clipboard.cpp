@@ -159,7 +159,16 @@ void ClipboardOwner::onRequest(const XSelectionRequestEvent &r) {
     }
     // INCR: the size (a lower bound), then a piece each time the
     // requestor deletes the property, and an empty one at the end.
-    XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+    // What else we watch of that window (a drop target's going, say) is
+    // kept, and given back at the end.
+    auto same = std::find_if(transfers_.begin(), transfers_.end(),
+                             [&](const Transfer &other) { return other.requestor == r.requestor; });
+    XWindowAttributes attributes;
+    if (same != transfers_.end())
+        t.requestorMask = same->requestorMask;
+    else if (XGetWindowAttributes(dpy_, r.requestor, &attributes))
+        t.requestorMask = attributes.your_event_mask;
+    XSelectInput(dpy_, r.requestor, t.requestorMask | PropertyChangeMask);
     long size = (long)offered_->size();
     XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace, (const unsigned char *)&size, 1);
     if (transfers_.size() >= kMaxTransfers) transfers_.pop_front();
@@ -175,9 +184,10 @@ void ClipboardOwner::onPropertyDeleted(const XPropertyEvent &p) {
                     (const unsigned char *)piece.data(), (int)piece.size());
     if (!piece.empty()) return;
     const Window requestor = it->requestor;
+    const long mask = it->requestorMask;
     transfers_.erase(it);
     if (std::none_of(transfers_.begin(), transfers_.end(), [&](const Transfer &t) { return t.requestor == requestor; }))
-        XSelectInput(dpy_, requestor, NoEventMask);
+        XSelectInput(dpy_, requestor, mask);
 }
 
 std::string_view ClipboardOwner::nextPiece(Transfer &t) {

@@ -41,6 +41,7 @@ private:
         Form form;
         std::shared_ptr<const std::string> text;
         size_t at = 0;
+        long requestorMask = 0;  // the events we took of the requestor's window before
     };
     // What the text needs for each form: scanned once per text.
     struct Scan {
