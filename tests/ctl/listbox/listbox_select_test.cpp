@@ -1,6 +1,8 @@
 // Selecting several rows and copying them: clicks and keys as the display
 // delivers them, the clipboard read back through its calls.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "listbox_fixture.h"
@@ -245,6 +247,41 @@ TEST_F(ListBoxSelect, ClipboardCallsCheckTheirCaller) {
     EXPECT_STREQ(reinterpret_cast<const char *>(WinQueryClipbrdData(pm.hab, CF_TEXT)), "copied");
     EXPECT_TRUE(WinCloseClipbrd(pm.hab));
     EXPECT_EQ(clipboardText(pm.hab), "copied");
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that copy at the same time each have the clipboard to
+// themselves from open to close: what one sets there is what it reads back
+// until it closes, and the clipboard ends holding one of their texts whole.
+TEST(Clipboard, OneThreadAtATimeHasItOpen) {
+    constexpr int kRounds = 5000;
+    std::atomic<int> mixed{0};
+    auto copier = [&](char fill) {
+        pmtest::PmScope pm;
+        const std::string mine(1000, fill);
+        for (int i = 0; i < kRounds; ++i) {
+            if (!WinOpenClipbrd(pm.hab)) {
+                ++mixed;
+                continue;
+            }
+            WinSetClipbrdData(pm.hab, reinterpret_cast<uintptr_t>(mine.c_str()), CF_TEXT, CFI_POINTER);
+            for (int look = 0; look < 20; ++look) {
+                const char *held = reinterpret_cast<const char *>(WinQueryClipbrdData(pm.hab, CF_TEXT));
+                if (!held || held != mine) ++mixed;
+            }
+            WinCloseClipbrd(pm.hab);
+        }
+    };
+    std::thread a(copier, 'a'), b(copier, 'b');
+    a.join();
+    b.join();
+    EXPECT_EQ(mixed.load(), 0);
+    pmtest::PmScope pm;
+    std::string last = clipboardText(pm.hab);
+    EXPECT_TRUE(last == std::string(1000, 'a') || last == std::string(1000, 'b')) << last.substr(0, 20);
 }
 
 }  // namespace
