@@ -230,6 +230,7 @@ MRESULT selectItem(ListBox &lb, LONG index, bool on) {
         changed = selectRange(lb, index, index, on, damage);
         if (on) {
             lb.selected = index;
+            lb.marks.anchor = index;
             if (scrollIntoView(lb, index)) damage.all = true;
         }
         invalidate(lb, damage);

@@ -49,7 +49,7 @@ protected:
 
 // One gesture of a case: a click on a row, a key, or a change of the items.
 struct Step {
-    enum Kind { Click, Key, Char, Insert, Delete } kind;
+    enum Kind { Click, Key, Char, Insert, Delete, Select } kind;
     LONG row = 0;  // Click: the row shown; Insert, Delete: the index
     ULONG mods = 0;
     ULONG vk = 0, ch = 0;
@@ -59,6 +59,8 @@ Step press(ULONG vk, ULONG mods = 0) { return {Step::Key, 0, mods, vk}; }
 Step ctrl(ULONG ch) { return {Step::Char, 0, KC_CTRL, 0, ch}; }
 Step insertAt(LONG at) { return {Step::Insert, at}; }
 Step deleteAt(LONG at) { return {Step::Delete, at}; }
+// LM_SELECTITEM of the item (LIT_NONE too), on or off.
+Step message(LONG item, bool on) { return {Step::Select, item, on ? 1u : 0u}; }
 
 TEST_F(ListBoxSelect, GesturesSelectAsADesktopListDoes) {
     struct Case {
@@ -108,6 +110,17 @@ TEST_F(ListBoxSelect, GesturesSelectAsADesktopListDoes) {
          6},
         {"an item deleted inside a run shrinks it", ext, {clickOn(2), clickOn(5, KC_SHIFT), deleteAt(3)}, {{2, 4}}, 4},
         {"a deleted gap joins two runs", ext, {clickOn(1), clickOn(3, KC_CTRL), deleteAt(2)}, {{1, 2}}, 2},
+        {"LM_SELECTITEM adds and removes one", ext, {clickOn(1), message(4, true), message(1, false)}, {{4, 4}}, 4},
+        {"LM_SELECTITEM of none deselects all",
+         ext,
+         {clickOn(1), clickOn(3, KC_SHIFT), message(LIT_NONE, false)},
+         {},
+         3},
+        {"Shift+click extends from the item LM_SELECTITEM selected",
+         ext,
+         {message(2, true), clickOn(4, KC_SHIFT)},
+         {{2, 4}},
+         4},
         {"multiple: each click toggles", mul, {clickOn(1), clickOn(3), clickOn(1)}, {{3, 3}}, 1},
         {"multiple: Space toggles", mul, {clickOn(1), press(VK_DOWN), press(VK_SPACE)}, {{1, 2}}, 2},
         {"single: Ctrl+click and Shift+click select one",
@@ -137,6 +150,9 @@ TEST_F(ListBoxSelect, GesturesSelectAsADesktopListDoes) {
                 break;
             case Step::Delete:
                 send(LM_DELETEITEM, MPFROMLONG(s.row));
+                break;
+            case Step::Select:
+                send(LM_SELECTITEM, MPFROMLONG(s.row), MPFROMLONG(s.mods));
                 break;
             }
             drain(pm.hab);
