@@ -1,7 +1,7 @@
 // The list box's keys, pointer and scroll messages.
 //
-// Keys move the selection and scroll it into view; Left and Right scroll
-// sideways. A press on a row selects it and takes the focus; holding the
+// Keys move the selection and scroll it into view (with Shift, extend it:
+// listbox_select.cpp); Left and Right scroll sideways. A press on a row selects it and takes the focus; holding the
 // button and moving drags the selection along. The scroll bars take
 // presses on their arrows and track, and drags of their thumbs.
 #include <algorithm>
@@ -45,7 +45,7 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
         if (changed) notify(lb, LN_SELECT);
         return MRFROMLONG(TRUE);
     }
-    if ((flags & KC_KEYUP) || !(flags & KC_VIRTUALKEY)) return MRFROMLONG(FALSE);
+    if (!(flags & KC_VIRTUALKEY)) return MRFROMLONG(FALSE);
     const LONG n = lb.count(), now = lb.selected, page = std::max(lb.fullRows() - 1, LONG{1});
     // With nothing selected, a step selects the top row.
     const LONG from = now < 0 ? lb.top() : now, step = now < 0 ? 0 : 1;
