@@ -3,8 +3,8 @@
 // Keys move the selection and scroll it into view (with Shift, extend it:
 // listbox_select.cpp); Left and Right scroll sideways. A press on a row
 // selects it and takes the focus; holding the button and moving drags the
-// selection along. The scroll bars take
-// presses on their arrows and track, and drags of their thumbs.
+// selection along. The scroll bars take presses on their arrows and track,
+// and drags of their thumbs.
 #include <algorithm>
 
 #include "ctl/listbox.h"
