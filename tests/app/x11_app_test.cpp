@@ -343,12 +343,19 @@ TEST(OnX11, CopiedRowsAreOnTheClipboardAndPrimary) {
     Program p(o);
     p.idle();
     const std::string dir = p.dir();
+    // The channel's idle does not cover the program's X thread, which
+    // takes the selections in its own time after the copy: the first read
+    // waits until the new text is there.
+    auto arrives = [&](const std::string &text) {
+        return x11test::eventually([&] { return readSelection(dir, "clipboard", "UTF8_STRING") == text; });
+    };
+    const std::string utf8 = "17 Smith\n18 M\xC3\xBCller\n19 caf\xC3\xA9";
     openAndCopyAll(p, "dbase_1:Rows");
+    ASSERT_TRUE(arrives(utf8));
     struct Case {
         const char *selection, *target;
         std::string expected;
     };
-    const std::string utf8 = "17 Smith\n18 M\xC3\xBCller\n19 caf\xC3\xA9";
     const Case cases[] = {
         {"clipboard", "UTF8_STRING", utf8},
         {"primary", "UTF8_STRING", utf8},
@@ -364,7 +371,7 @@ TEST(OnX11, CopiedRowsAreOnTheClipboardAndPrimary) {
               "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
 
     openAndCopyAll(p, "dbase_1:Euro");
-    EXPECT_EQ(readSelection(dir, "clipboard", "UTF8_STRING"), "20 \xE2\x82\xAC 5");
+    ASSERT_TRUE(arrives("20 \xE2\x82\xAC 5"));
     EXPECT_EQ(readSelection(dir, "clipboard", "STRING"), "<refused>");
     EXPECT_EQ(readSelection(dir, "clipboard", "TARGETS"),
               "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\n");
@@ -372,6 +379,6 @@ TEST(OnX11, CopiedRowsAreOnTheClipboardAndPrimary) {
     // About a megabyte: more than one property change can carry.
     openAndCopyAll(p, "dbase_1:Many");
     many.pop_back();
-    EXPECT_EQ(readSelection(dir, "clipboard", "UTF8_STRING"), many);
+    ASSERT_TRUE(arrives(many));
     EXPECT_EQ(readSelection(dir, "primary", "STRING"), many);
 }
