@@ -312,12 +312,20 @@ std::string readSelection(const std::string &dir, const std::string &selection, 
     return readFile(out);
 }
 
-// Copies the rows selected in the viewer of table with Ctrl+C.
-void openAndCopyAll(Program &p, const std::string &table) {
+// Opens the viewer of table and copies all its rows with Ctrl+A and
+// Ctrl+C, typed through the channel or (xKeys) on the X server's keyboard
+// into the viewer, which has the focus once it opens.
+void openAndCopyAll(Program &p, const std::string &table, bool xKeys = false) {
     drag(p, table, "'Drop' Container");
     p.idle();
     p.ok(R"({"cmd":"click","window":"'Drop' Container","record":")" + table + R"(","count":2})");
     p.idle();
+    if (xKeys) {
+        x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
+        ASSERT_TRUE(x11test::eventually([&] { return x11test::findWindow(table) != None; }));
+        ASSERT_TRUE(x11test::xdotool({"key", "ctrl+a", "ctrl+c"}));
+        return;
+    }
     p.ok(R"({"cmd":"key","window":")" + table + R"(","key":"a","mods":["ctrl"]})");
     p.ok(R"({"cmd":"key","window":")" + table + R"(","key":"c","mods":["ctrl"]})");
     p.idle();
@@ -370,7 +378,7 @@ TEST(OnX11, CopiedRowsAreOnTheClipboardAndPrimary) {
     EXPECT_EQ(readSelection(dir, "clipboard", "TARGETS"),
               "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
 
-    openAndCopyAll(p, "dbase_1:Euro");
+    openAndCopyAll(p, "dbase_1:Euro", true);
     ASSERT_TRUE(arrives("20 \xE2\x82\xAC 5"));
     EXPECT_EQ(readSelection(dir, "clipboard", "STRING"), "<refused>");
     EXPECT_EQ(readSelection(dir, "clipboard", "TARGETS"),
