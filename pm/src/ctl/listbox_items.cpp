@@ -14,19 +14,20 @@ namespace {
 
 // The first mapping of a list box: small lists cost a page or two of it.
 constexpr size_t kFirstMapping = 64 * 1024;
-// From this size on a mapping asks for huge pages: a list this long is
-// filled with a table, and 2 MiB pages fault in 512 times less often. A
-// smaller one would take a whole huge page for a few lines.
-constexpr size_t kHugeFrom = 8 * 1024 * 1024;
 constexpr size_t kPage = 4096;
+// Pages made present at once ahead of the end, once a list has grown past
+// that much (a small one takes only the pages it writes).
+constexpr size_t kPopulateStep = 128 * 1024;
 
 }  // namespace
 
 ByteArena::~ByteArena() { release(); }
 
 ByteArena::ByteArena(ByteArena &&other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), used_(std::exchange(other.used_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+    : base_(std::exchange(other.base_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      populated_(std::exchange(other.populated_, 0)) {}
 
 ByteArena &ByteArena::operator=(ByteArena &&other) noexcept {
     if (this != &other) {
@@ -34,12 +35,16 @@ ByteArena &ByteArena::operator=(ByteArena &&other) noexcept {
         base_ = std::exchange(other.base_, nullptr);
         used_ = std::exchange(other.used_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        populated_ = std::exchange(other.populated_, 0);
     }
     return *this;
 }
 
 void ByteArena::reserveMore(size_t more) {
-    if (more <= capacity_ - used_) return;
+    if (more <= capacity_ - used_) {
+        if (used_ + more > populated_) populate(used_ + more);
+        return;
+    }
     if (more > std::numeric_limits<size_t>::max() / 4 - used_) throw std::bad_alloc();
     size_t capacity = std::max({used_ + more, 2 * capacity_, kFirstMapping});
     capacity = (capacity + kPage - 1) / kPage * kPage;
@@ -47,15 +52,24 @@ void ByteArena::reserveMore(size_t more) {
                     : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     // Only advice: without huge pages the mapping works the same.
-    if (capacity >= kHugeFrom) (void)madvise(p, capacity, MADV_HUGEPAGE);
     base_ = (char *)p;
     capacity_ = capacity;
+    populate(used_ + more);
+}
+
+void ByteArena::populate(size_t end) {
+    if (end <= kPopulateStep) return;
+    // Only advice: where it is not taken, the pages fault in as written.
+    size_t to = std::min(capacity_, (end + kPopulateStep - 1) / kPopulateStep * kPopulateStep);
+    if (to <= populated_) return;
+    (void)madvise(base_ + populated_, to - populated_, MADV_POPULATE_WRITE);
+    populated_ = to;
 }
 
 void ByteArena::release() {
     if (base_) munmap(base_, capacity_);
     base_ = nullptr;
-    used_ = capacity_ = 0;
+    used_ = capacity_ = populated_ = 0;
 }
 
 void Items::Index::append(size_t length) {

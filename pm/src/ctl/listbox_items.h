@@ -3,8 +3,8 @@
 // in place, and per group of kGroupLines lines only where the group starts
 // and, while all its lines are equally long (the rows of a table mostly
 // are), that one length; a group with lines of differing lengths keeps
-// where each of them ends. A line of 40 characters in a table of such
-// lines costs 40 bytes and a quarter of a byte.
+// where each of them ends (4 bytes a line). A line of 40 characters in a
+// table of such lines costs 40 bytes and a sixteenth of a byte.
 //
 // Nothing else is kept per line: what the list box derives from a line
 // (its width) it works out from the bytes when it needs it.
@@ -18,8 +18,9 @@
 namespace pm::ctl::listbox {
 
 // Bytes in one private anonymous mapping, moved (not copied) by the kernel
-// when it grows. Large ones are backed by huge pages where the system
-// offers them, which spares the page faults of filling them.
+// when it grows. The pages just ahead of the end are made present a few at
+// a time, with one call, rather than each by a fault of its own as it is
+// first written.
 class ByteArena {
 public:
     ByteArena() = default;
@@ -40,13 +41,15 @@ public:
     void release();
 
 private:
+    void populate(size_t end);
+
     char *base_ = nullptr;
-    size_t used_ = 0, capacity_ = 0;
+    size_t used_ = 0, capacity_ = 0, populated_ = 0;
 };
 
 class Items {
 public:
-    static constexpr size_t kGroupLines = 64;
+    static constexpr size_t kGroupLines = 256;
 
     size_t size() const { return index_.count; }
     bool empty() const { return index_.count == 0; }
