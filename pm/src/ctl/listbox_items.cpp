@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -18,6 +19,44 @@ constexpr size_t kPage = 4096;
 // Pages made present at once ahead of the end, once a list has grown past
 // that much (a small one takes only the pages it writes).
 constexpr size_t kPopulateStep = 128 * 1024;
+
+// A mapping at least this large is kept for the next list when its own
+// goes (see Spare).
+constexpr size_t kSpareFrom = 1024 * 1024;
+
+// The mapping of the last long list that went, kept for the next one to
+// grow into: a viewer opened after another one closed writes into pages
+// that are there already instead of taking them from the kernel anew
+// (zeroed, one by one). One mapping at most, so what stays after the
+// viewers close is what one list held. Its pages are not offered back
+// with MADV_FREE: writing such pages again costs more than fresh ones.
+class Spare {
+public:
+    // Keeps base (capacity bytes) as the spare; the one it replaces goes.
+    void keep(char *base, size_t capacity) {
+        std::pair<char *, size_t> old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(spare_, {base, capacity});
+        }
+        if (old.first) munmap(old.first, old.second);
+    }
+    // The spare when it holds at least capacity bytes, else {null, 0}.
+    std::pair<char *, size_t> take(size_t capacity) {
+        std::lock_guard lock(mutex_);
+        if (spare_.second < capacity) return {nullptr, 0};
+        return std::exchange(spare_, {nullptr, 0});
+    }
+
+private:
+    std::mutex mutex_;
+    std::pair<char *, size_t> spare_{nullptr, 0};
+};
+
+Spare &spare() {
+    static Spare *s = new Spare;  // list boxes may go at any time until the end
+    return *s;
+}
 
 }  // namespace
 
@@ -48,10 +87,20 @@ void ByteArena::reserveMore(size_t more) {
     if (more > std::numeric_limits<size_t>::max() / 4 - used_) throw std::bad_alloc();
     size_t capacity = std::max({used_ + more, 2 * capacity_, kFirstMapping});
     capacity = (capacity + kPage - 1) / kPage * kPage;
+    if (capacity >= kSpareFrom) {
+        if (auto [base, room] = spare().take(capacity); base) {
+            if (used_) std::memcpy(base, base_, used_);
+            if (base_) munmap(base_, capacity_);
+            base_ = base;
+            capacity_ = room;
+            // Its pages are there, or fault in as the kernel took them.
+            populated_ = room;
+            return;
+        }
+    }
     void *p = base_ ? mremap(base_, capacity_, capacity, MREMAP_MAYMOVE)
                     : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    // Only advice: without huge pages the mapping works the same.
     base_ = (char *)p;
     capacity_ = capacity;
     populate(used_ + more);
@@ -67,7 +116,10 @@ void ByteArena::populate(size_t end) {
 }
 
 void ByteArena::release() {
-    if (base_) munmap(base_, capacity_);
+    if (base_ && capacity_ >= kSpareFrom)
+        spare().keep(base_, capacity_);
+    else if (base_)
+        munmap(base_, capacity_);
     base_ = nullptr;
     used_ = capacity_ = populated_ = 0;
 }
