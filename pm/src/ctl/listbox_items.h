@@ -57,6 +57,7 @@ public:
     // The bytes of line i, valid until the next change.
     std::string_view text(size_t i) const {
         const Span s = index_.at(i);
+        if (s.length == 0) return {};  // also before anything is mapped
         return {bytes_.data() + s.offset, s.length};
     }
 

@@ -81,9 +81,11 @@ TEST(ListBoxItems, EveryLineReadsBackAfterEachKindOfChange) {
         items.clear();
         model.clear();
         expectSame(items, model, "cleared");
-        items.insert(0, "again");
-        model.push_back("again");
-        expectSame(items, model, "filled again after clearing");
+        for (const char *text : {"", "", "again"}) {
+            items.insert(items.size(), text);
+            model.push_back(text);
+        }
+        expectSame(items, model, "filled again after clearing, empty lines first");
     }
 }
 
