@@ -1,6 +1,6 @@
 // The lines of a list box, kept compactly enough for a table of a million
 // rows: the bytes of all lines one after another in one mapping that grows
-// in place, and per group of kGroupLines lines only where the group starts
+// without being copied, and per group of kGroupLines lines only where the group starts
 // and, while all its lines are equally long (the rows of a table mostly
 // are), that one length; a group with lines of differing lengths keeps
 // where each of them ends (4 bytes a line). A line of 40 characters in a
@@ -37,7 +37,8 @@ public:
     void reserveMore(size_t more);
     // The size, after the caller has written into the room made.
     void resize(size_t used) { used_ = used; }
-    // Gives the memory back.
+    // Gives the memory up: back to the kernel, or, when it is large, to
+    // the next list that grows large (listbox_items.cpp, Spare).
     void release();
 
 private:
