@@ -277,6 +277,12 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SHOW:
         followMinimized(hwnd);
         return nullptr;
+    case WM_SYSVALUECHANGED:
+        // A maximized frame fills the screen, also after the screen's size
+        // changed: maximizing again fits it to the new one.
+        if (SHORT1FROMMP(mp1) == SV_CXSCREEN && WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MAXIMIZED)
+            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
+        return nullptr;
     case WM_ACTIVATE: {
         auto data = dataOf(hwnd);
         if (data && !SHORT1FROMMP(mp1)) {

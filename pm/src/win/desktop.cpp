@@ -57,6 +57,13 @@ void screenChanged() {
         for (const auto &w : desktopRoot()->children) {
             told.emplace_back(w->hwnd, w->queue);
             if (w->style & WS_MINIMIZED) continue;
+            if (w->style & WS_MAXIMIZED) {
+                // Kept at the top-left corner until its frame, told below,
+                // fits it to the new size.
+                w->x = 0;
+                w->y = height - w->cy;
+                continue;
+            }
             if (w->x + w->cx > width) w->x = std::max<LONG>(0, width - w->cx);
             // The top edge (with the title bar) stays reachable, also for
             // a window taller than the screen.

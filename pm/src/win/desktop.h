@@ -25,7 +25,8 @@ int screenHeight();
 // The back end's screen has a new size (the browser's window was sized):
 // a top-level window that now reaches past its right or top edge moves
 // back onto it, and each one is posted WM_SYSVALUECHANGED (SV_CXSCREEN,
-// SV_CYSCREEN), as a change of the display tells it. Any thread.
+// SV_CYSCREEN), as a change of the display tells it; a maximized frame
+// then fits itself to the new size. Any thread.
 void screenChanged();
 
 // Another program's drag of files over a top-level window that takes files

@@ -67,6 +67,34 @@ test("the screen is the tab's viewport, and follows it with the windows kept on 
   }
 });
 
+// A maximized window fills the screen whatever its size: it is sized
+// with it, not moved back onto it.
+test("a maximized window is sized with the screen", { timeout: kTestTimeout }, async () => {
+  const p = await start({ env: { PM_SCREEN: "" } });
+  try {
+    const page = await pageAt(p, 1024, 768);
+    await screenBecomes(page, 1024, 768);
+    await ok(p, { cmd: "sysmenu", window: "'Drag' Container", item: "Maximize" });
+    const fills = async (width, height) => {
+      await waitFor(async () => {
+        await ok(p, { cmd: "idle", timeout_ms: kWait });
+        const { windows } = await ok(p, { cmd: "windows" });
+        const drag = windows.find((w) => w.title === "'Drag' Container");
+        return drag.maximized && drag.x === 0 && drag.y === 0 && drag.cx === width && drag.cy === height;
+      }, `the maximized 'Drag' window to fill ${width}x${height}`);
+    };
+    await fills(1024, 768);
+    for (const [w, h] of [[700, 420], [1600, 900]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await screenBecomes(page, w, h);
+      await fills(w, h);
+      await showsScreen(p, page, `maximized-${w}x${h}.png`);
+    }
+  } finally {
+    await stopAll(p);
+  }
+});
+
 test("the program is told of the new screen size, and PM_SCREEN keeps its own", { timeout: kTestTimeout }, async () => {
   const probe = await start({ command: process.env.WEB_PROBE, files: {}, env: { PM_SCREEN: "" } });
   const fixed = await start({ command: process.env.WEB_PROBE, files: {} });  // the harness's PM_SCREEN
