@@ -111,6 +111,16 @@ bool translateAccel(HWND hwnd, PQMSG qmsg) {
         qmsg->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
         return true;
     }
+    // The keys the system menu shows beside its items (Alt+F4: Close),
+    // where the frame's own table does not use them.
+    const bool altOnly = (flags & (KC_ALT | KC_SHIFT | KC_CTRL)) == KC_ALT;
+    if (USHORT command = altOnly && flags & KC_VIRTUALKEY ? systemMenuAltKey(vk) : 0) {
+        qmsg->hwnd = hwnd;
+        qmsg->msg = WM_SYSCOMMAND;
+        qmsg->mp1 = MPFROMSHORT(command);
+        qmsg->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+        return true;
+    }
     return false;
 }
 
