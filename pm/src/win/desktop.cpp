@@ -49,7 +49,9 @@ int screenScale() { return backend() ? std::max(backend()->screenScale(), 1) : 1
 
 namespace {
 
-// A surface at the new scale that shows what the old one showed.
+// A surface at the new scale that shows what the old one showed. Not
+// under the tree lock: a painting thread holds the surface's lock while it
+// asks about windows.
 std::shared_ptr<disp::Surface> rescaled(disp::Surface &old, int scale) {
     auto surface = std::make_shared<disp::Surface>(old.cx, old.cy, scale);
     std::lock_guard lock(old.mutex);
@@ -69,18 +71,26 @@ void screenChanged() {
     const LONG width = screenWidth(), height = screenHeight();
     const int scale = screenScale();
     std::vector<std::pair<HWND, std::shared_ptr<MessageQueue>>> told;
-    std::vector<std::shared_ptr<Window>> repaint;
+    struct Rescale {
+        std::shared_ptr<Window> window;
+        std::shared_ptr<disp::Surface> was, now;
+    };
+    std::vector<Rescale> rescales;
+    {
+        std::lock_guard lock(treeMutex());
+        for (const auto &w : desktopRoot()->children)
+            if (w->surface && w->surface->scale != scale) rescales.push_back({w, w->surface, nullptr});
+    }
+    for (Rescale &r : rescales) r.now = rescaled(*r.was, scale);
     {
         // Moving a top-level window changes only where its surface shows:
         // nothing on its own thread needs to know at once (it is told
         // below), so it is done here, whatever thread the display calls on.
         std::lock_guard lock(treeMutex());
+        for (const Rescale &r : rescales)
+            if (r.window->surface == r.was) r.window->surface = r.now;  // else sized meanwhile, at the new scale
         for (const auto &w : desktopRoot()->children) {
             told.emplace_back(w->hwnd, w->queue);
-            if (w->surface && w->surface->scale != scale) {
-                w->surface = rescaled(*w->surface, scale);
-                repaint.push_back(w);
-            }
             if (w->style & WS_MINIMIZED) continue;
             if (w->style & WS_MAXIMIZED) {
                 // Kept at the top-left corner until its frame, told below,
@@ -96,7 +106,7 @@ void screenChanged() {
         }
     }
     topLevelsChanged();
-    for (const auto &w : repaint) invalidate(w, nullptr, true);
+    for (const Rescale &r : rescales) invalidate(r.window, nullptr, true);
     for (const auto &[hwnd, queue] : told)
         if (queue)
             queue->post(QMSG{hwnd,
