@@ -112,9 +112,13 @@ bool translateAccel(HWND hwnd, PQMSG qmsg) {
         return true;
     }
     // The keys the system menu shows beside its items (Alt+F4: Close),
-    // where the frame's own table does not use them.
+    // where the frame's own table does not use them; not for an item that
+    // is disabled, as it cannot be chosen.
     const bool altOnly = (flags & (KC_ALT | KC_SHIFT | KC_CTRL)) == KC_ALT;
     if (USHORT command = altOnly && flags & KC_VIRTUALKEY ? systemMenuAltKey(vk) : 0) {
+        HWND menu = childWithId(hwnd, FID_SYSMENU);
+        if (menu && WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(command, TRUE), MPFROMSHORT(MIA_DISABLED)))
+            return false;
         qmsg->hwnd = hwnd;
         qmsg->msg = WM_SYSCOMMAND;
         qmsg->mp1 = MPFROMSHORT(command);

@@ -423,12 +423,18 @@ TEST_F(Frame, TheMenuShowsTheKeysTheFrameHonours) {
     }
     WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE);
     drain(pm.hab);
+    // A disabled item's key does nothing.
+    HWND sysmenu = WinWindowFromID(frame, FID_SYSMENU);
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     commands.clear();
+    key(VK_F4, 0, KC_ALT);
+    EXPECT_FALSE(drain(pm.hab));
+    EXPECT_TRUE(commands.empty());
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
     key(VK_F4, 0, KC_ALT);
     EXPECT_TRUE(drain(pm.hab));  // Close: WM_CLOSE, then WM_QUIT
     EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_SYSCOMMAND, SC_CLOSE}}));
 
-    HWND sysmenu = WinWindowFromID(frame, FID_SYSMENU);
     EXPECT_TRUE(WinSendMsg(sysmenu, MM_SETITEMTEXT, MPFROMSHORT(SC_CLOSE), MPFROMP("Close\tF3")));
     char text[32];
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMTEXT, MPFROM2SHORT(SC_CLOSE, sizeof text), MPFROMP(text))),
