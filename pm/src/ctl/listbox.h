@@ -46,8 +46,9 @@ struct ListBox {
     // The face its items are drawn and measured in, given by its style.
     const text::Font font = (style & LS_FIXEDPITCH) ? text::Font::FixedPitch : text::Font::System;
 
-    Items items;         // as given, bytes unchanged, with their widths as drawn
+    Items items;         // as given, bytes unchanged
     double longest = 0;  // width of the widest item
+    size_t widest = 0;   // how many items are that wide
     // The selected row, LIT_NONE when none; in a list box of several
     // selections the cursor row (the dotted frame), and marks the rows
     // selected.
