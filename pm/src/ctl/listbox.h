@@ -3,7 +3,7 @@
 // listbox.cpp has the window procedure and the LM_ messages; the layout of
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
-// listbox_input.cpp, and the snapshot other threads read in
+// listbox_input.cpp, LM_SEARCHSTRING in listbox_search.cpp, and the snapshot other threads read in
 // listbox_snapshot.cpp.
 #pragma once
 
@@ -111,6 +111,9 @@ void notify(const ListBox &lb, USHORT code);
 
 // The list box of hwnd, or null.
 std::shared_ptr<ListBox> find(HWND hwnd);
+
+// LM_SEARCHSTRING (listbox_search.cpp).
+MRESULT searchString(const ListBox &lb, MPARAM mp1, PCSZ text);
 
 MRESULT paint(ListBox &lb);
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);
