@@ -344,7 +344,10 @@ typedef struct _CNRDRAGINFO {
  * none is), which reaches past what a SHORT index can name. LSS_SUBSTRING
  * matches text anywhere in the item, LSS_PREFIX at its start, neither the
  * whole item; LSS_BACKWARD (the layer's own) goes the other way: the item
- * before itemStart first, then up, then from the last item. Unless
+ * before itemStart first, then up, then from the last item. LSS_SELECT
+ * (the layer's own) also selects the item found, as LM_SELECTITEM does,
+ * and scrolls it into view, sideways too so that the text found shows.
+ * Unless
  * LSS_CASESENSITIVE is given, each character is compared lower-cased by
  * Unicode's one-to-one mapping (as towlower does in the C.UTF-8 locale):
  * 'E' matches 'e', 'É' 'é', 'Σ' 'σ'; mappings to several characters
@@ -355,6 +358,7 @@ typedef struct _CNRDRAGINFO {
 #define LSS_PREFIX 0x0002
 #define LSS_CASESENSITIVE 0x0004
 #define LSS_BACKWARD 0x0100
+#define LSS_SELECT 0x0200
 
 /* The layer's own queries of the list box's face, for sizing a window to
  * its items: LM_QUERYITEMHEIGHT(0, 0) the height of a row in pixels;

@@ -39,7 +39,7 @@ struct EntryField {
     EditLine line{kDefaultLimit};
     bool focused = false;
     int cx = 0, cy = 0;
-    double scroll = 0;       // pixels of the text scrolled off to the left
+    double scroll = 0;         // pixels of the text scrolled off to the left
     char16_t pendingHigh = 0;  // the first half of a character above U+FFFF
 };
 
@@ -64,8 +64,7 @@ void keepCaretInView(EntryField &ef) {
 void changed(EntryField &ef, bool textChanged) {
     keepCaretInView(ef);
     WinInvalidateRect(ef.hwnd, nullptr, FALSE);
-    if (textChanged && ef.owner)
-        sendMessage(ef.owner, WM_CONTROL, MPFROM2SHORT(ef.id, EN_CHANGE), MPFROMHWND(ef.hwnd));
+    if (textChanged && ef.owner) sendMessage(ef.owner, WM_CONTROL, MPFROM2SHORT(ef.id, EN_CHANGE), MPFROMHWND(ef.hwnd));
 }
 
 void typeCharacter(EntryField &ef, char32_t cp) {
@@ -283,8 +282,8 @@ std::optional<Snapshot> snapshot(HWND hwnd) {
 namespace pm::ctl {
 
 void registerEntryFieldClass() {
-    registerClass(std::make_shared<const WindowClass>(
-        WindowClass{WC_ENTRYFIELD, entryfield::entryFieldProc, 0, sizeof(void *)}));
+    registerClass(
+        std::make_shared<const WindowClass>(WindowClass{WC_ENTRYFIELD, entryfield::entryFieldProc, 0, sizeof(void *)}));
 }
 
 }  // namespace pm::ctl

@@ -113,7 +113,7 @@ void notify(const ListBox &lb, USHORT code);
 std::shared_ptr<ListBox> find(HWND hwnd);
 
 // LM_SEARCHSTRING (listbox_search.cpp).
-MRESULT searchString(const ListBox &lb, MPARAM mp1, PCSZ text);
+MRESULT searchString(ListBox &lb, MPARAM mp1, PCSZ text);
 
 MRESULT paint(ListBox &lb);
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);

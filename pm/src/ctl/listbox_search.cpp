@@ -11,6 +11,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -41,15 +42,19 @@ char32_t fold(char32_t c) {
     return loc ? (char32_t)towlower_l((wint_t)c, loc) : c;
 }
 
-// The characters of bytes as they show (a tab as itself), folded or not.
-void charactersOf(std::string_view bytes, bool caseless, std::u32string &out) {
+// The characters of bytes as they show (a tab as itself), folded or not,
+// and where each starts (starts, when given, ends with bytes.size()).
+void charactersOf(std::string_view bytes, bool caseless, std::u32string &out, std::vector<size_t> *starts = nullptr) {
     out.clear();
+    if (starts) starts->clear();
     for (size_t i = 0; i < bytes.size();) {
         pm::text::Character c = pm::text::characterAt(bytes, i);
+        if (starts) starts->push_back(i);
         i += c.length();
         char32_t cp = c.isTab() ? U'\t' : c.shown();
         out.push_back(caseless ? fold(cp) : cp);
     }
+    if (starts) starts->push_back(bytes.size());
 }
 
 bool printableAscii(std::string_view s) {
@@ -81,39 +86,76 @@ Needle prepare(std::string_view text, USHORT flags) {
     return n;
 }
 
-bool asciiMatches(const Needle &n, std::string_view item) {
+constexpr size_t kNone = std::string_view::npos;
+
+// Where in item the text is, in bytes; kNone when it is not.
+size_t asciiFind(const Needle &n, std::string_view item) {
     const size_t m = n.bytes.size();
     if (n.mode != LSS_SUBSTRING) {
-        if (n.mode == 0 ? item.size() != m : item.size() < m) return false;
+        if (n.mode == 0 ? item.size() != m : item.size() < m) return kNone;
         for (size_t i = 0; i < m; ++i)
-            if (n.lower[(unsigned char)item[i]] != (unsigned char)n.bytes[i]) return false;
-        return true;
+            if (n.lower[(unsigned char)item[i]] != (unsigned char)n.bytes[i]) return kNone;
+        return 0;
     }
-    if (m == 0) return true;
-    if (item.size() < m) return false;
+    if (m == 0) return 0;
+    if (item.size() < m) return kNone;
     const auto *p = (const unsigned char *)item.data();
     const unsigned char first = (unsigned char)n.bytes[0];
     for (size_t i = 0, last = item.size() - m; i <= last; ++i) {
         if (n.lower[p[i]] != first) continue;
         size_t k = 1;
         while (k < m && n.lower[p[i + k]] == (unsigned char)n.bytes[k]) ++k;
-        if (k == m) return true;
+        if (k == m) return i;
     }
-    return false;
+    return kNone;
 }
 
-bool matches(const Needle &n, std::string_view item, std::u32string &scratch) {
-    if (printableAscii(item)) return n.ascii && asciiMatches(n, item);
-    charactersOf(item, n.caseless, scratch);
-    const std::u32string &h = scratch;
-    if (n.mode == 0) return h == n.chars;
-    if (n.mode == LSS_PREFIX) return h.compare(0, n.chars.size(), n.chars) == 0;
-    return h.find(n.chars) != std::u32string::npos;
+// A match: where it starts in the item and where it ends, in bytes.
+struct Match {
+    size_t from = kNone, to = kNone;
+    explicit operator bool() const { return from != kNone; }
+};
+
+struct Scratch {
+    std::u32string chars;
+    std::vector<size_t> starts;
+};
+
+Match find(const Needle &n, std::string_view item, Scratch &scratch) {
+    if (printableAscii(item)) {
+        size_t at = n.ascii ? asciiFind(n, item) : kNone;
+        return at == kNone ? Match{} : Match{at, at + n.bytes.size()};
+    }
+    charactersOf(item, n.caseless, scratch.chars, &scratch.starts);
+    const std::u32string &h = scratch.chars;
+    size_t at = kNone;
+    if (n.mode == 0)
+        at = h == n.chars ? 0 : kNone;
+    else if (n.mode == LSS_PREFIX)
+        at = h.compare(0, n.chars.size(), n.chars) == 0 ? 0 : kNone;
+    else
+        at = h.find(n.chars);
+    if (at == kNone) return {};
+    return {scratch.starts[at], scratch.starts[at + n.chars.size()]};
+}
+
+// Scrolls sideways the least needed to show bytes [from, to) of item
+// index, or as much of them from their start as the view is wide.
+void showSideways(ListBox &lb, LONG index, Match m, Damage &damage) {
+    if (!lb.horzShown) return;
+    const std::string_view item = lb.items.text((size_t)index);
+    const long x0 = (long)text::width(item.substr(0, m.from), lb.font);
+    const long x1 = (long)std::ceil(text::width(item.substr(0, m.to), lb.font)) + 2 * kPad;
+    const long at = lb.horz.position(), width = lb.content.width;
+    long to = at;
+    if (x1 > at + width) to = x1 - width;
+    if (x0 < to) to = x0;
+    if (to != at && lb.horz.scrollTo(to)) damage.all = true;
 }
 
 }  // namespace
 
-MRESULT searchString(const ListBox &lb, MPARAM mp1, PCSZ text) {
+MRESULT searchString(ListBox &lb, MPARAM mp1, PCSZ text) {
     const USHORT flags = SHORT1FROMMP(mp1);
     const SHORT start = (SHORT)SHORT2FROMMP(mp1);
     const LONG n = lb.count();
@@ -132,10 +174,19 @@ MRESULT searchString(const ListBox &lb, MPARAM mp1, PCSZ text) {
     if (n == 0) return MRFROMLONG((ULONG)(LONG)LIT_NONE);
     try {
         const Needle needle = prepare(text, flags);
-        std::u32string scratch;
+        Scratch scratch;
         for (LONG k = 1; k <= n; ++k) {
             LONG i = backward ? (from - k + n) % n : (from + k) % n;
-            if (matches(needle, lb.items.text((size_t)i), scratch)) return MRFROMLONG((ULONG)i);
+            Match m = find(needle, lb.items.text((size_t)i), scratch);
+            if (!m) continue;
+            if (flags & LSS_SELECT) {
+                Damage damage;
+                bool changed = setSelection(lb, i, damage);
+                showSideways(lb, i, m, damage);
+                invalidate(lb, damage);
+                if (changed) notify(lb, LN_SELECT);
+            }
+            return MRFROMLONG((ULONG)i);
         }
     } catch (const std::bad_alloc &) {
         return fail(PMERR_RESOURCE_LIMIT, MRFROMLONG((ULONG)(LONG)LIT_MEMERROR));
