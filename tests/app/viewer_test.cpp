@@ -696,3 +696,105 @@ TEST(Viewer, CascadeFromAboveTheDropWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finding a row as a user does: Ctrl+F opens the field below the list,
+// typed text and Enter (F3) find the next row holding it whatever the
+// case, Shift+Enter the one before; going round the table sounds the
+// alarm, so does finding nothing, which leaves the selection; the row
+// found is selected and scrolled into view, sideways too; Escape hides the
+// field and gives the keys back to the list, where F3 is no key.
+TEST(Viewer, FindsRowsFromTheFindField) {
+    const std::string t = "dbase_1:T1";
+    const std::string longRow = std::string(240, '.') + " NEEDLE";
+    const std::vector<std::string> rows = {"Smith 1200",
+                                           "Jones 3400",
+                                           "smithers 99",
+                                           "Caf\xC3\xA9 M\xC3\xBCller",
+                                           longRow,
+                                           "\xC3\x89"
+                                           "COLE 7"};
+    Program p(twoTables());
+    p.idle();
+    const std::string file = dropTable(p, t);
+    ASSERT_FALSE(file.empty());
+    std::string contents;
+    for (int i = 0; i < 40; ++i) contents += "filler " + std::to_string(i) + "\n";
+    for (const std::string &r : rows) contents += r + "\n";
+    writeFile(p.dir() + "/" + file, contents);
+    openRecord(p, t);
+    const long first = 40;  // the index of rows[0]
+
+    auto key = [&](const std::string &name, const std::string &mods = "[]") {
+        p.ok(R"({"cmd":"key","window":")" + t + R"(","key":)" + quote(name) + R"(,"mods":)" + mods + "}");
+    };
+    auto find = [&](const std::string &text) {
+        key("f", R"(["ctrl"])");
+        p.ok(R"({"cmd":"type","window":")" + t + R"(","text":)" + quote(text) + "}");
+        key("Enter");
+    };
+    auto alarms = [&] { return (long)number(p.ok(R"({"cmd":"stats"})"), "alarms"); };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        long selected;  // -1: none
+        int bells;      // the alarms it sounds
+    };
+    const Step steps[] = {
+        {"found", [&] { find("smith"); }, first, 0},
+        {"the next, another case", [&] { key("Enter"); }, first + 2, 0},
+        {"round the end to the first", [&] { key("Enter"); }, first, 1},
+        {"Shift+Enter: round the start, back to the last", [&] { key("Enter", R"(["shift"])"); }, first + 2, 1},
+        {"F3 in the field: the next", [&] { key("F3"); }, first, 1},
+        {"not found: the selection stays", [&] { find("zzz"); }, first, 1},
+        {"case beyond ASCII", [&] { find("M\xC3\x9CLLER"); }, first + 3, 0},
+        {"an accented capital",
+         [&] {
+             find(
+                 "\xC3\xA9"
+                 "cole");
+         },
+         first + 5, 0},
+        {"the only row: found again, round the end", [&] { key("Enter"); }, first + 5, 1},
+        {"a row longer than the view, round the end", [&] { find("needle"); }, first + 4, 1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        const long before = alarms();
+        s.act();
+        p.idle();
+        json::Value list = p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})");
+        EXPECT_EQ(number(list, "selected"), s.selected);
+        const long top = (long)number(list, "top"), shown = (long)number(list, "rows");
+        EXPECT_TRUE(s.selected >= top && s.selected < top + shown) << top << " " << shown;
+        EXPECT_EQ(alarms() - before, s.bells);
+    }
+    // The row found last is shown from where the text lies: scrolled
+    // sideways past the dots before it.
+    json::Value list = p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})");
+    EXPECT_GT(number(list, "xscroll"), 1000);
+    json::Value field = p.ok(R"({"cmd":"field","window":")" + t + R"("})");
+    EXPECT_EQ(text(field, "text"), "needle");
+    EXPECT_TRUE(flag(field, "visible"));
+    EXPECT_TRUE(flag(field, "focused"));
+
+    key("Escape");
+    p.idle();
+    field = p.ok(R"({"cmd":"field","window":")" + t + R"("})");
+    EXPECT_FALSE(flag(field, "visible"));
+    EXPECT_FALSE(flag(field, "focused"));
+    key("Down");
+    key("F3");
+    p.idle();
+    EXPECT_EQ(number(p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})"), "selected"), first + 5);
+    EXPECT_EQ(windowsTitled(p, t), 1);
+    // Ctrl+F again: the text kept, and selected, so typing replaces it.
+    key("f", R"(["ctrl"])");
+    p.idle();
+    field = p.ok(R"({"cmd":"field","window":")" + t + R"("})");
+    EXPECT_EQ(text(field, "text"), "needle");
+    EXPECT_EQ((std::vector<double>{number(field, "anchor"), number(field, "caret")}), (std::vector<double>{0, 6}));
+}
+
+}  // namespace

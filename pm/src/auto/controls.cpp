@@ -172,7 +172,8 @@ Reply itemsCommand(const Request &r) {
     if (!snap) throwIfBusy(r, "window");
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
     Reply reply{{"total", (double)snap->total},       {"offset", (double)offset},           {"top", (double)snap->top},
-                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar}};
+                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar},
+                {"xscroll", (double)snap->xScroll}};
     putTexts(reply, "items", snap->items);
     return reply;
 }
