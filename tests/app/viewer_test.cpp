@@ -729,8 +729,11 @@ TEST(Viewer, FindsRowsFromTheFindField) {
     auto key = [&](const std::string &name, const std::string &mods = "[]") {
         p.ok(R"({"cmd":"key","window":")" + t + R"(","key":)" + quote(name) + R"(,"mods":)" + mods + "}");
     };
+    // Keys go where the focus is when they are typed: the field has it
+    // once the program has taken Ctrl+F.
     auto find = [&](const std::string &text) {
         key("f", R"(["ctrl"])");
+        p.idle();
         p.ok(R"({"cmd":"type","window":")" + t + R"(","text":)" + quote(text) + "}");
         key("Enter");
     };
