@@ -92,6 +92,8 @@ static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void CloseViewers(HWND hwndCnr);
 static void PlaceViewer(LONG cx, LONG cy, PLONG px, PLONG py);
+static LONG ColumnsOf(PCSZ psz);
+static void SizeViewer(HWND hwndLB, LONG cColumns, LONG cItems, PLONG pcx, PLONG pcy);
 static void OpenFindField(HWND hwndFrame);
 static void CloseFindField(HWND hwndFrame);
 static void PlaceFindField(HWND hwndFrame);
@@ -925,17 +927,19 @@ static PFNWP pfnwpFindField; /* the entry field procedure wpFindField replaced *
 #define ID_FINDFIELD 10 /* a viewer's find field, below its list */
 #define CYFINDFIELD 22  /* the find field's height */
 
-#define CXVIEWER 400 /* a viewer's size */
+#define CXVIEWER 400 /* a viewer's size while it is built */
 #define CYVIEWER 200
+#define CXVIEWERMIN 200 /* the narrowest viewer: room for its title and buttons */
+#define CROWSVIEWER 25  /* the most rows a viewer opens with */
 
 /* Where the last viewer opened (its top-left corner), so that the next one
  * cascades from it; fLastViewer is FALSE before the first. */
 static BOOL fLastViewer;
 static LONG xLastViewer, yTopLastViewer;
 
-/* Opens a viewer for a rendered table: a frame of 400 by 200 placed by
- * PlaceViewer,
- * titled with the table's name, whose list box shows the rendered file one
+/* Opens a viewer for a rendered table: a frame sized to the first rows of
+ * the file by SizeViewer and placed by PlaceViewer, titled with the
+ * table's name, whose list box shows the rendered file one
  * piece of at most CCHPATH - 1 characters per item. A record that has a
  * viewer already gets that one activated. A viewer that cannot be built is
  * not reported, but for its data that cannot be stored, which is reported
@@ -951,7 +955,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     CHAR szLine[CCHPATH];
     size_t cch;
     ULONG rc;
-    LONG x, y;
+    LONG x, y, cx, cy, cItems, cColumns, cColumnsItem;
 
     if (pCnrRec->hwndDisplay) {
         WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
@@ -962,8 +966,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_ACCELTABLE;
     fcdata.hmodResources = 0;
     fcdata.idResources = ID_VIEWER;
-    PlaceViewer(CXVIEWER, CYVIEWER, &x, &y);
-    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, x, y, CXVIEWER, CYVIEWER, 0, HWND_TOP, 1,
+    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, 0, 0, CXVIEWER, CYVIEWER, 0, HWND_TOP, 1,
                                 &fcdata, NULL);
     if (!hwndFrame)
         return;
@@ -1008,6 +1011,8 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 
     /* The user can put anything at the file's name meanwhile: a FIFO
      * would hold the main thread, and with it every window, for ever. */
+    cItems = 0;
+    cColumns = 0;
     fp = dbOpenForReading(pCnrRec->szRenderedFileName);
     if (fp) {
         /* A line longer than the buffer comes in several pieces; only the
@@ -1017,14 +1022,27 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
             if (cch > 0 && szLine[cch - 1] == '\n')
                 szLine[cch - 1] = '\0';
             WinSendMsg(hwndLB, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(szLine));
+            /* The viewer opens as wide as the longest of the rows it shows. */
+            if (cItems < CROWSVIEWER) {
+                cColumnsItem = ColumnsOf(szLine);
+                if (cColumnsItem > cColumns)
+                    cColumns = cColumnsItem;
+            }
+            cItems++;
         }
         fclose(fp);
-    } else
+    } else {
         WinSendMsg(hwndLB, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("Could not open file!"));
+        cItems = 1;
+        cColumns = ColumnsOf("Could not open file!");
+    }
+
+    SizeViewer(hwndLB, cColumns, cItems, &cx, &cy);
+    PlaceViewer(cx, cy, &x, &y);
 
     pCnrRec->hwndDisplay = hwndFrame;
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec), MPFROM2SHORT(TRUE, CRA_INUSE));
-    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
+    WinSetWindowPos(hwndFrame, HWND_TOP, x, y, cx, cy, SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
 }
 
 /* The viewer's frame procedure: a close command destroys the viewer, and
@@ -1227,6 +1245,61 @@ static void FindInViewer(HWND hwndFrame, BOOL fBackward)
     fRound = iFrom >= 0 && (fBackward ? iFound >= iFrom : iFound <= iFrom);
     if (fRound)
         WinAlarm(HWND_DESKTOP, WA_NOTE);
+}
+
+/* How many columns of the viewer's fixed-pitch face a piece takes: one
+ * per character (a byte that does not continue a UTF-8 sequence starts
+ * one), a tab to the next multiple of eight. */
+static LONG ColumnsOf(PCSZ psz)
+{
+    LONG cColumns = 0;
+
+    for (; *psz; psz++) {
+        if (*psz == '\t')
+            cColumns = (cColumns / 8 + 1) * 8;
+        else if (((UCHAR)*psz & 0xC0) != 0x80)
+            cColumns++;
+    }
+    return cColumns;
+}
+
+/* The size of a viewer whose list shows cItems rows, the widest of its
+ * first screenful cColumns wide: as many rows as it has, up to
+ * CROWSVIEWER, each whole, and as wide as that widest row (one character
+ * more, for the blank the list leaves before each row), with a vertical
+ * scroll bar when there are more rows; never narrower than CXVIEWERMIN,
+ * nor larger than the screen, where a row that does not fit brings a
+ * horizontal scroll bar. Until the list box tells its face, 400 by 200. */
+static void SizeViewer(HWND hwndLB, LONG cColumns, LONG cItems, PLONG pcx, PLONG pcy)
+{
+    LONG cxChar, cyItem, cRows, cx, cy, cxScreen, cyScreen;
+
+    cxChar = (LONG)LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYCHARWIDTH, 0, 0));
+    cyItem = (LONG)LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYITEMHEIGHT, 0, 0));
+    if (cxChar <= 0 || cyItem <= 0) {
+        *pcx = CXVIEWER;
+        *pcy = CYVIEWER;
+        return;
+    }
+    cRows = cItems < 1 ? 1 : cItems < CROWSVIEWER ? cItems : CROWSVIEWER;
+    cx = (cColumns + 1) * cxChar + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER) +
+         2 * WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+    if (cItems > cRows)
+        cx += WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL);
+    cy = cRows * cyItem + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CYBORDER) +
+         2 * WinQuerySysValue(HWND_DESKTOP, SV_CYSIZEBORDER) + WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    if (cx < CXVIEWERMIN)
+        cx = CXVIEWERMIN;
+    if (cx > cxScreen) {
+        cx = cxScreen;
+        cy += WinQuerySysValue(HWND_DESKTOP, SV_CYHSCROLL);
+    }
+    if (cy > cyScreen)
+        cy = cyScreen;
+    *pcx = cx;
+    *pcy = cy;
 }
 
 /* Closes the viewers of the records of a container whose frame is going,

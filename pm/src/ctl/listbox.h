@@ -17,12 +17,13 @@
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
 #include "pm/win.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::listbox {
 
-inline constexpr int kBorder = 1;     // the frame around the list
-inline constexpr int kPad = 3;        // blank pixels left of each line
-inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
+inline constexpr int kBorder = desk::kThinBorder;  // the frame around the list
+inline constexpr int kPad = 3;                     // blank pixels left of each line
+inline constexpr int kHorzStep = 16;               // pixels per Left / Right or scroll arrow
 
 // A rectangle in the window, top-left coordinates.
 struct Box {
