@@ -41,6 +41,7 @@ Reply windowsCommand(const Request &);
 // Input, entering where the display's input enters (input.cpp).
 Reply pointerCommand(const Request &);
 Reply keyCommand(const Request &);
+Reply typeCommand(const Request &);
 Reply closeCommand(const Request &);
 
 // The program as a whole (program.cpp).
@@ -60,6 +61,7 @@ Reply statsCommand(const Request &);
 void recordsCommand(const Request &, ReplyWriter &);
 Reply titleCommand(const Request &);
 Reply itemsCommand(const Request &);
+Reply fieldCommand(const Request &);
 Reply menuCommand(const Request &);
 Reply msgboxesCommand(const Request &);
 Reply pressCommand(const Request &);

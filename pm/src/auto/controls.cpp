@@ -10,6 +10,7 @@
 #include "auto/top_windows.h"
 #include "core/error.h"
 #include "ctl/container_snapshot.h"
+#include "ctl/entryfield.h"
 #include "ctl/listbox_snapshot.h"
 #include "ctl/menu.h"
 #include "ctl/msgbox_registry.h"
@@ -171,8 +172,33 @@ Reply itemsCommand(const Request &r) {
     if (!snap) throwIfBusy(r, "window");
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
     Reply reply{{"total", (double)snap->total},       {"offset", (double)offset},           {"top", (double)snap->top},
-                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar}};
+                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar},
+                {"xscroll", (double)snap->xScroll}};
     putTexts(reply, "items", snap->items);
+    return reply;
+}
+
+// The topmost entry field among the children of top, or 0.
+HWND entryFieldOf(Window &top) {
+    std::lock_guard lock(treeMutex());
+    for (const std::shared_ptr<Window> &c : top.children)
+        if (c->cls->name == std::string_view(WC_ENTRYFIELD)) return c->hwnd;
+    return 0;
+}
+
+Reply fieldCommand(const Request &r) {
+    std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    HWND field = entryFieldOf(*top);
+    if (!field) throw CommandError("window " + quoted(r.string("window")) + " has no entry field");
+    (void)takeError();
+    std::optional<ctl::entryfield::Snapshot> snap = ctl::entryfield::snapshot(field);
+    if (!snap) throwIfBusy(r, "window");
+    if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no entry field");
+    Reply reply{{"caret", (double)snap->caret},
+                {"anchor", (double)snap->anchor},
+                {"focused", snap->focused},
+                {"visible", snap->visible}};
+    putText(reply, "text", snap->text);
     return reply;
 }
 
