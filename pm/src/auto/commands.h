@@ -41,6 +41,7 @@ Reply windowsCommand(const Request &);
 // Input, entering where the display's input enters (input.cpp).
 Reply pointerCommand(const Request &);
 Reply keyCommand(const Request &);
+Reply typeCommand(const Request &);
 Reply closeCommand(const Request &);
 
 // The program as a whole (program.cpp).
@@ -62,6 +63,7 @@ Reply titleCommand(const Request &);
 Reply itemsCommand(const Request &);
 Reply selectCommand(const Request &);
 Reply clipboardCommand(const Request &);
+Reply fieldCommand(const Request &);
 Reply menuCommand(const Request &);
 Reply msgboxesCommand(const Request &);
 Reply pressCommand(const Request &);

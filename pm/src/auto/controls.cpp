@@ -11,6 +11,7 @@
 #include "auto/top_windows.h"
 #include "core/error.h"
 #include "ctl/container_snapshot.h"
+#include "ctl/entryfield.h"
 #include "ctl/listbox_snapshot.h"
 #include "ctl/menu.h"
 #include "ctl/msgbox_registry.h"
@@ -199,6 +200,7 @@ Reply itemsCommand(const Request &r) {
                 {"selected", (double)snap->selected},
                 {"selection", selection},
                 {"hbar", snap->horzBar},
+                {"xscroll", (double)snap->xScroll},
                 {"row_x", (double)corner.x},
                 {"row_y", (double)(desk::screenHeight() - corner.y)},
                 {"row_width", (double)snap->rowsWidth},
@@ -227,6 +229,30 @@ Reply clipboardCommand(const Request &) {
         putText(reply, "text", *text);
         reply.emplace_back("bytes", (double)text->size());
     }
+    return reply;
+}
+
+// The topmost entry field among the children of top, or 0.
+HWND entryFieldOf(Window &top) {
+    std::lock_guard lock(treeMutex());
+    for (const std::shared_ptr<Window> &c : top.children)
+        if (c->cls->name == std::string_view(WC_ENTRYFIELD)) return c->hwnd;
+    return 0;
+}
+
+Reply fieldCommand(const Request &r) {
+    std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    HWND field = entryFieldOf(*top);
+    if (!field) throw CommandError("window " + quoted(r.string("window")) + " has no entry field");
+    (void)takeError();
+    std::optional<ctl::entryfield::Snapshot> snap = ctl::entryfield::snapshot(field);
+    if (!snap) throwIfBusy(r, "window");
+    if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no entry field");
+    Reply reply{{"caret", (double)snap->caret},
+                {"anchor", (double)snap->anchor},
+                {"focused", snap->focused},
+                {"visible", snap->visible}};
+    putText(reply, "text", snap->text);
     return reply;
 }
 

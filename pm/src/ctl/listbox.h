@@ -3,9 +3,9 @@
 // listbox.cpp has the window procedure and the LM_ messages; the layout of
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
-// listbox_input.cpp, the selection of several rows and the copy keys in
-// listbox_select.cpp, and the snapshot other threads read in
-// listbox_snapshot.cpp.
+// listbox_input.cpp, LM_SEARCHSTRING in listbox_search.cpp, the selection
+// of several rows and the copy keys in listbox_select.cpp, and the
+// snapshot other threads read in listbox_snapshot.cpp.
 #pragma once
 
 #include <algorithm>
@@ -19,12 +19,13 @@
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
 #include "pm/win.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::listbox {
 
-inline constexpr int kBorder = 1;     // the frame around the list
-inline constexpr int kPad = 3;        // blank pixels left of each line
-inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
+inline constexpr int kBorder = desk::kThinBorder;  // the frame around the list
+inline constexpr int kPad = 3;                     // blank pixels left of each line
+inline constexpr int kHorzStep = 16;               // pixels per Left / Right or scroll arrow
 
 // A rectangle in the window, top-left coordinates.
 struct Box {
@@ -103,8 +104,9 @@ void finishAppends(ListBox &lb);
 // whether the scroll bars look different now.
 bool relayout(ListBox &lb, bool *barsChanged = nullptr);
 
-// Makes index the selection (-1: none) and scrolls it into view. TRUE
-// when the selection changed.
+// Makes index the selection (-1: none), alone also in a list box of
+// several selections, and scrolls it into view. TRUE when the selection
+// changed.
 bool setSelection(ListBox &lb, LONG index, Damage &damage);
 
 // listbox_select.cpp: whether the list box takes several selections
@@ -138,6 +140,9 @@ void notify(const ListBox &lb, USHORT code);
 
 // The list box of hwnd, or null.
 std::shared_ptr<ListBox> find(HWND hwnd);
+
+// LM_SEARCHSTRING (listbox_search.cpp).
+MRESULT searchString(ListBox &lb, MPARAM mp1, PCSZ text);
 
 MRESULT paint(ListBox &lb);
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);

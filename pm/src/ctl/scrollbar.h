@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include "win/desktop.h"
+
 namespace pm::ctl {
 
 class ScrollBar {
@@ -12,7 +14,7 @@ public:
     enum class Orientation { Vertical, Horizontal };
     enum class Hit { None, LineBack, LineForward, PageBack, PageForward, Thumb };
 
-    static constexpr int kThickness = 14;
+    static constexpr int kThickness = desk::kScrollBarThickness;
 
     explicit ScrollBar(Orientation orientation) : orientation_(orientation) {}
 

@@ -49,16 +49,19 @@ protected:
 
 // One gesture of a case: a click on a row, a key, or a change of the items.
 struct Step {
-    enum Kind { Click, Key, Char, Insert, Delete, Select } kind;
+    enum Kind { Click, Key, Char, Insert, Delete, Select, Search } kind;
     LONG row = 0;  // Click: the row shown; Insert, Delete: the index
     ULONG mods = 0;
     ULONG vk = 0, ch = 0;
+    const char *text = nullptr;  // Search
 };
 Step clickOn(LONG row, ULONG mods = 0) { return {Step::Click, row, mods}; }
 Step press(ULONG vk, ULONG mods = 0) { return {Step::Key, 0, mods, vk}; }
 Step ctrl(ULONG ch) { return {Step::Char, 0, KC_CTRL, 0, ch}; }
 Step insertAt(LONG at) { return {Step::Insert, at}; }
 Step deleteAt(LONG at) { return {Step::Delete, at}; }
+// LM_SEARCHSTRING selecting the next item that holds text (the find field's).
+Step search(const char *text) { return {Step::Search, 0, 0, 0, 0, text}; }
 // LM_SELECTITEM of the item (LIT_NONE too), on or off.
 Step message(LONG item, bool on) { return {Step::Select, item, on ? 1u : 0u}; }
 
@@ -121,6 +124,11 @@ TEST_F(ListBoxSelect, GesturesSelectAsADesktopListDoes) {
          {message(2, true), clickOn(4, KC_SHIFT)},
          {{2, 4}},
          4},
+        {"a row found by a search is selected alone",
+         ext,
+         {clickOn(1), clickOn(3, KC_SHIFT), search("Row 7")},
+         {{7, 7}},
+         7},
         {"multiple: each click toggles", mul, {clickOn(1), clickOn(3), clickOn(1)}, {{3, 3}}, 1},
         {"multiple: Space toggles", mul, {clickOn(1), press(VK_DOWN), press(VK_SPACE)}, {{1, 2}}, 2},
         {"single: Ctrl+click and Shift+click select one",
@@ -153,6 +161,9 @@ TEST_F(ListBoxSelect, GesturesSelectAsADesktopListDoes) {
                 break;
             case Step::Select:
                 send(LM_SELECTITEM, MPFROMLONG(s.row), MPFROMLONG(s.mods));
+                break;
+            case Step::Search:
+                send(LM_SEARCHSTRING, MPFROM2SHORT(LSS_SUBSTRING | LSS_SELECT, LIT_CURSOR), (MPARAM)s.text);
                 break;
             }
             drain(pm.hab);
