@@ -185,32 +185,32 @@ void perItem(benchmark::State &state, int cItems) {
 template <typename Drop>
 void dropInFreshPrograms(benchmark::State &state, int cTables, Drop drop) {
     double cpu = 0;
-    {
-        std::optional<Program> program;
-        for (auto _ : state) {
-            state.PauseTiming();
-            program.reset();
-            removeTempFiles();
-            program.emplace();
-            if (!selectAllTables(*program, cTables)) {
-                state.SkipWithError("the program did not start, or the tables could not be selected");
-                break;
-            }
-            double before = -1;
-            bool fDropped = drop(state, *program, before);
-            state.PauseTiming();
-            cpu += program->cpuSeconds() - before;
-            state.ResumeTiming();
-            if (!fDropped) {
-                state.SkipWithError("the drop failed");
-                break;
-            }
+    std::optional<Program> program;
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.reset();
+        removeTempFiles();
+        program.emplace();
+        if (!selectAllTables(*program, cTables)) {
+            state.SkipWithError("the program did not start, or the tables could not be selected");
+            break;
+        }
+        double before = -1;
+        bool fDropped = drop(state, *program, before);
+        state.PauseTiming();
+        cpu += program->cpuSeconds() - before;
+        state.ResumeTiming();
+        if (!fDropped) {
+            state.SkipWithError("the drop failed");
+            break;
         }
     }
+    // Before the program ends: it removes the TEMP files it made.
     std::ifstream rendered(gDir + "/TEMP." + std::to_string(cTables - 1));
     std::string row;
     if (!std::getline(rendered, row) || row + "\n" != rowOf(cTables - 1))
         state.SkipWithError("the last table was not rendered");
+    program.reset();
     removeTempFiles();
     perItem(state, cTables);
     state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * cTables);
