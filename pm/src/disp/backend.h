@@ -26,8 +26,9 @@ namespace pm::disp {
 
 // The pixels of one top-level window, painted by its window procedures.
 struct Surface {
-    Surface(int width, int height);
-    ~Surface();
+    Surface(int width, int height)
+        : cx(width), cy(height), image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+    ~Surface() { cairo_surface_destroy(image); }
     Surface(const Surface &) = delete;
     Surface &operator=(const Surface &) = delete;
 

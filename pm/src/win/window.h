@@ -15,7 +15,6 @@
 #include "win/trace.h"
 #include "win/update_region.h"
 #include "disp/backend.h"
-#include "win/owner_bound.h"
 #include "win/queue.h"
 #include "win/window_class.h"
 
