@@ -36,22 +36,23 @@ void pressEscape(const DragGesture &g) {
     desk::input(e);
 }
 
-void settle() { idle::waitUntilIdle(kStepWait, true); }
+// Waits until the program has taken the steps so far (during a drag too).
+void awaitStep() { idle::waitUntilIdle(kStepWait, true); }
 
 }  // namespace
 
 void dragGesture(const DragGesture &g) {
     injectPointer(InputEvent::PointerMove, g.x0, g.y0, g.button);
     injectPointer(InputEvent::ButtonDown, g.x0, g.y0, g.button);
-    settle();
+    awaitStep();
     for (int i = 1; i <= kSteps; ++i) {
         injectPointer(InputEvent::PointerMove, g.x0 + (g.x1 - g.x0) * i / kSteps, g.y0 + (g.y1 - g.y0) * i / kSteps,
                       g.button);
-        settle();
+        awaitStep();
     }
     if (g.escape) {
         pressEscape(g);
-        settle();
+        awaitStep();
     }
     injectPointer(InputEvent::ButtonUp, g.x1, g.y1, g.button);
     if (!idle::waitUntilNoDrag(kDropWait)) throw CommandError("the drag did not end");
