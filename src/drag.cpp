@@ -331,7 +331,7 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
     pi->cDragItems = pDragInfo->cditem;
     pi->pSavedDragInfo = pDragInfo;
 
-    hwndRender = targCreateWindow(hwndFrame);
+    hwndRender = targCreateWindow(hwndFrame, pi);
     pi->hwndRender = hwndRender;
     if (!hwndRender) {
         UndoDrop(hwndFrame, pDragInfo, pi);

@@ -21,6 +21,7 @@ static CHAR szSourceClass[] = "ThisIsTheSourceClass";
 
 static void SourceThread(void *pvStart);
 static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static void SourceStepLost(PRENDERTHREAD pStart, PQMSG pqmsg);
 static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
 static void DoTheRendering(PDRAGTRANSFER pDragXfer);
 static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
@@ -30,14 +31,16 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
 /* Starts the source render thread for hwndFrame and waits, dispatching the
  * main thread's messages, until it reports its object window; that window,
  * or 0 when the thread could not make one (WaitForRenderThread). */
-HWND srcCreateWindow(HWND hwndFrame)
+HWND srcCreateWindow(HWND hwndFrame, PINSTANCE pi)
 {
     static RENDERTHREAD Start;
 
     Start.hwndFrame = hwndFrame;
+    Start.pi = pi;
     Start.pszClass = szSourceClass;
     Start.pfnwp = wpSource;
     Start.pszName = "SourceThread";
+    Start.pfnLost = SourceStepLost;
     return StartRenderThread(SourceThread, &Start, "source");
 }
 
@@ -75,7 +78,7 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case UM_DOTHERENDERING:
         DoTheRendering((PDRAGTRANSFER)mp1);
-        return 0;
+        return STEP_TAKEN;
 
     case DM_ENDCONVERSATION:
         return EndConversation(hwndFrame);
@@ -83,9 +86,20 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case DM_RENDERCOMPLETE:
         /* A render the target gave up on returns to it as failed. */
         ReportRender((PDRAGTRANSFER)mp1, DMFL_RENDERFAIL);
-        return 0;
+        return STEP_TAKEN;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+/* A step the source object window did not take (DispatchStep): the render
+ * it asked for is reported to the target as failed, so that the target
+ * completes the item. */
+static void SourceStepLost(PRENDERTHREAD pStart, PQMSG pqmsg)
+{
+    (void)pStart;
+    ReportRender((PDRAGTRANSFER)pqmsg->mp1, DMFL_RENDERFAIL);
+    if (pqmsg->msg == UM_DOTHERENDERING)
+        DrgFreeDragtransfer((PDRAGTRANSFER)pqmsg->mp1);
 }
 
 /* ---- Render-prepare, on the main thread ------------------------------------ */
@@ -97,10 +111,12 @@ MRESULT srcRenderPrepare(HWND hwndFrame, PDRAGTRANSFER pDragXfer)
     BOOL fOkToRender = TRUE;
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
 
-    if (!pi)
+    if (!pi) {
+        Msg("srcRenderPrepare cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return (MRESULT)FALSE;
+    }
     if (!pi->hwndRender) {
-        pi->hwndRender = srcCreateWindow(hwndFrame);
+        pi->hwndRender = srcCreateWindow(hwndFrame, pi);
         if (!pi->hwndRender)
             fOkToRender = FALSE;
     }

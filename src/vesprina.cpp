@@ -92,6 +92,7 @@ static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void CloseViewers(HWND hwndCnr);
 static void PlaceViewer(LONG cx, LONG cy, PLONG px, PLONG py);
+static void DispatchStep(HAB hab, PRENDERTHREAD pStart, PQMSG pqmsg);
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
@@ -400,6 +401,27 @@ HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ psz
     return WaitForRenderThread(pStart->hwndFrame);
 }
 
+/* Dispatches one message of a render thread. A step of the conversation
+ * that its object window did not take is ended here: one whose dispatch
+ * failed is reported as "<thread> WinDispatchMsg RC(%X)", one the window
+ * refused has been reported by it. */
+static void DispatchStep(HAB hab, PRENDERTHREAD pStart, PQMSG pqmsg)
+{
+    MRESULT mr;
+    ULONG rc;
+
+    WinGetLastError(hab);
+    mr = WinDispatchMsg(hab, pqmsg);
+    if (mr == STEP_TAKEN ||
+        (pqmsg->msg != UM_DOTHEDROP && pqmsg->msg != UM_DOTHERENDERING && pqmsg->msg != DM_RENDERCOMPLETE))
+        return;
+    if (mr != STEP_REFUSED) {
+        rc = RC(hab);
+        Msg("%s WinDispatchMsg RC(%X)", pStart->pszName, rc);
+    }
+    pStart->pfnLost(pStart, pqmsg);
+}
+
 /* Without a queue the thread can show no message box: its starter reports
  * the first two failures, so that the user learns why the drop came to
  * nothing. */
@@ -444,7 +466,7 @@ void RenderThread(PRENDERTHREAD pStart)
             Msg("%s WinPostMsg RC(%X)", Start.pszName, rc);
         } else {
             while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
+                DispatchStep(hab, &Start, &qmsg);
             WinDestroyWindow(hwndObj);
         }
         WinDestroyMsgQueue(hmq);

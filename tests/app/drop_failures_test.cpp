@@ -256,6 +256,33 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         {"WinStartTimer:1", false, {"WaitForRenderThread WinStartTimer RC(100F)"}, false, {}, {}},
         {"WinQueryAnchorBlock:3", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
         {"WinPostMsg:3", false, {"SourceThread WinPostMsg RC(100F)"}, false, {}, {{0, ""}}},
+        // A step that never reaches its object window (its dispatch fails
+        // on the render thread: the program's threads are 1 main, 2 the
+        // target's, 3 the source's): a lost drop is undone, a lost render
+        // or its lost completion ends the item as failed, its file gone.
+        {"WinDispatchMsg:1@2", false, {"TargetThread WinDispatchMsg RC(1001)"}, false, {}, {}},
+        {"WinDispatchMsg:2@2", false, {"TargetThread WinDispatchMsg RC(1001)"}, false, {}, {}},
+        {"WinDispatchMsg:1@3", false, {"SourceThread WinDispatchMsg RC(1001)"}, false, {}, {}},
+        {"WinDispatchMsg:3@2",
+         true,
+         {"TargetThread WinDispatchMsg RC(1001)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {2, "row c\n"}}},
+        {"WinDispatchMsg:2@3",
+         true,
+         {"SourceThread WinDispatchMsg RC(1001)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {2, "row c\n"}}},
+        // The target without its frame's instance data, or its object
+        // window without its frame: the step is refused, and ended as a
+        // lost one.
+        {"WinQueryWindowPtr:4:0x1234", false, {"DoTheDrop cant get Inst data RC(1234)"}, false, {}, {}},
+        {"WinQueryWindowPtr:6:0x1234", false, {"RenderComplete cant get Inst data RC(1234)"}, false, {}, {}},
+        {"WinQueryWindowPtr:5:0x1234", false, {"srcRenderPrepare cant get Inst data RC(1234)"}, false, {}, {{0, ""}}},
+        {"WinQueryWindowULong:2:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
+        {"WinQueryWindowULong:3:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
         {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
         {"WinSetWindowULong:2", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {{0, ""}}},
         // A render that cannot be queued is done at once; a report of it
