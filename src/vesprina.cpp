@@ -654,7 +654,13 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
         Msg("WinCreateWindow(hwndCnr,%s) RC(%X)", pszWindow, rc);
         return 0;
     }
-    WinSetWindowText(hwndFrame, pszWindow);
+    /* A frame without its title could not be told from the other. */
+    if (!WinSetWindowText(hwndFrame, pszWindow)) {
+        rc = RC(hab);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowText(%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
 
     memset(&cnrInfo, 0, sizeof cnrInfo);
     cnrInfo.cb = sizeof cnrInfo;

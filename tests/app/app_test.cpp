@@ -478,6 +478,8 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         {"WinCreateWindow:4:0x1234", "WinCreateWindow(hwndCnr,'Drop' Container) RC(1234)", false},
         {"WinSubclassWindow:1:0x1234", "WinSubclassWindow('Drag' Container) RC(1234)", false},
         {"WinSubclassWindow:2:0x1234", "WinSubclassWindow('Drop' Container) RC(1234)", false},
+        {"WinSetWindowText:1:0x1234", "WinSetWindowText('Drag' Container) RC(1234)", false},
+        {"WinSetWindowText:2:0x1234", "WinSetWindowText('Drop' Container) RC(1234)", false},
         {"CM_SETCNRINFO:1:0x1234", "CM_SETCNRINFO('Drag' Container) RC(1234)", false},
         {"CM_SETCNRINFO:2:0x1234", "CM_SETCNRINFO('Drop' Container) RC(1234)", false},
         {"WinSetWindowPtr:1:0x1234", "WinSetWindowPtr('Drag' Container) RC(1234)", false},
