@@ -212,12 +212,10 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus)
  * atomic, so exactly one of the two threads sees it reach 0. */
 MRESULT EndConversation(HWND hwndFrame)
 {
-    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PINSTANCE pi = QueryInstance(hwndFrame, "EndConversation");
 
-    if (!pi) {
-        Msg("EndConversation cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+    if (!pi)
         return 0;
-    }
     if (--pi->cDragItems == 0)
         dragSourceCleanup(hwndFrame);
     return 0;

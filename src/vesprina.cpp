@@ -529,6 +529,27 @@ HWND WaitForRenderThread(HWND hwndFrame)
     return hwndRender;
 }
 
+/* ---- A frame's instance data ---------------------------------------------- */
+
+/* The INSTANCE of hwndFrame, from its window words. Words that cannot be
+ * read are reported as "<pszCaller> cant get Inst data RC(%X)"; the
+ * INSTANCE kept beside them is given then, so that an end of the
+ * conversation is never lost with them: without it a frame would stay
+ * busy for good. NULL only for a frame the program does not know. */
+PINSTANCE QueryInstance(HWND hwndFrame, PCSZ pszCaller)
+{
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+
+    if (pi)
+        return pi;
+    Msg("%s cant get Inst data RC(%X)", pszCaller, RC(WinQueryAnchorBlock(hwndFrame)));
+    if (hwndFrame && hwndFrame == hwndDrag)
+        return apInstance[0];
+    if (hwndFrame && hwndFrame == hwndDrop)
+        return apInstance[1];
+    return NULL;
+}
+
 /* ---- Records -------------------------------------------------------------- */
 
 void SetRecordInsert(PRECORDINSERT precins, BOOL fInvalidate)

@@ -283,6 +283,11 @@ void RenderThread(PRENDERTHREAD pStart);
  * its object window, or 0. */
 HWND WaitForRenderThread(HWND hwndFrame);
 
+/* The INSTANCE of a frame, also when its window words cannot be read
+ * (reported as "<pszCaller> cant get Inst data RC(%X)"), for the steps
+ * that end a conversation. */
+PINSTANCE QueryInstance(HWND hwndFrame, PCSZ pszCaller);
+
 /* The source's answers: to DM_RENDERPREPARE on the 'Drag' frame (main
  * thread), to DM_ENDCONVERSATION on the source object window (render
  * thread) or on the frame (main thread, for an item never prepared). */

@@ -409,41 +409,26 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // Nor does it become one when the anchor block for its error cannot
         // be had (the drag-over's release answers 0x1502).
         {"WinQueryAnchorBlock:2", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
-        // Without its instance data a side cleans nothing up: its frame
-        // stays busy with its render thread.
+        // A side whose frame's window words cannot be read still ends its
+        // part, said once: both frames idle afterwards.
         {"WinQueryWindowPtr:7:0x1234",
          false,
          {"EndConversation cant get Inst data RC(1234)"},
          false,
          {"dbase_1:T1"},
-         {{0, "row a\n"}},
-         "",
-         0,
-         0,
-         1,
-         1},
+         {{0, "row a\n"}}},
         {"WinQueryWindowPtr:8:0x1234",
          false,
          {"dragSourceCleanup cant get Inst data RC(1234)"},
          false,
          {"dbase_1:T1"},
-         {{0, "row a\n"}},
-         "",
-         0,
-         0,
-         1,
-         1},
+         {{0, "row a\n"}}},
         {"WinQueryWindowPtr:9:0x1234",
          false,
          {"dragTargetCleanup cant get Inst data RC(1234)"},
          false,
          {"dbase_1:T1"},
-         {{0, "row a\n"}},
-         "",
-         0,
-         4,
-         1,
-         1},
+         {{0, "row a\n"}}},
         // The start-up directory changes under the program before the drop.
         // The database file is not there, or not a file: the table is not
         // rendered and its file goes.
