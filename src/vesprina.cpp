@@ -811,7 +811,8 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case WM_COMMAND:
         if (SHORT1FROMMP(mp1) == 100) {
-            WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            if (!WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)))
+                Msg("wpFrame WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwnd)));
             return 0;
         }
         break;
@@ -939,16 +940,23 @@ static void UserWantsToClose(HWND hwndFrame)
 
     if (pInst && pInst->pSavedDragInfo)
         return;
+    /* A frame that stays is still the program's: the user may try again. */
     if (hwndFrame == hwndDrag && hwndDrop) {
-        WinDestroyWindow(hwndDrag);
+        if (!WinDestroyWindow(hwndDrag)) {
+            Msg("UserWantsToClose WinDestroyWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
         hwndDrag = 0;
         WinSetActiveWindow(HWND_DESKTOP, hwndDrop);
     } else if (hwndFrame == hwndDrop && hwndDrag) {
-        WinDestroyWindow(hwndDrop);
+        if (!WinDestroyWindow(hwndDrop)) {
+            Msg("UserWantsToClose WinDestroyWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
         hwndDrop = 0;
         WinSetActiveWindow(HWND_DESKTOP, hwndDrag);
-    } else
-        WinPostMsg(hwndFrame, WM_QUIT, 0, 0);
+    } else if (!WinPostMsg(hwndFrame, WM_QUIT, 0, 0))
+        Msg("UserWantsToClose WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* ---- The table viewer ------------------------------------------------------ */
