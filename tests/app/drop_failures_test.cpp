@@ -225,6 +225,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         std::vector<std::string> renderedUnderBox = {};
         const char *what = nullptr;           // names a case that arms no fault
         void (*change)(Program &) = nullptr;  // done to the directory before the drop
+        bool signalAtFirstBox = false;        // SIGTERM then ends the program as closing it does
     } cases[] = {
         // Over the 'Drop' window: the box ends the drag, which drops nothing.
         {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, false, {}, {}},
@@ -250,6 +251,11 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // or gives up in time), a lost drop is undone.
         {"WinPostMsg:1", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
         {"WinPostMsg:1,WinPostMsg:2", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
+        // Both answers lost, SIGTERM while the starter still waits.
+        {.faults = "WinPostMsg:1,WinPostMsg:2",
+         .boxes = {"TargetThread WinPostMsg RC(100F)"},
+         .what = "WinPostMsg:1,WinPostMsg:2, SIGTERM while the starter waits",
+         .signalAtFirstBox = true},
         {"WinPostMsg:2", false, {"dragDrop WinPostMsg RC(100F)"}, false, {}, {}},
         // A wait that cannot be bounded is not begun: the drop is undone,
         // and the thread's answer ends it.
@@ -490,11 +496,17 @@ TEST(ConversationFailures, EachReportedAndUndone) {
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
+            if (c.signalAtFirstBox) break;
             if (i == 0 && !c.renderedUnderBox.empty()) {
                 EXPECT_EQ(waitForRecords(p, kDrop, c.renderedUnderBox), c.renderedUnderBox);
             }
             p.ok(R"({"cmd":"close","window":"Pellucor"})");
             idleInDrag(p);
+        }
+        if (c.signalAtFirstBox) {
+            p.signal(SIGTERM);
+            EXPECT_EQ(p.waitExit(), 0);
+            continue;
         }
         if (c.pending) {
             // A little further on, as a hand does.
@@ -636,21 +648,6 @@ TEST(ConversationFailures, ARenderThreadsBoxStaysAboveTheFrames) {
     EXPECT_TRUE(openBoxes(p).empty());
     EXPECT_TRUE(recordTexts(p, kDrop).empty());
     expectBothFramesClose(p);
-}
-
-// A drop whose render thread's answers are both lost: the thread reports
-// it, and SIGTERM, while the starter still waits, ends the program as
-// closing it does.
-TEST(ConversationFailures, ASignalEndsTheProgramWhileAStarterWaits) {
-    Options o = threeTables();
-    o.faults = "WinPostMsg:1,WinPostMsg:2";
-    Program p(o);
-    p.idle();
-    Point to = holdOverDrop(p, "dbase_1:T1");
-    pointer(p, "up", to);
-    EXPECT_EQ(waitForBoxes(p, 1), std::vector<std::string>{"TargetThread WinPostMsg RC(100F)"});
-    p.signal(SIGTERM);
-    EXPECT_EQ(p.waitExit(), 0);
 }
 
 }  // namespace
