@@ -520,7 +520,9 @@ HWND WaitForRenderThread(HWND hwndFrame)
             break;
         WinDispatchMsg(hab, &qmsg);
     }
-    WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
+    /* A timer that goes on is stopped at its next tick (wpFrame). */
+    if (!WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD))
+        Msg("WaitForRenderThread WinStopTimer RC(%X)", RC(hab));
     if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
         /* The thread had no queue to say why it failed. */
         Msg("WinInitialize failed!");
@@ -801,6 +803,15 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (mp1)
             WinPostMsg(HWNDFROMMP(mp1), WM_QUIT, 0, 0);
         return 0;
+
+    case WM_TIMER:
+        /* A starter's bound that could not be stopped after its wait: it
+         * would end the frame's next wait at once. */
+        if (SHORT1FROMMP(mp1) == TID_RENDERTHREAD) {
+            WinStopTimer(WinQueryAnchorBlock(hwnd), hwnd, TID_RENDERTHREAD);
+            return 0;
+        }
+        break;
 
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {

@@ -261,6 +261,14 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // and the thread's answer ends it.
         {"WinStartTimer:1", false, {"WaitForRenderThread WinStartTimer RC(100F)"}, false, {}, {}},
         {"WinQueryAnchorBlock:3", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
+        // A bound that cannot be stopped after its wait is said; it stops
+        // at its next tick, and the drop goes on.
+        {"WinStopTimer:1",
+         false,
+         {"WaitForRenderThread WinStopTimer RC(1008)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
         {"WinPostMsg:3", false, {"SourceThread WinPostMsg RC(100F)"}, false, {}, {{0, ""}}},
         // A step that never reaches its object window (its dispatch fails
         // on the render thread: the program's threads are 1 main, 2 the
