@@ -117,7 +117,7 @@ static void TargetStepLost(PRENDERTHREAD pStart, PQMSG pqmsg)
  * is under way, since the drop may be over by then. */
 static MRESULT DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 {
-    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PINSTANCE pi = QueryInstance(hwndFrame, "DoTheDrop");
     long cItemsToRender, cItemsRendered;
     PDRAGTRANSFER pDragXfer;
     PDRAGITEM pDragItem;
@@ -126,10 +126,8 @@ static MRESULT DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 
     /* Without it the items could not be counted off: the drop is undone
      * (TargetStepLost). */
-    if (!pi) {
-        Msg("DoTheDrop cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
+    if (!pi)
         return STEP_REFUSED;
-    }
     if (!DrgAccessDraginfo(pDragInfo)) {
         Msg("DoTheDrop DrgAccessDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
@@ -304,7 +302,7 @@ static void DeleteTempFile(PCSZ pszTempFileName)
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender)
 {
     BOOL fSuccess = TRUE;
-    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PINSTANCE pi = QueryInstance(hwndFrame, "RenderComplete");
     PDRAGITEM pditem = pDragXfer->pditem;
     RECORDINSERT recins;
     PCNRREC pCnrRec;
@@ -312,10 +310,8 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
 
     /* Without it the item could not be counted off: it is completed as
      * failed (TargetStepLost). */
-    if (!pi) {
-        Msg("RenderComplete cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+    if (!pi)
         return STEP_REFUSED;
-    }
     if (fsRender & DMFL_RENDEROK) {
         SetRecordInsert(&recins, TRUE);
 

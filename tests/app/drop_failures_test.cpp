@@ -289,12 +289,25 @@ TEST(ConversationFailures, EachReportedAndUndone) {
          false,
          {"dbase_1:T1", "dbase_2:T3"},
          {{0, "row a\n"}, {2, "row c\n"}}},
-        // The target without its frame's instance data, or its object
-        // window without its frame: the step is refused, and ended as a
-        // lost one.
-        {"WinQueryWindowPtr:4:0x1234", false, {"DoTheDrop cant get Inst data RC(1234)"}, false, {}, {}},
-        {"WinQueryWindowPtr:6:0x1234", false, {"RenderComplete cant get Inst data RC(1234)"}, false, {}, {}},
+        // The target whose frame's window words cannot be read: said, and
+        // the drop goes on with the instance data kept beside them.
+        {"WinQueryWindowPtr:4:0x1234",
+         false,
+         {"DoTheDrop cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        {"WinQueryWindowPtr:6:0x1234",
+         false,
+         {"RenderComplete cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        // The source's: the prepare is refused, said, and the item given up
+        // as after any refusal (its empty file stays).
         {"WinQueryWindowPtr:5:0x1234", false, {"srcRenderPrepare cant get Inst data RC(1234)"}, false, {}, {{0, ""}}},
+        // The target object window without its frame: the step is refused,
+        // and ended as a lost one.
         {"WinQueryWindowULong:2:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
         {"WinQueryWindowULong:3:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
         {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
