@@ -19,6 +19,11 @@
 
 static CHAR szSourceClass[] = "ThisIsTheSourceClass";
 
+/* What the source render thread was last started with. Only the 'Drag'
+ * frame's records can be dragged, so its frame is the one of every source
+ * object window. */
+static RENDERTHREAD SourceStart;
+
 static void SourceThread(void *pvStart);
 static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void SourceStepLost(PRENDERTHREAD pStart, PQMSG pqmsg);
@@ -33,15 +38,13 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
  * or 0 when the thread could not make one (WaitForRenderThread). */
 HWND srcCreateWindow(HWND hwndFrame, PINSTANCE pi)
 {
-    static RENDERTHREAD Start;
-
-    Start.hwndFrame = hwndFrame;
-    Start.pi = pi;
-    Start.pszClass = szSourceClass;
-    Start.pfnwp = wpSource;
-    Start.pszName = "SourceThread";
-    Start.pfnLost = SourceStepLost;
-    return StartRenderThread(SourceThread, &Start, "source");
+    SourceStart.hwndFrame = hwndFrame;
+    SourceStart.pi = pi;
+    SourceStart.pszClass = szSourceClass;
+    SourceStart.pfnwp = wpSource;
+    SourceStart.pszName = "SourceThread";
+    SourceStart.pfnLost = SourceStepLost;
+    return StartRenderThread(SourceThread, &SourceStart, "source");
 }
 
 /* The source render thread: one object window of class
@@ -81,6 +84,12 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return STEP_TAKEN;
 
     case DM_ENDCONVERSATION:
+        /* An end that is not counted would leave the frame busy for good:
+         * without its window words the window still knows its frame. */
+        if (!hwndFrame) {
+            Msg("wpSource WinQueryWindowULong RC(%X)", RC(WinQueryAnchorBlock(hwnd)));
+            hwndFrame = SourceStart.hwndFrame;
+        }
         return EndConversation(hwndFrame);
 
     case DM_RENDERCOMPLETE:

@@ -310,6 +310,14 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // and ended as a lost one.
         {"WinQueryWindowULong:2:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
         {"WinQueryWindowULong:3:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
+        // The source object window without its frame at an item's end:
+        // said, and the end counted on the 'Drag' frame all the same.
+        {"WinQueryWindowULong:4:0x1234@3",
+         false,
+         {"wpSource WinQueryWindowULong RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
         {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
         {"WinSetWindowULong:2", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {{0, ""}}},
         // A render that cannot be queued is done at once; a report of it
