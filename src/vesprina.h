@@ -273,9 +273,10 @@ typedef struct _RENDERTHREAD {
  * (WaitForRenderThread); that window, or 0. */
 HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ pszSide);
 
-/* A render thread's life: its queue, its one object window, its loop.
- * Every way out posts UM_THREADREADY to its frame exactly once, before any
- * report. */
+/* A render thread's life: its queue, its one object window, its loop,
+ * which ends a step of the conversation the window did not take
+ * (pfnLost). Every way out posts UM_THREADREADY to its frame exactly once,
+ * before any report. */
 void RenderThread(PRENDERTHREAD pStart);
 
 /* The starters' wait (vesprina): dispatches the calling thread's messages
