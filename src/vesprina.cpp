@@ -99,6 +99,7 @@ static void CloseFindField(HWND hwndFrame);
 static void PlaceFindField(HWND hwndFrame);
 static MRESULT wpFindField(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void FindInViewer(HWND hwndFrame, BOOL fBackward);
+static void DispatchStep(HAB hab, PRENDERTHREAD pStart, PQMSG pqmsg);
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
@@ -407,6 +408,27 @@ HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ psz
     return WaitForRenderThread(pStart->hwndFrame);
 }
 
+/* Dispatches one message of a render thread. A step of the conversation
+ * that its object window did not take is ended here: one whose dispatch
+ * failed is reported as "<thread> WinDispatchMsg RC(%X)", one the window
+ * refused has been reported by it. */
+static void DispatchStep(HAB hab, PRENDERTHREAD pStart, PQMSG pqmsg)
+{
+    MRESULT mr;
+    ULONG rc;
+
+    WinGetLastError(hab);
+    mr = WinDispatchMsg(hab, pqmsg);
+    if (mr == STEP_TAKEN ||
+        (pqmsg->msg != UM_DOTHEDROP && pqmsg->msg != UM_DOTHERENDERING && pqmsg->msg != DM_RENDERCOMPLETE))
+        return;
+    if (mr != STEP_REFUSED) {
+        rc = RC(hab);
+        Msg("%s WinDispatchMsg RC(%X)", pStart->pszName, rc);
+    }
+    pStart->pfnLost(pStart, pqmsg);
+}
+
 /* Without a queue the thread can show no message box: its starter reports
  * the first two failures, so that the user learns why the drop came to
  * nothing. */
@@ -451,7 +473,7 @@ void RenderThread(PRENDERTHREAD pStart)
             Msg("%s WinPostMsg RC(%X)", Start.pszName, rc);
         } else {
             while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
+                DispatchStep(hab, &Start, &qmsg);
             WinDestroyWindow(hwndObj);
         }
         WinDestroyMsgQueue(hmq);
@@ -505,13 +527,36 @@ HWND WaitForRenderThread(HWND hwndFrame)
             break;
         WinDispatchMsg(hab, &qmsg);
     }
-    WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
+    /* A timer that goes on is stopped at its next tick (wpFrame). */
+    if (!WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD))
+        Msg("WaitForRenderThread WinStopTimer RC(%X)", RC(hab));
     if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
         /* The thread had no queue to say why it failed. */
         Msg("WinInitialize failed!");
     else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
         Msg("WinCreateMsgQueue RC(%X)", usRC);
     return hwndRender;
+}
+
+/* ---- A frame's instance data ---------------------------------------------- */
+
+/* The INSTANCE of hwndFrame, from its window words. Words that cannot be
+ * read are reported as "<pszCaller> cant get Inst data RC(%X)"; the
+ * INSTANCE kept beside them is given then, so that an end of the
+ * conversation is never lost with them: without it a frame would stay
+ * busy for good. NULL only for a frame the program does not know. */
+PINSTANCE QueryInstance(HWND hwndFrame, PCSZ pszCaller)
+{
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+
+    if (pi)
+        return pi;
+    Msg("%s cant get Inst data RC(%X)", pszCaller, RC(WinQueryAnchorBlock(hwndFrame)));
+    if (hwndFrame && hwndFrame == hwndDrag)
+        return apInstance[0];
+    if (hwndFrame && hwndFrame == hwndDrop)
+        return apInstance[1];
+    return NULL;
 }
 
 /* ---- Records -------------------------------------------------------------- */
@@ -639,7 +684,13 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
         Msg("WinCreateWindow(hwndCnr,%s) RC(%X)", pszWindow, rc);
         return 0;
     }
-    WinSetWindowText(hwndFrame, pszWindow);
+    /* A frame without its title could not be told from the other. */
+    if (!WinSetWindowText(hwndFrame, pszWindow)) {
+        rc = RC(hab);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowText(%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
     /* F3, the frame's accelerator for Close, shown beside Close. */
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMTEXT, MPFROMSHORT(SC_CLOSE), MPFROMP("Close\tF3"));
 
@@ -762,6 +813,15 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             WinPostMsg(HWNDFROMMP(mp1), WM_QUIT, 0, 0);
         return 0;
 
+    case WM_TIMER:
+        /* A starter's bound that could not be stopped after its wait: it
+         * would end the frame's next wait at once. */
+        if (SHORT1FROMMP(mp1) == TID_RENDERTHREAD) {
+            WinStopTimer(WinQueryAnchorBlock(hwnd), hwnd, TID_RENDERTHREAD);
+            return 0;
+        }
+        break;
+
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             UserWantsToClose(hwnd);
@@ -771,7 +831,8 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case WM_COMMAND:
         if (SHORT1FROMMP(mp1) == 100) {
-            WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            if (!WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)))
+                Msg("wpFrame WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwnd)));
             return 0;
         }
         break;
@@ -899,16 +960,23 @@ static void UserWantsToClose(HWND hwndFrame)
 
     if (pInst && pInst->pSavedDragInfo)
         return;
+    /* A frame that stays is still the program's: the user may try again. */
     if (hwndFrame == hwndDrag && hwndDrop) {
-        WinDestroyWindow(hwndDrag);
+        if (!WinDestroyWindow(hwndDrag)) {
+            Msg("UserWantsToClose WinDestroyWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
         hwndDrag = 0;
         WinSetActiveWindow(HWND_DESKTOP, hwndDrop);
     } else if (hwndFrame == hwndDrop && hwndDrag) {
-        WinDestroyWindow(hwndDrop);
+        if (!WinDestroyWindow(hwndDrop)) {
+            Msg("UserWantsToClose WinDestroyWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
         hwndDrop = 0;
         WinSetActiveWindow(HWND_DESKTOP, hwndDrag);
-    } else
-        WinPostMsg(hwndFrame, WM_QUIT, 0, 0);
+    } else if (!WinPostMsg(hwndFrame, WM_QUIT, 0, 0))
+        Msg("UserWantsToClose WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* ---- The table viewer ------------------------------------------------------ */

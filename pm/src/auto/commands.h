@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "auto/reply_writer.h"
 #include "auto/request.h"
+#include "disp/backend.h"
 
 namespace pm::automation {
 
@@ -84,6 +85,10 @@ struct DragGesture {
     int button = 2;
     bool escape = false;  // Escape before the release
 };
+
+// Gives the desktop one pointer event at (x, y) (screen, top-left origin),
+// where the display's own input enters.
+void injectPointer(disp::InputEvent::Kind kind, int x, int y, int button, ULONG modifiers = 0);
 
 // Presses, moves in steps and releases, each step once the program has
 // taken the one before; returns once the drag has ended.

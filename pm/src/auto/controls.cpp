@@ -89,21 +89,13 @@ void middleOf(const ctl::RecordSnapshot &rec, HWND cnr, const Request &r, int &x
     requireReaches(x, y, cnr, "record " + quoted(r.string("record")));
 }
 
-void pointer(InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0) {
-    InputEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.modifiers = mods;
-    desk::input(e);
-}
+void pointer(InputEvent::Kind kind, int x, int y, ULONG mods = 0) { injectPointer(kind, x, y, 1, mods); }
 
 void clickAt(int x, int y, int count = 1, ULONG mods = 0) {
-    pointer(InputEvent::PointerMove, x, y, 1, mods);
+    pointer(InputEvent::PointerMove, x, y, mods);
     for (int i = 0; i < count; ++i) {
-        pointer(InputEvent::ButtonDown, x, y, 1, mods);
-        pointer(InputEvent::ButtonUp, x, y, 1, mods);
+        pointer(InputEvent::ButtonDown, x, y, mods);
+        pointer(InputEvent::ButtonUp, x, y, mods);
     }
 }
 

@@ -74,6 +74,16 @@ InputEvent keyEvent(const std::string &name) {
 
 }  // namespace
 
+void injectPointer(InputEvent::Kind kind, int x, int y, int button, ULONG modifiers) {
+    InputEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.modifiers = modifiers;
+    desk::input(e);
+}
+
 Reply pointerCommand(const Request &r) {
     const std::string &action = r.string("action");
     InputEvent e;
