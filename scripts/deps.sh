@@ -24,6 +24,8 @@ PM_DEBIAN_PACKAGES+=(dpkg-dev file desktop-file-utils man-db lintian python3)
 PM_DEBIAN_PACKAGES+=(shared-mime-info xdg-utils libglib2.0-bin)
 # The drag-out tests' drop target: a real file manager on its own session bus.
 PM_DEBIAN_PACKAGES+=(thunar dbus-daemon)
+# The copy tests read the X clipboard back as another program does.
+PM_DEBIAN_PACKAGES+=(xclip)
 
 install_deps() {
   local missing=()

@@ -1042,9 +1042,11 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
         return;
 
     /* Tables align their columns with blanks: a fixed-pitch face keeps
-     * them aligned. */
-    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL, WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL | LS_FIXEDPITCH,
-                             0, 0, 0, 0, hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
+     * them aligned. Rows are selected as in any desktop list (Shift,
+     * Ctrl, Ctrl+A) and copied with Ctrl+C by the list box itself. */
+    hwndLB = WinCreateWindow(hwndFrame, WC_LISTBOX, NULL,
+                             WS_VISIBLE | LS_NOADJUSTPOS | LS_HORZSCROLL | LS_FIXEDPITCH | LS_EXTENDEDSEL, 0, 0, 0, 0,
+                             hwndFrame, HWND_TOP, FID_CLIENT, NULL, NULL);
     if (!hwndLB) {
         WinDestroyWindow(hwndFrame);
         return;

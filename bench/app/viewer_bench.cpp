@@ -13,7 +13,11 @@
 //                   rss_per_file_byte is the median round's;
 //   BM_FindInViewer a search of the open viewer that finds nothing, as the
 //                   user starts it: Enter in the find field, until the
-//                   alarm has sounded.
+//                   alarm has sounded;
+//   BM_CopyViewer   Ctrl+A and Ctrl+C in the open viewer, until the rows
+//                   are on the clipboard (the headless display's: what
+//                   building the one buffer costs); its counter
+//                   rss_per_file_byte is what the first copy added.
 // The file, 1,000,000 lines of 40 characters, is made at start in a
 // temporary directory (TMPDIR or /tmp) and removed at the end.
 #include <benchmark/benchmark.h>
@@ -253,6 +257,46 @@ void BM_FindInViewer(benchmark::State &state) {
     WinTerminate(hab);
 }
 
+// Ctrl and a letter, as the display delivers it to the list box.
+void CtrlKey(HWND hwnd, char ch) {
+    WinSendMsg(hwnd, WM_CHAR, MPFROMSH2CH(KC_CHAR | KC_CTRL, 1, 0), MPFROM2SHORT(ch, 0));
+}
+
+void BM_CopyViewer(benchmark::State &state) {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    HWND hwndCnr;
+    PCNRREC pCnrRec = hmq ? MakeContainer(hab, &hwndCnr) : NULL;
+    if (!pCnrRec) {
+        state.SkipWithError("no display or no record");
+        return;
+    }
+    DisplayTable(hwndCnr, pCnrRec);
+    Pump(hab);
+    HWND hwndLB = WinWindowFromID(pCnrRec->hwndDisplay, FID_CLIENT);
+    long added = -1;
+    for (auto _ : state) {
+        long before = ResidentBytes();
+        CtrlKey(hwndLB, 'a');
+        CtrlKey(hwndLB, 'c');
+        Pump(hab);
+        state.PauseTiming();
+        if (added < 0) added = ResidentBytes() - before;
+        WinOpenClipbrd(hab);
+        const char *text = (const char *)WinQueryClipbrdData(hab, CF_TEXT);
+        if (!text || (long)strlen(text) != gFileBytes - 1) state.SkipWithError("the rows are not on the clipboard");
+        WinEmptyClipbrd(hab);
+        WinCloseClipbrd(hab);
+        state.ResumeTiming();
+    }
+    state.counters["rss_per_file_byte"] = (double)added / (double)gFileBytes;
+    state.SetBytesProcessed(state.iterations() * gFileBytes);
+    WinDestroyWindow(pCnrRec->hwndDisplay);
+    WinDestroyWindow(hwndCnr);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
 // The fresh processes are forked before this one starts the layer; then
 // the viewer, whose memory figure is taken before anything else has grown
 // the heap.
@@ -260,6 +304,7 @@ BENCHMARK(BM_FirstOpening)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 BENCHMARK(BM_OpenViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindInViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FgetsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -961,3 +961,76 @@ TEST(Viewer, SizedToItsFirstRows) {
 }
 
 }  // namespace
+
+// Rows selected and copied as a user does: clicks on the rows with Shift
+// and Ctrl, Ctrl+C and Ctrl+Insert, Ctrl+A; the channel's select sets the
+// selection and its clipboard reads what was copied, byte for byte as the
+// file holds the rows, a newline between two.
+TEST(Viewer, RowsSelectedAndCopied) {
+    const std::string t = "dbase_1:T1";
+    const std::vector<std::string> rows = {"17 Smith  1200", "18 M\xC3\xBCller 3400", "19 caf\xE9", "20\tJones",
+                                           "21 last"};
+    Program p(twoTables());
+    p.idle();
+    const std::string file = dropTable(p, t);
+    ASSERT_FALSE(file.empty());
+    std::string content;
+    for (const std::string &r : rows) content += r + "\n";
+    writeFile(p.dir() + "/" + file, content);
+    openRecord(p, t);
+    json::Value list = p.ok(R"({"cmd":"items","window":")" + t + R"("})");
+    ASSERT_EQ(array(list, "items").size(), rows.size());
+    EXPECT_TRUE(array(list, "selection").empty());
+    const int x = (int)number(list, "row_x") + 30, y0 = (int)number(list, "row_y"), h = (int)number(list, "row_height");
+    auto clickRow = [&](int r, const std::string &mods) {
+        const std::string at = R"(,"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y0 + r * h + h / 2);
+        for (const char *action : {"move", "down", "up"})
+            p.ok(std::string(R"({"cmd":"pointer","action":")") + action + "\"" + at +
+                 (std::string(action) == "move" ? "" : R"(,"button":1)") + R"(,"mods":[)" + mods + "]}");
+        p.idle();
+    };
+    auto keyIn = [&](const std::string &key) {
+        p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + key + R"(","mods":["ctrl"]})");
+        p.idle();
+    };
+    auto clipboard = [&] {
+        json::Value c = p.ok(R"({"cmd":"clipboard"})");
+        return flag(c, "held") ? bytes(c, "text") : "<nothing>";
+    };
+    auto selection = [&] {
+        std::vector<std::pair<int, int>> out;
+        json::Value reply = p.ok(R"({"cmd":"items","window":")" + t + R"("})");
+        for (const json::Value &run : array(reply, "selection"))
+            out.emplace_back((int)*run.asArray()->at(0).asNumber(), (int)*run.asArray()->at(1).asNumber());
+        return out;
+    };
+    using Runs = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(clipboard(), "<nothing>");
+
+    clickRow(1, "");
+    clickRow(3, R"("shift")");
+    EXPECT_EQ(selection(), (Runs{{1, 3}}));
+    keyIn("c");
+    EXPECT_EQ(clipboard(), rows[1] + "\n" + rows[2] + "\n" + rows[3]);
+
+    clickRow(0, R"("ctrl")");
+    clickRow(2, R"("ctrl")");
+    EXPECT_EQ(selection(), (Runs{{0, 1}, {3, 3}}));
+    keyIn("Insert");
+    EXPECT_EQ(clipboard(), rows[0] + "\n" + rows[1] + "\n" + rows[3]);
+
+    p.ok(R"({"cmd":"select","window":")" + t + R"(","first":4})");
+    p.ok(R"({"cmd":"select","window":")" + t + R"(","first":0,"last":1,"add":true})");
+    EXPECT_EQ(selection(), (Runs{{0, 1}, {4, 4}}));
+    keyIn("c");
+    EXPECT_EQ(clipboard(), rows[0] + "\n" + rows[1] + "\n" + rows[4]);
+
+    keyIn("a");
+    EXPECT_EQ(selection(), (Runs{{0, 4}}));
+    keyIn("c");
+    EXPECT_EQ(clipboard(), content.substr(0, content.size() - 1));
+
+    json::Value bad = p.call(R"({"cmd":"select","window":")" + t + R"(","first":5})");
+    EXPECT_FALSE(flag(bad, "ok"));
+    EXPECT_EQ(text(bad, "error"), "window \"dbase_1:T1\" has no rows 5 to 5");
+}

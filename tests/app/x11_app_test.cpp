@@ -296,3 +296,95 @@ TEST_F(UnderAWindowManager, MinimizedFramesStayWithTheWindowManager) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another program gets of a selection in a form (xclip, as any X
+// client reads it, INCR included); "<refused>" when the owner refuses it.
+std::string readSelection(const std::string &dir, const std::string &selection, const std::string &target) {
+    const std::string out = dir + "/selection.out";
+    std::filesystem::remove(out);
+    x11test::Ran ran = x11test::run(
+        {"/bin/sh", "-c", "exec timeout 30 xclip -o -selection " + selection + " -t '" + target + "' > '" + out + "'"});
+    if (ran.status != 0) return "<refused>";
+    return readFile(out);
+}
+
+// Opens the viewer of table and copies all its rows with Ctrl+A and
+// Ctrl+C, typed through the channel or (xKeys) on the X server's keyboard
+// into the viewer, which has the focus once it opens.
+void openAndCopyAll(Program &p, const std::string &table, bool xKeys = false) {
+    drag(p, table, "'Drop' Container");
+    p.idle();
+    p.ok(R"({"cmd":"click","window":"'Drop' Container","record":")" + table + R"(","count":2})");
+    p.idle();
+    if (xKeys) {
+        x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
+        ASSERT_TRUE(x11test::eventually([&] { return x11test::findWindow(table) != None; }));
+        ASSERT_TRUE(x11test::xdotool({"key", "ctrl+a", "ctrl+c"}));
+        return;
+    }
+    p.ok(R"({"cmd":"key","window":")" + table + R"(","key":"a","mods":["ctrl"]})");
+    p.ok(R"({"cmd":"key","window":")" + table + R"(","key":"c","mods":["ctrl"]})");
+    p.idle();
+}
+
+}  // namespace
+
+// Rows copied in a viewer are on CLIPBOARD and PRIMARY for other programs,
+// served by the program's X thread: UTF-8 in the UTF-8 forms (a byte that
+// is not UTF-8 as the Latin-1 character the viewer shows), Latin-1 as
+// STRING, which a text beyond Latin-1 refuses; a large copy goes by INCR.
+TEST(OnX11, CopiedRowsAreOnTheClipboardAndPrimary) {
+    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+    if (x11test::findProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+    std::string many;
+    for (int i = 0; i < 30000; ++i) many += std::to_string(100000 + i) + " Smith, John  4711 Main Street\n";
+    Options o;
+    o.display = "x11";
+    o.files = {{"dbase_1.db",
+                "TABLEKEY=>Rows\n17 Smith\n18 M\xC3\xBCller\n19 caf\xE9\nTABLEKEY=>Euro\n20 \xE2\x82\xAC 5\n"
+                "TABLEKEY=>Many\n" +
+                    many + "TABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+    const std::string dir = p.dir();
+    // The channel's idle does not cover the program's X thread, which
+    // takes the selections in its own time after the copy: the first read
+    // waits until the new text is there.
+    auto arrives = [&](const std::string &text) {
+        return x11test::eventually([&] { return readSelection(dir, "clipboard", "UTF8_STRING") == text; });
+    };
+    const std::string utf8 = "17 Smith\n18 M\xC3\xBCller\n19 caf\xC3\xA9";
+    openAndCopyAll(p, "dbase_1:Rows");
+    ASSERT_TRUE(arrives(utf8));
+    struct Case {
+        const char *selection, *target;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"clipboard", "UTF8_STRING", utf8},
+        {"primary", "UTF8_STRING", utf8},
+        {"clipboard", "text/plain;charset=utf-8", utf8},
+        {"clipboard", "TEXT", utf8},
+        {"clipboard", "STRING", "17 Smith\n18 M\xFCller\n19 caf\xE9"},
+        {"primary", "STRING", "17 Smith\n18 M\xFCller\n19 caf\xE9"},
+        {"clipboard", "image/png", "<refused>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readSelection(dir, c.selection, c.target), c.expected) << c.selection << " " << c.target;
+    EXPECT_EQ(readSelection(dir, "clipboard", "TARGETS"),
+              "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
+
+    openAndCopyAll(p, "dbase_1:Euro", true);
+    ASSERT_TRUE(arrives("20 \xE2\x82\xAC 5"));
+    EXPECT_EQ(readSelection(dir, "clipboard", "STRING"), "<refused>");
+    EXPECT_EQ(readSelection(dir, "clipboard", "TARGETS"),
+              "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\n");
+
+    // About a megabyte: more than one property change can carry.
+    openAndCopyAll(p, "dbase_1:Many");
+    many.pop_back();
+    ASSERT_TRUE(arrives(many));
+    EXPECT_EQ(readSelection(dir, "primary", "STRING"), many);
+}

@@ -304,8 +304,16 @@ typedef struct _CNRDRAGINFO {
 } CNRDRAGINFO, *PCNRDRAGINFO;
 
 /* ---- List box ----------------------------------------------------------
- * Single selection; the owner gets WM_CONTROL(MPFROM2SHORT(id, LN_ code),
- * hwnd). An index in mp1 is the LIT_ constant, widened from a SHORT or
+ * Single selection, or several: LS_EXTENDEDSEL selects as desktop lists do
+ * (a click one row, Ctrl+click toggles one, Shift+click and Shift with the
+ * moving keys from the last row picked, Ctrl with them moves only the
+ * cursor, Ctrl+Space toggles its row, Ctrl+A all), LS_MULTIPLESEL toggles
+ * a row per click or Space. There LM_SELECTITEM selects or deselects one
+ * item and leaves the others (LIT_NONE with FALSE: none), and
+ * LM_QUERYSELECTION gives the first selected item after mp1 (LIT_FIRST:
+ * from the start). Ctrl+C and Ctrl+Insert put the selected items on the
+ * clipboard (CF_TEXT: their bytes, a newline between two). The owner gets
+ * WM_CONTROL(MPFROM2SHORT(id, LN_ code), hwnd). An index in mp1 is the LIT_ constant, widened from a SHORT or
  * given as a LONG, or else the index itself as a LONG, so that lists longer
  * than a SHORT counts can be addressed (indices 65533 to 65535 only as
  * LONGs are lost to the constants). LM_QUERYITEMTEXT takes

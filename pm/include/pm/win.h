@@ -62,6 +62,7 @@ extern "C" {
 #define PMERR_INVALID_HPTR 0x1014         /* no loaded pointer has this handle */
 #define PMERR_CLASS_RESERVED 0x1015       /* the name belongs to a standard control */
 #define PMERR_OWNER_BUSY 0x1016           /* the window's thread did not take up the call in time */
+#define PMERR_CLIPBOARD_NOT_OPEN 0x1017   /* the calling thread has not opened the clipboard */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000
@@ -394,6 +395,24 @@ BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
 /* The pointer's screen position when the thread's last message was taken
  * from its queue. */
 BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl);
+
+/* ---- Clipboard -------------------------------------------------------
+ * One clipboard for the program, shared with the display's (X11 CLIPBOARD
+ * and PRIMARY, the browser's, the headless display's that the automation
+ * channel reads). One thread at a time has it open: WinOpenClipbrd waits
+ * while another has. CF_TEXT is bytes up to a zero, taken as UTF-8 where
+ * they are UTF-8 and as Latin-1 where not; WinSetClipbrdData copies them
+ * (the data is a pointer, so pointer-sized here; CFI_POINTER is the only
+ * kind of data). WinQueryClipbrdData gives what the program put there
+ * last, valid until the clipboard is closed; 0 when it holds nothing. What
+ * was set goes to the display when the clipboard is closed. */
+#define CF_TEXT 1
+#define CFI_POINTER 0x0400
+BOOL WinOpenClipbrd(HAB hab);
+BOOL WinEmptyClipbrd(HAB hab);
+BOOL WinSetClipbrdData(HAB hab, uintptr_t ulData, ULONG fmt, ULONG rgfFmtInfo);
+uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt);
+BOOL WinCloseClipbrd(HAB hab);
 
 #ifdef __cplusplus
 }

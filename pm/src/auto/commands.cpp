@@ -20,6 +20,8 @@ constexpr Command kCommands[] = {
     {"records", nullptr, recordsCommand},
     {"title", titleCommand},
     {"items", itemsCommand},
+    {"select", selectCommand},
+    {"clipboard", clipboardCommand},
     {"field", fieldCommand},
     {"menu", menuCommand},
     {"msgboxes", msgboxesCommand},

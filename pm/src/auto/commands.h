@@ -62,6 +62,8 @@ Reply statsCommand(const Request &);
 void recordsCommand(const Request &, ReplyWriter &);
 Reply titleCommand(const Request &);
 Reply itemsCommand(const Request &);
+Reply selectCommand(const Request &);
+Reply clipboardCommand(const Request &);
 Reply fieldCommand(const Request &);
 Reply menuCommand(const Request &);
 Reply msgboxesCommand(const Request &);

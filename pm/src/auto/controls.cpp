@@ -1,7 +1,8 @@
 // The commands about the standard controls: records and title (the
 // container that is a frame's client), items (a list box client), menu
 // and sysmenu (a frame's system menu), msgboxes and press (message boxes),
-// click and drag (on a container's records). Input they make enters at
+// click and drag (on a container's records), select (a list box's rows)
+// and clipboard (what the program copied). Input they make enters at
 // desk::input, as a person's would.
 #include <chrono>
 
@@ -15,6 +16,7 @@
 #include "ctl/menu.h"
 #include "ctl/msgbox_registry.h"
 #include "ctl/pointer.h"
+#include "win/clipboard.h"
 #include "drg/drag.h"
 #include "win/desktop.h"
 #include "win/idle.h"
@@ -154,6 +156,17 @@ Reply titleCommand(const Request &r) {
     return reply;
 }
 
+// The list box that is the client of the request's "window".
+HWND listBoxOf(const Request &r) {
+    std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    HWND client = childWithId(top->hwnd, FID_CLIENT);
+    (void)takeError();
+    const bool listBox = client && ctl::listbox::snapshot(client, 0, 0);
+    if (!listBox) throwIfBusy(r, "window");
+    if (!listBox) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
+    return client;
+}
+
 Reply itemsCommand(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
     size_t offset = r.has("offset") ? (size_t)r.integer("offset", 0, kMaxCount) : 0;
@@ -163,10 +176,51 @@ Reply itemsCommand(const Request &r) {
     std::optional<ctl::listbox::Snapshot> snap = client ? ctl::listbox::snapshot(client, offset, limit) : std::nullopt;
     if (!snap) throwIfBusy(r, "window");
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
-    Reply reply{{"total", (double)snap->total},       {"offset", (double)offset},           {"top", (double)snap->top},
-                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar},
-                {"xscroll", (double)snap->xScroll}};
+    json::Array selection;
+    for (const auto &[first, last] : snap->selection) selection.push_back(json::Array{(double)first, (double)last});
+    // The top row's corner on the screen (top-left origin), where a click
+    // on a row goes.
+    POINTL corner{snap->rowsX, 0};
+    SWP swp;
+    WinQueryWindowPos(client, &swp);
+    corner.y = swp.cy - snap->rowsY;
+    WinMapWindowPoints(client, HWND_DESKTOP, &corner, 1);
+    Reply reply{{"total", (double)snap->total},
+                {"offset", (double)offset},
+                {"top", (double)snap->top},
+                {"rows", (double)snap->visibleLines},
+                {"selected", (double)snap->selected},
+                {"selection", selection},
+                {"hbar", snap->horzBar},
+                {"xscroll", (double)snap->xScroll},
+                {"row_x", (double)corner.x},
+                {"row_y", (double)(desk::screenHeight() - corner.y)},
+                {"row_width", (double)snap->rowsWidth},
+                {"row_height", (double)snap->rowHeight}};
     putTexts(reply, "items", snap->items);
+    return reply;
+}
+
+Reply selectCommand(const Request &r) {
+    HWND lb = listBoxOf(r);
+    long first = r.integer("first", 0, 0x7FFFFFFE);
+    long last = r.has("last") ? r.integer("last", first, 0x7FFFFFFE) : first;
+    (void)takeError();
+    if (!ctl::listbox::selectRows(lb, (LONG)first, (LONG)last, r.has("add") && r.flag("add"))) {
+        throwIfBusy(r, "window");
+        throw CommandError("window " + quoted(r.string("window")) + " has no rows " + std::to_string(first) + " to " +
+                           std::to_string(last));
+    }
+    return {};
+}
+
+Reply clipboardCommand(const Request &) {
+    clip::Text text = clip::current();
+    Reply reply{{"held", text != nullptr}};
+    if (text) {
+        putText(reply, "text", *text);
+        reply.emplace_back("bytes", (double)text->size());
+    }
     return reply;
 }
 

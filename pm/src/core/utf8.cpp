@@ -57,4 +57,17 @@ bool single(std::string_view text, char32_t &cp) {
     return decode(text, at, cp) && at == text.size();
 }
 
+size_t appendAsUtf8(std::string_view text, size_t at, std::string &out, size_t max) {
+    const size_t start = out.size();
+    while (at < text.size() && (out.size() == start || out.size() + 4 <= max)) {
+        size_t from = at;
+        char32_t cp;
+        if (decode(text, at, cp))
+            out.append(text.substr(from, at - from));
+        else
+            append(out, (unsigned char)text[at++]);
+    }
+    return at;
+}
+
 }  // namespace pm::utf8

@@ -1,5 +1,6 @@
 // The list box (WC_LISTBOX): a column of text lines with single
-// selection, scroll bars drawn in, keys, wheel and pointer.
+// selection, or several (LS_EXTENDEDSEL, LS_MULTIPLESEL:
+// listbox_select.cpp), scroll bars drawn in, keys, wheel and pointer.
 //
 // Start reading at listBoxProc. Items live packed in an Items store
 // (listbox_items.h); appending is amortised O(1) and keeps the widest
@@ -106,6 +107,7 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
             return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
         lb.items.insert(index, bytes);
         if (lb.selected >= index) ++lb.selected;
+        lb.marks.inserted(index);
         const bool wider = width > lb.longest;
         noteWidth(lb, width);
         if (!wider && lb.vertShown) {
@@ -166,6 +168,7 @@ MRESULT deleteItem(ListBox &lb, LONG index) {
         lb.selected = -1;
     else if (lb.selected > index)
         --lb.selected;
+    lb.marks.erased(index);
     damage.all = relayout(lb);
     damage.bars = true;
     damage.items(index);
@@ -179,6 +182,7 @@ MRESULT deleteAll(ListBox &lb) {
     lb.longest = 0;
     lb.widest = 0;
     lb.selected = -1;
+    lb.marks = {};
     lb.vert.scrollTo(0);
     lb.horz.scrollTo(0);
     relayout(lb);
@@ -226,15 +230,33 @@ MRESULT queryItemTextLength(const ListBox &lb, LONG index) {
     return fromLong((LONG)lb.items.text(index).size());
 }
 
+// A list box of several selections selects or deselects the one item and
+// leaves the others; LIT_NONE with FALSE deselects all.
 MRESULT selectItem(ListBox &lb, LONG index, bool on) {
     Damage damage;
     bool changed;
     LONG now = lb.selected;
-    if (index == LIT_NONE && !on)
+    if (index == LIT_NONE && !on) {
+        if (takesSeveral(lb)) {
+            changed = lb.count() > 0 && selectRange(lb, 0, lb.count() - 1, false, damage);
+            invalidate(lb, damage);
+            if (changed) notify(lb, LN_SELECT);
+            return MRFROMLONG(TRUE);
+        }
         now = -1;
-    else if (index < 0 || index >= lb.count())
+    } else if (index < 0 || index >= lb.count())
         return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-    else if (on)
+    else if (takesSeveral(lb)) {
+        changed = selectRange(lb, index, index, on, damage);
+        if (on) {
+            lb.selected = index;
+            lb.marks.anchor = index;
+            if (scrollIntoView(lb, index)) damage.all = true;
+        }
+        invalidate(lb, damage);
+        if (changed) notify(lb, LN_SELECT);
+        return MRFROMLONG(TRUE);
+    } else if (on)
         now = index;
     else if (lb.selected == index)
         now = -1;
@@ -244,7 +266,13 @@ MRESULT selectItem(ListBox &lb, LONG index, bool on) {
     return MRFROMLONG(TRUE);
 }
 
+// In a list box of several selections, the first selected item after
+// after (LIT_FIRST: from the start).
 MRESULT querySelection(const ListBox &lb, LONG after) {
+    if (takesSeveral(lb)) {
+        LONG next = lb.marks.next(after == LIT_FIRST ? 0 : after + 1);
+        return fromLong(next < 0 ? LIT_NONE : next);
+    }
     if (lb.selected < 0 || (after != LIT_FIRST && lb.selected <= after)) return fromLong(LIT_NONE);
     return fromLong(lb.selected);
 }
@@ -359,7 +387,7 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON1UP:
     case WM_BUTTON1DBLCLK:
-        return onButton(*lb, msg, mp1);
+        return onButton(*lb, msg, mp1, mp2);
     case WM_MOUSEMOVE:
         return onMouseMove(*lb, mp1);
     case WM_VSCROLL:

@@ -3,8 +3,9 @@
 // listbox.cpp has the window procedure and the LM_ messages; the layout of
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
-// listbox_input.cpp, LM_SEARCHSTRING in listbox_search.cpp, and the snapshot other threads read in
-// listbox_snapshot.cpp.
+// listbox_input.cpp, LM_SEARCHSTRING in listbox_search.cpp, the selection
+// of several rows and the copy keys in listbox_select.cpp, and the
+// snapshot other threads read in listbox_snapshot.cpp.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ctl/listbox_items.h"
+#include "ctl/listbox_selection.h"
 #include "ctl/look.h"
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
@@ -48,7 +50,11 @@ struct ListBox {
     Items items;         // as given, bytes unchanged
     double longest = 0;  // width of the widest item
     size_t widest = 0;   // how many items are that wide
-    LONG selected = -1;  // LIT_NONE when nothing is
+    // The selected row, LIT_NONE when none; in a list box of several
+    // selections the cursor row (the dotted frame), and marks the rows
+    // selected.
+    LONG selected = -1;
+    Selection marks;
     bool focused = false;
     int cx = 0, cy = 0;
     Box content;                                         // where the items are drawn
@@ -98,9 +104,30 @@ void finishAppends(ListBox &lb);
 // whether the scroll bars look different now.
 bool relayout(ListBox &lb, bool *barsChanged = nullptr);
 
-// Makes index the selection (-1: none) and scrolls it into view. TRUE
-// when the selection changed.
+// Makes index the selection (-1: none), alone also in a list box of
+// several selections, and scrolls it into view. TRUE when the selection
+// changed.
 bool setSelection(ListBox &lb, LONG index, Damage &damage);
+
+// listbox_select.cpp: whether the list box takes several selections
+// (LS_EXTENDEDSEL, LS_MULTIPLESEL), and whether row shows selected.
+bool takesSeveral(const ListBox &lb);
+bool isSelected(const ListBox &lb, LONG row);
+
+// How a click or a key picks a row in a list box of several selections:
+// that row alone, the row toggled (Ctrl), the rows from the anchor to it
+// (Shift), or only the cursor moved to it (a key with Ctrl, any key of
+// LS_MULTIPLESEL). A single-selection list box selects the row whichever.
+enum class Pick { Only, Toggle, Extend, Cursor };
+bool pick(ListBox &lb, LONG row, Pick how, Damage &damage);
+
+// The copy and select-all keys (Ctrl+C, Ctrl+Insert, Ctrl+A): TRUE when
+// the key was one of them; changed tells whether the selection changed.
+bool onSelectionKey(ListBox &lb, USHORT flags, USHORT ch, USHORT vkey, Damage &damage, bool &changed);
+
+// Selects (on) or deselects rows first to last, leaving the others as
+// they are; in a single-selection list box first alone, or none.
+bool selectRange(ListBox &lb, LONG first, LONG last, bool on, Damage &damage);
 
 // Scrolls the least needed to show item index whole.
 bool scrollIntoView(ListBox &lb, LONG index);
@@ -119,7 +146,7 @@ MRESULT searchString(ListBox &lb, MPARAM mp1, PCSZ text);
 
 MRESULT paint(ListBox &lb);
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);
-MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1);
+MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT onMouseMove(ListBox &lb, MPARAM mp1);
 MRESULT onScroll(ListBox &lb, ULONG msg, MPARAM mp2);
 

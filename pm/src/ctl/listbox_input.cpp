@@ -1,9 +1,10 @@
 // The list box's keys, pointer and scroll messages.
 //
-// Keys move the selection and scroll it into view; Left and Right scroll
-// sideways. A press on a row selects it and takes the focus; holding the
-// button and moving drags the selection along. The scroll bars take
-// presses on their arrows and track, and drags of their thumbs.
+// Keys move the selection and scroll it into view (with Shift, extend it:
+// listbox_select.cpp); Left and Right scroll sideways. A press on a row
+// selects it and takes the focus; holding the button and moving drags the
+// selection along. The scroll bars take presses on their arrows and track,
+// and drags of their thumbs.
 #include <algorithm>
 
 #include "ctl/listbox.h"
@@ -37,9 +38,15 @@ void releaseCapture(HWND hwnd) {
 
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
     USHORT flags = SHORT1FROMMP(mp1);
-    if ((flags & KC_KEYUP) || !(flags & KC_VIRTUALKEY)) return MRFROMLONG(FALSE);
+    if (flags & KC_KEYUP) return MRFROMLONG(FALSE);
     Damage damage;
     bool handled = true, changed = false, enter = false;
+    if (onSelectionKey(lb, flags, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2), damage, changed)) {
+        invalidate(lb, damage);
+        if (changed) notify(lb, LN_SELECT);
+        return MRFROMLONG(TRUE);
+    }
+    if (!(flags & KC_VIRTUALKEY)) return MRFROMLONG(FALSE);
     const LONG n = lb.count(), now = lb.selected, page = std::max(lb.fullRows() - 1, LONG{1});
     // With nothing selected, a step selects the top row.
     const LONG from = now < 0 ? lb.top() : now, step = now < 0 ? 0 : 1;
@@ -73,18 +80,31 @@ MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2) {
     case VK_NEWLINE:
         enter = true;
         break;
+    case VK_SPACE:
+        // Toggles the cursor row where rows are picked one by one
+        // (LS_MULTIPLESEL, or Ctrl+Space).
+        if (takesSeveral(lb) && now >= 0 && ((flags & KC_CTRL) || !(lb.style & LS_EXTENDEDSEL)))
+            changed = pick(lb, now, Pick::Toggle, damage);
+        else
+            handled = false;
+        break;
     default:
         handled = false;
         break;
     }
-    if (n > 0 && target != now) changed = setSelection(lb, std::clamp(target, LONG{0}, n - 1), damage);
+    // Shift extends the selection from its anchor (LS_EXTENDEDSEL), Ctrl
+    // moves only the cursor, as every key does in LS_MULTIPLESEL.
+    const Pick how = (flags & KC_SHIFT) && (lb.style & LS_EXTENDEDSEL)                         ? Pick::Extend
+                     : (flags & KC_CTRL) || (takesSeveral(lb) && !(lb.style & LS_EXTENDEDSEL)) ? Pick::Cursor
+                                                                                               : Pick::Only;
+    if (n > 0 && target != now) changed = pick(lb, std::clamp(target, LONG{0}, n - 1), how, damage);
     invalidate(lb, damage);
     if (changed) notify(lb, LN_SELECT);
     if (enter) notify(lb, LN_ENTER);
     return MRFROMLONG(handled ? TRUE : FALSE);
 }
 
-MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1) {
+MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_BUTTON1UP) {
         lb.tracking = Tracking::None;
         lb.vert.release();
@@ -106,7 +126,19 @@ MRESULT onButton(ListBox &lb, ULONG msg, MPARAM mp1) {
     } else if (lb.content.contains(p.x, p.y)) {
         LONG row = rowAt(lb, p.y);
         if (row < lb.count()) {
-            changed = setSelection(lb, row, damage);
+            // Ctrl toggles the row, Shift extends to it; LS_MULTIPLESEL
+            // toggles with every click.
+            const USHORT keys = SHORT2FROMMP(mp2);
+            Pick how = (keys & KC_SHIFT)                                  ? Pick::Extend
+                       : (keys & KC_CTRL) || !(lb.style & LS_EXTENDEDSEL) ? Pick::Toggle
+                                                                          : Pick::Only;
+            if (!takesSeveral(lb)) how = Pick::Only;
+            // The second click of a double click opens the row: it keeps
+            // what the first one selected.
+            if (msg == WM_BUTTON1DBLCLK && takesSeveral(lb))
+                lb.selected = row;
+            else
+                changed = pick(lb, row, how, damage);
             enter = msg == WM_BUTTON1DBLCLK;
         }
         lb.tracking = Tracking::Items;
@@ -133,7 +165,12 @@ MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
         damage.all = lb.horz.drag(p.x, p.y);
         break;
     case Tracking::Items:
-        if (lb.count() > 0) changed = setSelection(lb, std::clamp(rowAt(lb, p.y), LONG{0}, lb.count() - 1), damage);
+        // Dragging over the rows extends the selection from where the
+        // press was (LS_EXTENDEDSEL); LS_MULTIPLESEL leaves it.
+        if (lb.count() > 0 && (!takesSeveral(lb) || (lb.style & LS_EXTENDEDSEL))) {
+            LONG row = std::clamp(rowAt(lb, p.y), LONG{0}, lb.count() - 1);
+            if (row != lb.selected) changed = pick(lb, row, Pick::Extend, damage);
+        }
         break;
     }
     invalidate(lb, damage);

@@ -70,6 +70,7 @@ bool scrollIntoView(ListBox &lb, LONG index) {
 }
 
 bool setSelection(ListBox &lb, LONG index, Damage &damage) {
+    if (takesSeveral(lb)) return pick(lb, index, Pick::Only, damage);
     LONG old = lb.selected;
     lb.selected = index;
     if (index >= 0 && scrollIntoView(lb, index)) damage.all = true;

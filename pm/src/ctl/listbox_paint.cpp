@@ -13,6 +13,7 @@ namespace {
 struct Row {
     LONG index;
     std::string text;
+    bool selected;
 };
 
 // What one paint needs, taken from the list box before drawing.
@@ -45,7 +46,7 @@ View takeView(const ListBox &lb, int paintTop, int paintBottom) {
     if (y1 <= y0) return v;
     LONG first = v.top + (y0 - lb.content.y) / look::kLineHeight;
     LONG last = std::min(v.top + (y1 - 1 - lb.content.y) / look::kLineHeight, lb.count() - 1);
-    for (LONG i = first; i <= last; ++i) v.rows.push_back({i, std::string(lb.items.text(i))});
+    for (LONG i = first; i <= last; ++i) v.rows.push_back({i, std::string(lb.items.text(i)), isSelected(lb, i)});
     return v;
 }
 
@@ -58,16 +59,16 @@ void drawRows(cairo_t *cr, const View &v, int clipLeft, int clipRight) {
     double originX = c.x + kPad - (double)v.horz.position();
     for (const Row &row : v.rows) {
         double y = c.y + (double)(row.index - v.top) * look::kLineHeight;
-        bool selected = row.index == v.selected;
+        bool selected = row.selected;
         if (selected) look::fill(cr, c.x, y, c.width, look::kLineHeight, look::kHighlight);
         look::setColour(cr, selected ? look::kHighlightText : look::kWindowText);
         for (const text::Run &run : text::layout(row.text, clipLeft - originX, clipRight - originX, v.font))
             look::drawText(cr, originX + run.x, y, run.text);
-        if (selected && v.focused) {
-            // The keyboard cursor: a dotted frame inside the highlight.
+        if (row.index == v.selected && v.focused) {
+            // The keyboard cursor: a dotted frame inside the row.
             static const double dash[] = {1.0, 1.0};
             cairo_set_dash(cr, dash, 2, 0);
-            look::frame(cr, c.x, y, c.width, look::kLineHeight, look::kHighlightText);
+            look::frame(cr, c.x, y, c.width, look::kLineHeight, selected ? look::kHighlightText : look::kWindowText);
             cairo_set_dash(cr, nullptr, 0, 0);
         }
     }

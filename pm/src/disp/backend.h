@@ -199,6 +199,12 @@ public:
     }
     // The drag ended without a drop outside.
     virtual void outsideDragEnds() {}
+
+    // The program's clipboard holds text now (bytes; null: nothing): the
+    // display offers it to other programs, and keeps the buffer, which
+    // does not change, for as long as it does. May be called on any
+    // thread; must not block.
+    virtual void clipboardChanged(const std::shared_ptr<const std::string> &text) { (void)text; }
 };
 
 // The headless display, the null driver: a screen in memory, no input but

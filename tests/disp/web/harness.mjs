@@ -133,9 +133,10 @@ export async function browser() {
                            args: ["--no-sandbox", "--disable-gpu"] });
 }
 
-// The page of p in a new tab, once it shows the first frame.
-export async function openPage(b, p, url = p.url) {
-  const page = await withTimeout(b.newPage({ viewport: { width: 1024, height: 768 } }), "a new page");
+// The page of p in a new tab, once it shows the first frame; permissions:
+// what the browser grants the page (as "clipboard-read").
+export async function openPage(b, p, url = p.url, { permissions = [] } = {}) {
+  const page = await withTimeout(b.newPage({ viewport: { width: 1024, height: 768 }, permissions }), "a new page");
   await page.goto(url, { timeout: kWait });
   await page.waitForFunction(() => window.pmStats && window.pmStats.frames > 0, null, { timeout: kWait });
   return page;

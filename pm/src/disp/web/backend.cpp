@@ -164,6 +164,10 @@ void WebBackend::present(HWND hwnd, const std::shared_ptr<Surface> &surface, int
 
 void WebBackend::bell() { server_->bell(); }
 
+void WebBackend::clipboardChanged(const std::shared_ptr<const std::string> &text) {
+    if (text) server_->clipboard(text);
+}
+
 void WebBackend::overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) {
     std::lock_guard lock(mutex_);
     damage(overlay_);

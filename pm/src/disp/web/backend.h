@@ -32,6 +32,7 @@ public:
     void topLevelsChanged(const std::vector<TopLevel> &topmostFirst) override;
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
+    void clipboardChanged(const std::shared_ptr<const std::string> &text) override;
     void pointerShapeChanged(PointerShape shape) override;
     void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
 

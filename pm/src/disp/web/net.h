@@ -48,7 +48,7 @@ class Request;
 
 // What a Viewer sends besides frames: small JSON texts, at most one of
 // each kind waiting (a newer title replaces an older one not yet sent).
-enum class Note { Hello, Role, Title, Bell, Cursor, Icon };
+enum class Note { Hello, Role, Title, Bell, Cursor, Icon, Clipboard };
 
 struct Net : std::enable_shared_from_this<Net> {
     static constexpr size_t kMaxViewers = 8;
@@ -73,6 +73,7 @@ struct Net : std::enable_shared_from_this<Net> {
         Damage damage;
         std::optional<std::string> title, cursor, icon;
         int bells = 0;
+        std::shared_ptr<const std::string> clipboard;  // the newest copy, or null
     } pending;
     Server::ScreenRequest screenRequest;  // may be empty
     bool woken = false;                   // a pump is on its way to the server thread

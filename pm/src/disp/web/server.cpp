@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/json.h"
+#include "core/utf8.h"
 #include "win/desktop.h"
 #include "disp/web/access.h"
 #include "disp/web/net.h"
@@ -213,6 +214,14 @@ void Net::pump() {
     }
     if (p.bells)
         for (auto &v : viewers) v->note(Note::Bell, noteText(Note::Bell));
+    if (p.clipboard) {
+        // Only the controlling tab: the user copied there, and a browser
+        // lets only the tab in use write its clipboard.
+        std::string text;
+        utf8::appendAsUtf8(*p.clipboard, 0, text);
+        for (auto &v : viewers)
+            if (v->controls()) v->note(Note::Clipboard, json::write(json::Object{{"t", "clipboard"}, {"text", text}}));
+    }
     for (auto &v : viewers) v->flush();
 }
 
@@ -381,6 +390,8 @@ std::string Net::noteText(Note note) const {
         return json::write(json::Object{{"t", "cursor"}, {"cursor", cursor}});
     case Note::Icon:
         return json::write(json::Object{{"t", "icon"}, {"href", icon}});
+    case Note::Clipboard:
+        break;  // the controlling viewer's own: see pump
     }
     return "";
 }
@@ -476,6 +487,12 @@ void Server::title(const std::string &title) {
 void Server::bell() {
     std::lock_guard lock(net_->mutex);
     ++net_->pending.bells;
+    net_->wakeLocked();
+}
+
+void Server::clipboard(std::shared_ptr<const std::string> text) {
+    std::lock_guard lock(net_->mutex);
+    net_->pending.clipboard = std::move(text);
     net_->wakeLocked();
 }
 

@@ -46,6 +46,9 @@ public:
     void damage(const Rect &screenRect);
     void title(const std::string &title);
     void bell();
+    // The program's clipboard holds text (bytes): the controlling tab puts
+    // it on the browser's clipboard.
+    void clipboard(std::shared_ptr<const std::string> text);
     void cursor(const char *cssCursor);
     // The favicon of the tabs: a PNG image, or empty for none.
     void icon(std::string png);

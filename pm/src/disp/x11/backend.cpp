@@ -144,6 +144,10 @@ void X11Backend::bell() {
     hand([](Work &w) { ++w.bells; });
 }
 
+void X11Backend::clipboardChanged(const std::shared_ptr<const std::string> &text) {
+    hand([&](Work &w) { w.clipboard = text; });
+}
+
 void X11Backend::overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) {
     hand([&](Work &w) { w.overlay = Work::Overlay{surface, x, y}; });
 }

@@ -4,7 +4,7 @@
 // One thread of the layer owns the X connection and is the only one that
 // calls Xlib through it. The Backend calls, made on any thread, only record
 // work for that thread (the newest list of top-level windows, the parts of
-// surfaces to show, bells, the pointer grab) and wake it through an
+// surfaces to show, bells, the pointer grab, the clipboard's text) and wake it through an
 // eventfd; it blocks in poll() on the connection and that eventfd. Several
 // presents of one window that arrive before the X thread gets to them are
 // shown as one.
@@ -41,6 +41,8 @@ struct Work {
     };
     std::optional<Overlay> overlay;     // the newest only
     std::vector<OutsideEvent> outside;  // a drag beyond our windows, in order
+    // The program's clipboard, the newest only (a null text: nothing).
+    std::optional<std::shared_ptr<const std::string>> clipboard;
     bool stop = false;
 };
 
@@ -73,6 +75,7 @@ public:
     OutsideStatus outsideStatus() override;
     bool outsideDrop(const std::shared_ptr<OutsideSaver> &saver) override;
     void outsideDragEnds() override;
+    void clipboardChanged(const std::shared_ptr<const std::string> &text) override;
 
 private:
     void run(std::string displayName);

@@ -134,10 +134,12 @@ Connection::Connection(Display *dpy)
     // A window manager that follows the ICCCM owns WM_Sn of its screen.
     std::string wmSelection = "WM_S" + std::to_string(screen_);
     windowManager_ = XGetSelectionOwner(dpy_, XInternAtom(dpy_, wmSelection.c_str(), False)) != None;
+    clipboard_ = std::make_unique<ClipboardOwner>(dpy_);
 }
 
 Connection::~Connection() {
     xdnd_.reset();
+    clipboard_.reset();
     XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
 }
@@ -174,6 +176,7 @@ void Connection::apply(Work &work) {
     if (work.overlay) showOverlay(*work.overlay);
     if (xdnd_)
         for (OutsideEvent &e : work.outside) xdnd_->apply(e);
+    if (work.clipboard) clipboard_->offer(std::move(*work.clipboard));
 }
 
 }  // namespace pm::disp::x11

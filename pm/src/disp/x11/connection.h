@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disp/x11/backend.h"
+#include "disp/x11/clipboard.h"
 #include "disp/x11/keys.h"
 #include "disp/x11/xdnd_target.h"
 
@@ -121,6 +122,7 @@ private:
     bool overlayMapped_ = false;
     std::unique_ptr<XdndSource> xdnd_;
     std::unique_ptr<XdndTarget> xdndTarget_;  // other programs' files dropped on ours
+    std::unique_ptr<ClipboardOwner> clipboard_;
 };
 
 }  // namespace pm::disp::x11
