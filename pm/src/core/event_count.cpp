@@ -1,7 +1,10 @@
 #include "core/event_count.h"
 
+#include "core/spin.h"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +44,18 @@ bool EventCount::sleep(uint32_t seen, const std::chrono::steady_clock::time_poin
     }
     for (;;) {
         if (count_.load() != seen) return true;
+        // With one CPU in its mask, a thread that sleeps is woken by the
+        // next notify and preempts the notifier at once (it has slept, so
+        // the scheduler owes it time): a poster and its receiver then take
+        // turns per message, two context switches each. Letting the threads
+        // that can run go first lets the poster finish its slice, and what
+        // it posts meanwhile is taken in one go. With other CPUs the woken
+        // thread runs on another one, and a yield would only hold this
+        // thread up behind unrelated work when its message comes.
+        if (!spin::hasOtherCpus(spin::Clock::now())) {
+            sched_yield();
+            if (count_.load() != seen) return true;
+        }
         asleep_.store(true);
         // The mark stays when the count moved meanwhile: another thread may
         // sleep on it too, and the next notify only costs one call more.

@@ -34,6 +34,9 @@ struct State {
     // A few threads at most: a list that keeps its memory, as every
     // pointer move comes and goes through it.
     std::vector<Waiting> waiting;
+    // waiting.size(), written under the mutex: every message a thread takes
+    // passes inputTaken, which needs the mutex only when some input waits.
+    std::atomic<size_t> entries{0};
     size_t late = 0;                        // of them
     std::optional<Clock::time_point> next;  // the watcher's next look, if any
     bool watching = false;
@@ -85,6 +88,7 @@ void watch() {
             if (it->queue.expired()) {
                 if (it->late) --s.late;
                 it = s.waiting.erase(it);
+                s.entries.store(s.waiting.size(), std::memory_order_release);
                 continue;
             }
             if (!it->late && now - it->since >= kBusyAfter) {
@@ -150,7 +154,10 @@ void inputPosted(const std::shared_ptr<MessageQueue> &queue) {
         auto it = findLocked(s, queue.get());
         if (it != s.waiting.end() && !it->queue.owner_before(queue) && !queue.owner_before(it->queue))
             return;  // older input waits already
-        if (it == s.waiting.end()) it = s.waiting.emplace(s.waiting.end());
+        if (it == s.waiting.end()) {
+            it = s.waiting.emplace(s.waiting.end());
+            s.entries.store(s.waiting.size(), std::memory_order_release);
+        }
         if (it->late) --s.late;
         *it = {queue.get(), queue, Clock::now(), false};
         if (!s.watching) {
@@ -165,11 +172,13 @@ void inputPosted(const std::shared_ptr<MessageQueue> &queue) {
 
 void inputTaken(const MessageQueue *queue) {
     State &s = state();
+    if (s.entries.load(std::memory_order_acquire) == 0) return;
     std::lock_guard lock(s.mutex);
     auto it = findLocked(s, queue);
     if (it == s.waiting.end()) return;
     bool late = it->late;
     s.waiting.erase(it);
+    s.entries.store(s.waiting.size(), std::memory_order_release);
     if (late) {
         --s.late;
         updateLocked(s);

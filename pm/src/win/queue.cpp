@@ -48,12 +48,14 @@ bool MessageQueue::waitForWakeUntil(uint32_t seen, std::chrono::steady_clock::ti
 void MessageQueue::wake() { wake_.notify(); }
 
 bool MessageQueue::post(const QMSG &qmsg) {
+    bool wakes;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
         posted_.push_back(qmsg);
+        wakes = postWakesLocked();
     }
-    wake();
+    if (wakes) wake();
     return true;
 }
 
@@ -71,6 +73,7 @@ bool MessageQueue::send(SentMessage *message) {
 bool MessageQueue::postInput(const QMSG &qmsg) {
     QMSG input = qmsg;
     input.reserved |= kInputMark;
+    bool wakes;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
@@ -79,8 +82,9 @@ bool MessageQueue::postInput(const QMSG &qmsg) {
             posted_.back() = input;
         else
             posted_.push_back(input);
+        wakes = postWakesLocked();
     }
-    wake();
+    if (wakes) wake();
     return true;
 }
 
@@ -150,6 +154,7 @@ SentMessage *MessageQueue::takeNext(QMSG &qmsg, const MessageFilter &filter, boo
             return m;
         }
         joinTakenLocked();
+        lookedAtPostedLocked();
         if (taken_.empty()) {
             if (posted_.empty()) return nullptr;
             taken_.swap(posted_);
@@ -167,6 +172,7 @@ bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remo
     bool unfiltered = !filter.hwnd && !filter.first && !filter.last;
     std::lock_guard lock(mutex_);
     joinTakenLocked();
+    lookedAtPostedLocked();
     // The filter's window test takes the tree lock; never the other way
     // round, so the order queue -> tree cannot deadlock.
     for (std::deque<QMSG> *list : {&taken_, &posted_}) {

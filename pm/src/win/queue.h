@@ -11,6 +11,12 @@
 // through it without the lock, so that posters rarely meet the owner at the
 // lock; what it took still counts as waiting, ahead of what is posted
 // after, for every look at the queue.
+//
+// A post wakes the owner only when it is the first since the owner last
+// looked at what is posted: the owner reads the wake count before it looks
+// and sleeps only after a look that found nothing, so the posts after that
+// look wake it, and the ones before it were seen. A burst of posts to a busy
+// owner then costs one wake, not one per message.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "core/adaptive_mutex.h"
 #include "core/event_count.h"
@@ -138,6 +145,10 @@ private:
     // the same window that waits last, which may be the last of taken_.
     void joinTakenLocked();
     void noteSentLocked() { sentWaiting_.store(!sent_.empty(), std::memory_order_release); }
+    // Under the lock, by the owner, whenever it looks at posted_.
+    void lookedAtPostedLocked() { postWoke_ = false; }
+    // Under the lock, by a poster: TRUE when this post must wake the owner.
+    bool postWakesLocked() { return !std::exchange(postWoke_, true); }
 
     const HAB hab_;
     const ULONG tid_;
@@ -157,6 +168,8 @@ private:
     alignas(64) std::unordered_set<HWND> windows_;
     std::vector<HWND> paint_;
     bool closed_ = false;
+    // A post since the owner's last look at posted_ has woken it (mutex_).
+    bool postWoke_ = false;
     EventCount wake_;
 };
 

@@ -1,8 +1,10 @@
 // Showing surfaces in their X windows. The parts that presents and
 // exposures name are gathered per window, then each is copied out of the
-// surface (under its lock, briefly) into an XImage and put into the window.
+// surface (under its lock, briefly) into an XImage and put into the window,
+// a band of rows at a time.
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,9 @@ struct ImageDeleter {
     void operator()(XImage *image) const { XDestroyImage(image); }  // frees its data too
 };
 using Image = std::unique_ptr<XImage, ImageDeleter>;
+
+// The most a present copies out of a surface at a time.
+constexpr int kBandBytes = 64 * 1024;
 
 constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
@@ -80,29 +85,36 @@ void Connection::show(const XWin &w, Surface &surface, const Rect &rect) {
     Rect r =
         rect.clipped(Rect::ofSize(0, 0, surface.cx, surface.cy)).clipped(Rect::ofSize(0, 0, w.state.cx, w.state.cy));
     if (r.empty()) return;
-    Image image = makeImage(dpy_, screen_, r.width(), r.height());
+    // In bands of a few rows: a copy of the whole part would be as large as
+    // the window (a frame's worth of memory at start-up, kept by malloc
+    // afterwards); a band is put before the next is copied.
+    const int bandRows = std::clamp(kBandBytes / (r.width() * 4), 1, r.height());
+    Image image = makeImage(dpy_, screen_, r.width(), bandRows);
     if (!image) return;
     const Visual &visual = *DefaultVisual(dpy_, screen_);
     const bool copyRows = sameLayout(*image, visual);
     const Channel red(visual.red_mask), green(visual.green_mask), blue(visual.blue_mask);
-    {
-        std::lock_guard lock(surface.mutex);
-        const unsigned char *bytes = cairo_image_surface_get_data(surface.image);
-        const int stride = cairo_image_surface_get_stride(surface.image);
-        for (int y = 0; y < r.height(); ++y) {
-            const auto *row = (const uint32_t *)(bytes + (size_t)(r.y0 + y) * stride) + r.x0;
-            if (copyRows) {
-                std::memcpy(image->data + (size_t)y * image->bytes_per_line, row, (size_t)r.width() * 4);
-                continue;
-            }
-            for (int x = 0; x < r.width(); ++x) {
-                uint32_t p = row[x];
-                XPutPixel(image.get(), x, y,
-                          red.from8((p >> 16) & 0xff) | green.from8((p >> 8) & 0xff) | blue.from8(p & 0xff));
+    for (int top = r.y0; top < r.y1; top += bandRows) {
+        const int rows = std::min(bandRows, r.y1 - top);
+        {
+            std::lock_guard lock(surface.mutex);
+            const unsigned char *bytes = cairo_image_surface_get_data(surface.image);
+            const int stride = cairo_image_surface_get_stride(surface.image);
+            for (int y = 0; y < rows; ++y) {
+                const auto *row = (const uint32_t *)(bytes + (size_t)(top + y) * stride) + r.x0;
+                if (copyRows) {
+                    std::memcpy(image->data + (size_t)y * image->bytes_per_line, row, (size_t)r.width() * 4);
+                    continue;
+                }
+                for (int x = 0; x < r.width(); ++x) {
+                    uint32_t p = row[x];
+                    XPutPixel(image.get(), x, y,
+                              red.from8((p >> 16) & 0xff) | green.from8((p >> 8) & 0xff) | blue.from8(p & 0xff));
+                }
             }
         }
+        XPutImage(dpy_, w.id, gc_, image.get(), 0, 0, r.x0, top, (unsigned)r.width(), (unsigned)rows);
     }
-    XPutImage(dpy_, w.id, gc_, image.get(), 0, 0, r.x0, r.y0, (unsigned)r.width(), (unsigned)r.height());
 }
 
 }  // namespace pm::disp::x11
