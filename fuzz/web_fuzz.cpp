@@ -1,7 +1,8 @@
 // Any bytes a page (or anyone with the token) sends to the web display:
-// a message is an input event on the screen or an acknowledgement, or it
-// is refused with a reason; nothing else. The same bytes as a request
+// a message is an input event on the screen, an acknowledgement or the
+// page's screen, or it is refused with a reason; nothing else. The same bytes as a request
 // target and Host header are taken apart without reading past them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if ((e.kind == InputEvent::ButtonDown || e.kind == InputEvent::ButtonUp) && (e.button < 1 || e.button > 3))
             std::abort();
     }
+    // A screen is drawn at a whole scale that keeps it within the largest side.
+    if (m && m->kind == web::PageMessage::Screen &&
+        (m->scale < 1 || m->scale > web::kMaxScale ||
+         (m->scale > 1 && (long)std::max(m->width, m->height) * m->scale > web::kMaxScreenSide)))
+        std::abort();
     std::string_view token = web::queryParameter(text, "token");
     if (!token.empty() && (token.data() < text.data() || token.data() + token.size() > text.data() + text.size()))
         std::abort();

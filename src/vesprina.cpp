@@ -633,6 +633,8 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
         return 0;
     }
     WinSetWindowText(hwndFrame, pszWindow);
+    /* F3, the frame's accelerator for Close, shown beside Close. */
+    WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMTEXT, MPFROMSHORT(SC_CLOSE), MPFROMP("Close\tF3"));
 
     memset(&cnrInfo, 0, sizeof cnrInfo);
     cnrInfo.cb = sizeof cnrInfo;

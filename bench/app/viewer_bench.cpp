@@ -90,8 +90,10 @@ void BM_FgetsRead(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * gFileBytes);
 }
 
-// The 'Drop' container with one rendered table, as the shell has it; NULL
-// when it cannot be made.
+// The 'Drop' container with one rendered table, shown and painted as the
+// shell has it when the user opens the table (so that what the first
+// drawing of text loads, the libraries' pages and the system font, is not
+// counted to the viewer); NULL when it cannot be made.
 PCNRREC MakeContainer(HAB hab, HWND *phwndCnr);
 
 double Seconds() {
@@ -176,6 +178,7 @@ PCNRREC MakeContainer(HAB hab, HWND *phwndCnr) {
     snprintf(pCnrRec->szRenderedFileName, sizeof pCnrRec->szRenderedFileName, "%s", gFile.c_str());
     pCnrRec->mrc.pszIcon = pCnrRec->szTableName;
     WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pCnrRec), MPFROMP(&recins));
+    WinSetWindowPos(hwndCnr, HWND_TOP, 0, 0, 400, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER);
     Pump(hab);
     *phwndCnr = hwndCnr;
     return pCnrRec;

@@ -137,4 +137,38 @@ void BM_ListBoxScroll(benchmark::State &state) {
 }
 BENCHMARK(BM_ListBoxScroll)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// A list box of state.range(0) items scrolled to its middle, as the viewer
+// shows a long table: a click on one of two rows in turn (press and
+// release, the selection moving and both rows painted again), or the
+// whole list box painted again.
+void clickOrPaint(benchmark::State &state, bool click) {
+    ViewerWithListBox bench(state);
+    if (!bench.ok()) return;
+    HAB hab = bench.hab;
+    HWND lb = bench.lb;
+    char line[64];
+    for (long i = 0; i < state.range(0); ++i) {
+        std::snprintf(line, sizeof line, "%07ld Smith, John  4711 Main Street", i);
+        WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
+    }
+    WinSendMsg(lb, LM_SETTOPINDEX, MPFROMLONG(state.range(0) / 2), nullptr);
+    pump(hab);
+    long step = 0;
+    for (auto _ : state) {
+        if (click) {
+            MPARAM at = MPFROM2SHORT(40, step++ % 2 ? 150 : 120);
+            WinSendMsg(lb, WM_BUTTON1DOWN, at, nullptr);
+            WinSendMsg(lb, WM_BUTTON1UP, at, nullptr);
+        } else {
+            WinInvalidateRect(lb, nullptr, FALSE);
+        }
+        pump(hab);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_ListBoxClick(benchmark::State &state) { clickOrPaint(state, true); }
+BENCHMARK(BM_ListBoxClick)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+void BM_ListBoxPaint(benchmark::State &state) { clickOrPaint(state, false); }
+BENCHMARK(BM_ListBoxPaint)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -174,14 +174,16 @@ TEST(StartUp, TableNamesInLatin1ShowAsTheirCharacters) {
 }
 
 // Closing one frame leaves the other active; closing the last ends the
-// program with exit code 0. F3, the system menu's Close and the window
-// manager's close request do the same.
+// program with exit code 0. F3, Alt+F4, the system menu's Close and the
+// window manager's close request do the same.
 TEST(Closing, OneFrameThenTheOtherEndsTheProgram) {
     struct Way {
         const char *what;
         std::string (*request)(const std::string &window);
     } ways[] = {
         {"F3", [](const std::string &w) { return R"({"cmd":"key","window":")" + w + R"(","key":"F3"})"; }},
+        {"Alt+F4",
+         [](const std::string &w) { return R"({"cmd":"key","window":")" + w + R"(","key":"F4","mods":["alt"]})"; }},
         {"system menu",
          [](const std::string &w) { return R"({"cmd":"sysmenu","window":")" + w + R"(","item":"Close"})"; }},
         {"close request", [](const std::string &w) { return R"({"cmd":"close","window":")" + w + R"("})"; }},
@@ -201,6 +203,22 @@ TEST(Closing, OneFrameThenTheOtherEndsTheProgram) {
             p.ok(first.request(left));
             EXPECT_EQ(p.waitExit(), 0);
         }
+}
+
+// The system menu of each frame shows beside Close the frame's own key for
+// it, F3, and beside the other items the keys that choose them.
+TEST(Closing, TheSystemMenuShowsF3BesideClose) {
+    Program p(kTwoFiles);
+    p.idle();
+    for (const std::string &frame : {kDrag, kDrop}) {
+        SCOPED_TRACE(frame);
+        json::Value menu = p.ok(R"({"cmd":"menu","window":")" + frame + R"("})");
+        std::vector<std::string> shown;
+        for (const json::Value &item : array(menu, "items"))
+            shown.push_back(text(item, "text") + " " + text(item, "key"));
+        EXPECT_EQ(shown, (std::vector<std::string>{"Restore Alt+F5", "Move Alt+F7", "Size Alt+F8", "Minimize Alt+F9",
+                                                   "Maximize Alt+F10", "Close F3"}));
+    }
 }
 
 // At the end the program deletes the TEMP.n files it made and nothing

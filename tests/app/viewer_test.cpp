@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 
+#include "ctl/look.h"
 #include "drops.h"
 
 using namespace apptest;
@@ -515,6 +516,94 @@ TEST(Viewer, WindowsComeBackAndTheNextIsActive) {
     EXPECT_FALSE(flag(*window(windows, kDrop), "minimized"));
     EXPECT_EQ(active(), kDrop);
     EXPECT_TRUE(p.running());
+}
+
+// A screenshot of the channel, read pixel by pixel (top-left coordinates).
+class Shot {
+public:
+    explicit Shot(Program &p, const std::string &name) {
+        const std::string path = p.dir() + "/" + name;
+        p.ok(R"({"cmd":"screenshot","path":)" + quote(path) + "}");
+        s_ = cairo_image_surface_create_from_png(path.c_str());
+        EXPECT_EQ(cairo_surface_status(s_), CAIRO_STATUS_SUCCESS) << path;
+    }
+    ~Shot() { cairo_surface_destroy(s_); }
+    Shot(const Shot &) = delete;
+    Shot &operator=(const Shot &) = delete;
+    // How many pixels of the box are the colour (give or take the rounding
+    // of its channels).
+    int countOf(int x, int y, int cx, int cy, pm::look::Colour c) const {
+        if (cairo_surface_status(s_) != CAIRO_STATUS_SUCCESS) return -1;
+        const int w = cairo_image_surface_get_width(s_), h = cairo_image_surface_get_height(s_);
+        const unsigned char *data = cairo_image_surface_get_data(s_);
+        const int stride = cairo_image_surface_get_stride(s_);
+        auto close = [](int have, double want) { return std::abs(have - (int)(want * 255 + 0.5)) <= 2; };
+        int n = 0;
+        for (int j = std::max(y, 0); j < std::min(y + cy, h); ++j)
+            for (int i = std::max(x, 0); i < std::min(x + cx, w); ++i) {
+                uint32_t px = *(const uint32_t *)(data + j * stride + i * 4);
+                n += close(px >> 16 & 0xFF, c.r) && close(px >> 8 & 0xFF, c.g) && close(px & 0xFF, c.b);
+            }
+        return n;
+    }
+
+private:
+    cairo_surface_t *s_;
+};
+
+// The window that takes the keys is the one drawn active, and whatever the
+// keys change is drawn: after a viewer closes, the next window's title bar
+// shows it active and the others' inactive, and each key that moves the
+// selection in 'Drag' shows the new selection in the next screenshot.
+TEST(Viewer, TheActiveTitleAndEveryMoveOfTheSelectionAreDrawn) {
+    Program p(twoTables());
+    p.idle();
+    dropTable(p, "dbase_1:T1");
+    openRecord(p, "dbase_1:T1");
+    p.ok(R"({"cmd":"sysmenu","window":"dbase_1:T1","item":"Close"})");
+    p.idle();
+    // A strip along the top of the title bar, where its text never reaches
+    // (inside the border of 4, right of the system menu button of 22).
+    auto titleStrip = [&](const Shot &shot, const std::string &title, pm::look::Colour c) {
+        const json::Value windows = p.ok(R"({"cmd":"windows"})");
+        const json::Value *w = window(windows, title);
+        if (!w) return -1;
+        return shot.countOf((int)number(*w, "x") + 4 + 22, (int)number(*w, "y") + 4, 100, 2, c);
+    };
+    auto activeTitle = [&] {
+        const json::Value windows = p.ok(R"({"cmd":"windows"})");
+        for (const json::Value &w : array(windows, "windows"))
+            if (flag(w, "active")) return text(w, "title");
+        return std::string("nothing");
+    };
+    {
+        Shot shot(p, "closed.png");
+        EXPECT_EQ(activeTitle(), kDrop);
+        EXPECT_EQ(titleStrip(shot, kDrop, pm::look::kActiveTitle), 200);
+        EXPECT_EQ(titleStrip(shot, kDrag, pm::look::kInactiveTitle), 200);
+    }
+    // The highlight drawn behind each record of 'Drag', by its text.
+    auto highlighted = [&](const Shot &shot) {
+        std::vector<std::string> out;
+        const json::Value reply = p.ok(R"({"cmd":"records","window":")" + kDrag + R"("})");
+        for (const json::Value &r : array(reply, "records"))
+            if (shot.countOf((int)number(r, "x"), (int)number(r, "y"), (int)number(r, "cx"), (int)number(r, "cy"),
+                             pm::look::kHighlight) > 20)
+                out.push_back(text(r, "text") + (flag(r, "selected") ? "" : " (not selected)"));
+        return out;
+    };
+    const struct {
+        const char *key;
+        std::vector<std::string> shown;
+    } moves[] = {{"End", {"dbase_1:T2"}}, {"Home", {"dbase_1:T1"}}, {"Right", {"dbase_1:T2"}}};
+    for (const auto &m : moves) {
+        p.ok(R"({"cmd":"key","window":")" + kDrag + R"(","key":")" + m.key + R"("})");
+        p.idle();
+        Shot shot(p, std::string("after-") + m.key + ".png");
+        EXPECT_EQ(highlighted(shot), m.shown) << m.key;
+        EXPECT_EQ(titleStrip(shot, kDrag, pm::look::kActiveTitle), 200) << m.key;
+        EXPECT_EQ(titleStrip(shot, kDrop, pm::look::kInactiveTitle), 200) << m.key;
+    }
 }
 
 // Alt+Tab brings up the window at the bottom, Alt+Esc sends the active

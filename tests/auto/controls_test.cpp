@@ -287,6 +287,8 @@ TEST(Controls, SystemMenuItemsAndADisabledClose) {
     json::Value menu = client.call(R"({"cmd":"menu","window":"Menu"})");
     EXPECT_EQ(texts(menu, "items", "text"),
               (std::vector<std::string>{"Restore", "Move", "Size", "Minimize", "Maximize", "Close"}));
+    EXPECT_EQ(texts(menu, "items", "key"),
+              (std::vector<std::string>{"Alt+F5", "Alt+F7", "Alt+F8", "Alt+F9", "Alt+F10", "Alt+F4"}));
     t.run([&] {
         WinSendMsg(WinWindowFromID(frame, FID_SYSMENU), MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
                    MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include "core/utf8.h"
 #include "ctl/look.h"
 #include "ctl/text.h"
@@ -128,16 +130,19 @@ TEST(Text, WidthAndLayoutAgreeExactly) {
                                 std::string(37, 'i') + "W" + std::string(19, '.'),
                                 "caf\xC3\xA9 Wild; " + std::string(23, 'f'),
                                 std::string(259, 'r')};
-    for (const std::string &run : runs) {
-        for (const std::string &tail : {std::string("c"), std::string("\tNext"), std::string("\t\t9")}) {
-            std::string line = run + "\t" + tail;
-            std::vector<pm::ctl::text::Run> drawn = layout(line);
-            ASSERT_FALSE(drawn.empty()) << line;
-            const pm::ctl::text::Run &last = drawn.back();
-            EXPECT_EQ(last.x, width(line.substr(0, line.rfind('\t') + 1))) << line;
-            EXPECT_EQ(width(line), last.x + width(last.text.str())) << line;
+    // In the fixed-pitch face a plain run is measured as a multiple of its
+    // one advance, and still lands where layout's sum of advances does.
+    for (pm::ctl::text::Font font : {pm::ctl::text::Font::System, pm::ctl::text::Font::FixedPitch})
+        for (const std::string &run : runs) {
+            for (const std::string &tail : {std::string("c"), std::string("\tNext"), std::string("\t\t9")}) {
+                std::string line = run + "\t" + tail;
+                std::vector<pm::ctl::text::Run> drawn = layout(line, 0, INFINITY, font);
+                ASSERT_FALSE(drawn.empty()) << line;
+                const pm::ctl::text::Run &last = drawn.back();
+                EXPECT_EQ(last.x, width(line.substr(0, line.rfind('\t') + 1), font)) << line;
+                EXPECT_EQ(width(line, font), last.x + width(last.text.str(), font)) << line;
+            }
         }
-    }
 }
 
 TEST(Text, SlicesNeverSplitACharacter) {
@@ -168,7 +173,11 @@ TEST(Text, TheFixedPitchFaceHasColumns) {
         EXPECT_EQ(width(line, Font::FixedPitch), 8 * column) << line;
     EXPECT_EQ(width("ab\tc", Font::FixedPitch), 9 * column);
     EXPECT_EQ(width("12345678\tc", Font::FixedPitch), 17 * column);
-    EXPECT_NEAR(width("Smith", Font::FixedPitch), pm::look::textWidth(shown("Smith"), false, Font::FixedPitch), 0.01);
+    // As wide as cairo draws it, short or long.
+    for (const std::string &line :
+         {std::string("Smith"), std::string("0000017 Jones, Mary  17 Leeds Road, Flat 3"), std::string(259, 'r')})
+        EXPECT_NEAR(width(line, Font::FixedPitch), pm::look::textWidth(shown(line), false, Font::FixedPitch), 0.01)
+            << line;
     EXPECT_LT(width("iiiiiiii"), width("WWWWWWWW"));  // the default stays the system font
     EXPECT_EQ(width("iiiiiiii", Font::System), width("iiiiiiii"));
 }

@@ -186,6 +186,7 @@ Reply menuCommand(const Request &r) {
     for (const ctl::MenuItemView &i : items) {
         json::Object o;
         putText(o, "text", i.text);
+        if (!i.key.empty()) putText(o, "key", i.key);
         o.emplace_back("disabled", i.disabled);
         out.push_back(std::move(o));
     }

@@ -111,6 +111,20 @@ bool translateAccel(HWND hwnd, PQMSG qmsg) {
         qmsg->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
         return true;
     }
+    // The keys the system menu shows beside its items (Alt+F4: Close),
+    // where the frame's own table does not use them; not for an item that
+    // is disabled, as it cannot be chosen.
+    const bool altOnly = (flags & (KC_ALT | KC_SHIFT | KC_CTRL)) == KC_ALT;
+    if (USHORT command = altOnly && flags & KC_VIRTUALKEY ? systemMenuAltKey(vk) : 0) {
+        HWND menu = childWithId(hwnd, FID_SYSMENU);
+        if (menu && WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(command, TRUE), MPFROMSHORT(MIA_DISABLED)))
+            return false;
+        qmsg->hwnd = hwnd;
+        qmsg->msg = WM_SYSCOMMAND;
+        qmsg->mp1 = MPFROMSHORT(command);
+        qmsg->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+        return true;
+    }
     return false;
 }
 
@@ -276,6 +290,12 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_SHOW:
         followMinimized(hwnd);
+        return nullptr;
+    case WM_SYSVALUECHANGED:
+        // A maximized frame fills the screen, also after the screen's size
+        // changed: maximizing again fits it to the new one.
+        if (SHORT1FROMMP(mp1) == SV_CXSCREEN && WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MAXIMIZED)
+            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
         return nullptr;
     case WM_ACTIVATE: {
         auto data = dataOf(hwnd);

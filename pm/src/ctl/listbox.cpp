@@ -66,9 +66,25 @@ LONG sortedPosition(const ListBox &lb, std::string_view text, bool ascending) {
     return lo;
 }
 
-void recomputeLongest(ListBox &lb) {
+double widthOf(const ListBox &lb, std::string_view text) { return text::width(text, lb.font); }
+
+// A line of width w came in.
+void noteWidth(ListBox &lb, double w) {
+    if (w > lb.longest) {
+        lb.longest = w;
+        lb.widest = 1;
+    } else if (w == lb.longest) {
+        ++lb.widest;
+    }
+}
+
+// A line of width w went: when it was the last of the widest, every line
+// is measured again to find the widest now.
+void forgetWidth(ListBox &lb, double w) {
+    if (w < lb.longest || --lb.widest > 0) return;
     lb.longest = 0;
-    for (size_t i = 0; i < lb.items.size(); ++i) lb.longest = std::max<double>(lb.longest, lb.items.width(i));
+    lb.widest = 0;
+    for (size_t i = 0; i < lb.items.size(); ++i) noteWidth(lb, widthOf(lb, lb.items.text(i)));
 }
 
 MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
@@ -77,7 +93,7 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
     LONG index;
     try {
         std::string_view bytes = text;
-        float width = (float)text::width(bytes, lb.font);
+        double width = widthOf(lb, bytes);
         LONG n = lb.count();
         if (where == LIT_END)
             index = n;
@@ -87,9 +103,11 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
             index = where;
         else
             return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-        lb.items.insert(index, bytes, width);
+        lb.items.insert(index, bytes);
         if (lb.selected >= index) ++lb.selected;
-        if (width <= lb.longest && lb.vertShown) {
+        const bool wider = width > lb.longest;
+        noteWidth(lb, width);
+        if (!wider && lb.vertShown) {
             // One more line in a list that scrolls already, no wider than
             // the widest: only the vertical bar's range changes (the way a
             // long table fills).
@@ -97,7 +115,6 @@ MRESULT insertItem(ListBox &lb, LONG where, PCSZ text) {
             lb.vert.setRange(lb.count(), lb.fullRows());
             damage.bars = !lb.vert.drawsLike(was);
         } else {
-            lb.longest = std::max<double>(lb.longest, width);
             damage.all = relayout(lb, &damage.bars);
         }
         // Rows below the last one shown do not change what shows.
@@ -123,9 +140,9 @@ MRESULT appendItem(ListBox &lb, PCSZ text) {
     LONG index = lb.count();
     try {
         std::string_view bytes = text;
-        float width = (float)text::width(bytes, lb.font);
-        lb.items.insert(index, bytes, width);
-        lb.longest = std::max<double>(lb.longest, width);
+        double width = widthOf(lb, bytes);
+        lb.items.insert(index, bytes);
+        noteWidth(lb, width);
     } catch (const std::bad_alloc &) {
         return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
     }
@@ -137,9 +154,13 @@ MRESULT deleteItem(ListBox &lb, LONG index) {
     Damage damage;
     LONG left;
     if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, fromLong(LIT_ERROR));
-    float width = lb.items.width(index);
-    lb.items.erase(index);
-    if (width >= lb.longest) recomputeLongest(lb);
+    double width = widthOf(lb, lb.items.text(index));
+    try {
+        lb.items.erase(index);
+    } catch (const std::bad_alloc &) {
+        return fail(PMERR_RESOURCE_LIMIT, fromLong(LIT_MEMERROR));
+    }
+    forgetWidth(lb, width);
     if (lb.selected == index)
         lb.selected = -1;
     else if (lb.selected > index)
@@ -155,6 +176,7 @@ MRESULT deleteItem(ListBox &lb, LONG index) {
 MRESULT deleteAll(ListBox &lb) {
     lb.items.clear();
     lb.longest = 0;
+    lb.widest = 0;
     lb.selected = -1;
     lb.vert.scrollTo(0);
     lb.horz.scrollTo(0);
@@ -168,14 +190,11 @@ MRESULT setItemText(ListBox &lb, LONG index, PCSZ text) {
     Damage damage;
     try {
         std::string_view bytes = text;
-        float width = (float)text::width(bytes, lb.font);
         if (index < 0 || index >= lb.count()) return fail(PMERR_INVALID_PARAMETER, MRFROMLONG(FALSE));
-        float was = lb.items.width(index);
-        lb.items.set(index, bytes, width);
-        if (width >= lb.longest)
-            lb.longest = width;
-        else if (was >= lb.longest)
-            recomputeLongest(lb);
+        double width = widthOf(lb, bytes), was = widthOf(lb, lb.items.text(index));
+        lb.items.set(index, bytes);
+        noteWidth(lb, width);
+        forgetWidth(lb, was);
         damage.all = relayout(lb);
         damage.bars = true;
         damage.items(index, index);

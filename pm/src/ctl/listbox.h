@@ -44,8 +44,9 @@ struct ListBox {
     // The face its items are drawn and measured in, given by its style.
     const text::Font font = (style & LS_FIXEDPITCH) ? text::Font::FixedPitch : text::Font::System;
 
-    Items items;         // as given, bytes unchanged, with their widths as drawn
+    Items items;         // as given, bytes unchanged
     double longest = 0;  // width of the widest item
+    size_t widest = 0;   // how many items are that wide
     LONG selected = -1;  // LIT_NONE when nothing is
     bool focused = false;
     int cx = 0, cy = 0;

@@ -3,6 +3,7 @@
 // with the frame's system commands. Choosing an item posts WM_SYSCOMMAND
 // to the frame; a disabled item is drawn greyed and cannot be chosen.
 #include <atomic>
+#include <cmath>
 #include <optional>
 
 #include "core/error.h"
@@ -24,7 +25,40 @@ namespace {
 
 constexpr int kItemHeight = 22;
 constexpr int kSeparatorHeight = 7;
-constexpr int kMenuWidth = 150;
+constexpr int kMenuWidth = 150;  // at least
+constexpr int kTextInset = 12;   // the label from the left edge, the key from the right
+constexpr int kKeyGap = 24;      // at least between the longest label and the widest key
+
+// The system menu's items and the key (with Alt) of each, which the frame
+// honours (systemMenuAltKey) and the menu shows.
+struct SystemItem {
+    USHORT id;  // 0: a separator
+    const char *label;
+    USHORT vk;
+};
+constexpr SystemItem kSystemItems[] = {{SC_RESTORE, "Restore", VK_F5},    {SC_MOVE, "Move", VK_F7},
+                                       {SC_SIZE, "Size", VK_F8},          {SC_MINIMIZE, "Minimize", VK_F9},
+                                       {SC_MAXIMIZE, "Maximize", VK_F10}, {0, "", 0},
+                                       {SC_CLOSE, "Close", VK_F4}};
+
+// An item's text split at its first tab: the label and the key.
+std::pair<std::string, std::string> labelAndKey(const std::string &text) {
+    size_t tab = text.find('\t');
+    if (tab == std::string::npos) return {text, {}};
+    return {text.substr(0, tab), text.substr(tab + 1)};
+}
+
+// Wide enough for every label and key, with a gap between them.
+int menuWidth(const MenuData &m) {
+    double label = 0, key = 0;
+    for (const MenuItem &i : m.items) {
+        auto [l, k] = labelAndKey(i.text);
+        label = std::max(label, look::textWidth(text::shown(l)));
+        if (!k.empty()) key = std::max(key, look::textWidth(text::shown(k)));
+    }
+    int width = 2 * kTextInset + (int)std::ceil(label) + (key > 0 ? kKeyGap + (int)std::ceil(key) : 0);
+    return std::max(width, kMenuWidth);
+}
 
 struct Popup {
     std::shared_ptr<MenuData> menu;
@@ -111,7 +145,13 @@ void paintPopup(HWND hwnd) {
             bool disabled = item.attr & MIA_DISABLED;
             if (hilited && !disabled) look::fill(p.cr, 1, top, p.cx - 2, kItemHeight, look::kHighlight);
             look::setColour(p.cr, disabled ? look::kDisabledText : hilited ? look::kHighlightText : look::kWindowText);
-            look::drawText(p.cr, 12, top + (kItemHeight - look::kLineHeight) / 2, text::shown(item.text));
+            auto [label, key] = labelAndKey(item.text);
+            const int y = top + (kItemHeight - look::kLineHeight) / 2;
+            look::drawText(p.cr, kTextInset, y, text::shown(label));
+            if (!key.empty()) {
+                const look::Text shownKey = text::shown(key);
+                look::drawText(p.cr, p.cx - kTextInset - look::textWidth(shownKey), y, shownKey);
+            }
         }
         top += itemHeight(item);
     }
@@ -205,7 +245,7 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
         w->noActivate = true;
     }
     openPopup.store(hwnd);
-    WinSetWindowPos(hwnd, HWND_TOP, below.x, below.y - height, kMenuWidth, height,
+    WinSetWindowPos(hwnd, HWND_TOP, below.x, below.y - height, menuWidth(*menu), height,
                     SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW);
     WinSetCapture(HWND_DESKTOP, hwnd);
     desk::setFocus(hwnd);
@@ -214,8 +254,9 @@ void open(HWND button, std::optional<POINTL> bottomLeft = std::nullopt) {
 // ---- The system menu button ----------------------------------------------
 
 void initSystemMenu(MenuData &m) {
-    m.items = {{SC_RESTORE, "Restore", 0},   {SC_MOVE, "Move", 0}, {SC_SIZE, "Size", 0},  {SC_MINIMIZE, "Minimize", 0},
-               {SC_MAXIMIZE, "Maximize", 0}, {0, "", 0},           {SC_CLOSE, "Close", 0}};
+    m.items.clear();
+    for (const SystemItem &i : kSystemItems)
+        m.items.push_back({i.id, i.id ? std::string(i.label) + "\tAlt+F" + std::to_string(i.vk - VK_F1 + 1) : "", 0});
 }
 
 void paintButton(HWND hwnd) {
@@ -257,6 +298,12 @@ MRESULT menuMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case MM_ITEMIDFROMPOSITION:
         return MRFROMSHORT(id < menu->items.size() ? menu->items[id].id : MIT_ERROR);
+    case MM_SETITEMTEXT: {
+        MenuItem *item = findItem(*menu, id);
+        if (!item || !mp2) return MRFROMLONG(FALSE);
+        item->text = (const char *)mp2;
+        break;
+    }
     case MM_QUERYITEMTEXT: {
         MenuItem *item = findItem(*menu, id);
         USHORT cch = SHORT2FROMMP(mp1);
@@ -328,8 +375,10 @@ MRESULT popupProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 std::vector<MenuItemView> views(const MenuData &m, int x, int y) {
     std::vector<MenuItemView> out;
     int top = y + 1;
+    const int width = menuWidth(m);
     for (const MenuItem &i : m.items) {
-        if (i.id) out.push_back({i.text, (i.attr & MIA_DISABLED) != 0, x + 1, top, kMenuWidth - 2, kItemHeight});
+        auto [label, key] = labelAndKey(i.text);
+        if (i.id) out.push_back({label, key, (i.attr & MIA_DISABLED) != 0, x + 1, top, width - 2, kItemHeight});
         top += itemHeight(i);
     }
     return out;
@@ -368,6 +417,12 @@ void openSystemMenu(HWND hwndFrame) {
         open(button, POINTL{0, 0});
     else
         open(button);
+}
+
+USHORT systemMenuAltKey(USHORT vk) {
+    for (const SystemItem &i : kSystemItems)
+        if (i.id && i.vk == vk) return i.id;
+    return 0;
 }
 
 HWND openMenu() { return openPopup.load(); }

@@ -14,6 +14,8 @@ inline constexpr const char *kPopupMenuClass = "#pm.popupmenu";
 
 struct MenuItem {
     USHORT id;  // 0 for a separator
+    // The item's label; after a tab, its key, drawn right-aligned (as
+    // "Close\tF3").
     std::string text;
     USHORT attr;  // MIA_ flags
 };
@@ -27,6 +29,7 @@ struct MenuData {
 // coordinates) while the menu is open.
 struct MenuItemView {
     std::string text;
+    std::string key;  // the key that chooses it, as shown beside it; empty: none
     bool disabled;
     int x, y, cx, cy;
 };
@@ -43,6 +46,10 @@ bool systemMenuButton(HWND hwndFrame, int &x, int &y, int &cx, int &cy);
 // for a minimized frame, which shows no button, it opens from the
 // lower-left corner of the screen upwards, as from a task bar entry.
 void openSystemMenu(HWND hwndFrame);
+
+// The system command that Alt and vk choose on any frame, as its system
+// menu shows beside the item (Alt+F4: Close); 0 for none.
+USHORT systemMenuAltKey(USHORT vk);
 
 // The open popup menu, if any, and its items with their places (from any
 // thread, as systemMenuItems).

@@ -37,6 +37,9 @@ public:
     explicit Advances(Font font) : font_(font) {
         for (char c = 0x20; c < 0x7F; ++c) ascii_[(unsigned char)c] = measure(asciiCharacter(c), font);
         tabStop_ = kTabColumns * ascii_['0'];
+        cell_ = ascii_[' '];
+        for (char c = 0x20; c < 0x7F; ++c)
+            if (ascii_[(unsigned char)c] != cell_) cell_ = 0;
     }
     double of(Character c) {
         char32_t cp = c.shown();
@@ -48,12 +51,16 @@ public:
     }
     // The advance of printable ASCII c (0x20 to 0x7E).
     double ascii(unsigned char c) const { return ascii_[c]; }
+    // The one advance of every printable ASCII character in a fixed-pitch
+    // face; 0 when they differ.
+    double cell() const { return cell_; }
     double nextTabStop(double x) const { return (std::floor(x / tabStop_) + 1) * tabStop_; }
 
 private:
     const Font font_;
     std::array<double, 0x80> ascii_{};
     double tabStop_ = 64;
+    double cell_ = 0;
     std::mutex mutex_;
     std::unordered_map<char32_t, double> others_;
 };
@@ -84,6 +91,14 @@ bool plainAscii8(uint64_t v) {
 // box measures every line it is given, and one chain of additions would
 // wait on each sum in turn), which the grid of the advances makes exact.
 void addPlainRun(const Advances &a, const unsigned char *p, size_t n, size_t &i, double &x) {
+    if (a.cell() != 0) {
+        // As exact as the sums: a whole multiple of an advance on the grid.
+        const size_t from = i;
+        for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v));) i += 8;
+        while (i < n && plainAscii(p[i])) ++i;
+        x += (double)(i - from) * a.cell();
+        return;
+    }
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (uint64_t v; i + 8 <= n && (std::memcpy(&v, p + i, 8), plainAscii8(v)); i += 8) {
         s0 += a.ascii(p[i]) + a.ascii(p[i + 4]);

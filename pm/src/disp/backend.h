@@ -25,14 +25,20 @@
 namespace pm::disp {
 
 // The pixels of one top-level window, painted by its window procedures.
+//
+// cx and cy are the window's size in the layer's pixels; the image has
+// scale device pixels for each of them each way (a screen of a higher
+// pixel density), with cairo's device scale set, so that whatever draws on
+// it draws in the layer's pixels and comes out sharp.
 struct Surface {
-    Surface(int width, int height);
+    Surface(int width, int height, int scale = 1);
     ~Surface();
     Surface(const Surface &) = delete;
     Surface &operator=(const Surface &) = delete;
 
     const int cx, cy;
-    cairo_surface_t *const image;  // CAIRO_FORMAT_ARGB32, cx by cy
+    const int scale;
+    cairo_surface_t *const image;  // CAIRO_FORMAT_ARGB32, cx * scale by cy * scale
     std::mutex mutex;              // held while painting into or reading image
 };
 
@@ -124,6 +130,9 @@ public:
 
     virtual int screenWidth() const = 0;
     virtual int screenHeight() const = 0;
+    // Device pixels for each of the layer's pixels each way (see Surface):
+    // 2 on a screen of twice the usual density.
+    virtual int screenScale() const { return 1; }
 
     // The state of every top-level window, topmost first, after any change
     // (created, moved, sized, shown, hidden, restacked, retitled, destroyed).

@@ -2,8 +2,13 @@
 
 namespace pm::disp {
 
-Surface::Surface(int width, int height)
-    : cx(width), cy(height), image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+Surface::Surface(int width, int height, int scale)
+    : cx(width),
+      cy(height),
+      scale(scale),
+      image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale)) {
+    cairo_surface_set_device_scale(image, scale, scale);
+}
 
 Surface::~Surface() { cairo_surface_destroy(image); }
 

@@ -59,7 +59,7 @@ void DragImages::hide() {
 }
 
 std::shared_ptr<disp::Surface> DragImages::draw(const std::vector<DRAGIMAGE> &images, bool refused) const {
-    auto surface = std::make_shared<disp::Surface>(right_ - left_, bottom_ - top_);
+    auto surface = std::make_shared<disp::Surface>(right_ - left_, bottom_ - top_, desk::screenScale());
     cairo_t *cr = cairo_create(surface->image);
     cairo_translate(cr, -left_, -top_);
     // The first image on top: it is the one at the pointer.

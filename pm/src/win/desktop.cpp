@@ -45,18 +45,60 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)()) {
 
 int screenWidth() { return backend() ? backend()->screenWidth() : 0; }
 int screenHeight() { return backend() ? backend()->screenHeight() : 0; }
+int screenScale() { return backend() ? std::max(backend()->screenScale(), 1) : 1; }
+
+namespace {
+
+// A surface at the new scale that shows what the old one showed. Not
+// under the tree lock: a painting thread holds the surface's lock while it
+// asks about windows.
+std::shared_ptr<disp::Surface> rescaled(disp::Surface &old, int scale) {
+    auto surface = std::make_shared<disp::Surface>(old.cx, old.cy, scale);
+    std::lock_guard lock(old.mutex);
+    cairo_surface_flush(old.image);
+    cairo_t *cr = cairo_create(surface->image);
+    cairo_set_source_surface(cr, old.image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface->image);
+    return surface;
+}
+
+}  // namespace
 
 void screenChanged() {
     const LONG width = screenWidth(), height = screenHeight();
+    const int scale = screenScale();
     std::vector<std::pair<HWND, std::shared_ptr<MessageQueue>>> told;
+    struct Rescale {
+        std::shared_ptr<Window> window;
+        std::shared_ptr<disp::Surface> was, now;
+    };
+    std::vector<Rescale> rescales;
+    {
+        std::lock_guard lock(treeMutex());
+        for (const auto &w : desktopRoot()->children)
+            if (w->surface && w->surface->scale != scale) rescales.push_back({w, w->surface, nullptr});
+    }
+    for (Rescale &r : rescales) r.now = rescaled(*r.was, scale);
     {
         // Moving a top-level window changes only where its surface shows:
         // nothing on its own thread needs to know at once (it is told
         // below), so it is done here, whatever thread the display calls on.
         std::lock_guard lock(treeMutex());
+        for (const Rescale &r : rescales)
+            if (r.window->surface == r.was) r.window->surface = r.now;  // else sized meanwhile, at the new scale
         for (const auto &w : desktopRoot()->children) {
             told.emplace_back(w->hwnd, w->queue);
             if (w->style & WS_MINIMIZED) continue;
+            if (w->style & WS_MAXIMIZED) {
+                // Kept at the top-left corner until its frame, told below,
+                // fits it to the new size.
+                w->x = 0;
+                w->y = height - w->cy;
+                continue;
+            }
             if (w->x + w->cx > width) w->x = std::max<LONG>(0, width - w->cx);
             // The top edge (with the title bar) stays reachable, also for
             // a window taller than the screen.
@@ -64,6 +106,7 @@ void screenChanged() {
         }
     }
     topLevelsChanged();
+    for (const Rescale &r : rescales) invalidate(r.window, nullptr, true);
     for (const auto &[hwnd, queue] : told)
         if (queue)
             queue->post(QMSG{hwnd,
@@ -196,8 +239,9 @@ Overlay overlay() {
 }
 
 cairo_surface_t *composeScreen() {
-    int width = std::max(screenWidth(), 1), height = std::max(screenHeight(), 1);
-    cairo_surface_t *screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    int width = std::max(screenWidth(), 1), height = std::max(screenHeight(), 1), scale = screenScale();
+    cairo_surface_t *screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width * scale, height * scale);
+    cairo_surface_set_device_scale(screen, scale, scale);
     cairo_t *cr = cairo_create(screen);
     cairo_set_source_rgb(cr, 0.0, 0.36, 0.47);  // the desktop's own colour
     cairo_paint(cr);

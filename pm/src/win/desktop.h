@@ -22,10 +22,16 @@ bool openDisplay(std::unique_ptr<disp::Backend> (*open)());
 
 int screenWidth();
 int screenHeight();
+// Device pixels a pixel of the screen each way (disp::Surface): the
+// surfaces of the top-level windows are made at it.
+int screenScale();
 // The back end's screen has a new size (the browser's window was sized):
 // a top-level window that now reaches past its right or top edge moves
 // back onto it, and each one is posted WM_SYSVALUECHANGED (SV_CXSCREEN,
-// SV_CYSCREEN), as a change of the display tells it. Any thread.
+// SV_CYSCREEN), as a change of the display tells it; a maximized frame
+// then fits itself to the new size. A new scale gives every top-level
+// window a surface at it (showing the old one's pixels, enlarged, until
+// the window has painted anew). Any thread.
 void screenChanged();
 
 // Another program's drag of files over a top-level window that takes files
@@ -152,7 +158,7 @@ void setOverlay(const Overlay &overlay);
 Overlay overlay();
 
 // The whole screen as the user sees it, the overlay included: an RGB24
-// image surface (caller destroys it).
+// image surface (caller destroys it) of the screen's size times its scale.
 cairo_surface_t *composeScreen();
 
 // Display input enters the layer here, from any thread: pointer input goes

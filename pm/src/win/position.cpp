@@ -87,8 +87,10 @@ Change apply(const std::shared_ptr<Window> &w, HWND behind, LONG x, LONG y, LONG
         w->style &= ~WS_VISIBLE;
         c.hidden = true;
     }
-    if (c.topLevel && w->cx > 0 && w->cy > 0 && (!w->surface || w->surface->cx != w->cx || w->surface->cy != w->cy))
-        w->surface = std::make_shared<disp::Surface>(w->cx, w->cy);
+    const int scale = screenScale();
+    if (c.topLevel && w->cx > 0 && w->cy > 0 &&
+        (!w->surface || w->surface->cx != w->cx || w->surface->cy != w->cy || w->surface->scale != scale))
+        w->surface = std::make_shared<disp::Surface>(w->cx, w->cy, scale);
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl/frame.h"
+#include "ctl/look.h"
 #include "ctl/menu.h"
 #include "win/window.h"
 #include "screen.h"
@@ -359,6 +360,89 @@ TEST_F(Frame, SystemMenuKeys) {
         EXPECT_FALSE(pm::ctl::openMenu());
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
     }
+}
+
+// The system menu shows beside each item the key that chooses it,
+// right-aligned, and the frame honours each of those keys; a program's
+// own key set with MM_SETITEMTEXT shows in its place.
+TEST_F(Frame, TheMenuShowsTheKeysTheFrameHonours) {
+    auto openItems = [&] {
+        int x, y, cx, cy;
+        EXPECT_TRUE(pm::ctl::systemMenuButton(frame, x, y, cx, cy));
+        click(x + 5, y + 5);
+        drain(pm.hab);
+        EXPECT_TRUE(pm::ctl::openMenu());
+        return pm::ctl::openMenuItems();
+    };
+    auto items = openItems();
+    std::vector<std::string> keys;
+    for (auto &i : items) keys.push_back(i.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Alt+F5", "Alt+F7", "Alt+F8", "Alt+F9", "Alt+F10", "Alt+F4"}));
+    {
+        // Labels start at the left, keys end at the right, 12 pixels in from
+        // the menu's edges (the item is inside its border of 1).
+        Screen shot;
+        for (auto &i : items) {
+            SCOPED_TRACE(i.text);
+            const int left = i.x - 1, right = i.x + i.cx + 1;
+            EXPECT_NEAR(shot.firstDark(i.x, i.x + i.cx, i.y, i.y + i.cy), left + 12, 1);
+            EXPECT_NEAR(shot.lastDark(i.x, i.x + i.cx, i.y, i.y + i.cy), right - 12 - 1, 1);
+            // Between label and key, a gap of the menu's ground.
+            const int labelEnd = left + 12 + (int)pm::look::textWidth(pm::ctl::text::shown(i.text)) + 2;
+            const int keyStart = right - 12 - (int)pm::look::textWidth(pm::ctl::text::shown(i.key)) - 2;
+            EXPECT_GE(keyStart - labelEnd, 20);
+            EXPECT_FALSE(shot.anyDark(labelEnd, keyStart, i.y, i.y + i.cy));
+        }
+    }
+    key(VK_ESC);
+    drain(pm.hab);
+
+    struct Case {
+        USHORT vk;
+        USHORT command;
+        std::function<bool()> done;
+    } cases[] = {
+        {VK_F10, SC_MAXIMIZE, [&] { return (WinQueryWindowULong(frame, QWL_STYLE) & WS_MAXIMIZED) != 0; }},
+        {VK_F5, SC_RESTORE, [&] { return pos(frame).cx == 512; }},
+        {VK_F7, SC_MOVE, [&] { return pm::desk::captureWindow() == frame; }},
+        {VK_F8, SC_SIZE, [&] { return pm::desk::captureWindow() == frame; }},
+        {VK_F9, SC_MINIMIZE, [&] { return (WinQueryWindowULong(frame, QWL_STYLE) & WS_MINIMIZED) != 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        commands.clear();
+        key(c.vk, 0, KC_ALT);
+        drain(pm.hab);
+        EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_SYSCOMMAND, c.command}}));
+        EXPECT_TRUE(c.done());
+        if (pm::desk::captureWindow() == frame) {
+            buttonDown(300, 300);
+            buttonUp(300, 300);
+            drain(pm.hab);
+        }
+    }
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE);
+    drain(pm.hab);
+    // A disabled item's key does nothing.
+    HWND sysmenu = WinWindowFromID(frame, FID_SYSMENU);
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    commands.clear();
+    key(VK_F4, 0, KC_ALT);
+    EXPECT_FALSE(drain(pm.hab));
+    EXPECT_TRUE(commands.empty());
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
+    key(VK_F4, 0, KC_ALT);
+    EXPECT_TRUE(drain(pm.hab));  // Close: WM_CLOSE, then WM_QUIT
+    EXPECT_EQ(commands, (std::vector<std::pair<ULONG, ULONG>>{{WM_SYSCOMMAND, SC_CLOSE}}));
+
+    EXPECT_TRUE(WinSendMsg(sysmenu, MM_SETITEMTEXT, MPFROMSHORT(SC_CLOSE), MPFROMP("Close\tF3")));
+    char text[32];
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMTEXT, MPFROM2SHORT(SC_CLOSE, sizeof text), MPFROMP(text))),
+              8);
+    EXPECT_STREQ(text, "Close\tF3");
+    EXPECT_EQ(pm::ctl::systemMenuItems(frame).back().key, "F3");
+    EXPECT_EQ(pm::ctl::systemMenuItems(frame).back().text, "Close");
+    EXPECT_FALSE(WinSendMsg(sysmenu, MM_SETITEMTEXT, MPFROMSHORT(0x1234), MPFROMP("Nothing")));
 }
 
 // A client made after the frame is sized is laid out by WM_UPDATEFRAME.

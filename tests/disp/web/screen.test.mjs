@@ -67,6 +67,34 @@ test("the screen is the tab's viewport, and follows it with the windows kept on 
   }
 });
 
+// A maximized window fills the screen whatever its size: it is sized
+// with it, not moved back onto it.
+test("a maximized window is sized with the screen", { timeout: kTestTimeout }, async () => {
+  const p = await start({ env: { PM_SCREEN: "" } });
+  try {
+    const page = await pageAt(p, 1024, 768);
+    await screenBecomes(page, 1024, 768);
+    await ok(p, { cmd: "sysmenu", window: "'Drag' Container", item: "Maximize" });
+    const fills = async (width, height) => {
+      await waitFor(async () => {
+        await ok(p, { cmd: "idle", timeout_ms: kWait });
+        const { windows } = await ok(p, { cmd: "windows" });
+        const drag = windows.find((w) => w.title === "'Drag' Container");
+        return drag.maximized && drag.x === 0 && drag.y === 0 && drag.cx === width && drag.cy === height;
+      }, `the maximized 'Drag' window to fill ${width}x${height}`);
+    };
+    await fills(1024, 768);
+    for (const [w, h] of [[700, 420], [1600, 900]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await screenBecomes(page, w, h);
+      await fills(w, h);
+      await showsScreen(p, page, `maximized-${w}x${h}.png`);
+    }
+  } finally {
+    await stopAll(p);
+  }
+});
+
 test("the program is told of the new screen size, and PM_SCREEN keeps its own", { timeout: kTestTimeout }, async () => {
   const probe = await start({ command: process.env.WEB_PROBE, files: {}, env: { PM_SCREEN: "" } });
   const fixed = await start({ command: process.env.WEB_PROBE, files: {} });  // the harness's PM_SCREEN
@@ -86,6 +114,85 @@ test("the program is told of the new screen size, and PM_SCREEN keeps its own", 
     assert.equal(await kept.title(), "Probe");
   } finally {
     await stopAll(probe, fixed);
+  }
+});
+
+// What the tab shows of a box of the screen (CSS pixels), as the device's
+// pixels: how many of them are neither the box's ground (its top-left
+// pixel) nor the text's colour (white) but between the two, the smoothed
+// edges of glyphs; and how many aligned 2x2 blocks are not of one colour,
+// which a screen only enlarged never has.
+async function edgesShown(page, box) {
+  const png = await withTimeout(page.screenshot({ clip: box }), "a screenshot of the page");
+  return withTimeout(page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+    const c = new OffscreenCanvas(image.width, image.height).getContext("2d");
+    c.drawImage(image, 0, 0);
+    const { data: px, width, height } = c.getImageData(0, 0, image.width, image.height);
+    const at = (x, y) => [px[4 * (y * width + x)], px[4 * (y * width + x) + 1], px[4 * (y * width + x) + 2]];
+    const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);
+    const ground = at(0, 0), white = [255, 255, 255];
+    let between = 0, inked = 0, mixedBlocks = 0;
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x) {
+        const p = at(x, y);
+        if (near(p, ground)) continue;
+        ++inked;
+        if (!near(p, white)) ++between;
+      }
+    for (let y = 0; y + 1 < height; y += 2)
+      for (let x = 0; x + 1 < width; x += 2) {
+        const p = at(x, y);
+        if (![at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)].every((q) => near(q, p))) ++mixedBlocks;
+      }
+    return { width, height, inked, between, mixedBlocks };
+  }, png.toString("base64")), "the page's look at its screenshot");
+}
+
+// At a device pixel ratio of 2 the screen is drawn at twice the pixels
+// each way: the canvas holds them one for one, the glyphs' edges are half
+// as wide as at a ratio of 1 (not the same pixels enlarged), and pointer
+// input still lands where it is shown.
+test("the screen is drawn at the device's pixel ratio", { timeout: kTestTimeout }, async () => {
+  const p = await start();
+  const contexts = [];
+  try {
+    const seen = {};
+    for (const ratio of [1, 2]) {
+      const context = await withTimeout(b.newContext({ viewport: { width: 1024, height: 768 }, deviceScaleFactor: ratio }),
+                                        "a new context");
+      contexts.push(context);
+      const page = await pageAt(p, 1024, 768, context);
+      await screenBecomes(page, 1024 * ratio, 768 * ratio);
+      assert.deepEqual(await page.evaluate(() => {
+        const c = document.getElementById("screen");
+        return [c.style.width, c.style.height, window.devicePixelRatio];
+      }), ["1024px", "768px", ratio]);
+      await showsScreen(p, page, `ratio-${ratio}.png`);
+      const { windows } = await ok(p, { cmd: "windows" });
+      const drag = windows.find((w) => w.title === "'Drag' Container");
+      assert.ok(drag?.active, JSON.stringify(windows));
+      // The title's text, white on the active title bar's blue.
+      seen[ratio] = await edgesShown(page, { x: drag.x + 4 + 22 + 100, y: drag.y + 4, width: drag.cx - 4 - 22 - 44 - 200,
+                                             height: 22 });
+      assert.equal(seen[ratio].width, (drag.cx - 4 - 22 - 44 - 200) * ratio);
+      assert.ok(seen[ratio].inked > 30 * ratio * ratio, JSON.stringify(seen));
+      if (ratio === 2) {
+        // A click where the page shows 'Drop''s title activates it.
+        const drop = windows.find((w) => w.title === "'Drop' Container");
+        await page.mouse.click(drop.x + drop.cx / 2, drop.y + 12);
+        await waitFor(async () => (await ok(p, { cmd: "windows" })).windows.find((w) => w.title === "'Drop' Container").active,
+                      "a click on 'Drop''s title to activate it");
+      }
+      await page.close();
+    }
+    assert.ok(seen[2].mixedBlocks > 50, JSON.stringify(seen));
+    const share = (s) => s.between / s.inked;
+    assert.ok(share(seen[2]) < 0.8 * share(seen[1]), JSON.stringify(seen));
+  } finally {
+    for (const c of contexts) await c.close();
+    await stopAll(p);
   }
 });
 

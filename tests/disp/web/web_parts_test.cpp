@@ -172,11 +172,42 @@ TEST(WebInput, WhatIsNoInputIsRefusedWithAReason) {
         R"({"t":"key","key":"\u0007"})",
         R"({"t":"key","key":"F3","up":1})",
         R"({"t":"key"})",
+        R"({"t":"screen","w":800,"h":600,"s":0})",
+        R"({"t":"screen","w":800,"h":600,"s":"2"})",
+        R"({"t":"screen","w":800,"h":600,"s":17})",
     };
     for (const char *text : bad) {
         std::string why;
         EXPECT_FALSE(parsePageMessage(text, 10, 10, why)) << text;
         EXPECT_FALSE(why.empty()) << text;
+    }
+}
+
+// The page's viewport and pixel ratio: the ratio rounded to whole device
+// pixels, from 1 to 4, and less where the screen would pass the largest
+// side in device pixels.
+TEST(WebInput, TheScreenIsDrawnAtTheRatioRoundedToWholePixels) {
+    struct {
+        const char *text;
+        int width, height, scale;
+    } cases[] = {
+        {R"({"t":"screen","w":800,"h":600})", 800, 600, 1},
+        {R"({"t":"screen","w":800,"h":600,"s":1})", 800, 600, 1},
+        {R"({"t":"screen","w":800,"h":600,"s":1.25})", 800, 600, 1},
+        {R"({"t":"screen","w":800,"h":600,"s":1.5})", 800, 600, 2},
+        {R"({"t":"screen","w":800,"h":600,"s":2})", 800, 600, 2},
+        {R"({"t":"screen","w":800,"h":600,"s":0.5})", 800, 600, 1},
+        {R"({"t":"screen","w":800,"h":600,"s":8})", 800, 600, 4},
+        {R"({"t":"screen","w":5000,"h":600,"s":4})", 5000, 600, 3},
+        {R"({"t":"screen","w":16384,"h":600,"s":2})", 16384, 600, 1},
+    };
+    for (auto &c : cases) {
+        std::string why;
+        auto m = parsePageMessage(c.text, 10, 10, why);
+        ASSERT_TRUE(m) << c.text << ": " << why;
+        EXPECT_EQ(m->kind, PageMessage::Screen) << c.text;
+        EXPECT_EQ((std::vector<int>{m->width, m->height, m->scale}), (std::vector<int>{c.width, c.height, c.scale}))
+            << c.text;
     }
 }
 
@@ -227,6 +258,16 @@ TEST(WebFrame, AFrameHoldsEachRectangleAsAPngClippedToTheScreen) {
         at += 12 + length;
     }
     EXPECT_EQ(at, frame.size());
+
+    // On a screen of twice the pixels each way the same rectangles are
+    // twice as large.
+    cairo_surface_t *dense = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 80, 60);
+    cairo_surface_set_device_scale(dense, 2, 2);
+    frame = encodeFrame(dense, {Rect::ofSize(35, 25, 20, 20)});
+    cairo_surface_destroy(dense);
+    ASSERT_GE(frame.size(), 11u);
+    ASSERT_EQ(u16(1), 1);
+    EXPECT_EQ((std::vector<int>{u16(3), u16(5), u16(7), u16(9)}), (std::vector<int>{70, 50, 10, 10}));
 }
 
 namespace {

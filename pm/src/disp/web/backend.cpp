@@ -67,7 +67,7 @@ const char *cssCursor(Backend::PointerShape shape) {
 
 WebBackend::WebBackend(int width, int height, bool fixed, std::unique_ptr<Server> server)
     : width_(width), height_(height), fixed_(fixed), server_(std::move(server)) {
-    server_->onScreenRequest([this](int w, int h) { return resize(w, h); });
+    server_->onScreenRequest([this](const ScreenSize &asked) { return resize(asked); });
     static const bool registered = [] {
         std::atexit(endAtExit);
         return true;
@@ -92,15 +92,18 @@ void WebBackend::damage(const Rect &r) {
     if (!on.empty()) server_->damage(on);
 }
 
-bool WebBackend::resize(int width, int height) {
-    if (fixed_) return false;
+ScreenSize WebBackend::resize(const ScreenSize &asked) {
+    const ScreenSize was{screenWidth(), screenHeight(), screenScale()};
+    const ScreenSize now{fixed_ ? was.width : asked.width, fixed_ ? was.height : asked.height, asked.scale};
+    if (now == was) return was;
     {
         std::lock_guard lock(mutex_);
-        width_.store(width, std::memory_order_relaxed);
-        height_.store(height, std::memory_order_relaxed);
+        width_.store(now.width, std::memory_order_relaxed);
+        height_.store(now.height, std::memory_order_relaxed);
+        scale_.store(now.scale, std::memory_order_relaxed);
     }
     desk::screenChanged();
-    return true;
+    return now;
 }
 
 void WebBackend::topLevelsChanged(const std::vector<TopLevel> &topmostFirst) {
@@ -194,8 +197,8 @@ bool parsePort(std::string_view text, unsigned short &port) {
 
 std::unique_ptr<Backend> openWeb(int width, int height, bool fixed, std::string &url, std::string &whyNot) {
     web::Options options;
-    options.width = width;
-    options.height = height;
+    options.screen.width = width;
+    options.screen.height = height;
     if (const char *address = std::getenv("PM_WEB_ADDRESS"); address && *address) options.address = address;
     if (const char *port = std::getenv("PM_WEB_PORT"); port && *port && !parsePort(port, options.port)) {
         whyNot = std::string("PM_WEB_PORT='") + port + "' is not a port number (0 to 65535)";

@@ -17,7 +17,7 @@ namespace pm::disp::web {
 class WebBackend final : public Backend {
 public:
     // fixed: the screen keeps its size; else it follows the controlling
-    // tab's viewport.
+    // tab's viewport. Either way it is drawn at the tab's pixel ratio.
     WebBackend(int width, int height, bool fixed, std::unique_ptr<Server> server);
     ~WebBackend() override;
     WebBackend(const WebBackend &) = delete;
@@ -28,6 +28,7 @@ public:
 
     int screenWidth() const override { return width_.load(std::memory_order_relaxed); }
     int screenHeight() const override { return height_.load(std::memory_order_relaxed); }
+    int screenScale() const override { return scale_.load(std::memory_order_relaxed); }
     void topLevelsChanged(const std::vector<TopLevel> &topmostFirst) override;
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
@@ -36,9 +37,9 @@ public:
 
 private:
     void damage(const Rect &r);
-    bool resize(int width, int height);  // the server thread's
+    ScreenSize resize(const ScreenSize &asked);  // the server thread's
 
-    std::atomic<int> width_, height_;
+    std::atomic<int> width_, height_, scale_{1};
     const bool fixed_;
     const disp::Surface *iconShown_ = nullptr;  // mutex_
     std::unique_ptr<Server> server_;

@@ -7,6 +7,7 @@
 // rectangles most frames carry.
 #include "disp/web/frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -103,6 +104,9 @@ std::vector<Rect> Damage::take() {
 }
 
 std::string encodeFrame(cairo_surface_t *screen, const std::vector<Rect> &rects) {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(screen, &sx, &sy);
+    const int scale = std::max((int)sx, 1);
     const int width = cairo_image_surface_get_width(screen), height = cairo_image_surface_get_height(screen);
     const int stride = cairo_image_surface_get_stride(screen);
     cairo_surface_flush(screen);
@@ -114,7 +118,8 @@ std::string encodeFrame(cairo_surface_t *screen, const std::vector<Rect> &rects)
     put16(out, 0);
     unsigned count = 0;
     for (const Rect &rect : rects) {
-        Rect r = rect.clipped(Rect::ofSize(0, 0, width, height));
+        Rect r = Rect::ofSize(rect.x0 * scale, rect.y0 * scale, rect.width() * scale, rect.height() * scale)
+                     .clipped(Rect::ofSize(0, 0, width, height));
         if (r.empty()) continue;
         std::string png;
         if (!appendPng(png, pixels, stride, r)) return {};

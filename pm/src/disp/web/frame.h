@@ -1,8 +1,8 @@
 // What a viewer has yet to see, and the binary message that shows it.
 //
 // A frame message is little-endian: the byte 'F', a 16-bit count of
-// rectangles, then for each its x, y, width and height (16 bits each), the
-// length of its PNG image (32 bits) and that image.
+// rectangles, then for each its x, y, width and height (16 bits each, in
+// device pixels), the length of its PNG image (32 bits) and that image.
 #pragma once
 
 #include <cairo.h>
@@ -34,8 +34,9 @@ private:
     std::vector<Rect> rects_;
 };
 
-// The frame message for rects of screen (an RGB24 image surface); the
-// rectangles are clipped to it. Empty when encoding failed.
+// The frame message for rects (the layer's pixels) of screen, an RGB24
+// image surface whose device scale says how many device pixels each of
+// them has; the rectangles are clipped to it. Empty when encoding failed.
 std::string encodeFrame(cairo_surface_t *screen, const std::vector<Rect> &rects);
 
 }  // namespace pm::disp::web

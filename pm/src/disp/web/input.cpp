@@ -2,6 +2,7 @@
 // the x11 back end.
 #include "disp/web/input.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/json.h"
@@ -81,6 +82,15 @@ std::optional<PageMessage> parsePageMessage(std::string_view text, int width, in
         m.kind = PageMessage::Screen;
         m.width = (int)w;
         m.height = (int)h;
+        if (const json::Value *f = v->find("s")) {
+            const double *ratio = f->asNumber();
+            if (!ratio || !(*ratio > 0 && *ratio <= 16)) {
+                why = "bad pixel ratio";
+                return std::nullopt;
+            }
+            m.scale = std::clamp((int)std::lround(*ratio), 1, kMaxScale);
+            while (m.scale > 1 && (long)std::max(m.width, m.height) * m.scale > kMaxScreenSide) --m.scale;
+        }
         return m;
     }
     long mods = 0;

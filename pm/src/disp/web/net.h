@@ -118,8 +118,8 @@ struct Net : std::enable_shared_from_this<Net> {
     // A viewer's WebSocket is open / has closed.
     void joined(const std::shared_ptr<Viewer> &viewer);
     void left(Viewer *viewer);
-    // The controlling viewer's page has a viewport of this size.
-    void screenAsked(int width, int height);
+    // The controlling viewer's page has a viewport of this size and scale.
+    void screenAsked(const ScreenSize &asked);
     // The program ends: tell every viewer.
     void endAll();
     std::string noteText(Note note) const;

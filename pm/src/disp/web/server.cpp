@@ -311,16 +311,17 @@ void Net::joined(const std::shared_ptr<Viewer> &viewer) {
     viewer->damageAll();
 }
 
-void Net::screenAsked(int width, int height) {
-    if (width == options.width && height == options.height) return;
+void Net::screenAsked(const ScreenSize &asked) {
+    if (asked == options.screen) return;
     Server::ScreenRequest resize;
     {
         std::lock_guard lock(mutex);
         resize = screenRequest;
     }
-    if (!resize || !resize(width, height)) return;
-    options.width = width;
-    options.height = height;
+    if (!resize) return;
+    const ScreenSize now = resize(asked);
+    if (now == options.screen) return;
+    options.screen = now;
     // The new size, then the whole screen at it, in the next frame.
     ++generation;
     for (auto &v : viewers) {
@@ -366,7 +367,10 @@ void Net::endAll() {
 std::string Net::noteText(Note note) const {
     switch (note) {
     case Note::Hello:
-        return json::write(json::Object{{"t", "hello"}, {"width", options.width}, {"height", options.height}});
+        return json::write(json::Object{{"t", "hello"},
+                                        {"width", options.screen.width},
+                                        {"height", options.screen.height},
+                                        {"scale", options.screen.scale}});
     case Note::Role:
         break;  // each viewer's own: see Viewer::setControls
     case Note::Title:

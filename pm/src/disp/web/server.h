@@ -14,11 +14,18 @@
 
 namespace pm::disp::web {
 
+// The screen's size in the layer's pixels and the device pixels each of
+// them has each way (disp::Surface).
+struct ScreenSize {
+    int width = 1024, height = 768, scale = 1;
+    bool operator==(const ScreenSize &) const = default;
+};
+
 struct Options {
     std::string address = "127.0.0.1";
     unsigned short port = 8080;  // 0: any free port
     bool nextFree = true;        // take the next free port when port is taken
-    int width = 1024, height = 768;
+    ScreenSize screen;
 };
 
 struct Net;
@@ -43,10 +50,12 @@ public:
     // The favicon of the tabs: a PNG image, or empty for none.
     void icon(std::string png);
 
-    // The controlling tab asks for a screen of its viewport's size: resize
-    // (on the server thread) makes it so and says true, or keeps the
-    // screen (false). The tabs then get the new size and all of the screen.
-    using ScreenRequest = std::function<bool(int width, int height)>;
+    // The controlling tab asks for a screen of its viewport's size and its
+    // pixel ratio: resize (on the server thread) makes it so, or as much of
+    // it as it may (a size fixed by the user stays), and returns the screen
+    // as it now is. When that changed, the tabs get the new screen and all
+    // of it.
+    using ScreenRequest = std::function<ScreenSize(const ScreenSize &asked)>;
     void onScreenRequest(ScreenRequest resize);
 
 private:

@@ -25,7 +25,7 @@ void Viewer::accept(const http::request<http::empty_body> &request) {
     });
 }
 
-void Viewer::damageAll() { damage_.add(Rect::ofSize(0, 0, net_.options.width, net_.options.height)); }
+void Viewer::damageAll() { damage_.add(Rect::ofSize(0, 0, net_.options.screen.width, net_.options.screen.height)); }
 
 void Viewer::note(Note note, std::string text) {
     for (auto &[kind, waiting] : notes_)
@@ -56,14 +56,15 @@ void Viewer::onRead(beast::error_code ec) {
         std::string why;
         auto data = buffer_.cdata();
         std::string_view text((const char *)data.data(), data.size());
-        std::optional<PageMessage> m = parsePageMessage(text, net_.options.width, net_.options.height, why);
+        std::optional<PageMessage> m =
+            parsePageMessage(text, net_.options.screen.width, net_.options.screen.height, why);
         // A message the layer does not understand is dropped; the page
         // only sends what it knows.
         if (m && m->kind == PageMessage::Ack) {
             if (framesInFlight_ > 0) --framesInFlight_;
             flush();
         } else if (m && m->kind == PageMessage::Screen) {
-            if (controls_ && !net_.stopping) net_.screenAsked(m->width, m->height);
+            if (controls_ && !net_.stopping) net_.screenAsked({m->width, m->height, m->scale});
         } else if (m && controls_ && !net_.stopping) {
             desk::input(m->input);
         }
