@@ -1104,7 +1104,8 @@ void dbEndEnumTables(HENUMTABLES henum)
  * stamps whole seconds, or two) is not kept at all, so that one rewritten
  * in place within the same step cannot pass for the file read. Anything
  * else, and any failure, reads the file from the top as a first render
- * does. The file and the block go when the thread ends. */
+ * does. The file and the block go when the thread ends. Kept for what a
+ * drop gains by it: see docs/performance.md. */
 typedef struct _DBPASS {
     FILE *stream;                              /* the database file, or NULL */
     CHAR szFile[CCHPATH];                      /* its name as the render opened it */

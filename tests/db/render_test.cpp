@@ -596,7 +596,7 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt) {
 
 // The render asks for memory for its block, once per thread: without it
 // it cannot read: FALSE, its message, no output file; the thread's next
-// render asks again. A file that was there with data is left as it was.
+// render asks again and renders.
 TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory) {
     const std::string rows = LargeRows();
     WriteFile("dbase_1.db", LargeDatabase(rows));
