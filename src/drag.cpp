@@ -331,7 +331,7 @@ void dragDrop(HWND hwndFrame, PCNRDRAGINFO pcdi)
     pi->cDragItems = pDragInfo->cditem;
     pi->pSavedDragInfo = pDragInfo;
 
-    hwndRender = targCreateWindow(hwndFrame);
+    hwndRender = targCreateWindow(hwndFrame, pi);
     pi->hwndRender = hwndRender;
     if (!hwndRender) {
         UndoDrop(hwndFrame, pDragInfo, pi);
@@ -410,11 +410,9 @@ void dragTargetCleanup(HWND hwndFrame)
     PDRAGINFO pDragInfo;
     HWND hwndRender;
 
-    pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
-    if (!pi) {
-        Msg("dragTargetCleanup cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+    pi = QueryInstance(hwndFrame, "dragTargetCleanup");
+    if (!pi)
         return;
-    }
     pDragInfo = pi->pSavedDragInfo;
 
     if (!DrgDeleteDraginfoStrHandles(pDragInfo))
@@ -443,11 +441,9 @@ void dragSourceCleanup(HWND hwndFrame)
     PINSTANCE pi;
     HWND hwndRender;
 
-    pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
-    if (!pi) {
-        Msg("dragSourceCleanup cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+    pi = QueryInstance(hwndFrame, "dragSourceCleanup");
+    if (!pi)
         return;
-    }
 
     FreeDraginfoQuietly(hwndFrame, pi->pSavedDragInfo, "dragSourceCleanup");
 

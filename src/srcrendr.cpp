@@ -19,8 +19,14 @@
 
 static CHAR szSourceClass[] = "ThisIsTheSourceClass";
 
+/* What the source render thread was last started with. Only the 'Drag'
+ * frame's records can be dragged, so its frame is the one of every source
+ * object window. */
+static RENDERTHREAD SourceStart;
+
 static void SourceThread(void *pvStart);
 static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static void SourceStepLost(PRENDERTHREAD pStart, PQMSG pqmsg);
 static MRESULT Render(HWND hwndFrame, PDRAGTRANSFER pDragXfer);
 static void DoTheRendering(PDRAGTRANSFER pDragXfer);
 static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
@@ -30,15 +36,15 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus);
 /* Starts the source render thread for hwndFrame and waits, dispatching the
  * main thread's messages, until it reports its object window; that window,
  * or 0 when the thread could not make one (WaitForRenderThread). */
-HWND srcCreateWindow(HWND hwndFrame)
+HWND srcCreateWindow(HWND hwndFrame, PINSTANCE pi)
 {
-    static RENDERTHREAD Start;
-
-    Start.hwndFrame = hwndFrame;
-    Start.pszClass = szSourceClass;
-    Start.pfnwp = wpSource;
-    Start.pszName = "SourceThread";
-    return StartRenderThread(SourceThread, &Start, "source");
+    SourceStart.hwndFrame = hwndFrame;
+    SourceStart.pi = pi;
+    SourceStart.pszClass = szSourceClass;
+    SourceStart.pfnwp = wpSource;
+    SourceStart.pszName = "SourceThread";
+    SourceStart.pfnLost = SourceStepLost;
+    return StartRenderThread(SourceThread, &SourceStart, "source");
 }
 
 /* The source render thread: one object window of class
@@ -75,17 +81,34 @@ static MRESULT wpSource(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case UM_DOTHERENDERING:
         DoTheRendering((PDRAGTRANSFER)mp1);
-        return 0;
+        return STEP_TAKEN;
 
     case DM_ENDCONVERSATION:
+        /* An end that is not counted would leave the frame busy for good:
+         * without its window words the window still knows its frame. */
+        if (!hwndFrame) {
+            Msg("wpSource WinQueryWindowULong RC(%X)", RC(WinQueryAnchorBlock(hwnd)));
+            hwndFrame = SourceStart.hwndFrame;
+        }
         return EndConversation(hwndFrame);
 
     case DM_RENDERCOMPLETE:
         /* A render the target gave up on returns to it as failed. */
         ReportRender((PDRAGTRANSFER)mp1, DMFL_RENDERFAIL);
-        return 0;
+        return STEP_TAKEN;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+/* A step the source object window did not take (DispatchStep): the render
+ * it asked for is reported to the target as failed, so that the target
+ * completes the item. */
+static void SourceStepLost(PRENDERTHREAD pStart, PQMSG pqmsg)
+{
+    (void)pStart;
+    ReportRender((PDRAGTRANSFER)pqmsg->mp1, DMFL_RENDERFAIL);
+    if (pqmsg->msg == UM_DOTHERENDERING)
+        DrgFreeDragtransfer((PDRAGTRANSFER)pqmsg->mp1);
 }
 
 /* ---- Render-prepare, on the main thread ------------------------------------ */
@@ -97,10 +120,12 @@ MRESULT srcRenderPrepare(HWND hwndFrame, PDRAGTRANSFER pDragXfer)
     BOOL fOkToRender = TRUE;
     PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
 
-    if (!pi)
+    if (!pi) {
+        Msg("srcRenderPrepare cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
         return (MRESULT)FALSE;
+    }
     if (!pi->hwndRender) {
-        pi->hwndRender = srcCreateWindow(hwndFrame);
+        pi->hwndRender = srcCreateWindow(hwndFrame, pi);
         if (!pi->hwndRender)
             fOkToRender = FALSE;
     }
@@ -196,12 +221,10 @@ static void ReportRender(PDRAGTRANSFER pDragXfer, ULONG flStatus)
  * atomic, so exactly one of the two threads sees it reach 0. */
 MRESULT EndConversation(HWND hwndFrame)
 {
-    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PINSTANCE pi = QueryInstance(hwndFrame, "EndConversation");
 
-    if (!pi) {
-        Msg("EndConversation cant get Inst data RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+    if (!pi)
         return 0;
-    }
     if (--pi->cDragItems == 0)
         dragSourceCleanup(hwndFrame);
     return 0;

@@ -30,27 +30,31 @@ static_assert(sizeof szDroppedOnCnrTitle == 39);
 
 static void TargetThread(void *pvStart);
 static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
+static void TargetStepLost(PRENDERTHREAD pStart, PQMSG pqmsg);
+static MRESULT DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo);
 static BOOL ProcessDroppedItem(HWND hwndRender, PDRAGINFO pDragInfo, PDRAGITEM pDragItem, PDRAGTRANSFER pDragXfer,
                                PBOOL pfTempNamesLeft);
 static void CountItemsOff(HWND hwndFrame, PINSTANCE pi, long cItems);
 static BOOL FindTempFile(PSZ pszTempFileName);
 static void DeleteTempFile(PCSZ pszTempFileName);
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender);
+static void EndRender(HWND hwndFrame, PINSTANCE pi, PDRAGTRANSFER pDragXfer, BOOL fSuccess);
 
 /* ---- The target render thread ---------------------------------------------- */
 
 /* Starts the target render thread for hwndFrame and waits, dispatching the
  * main thread's messages, until it reports its object window; that window,
  * or 0 when the thread could not make one (WaitForRenderThread). */
-HWND targCreateWindow(HWND hwndFrame)
+HWND targCreateWindow(HWND hwndFrame, PINSTANCE pi)
 {
     static RENDERTHREAD Start;
 
     Start.hwndFrame = hwndFrame;
+    Start.pi = pi;
     Start.pszClass = szTargetClass;
     Start.pfnwp = wpTarget;
     Start.pszName = "TargetThread";
+    Start.pfnLost = TargetStepLost;
     return StartRenderThread(TargetThread, &Start, "target");
 }
 
@@ -76,13 +80,27 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
 
     case UM_DOTHEDROP:
-        DoTheDrop(hwnd, hwndFrame, (PDRAGINFO)mp1);
-        return 0;
-
     case DM_RENDERCOMPLETE:
+        if (!hwndFrame) {
+            Msg("wpTarget WinQueryWindowULong RC(%X)", RC(WinQueryAnchorBlock(hwnd)));
+            return STEP_REFUSED;
+        }
+        if (msg == UM_DOTHEDROP)
+            return DoTheDrop(hwnd, hwndFrame, (PDRAGINFO)mp1);
         return RenderComplete(hwndFrame, (PDRAGTRANSFER)mp1, SHORT1FROMMP(mp2));
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+/* A step the target object window did not take (DispatchStep): a drop
+ * that was never begun is undone, a render that came back is completed as
+ * failed. */
+static void TargetStepLost(PRENDERTHREAD pStart, PQMSG pqmsg)
+{
+    if (pqmsg->msg == UM_DOTHEDROP)
+        UndoDrop(pStart->hwndFrame, (PDRAGINFO)pqmsg->mp1, pStart->pi);
+    else if (pqmsg->msg == DM_RENDERCOMPLETE)
+        EndRender(pStart->hwndFrame, pStart->pi, (PDRAGTRANSFER)pqmsg->mp1, FALSE);
 }
 
 /* ---- Processing a drop ------------------------------------------------------ */
@@ -97,19 +115,23 @@ static MRESULT wpTarget(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
  * here dispatches them), so the drop ends wherever the count reaches 0:
  * see CountItemsOff. Nothing here reads the DRAGINFO once the last item
  * is under way, since the drop may be over by then. */
-static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
+static MRESULT DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
 {
-    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PINSTANCE pi = QueryInstance(hwndFrame, "DoTheDrop");
     long cItemsToRender, cItemsRendered;
     PDRAGTRANSFER pDragXfer;
     PDRAGITEM pDragItem;
     BOOL fTempNamesLeft = TRUE;
     ULONG i;
 
+    /* Without it the items could not be counted off: the drop is undone
+     * (TargetStepLost). */
+    if (!pi)
+        return STEP_REFUSED;
     if (!DrgAccessDraginfo(pDragInfo)) {
         Msg("DoTheDrop DrgAccessDraginfo RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
-        return;
+        return STEP_TAKEN;
     }
     cItemsToRender = cItemsRendered = pDragInfo->cditem;
 
@@ -117,7 +139,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     if (!pDragXfer) {
         Msg("DoTheDrop DrgAllocDragtransfer RC(%X)", RC(WinQueryAnchorBlock(hwndRender)));
         UndoDrop(hwndFrame, pDragInfo, pi);
-        return;
+        return STEP_TAKEN;
     }
 
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
@@ -137,6 +159,7 @@ static void DoTheDrop(HWND hwndRender, HWND hwndFrame, PDRAGINFO pDragInfo)
     }
 
     CountItemsOff(hwndFrame, pi, cItemsToRender - cItemsRendered);
+    return STEP_TAKEN;
 }
 
 /* Counts cItems items of the drop off as over. The count is atomic, so
@@ -275,20 +298,20 @@ static void DeleteTempFile(PCSZ pszTempFileName)
 /* ---- Completing a render ---------------------------------------------------- */
 
 /* One item's render has come back: a record in the 'Drop' container for
- * a rendered table, or the file deleted for a failed one; then the item's
- * end of conversation, its transfer let go and the item counted off. */
+ * a rendered table; then the item is ended (EndRender). */
 static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fsRender)
 {
     BOOL fSuccess = TRUE;
-    ULONG flStatus = DMFL_TARGETSUCCESSFUL;
-    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+    PINSTANCE pi = QueryInstance(hwndFrame, "RenderComplete");
     PDRAGITEM pditem = pDragXfer->pditem;
     RECORDINSERT recins;
-    CNRINFO cnrInfo;
     PCNRREC pCnrRec;
-    CHAR szRenderToName[CCHPATH];
     size_t cch;
 
+    /* Without it the item could not be counted off: it is completed as
+     * failed (TargetStepLost). */
+    if (!pi)
+        return STEP_REFUSED;
     if (fsRender & DMFL_RENDEROK) {
         SetRecordInsert(&recins, TRUE);
 
@@ -320,6 +343,20 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
     } else
         fSuccess = FALSE;
 
+    EndRender(hwndFrame, pi, pDragXfer, fSuccess);
+    return STEP_TAKEN;
+}
+
+/* Ends an item whose render came back: the container's title for a
+ * rendered table, or the file deleted for a failed one; then the item's
+ * end of conversation, its transfer let go and the item counted off. */
+static void EndRender(HWND hwndFrame, PINSTANCE pi, PDRAGTRANSFER pDragXfer, BOOL fSuccess)
+{
+    ULONG flStatus = DMFL_TARGETSUCCESSFUL;
+    PDRAGITEM pditem = pDragXfer->pditem;
+    CNRINFO cnrInfo;
+    CHAR szRenderToName[CCHPATH];
+
     if (fSuccess) {
         memset(&cnrInfo, 0, sizeof cnrInfo);
         cnrInfo.cb = sizeof cnrInfo;
@@ -331,12 +368,11 @@ static MRESULT RenderComplete(HWND hwndFrame, PDRAGTRANSFER pDragXfer, USHORT fs
         flStatus = DMFL_TARGETFAIL;
     }
 
-    EndItemConversation(pi ? (PDRAGINFO)pi->pSavedDragInfo : NULL, pditem->hwndItem, pditem->ulItemID, flStatus);
+    EndItemConversation((PDRAGINFO)pi->pSavedDragInfo, pditem->hwndItem, pditem->ulItemID, flStatus);
 
     DrgDeleteStrHandle(pDragXfer->hstrSelectedRMF);
     DrgDeleteStrHandle(pDragXfer->hstrRenderToName);
     DrgFreeDragtransfer(pDragXfer);
 
     CountItemsOff(hwndFrame, pi, 1);
-    return 0;
 }

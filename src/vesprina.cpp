@@ -92,6 +92,14 @@ static void UserWantsToClose(HWND hwndFrame);
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 static void CloseViewers(HWND hwndCnr);
 static void PlaceViewer(LONG cx, LONG cy, PLONG px, PLONG py);
+static LONG ColumnsOf(PCSZ psz);
+static void SizeViewer(HWND hwndLB, LONG cColumns, LONG cItems, PLONG pcx, PLONG pcy);
+static void OpenFindField(HWND hwndFrame);
+static void CloseFindField(HWND hwndFrame);
+static void PlaceFindField(HWND hwndFrame);
+static MRESULT wpFindField(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+static void FindInViewer(HWND hwndFrame, BOOL fBackward);
+static void DispatchStep(HAB hab, PRENDERTHREAD pStart, PQMSG pqmsg);
 
 /* ---- Start-up, message loop and shutdown ---------------------------------- */
 
@@ -400,6 +408,27 @@ HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ psz
     return WaitForRenderThread(pStart->hwndFrame);
 }
 
+/* Dispatches one message of a render thread. A step of the conversation
+ * that its object window did not take is ended here: one whose dispatch
+ * failed is reported as "<thread> WinDispatchMsg RC(%X)", one the window
+ * refused has been reported by it. */
+static void DispatchStep(HAB hab, PRENDERTHREAD pStart, PQMSG pqmsg)
+{
+    MRESULT mr;
+    ULONG rc;
+
+    WinGetLastError(hab);
+    mr = WinDispatchMsg(hab, pqmsg);
+    if (mr == STEP_TAKEN ||
+        (pqmsg->msg != UM_DOTHEDROP && pqmsg->msg != UM_DOTHERENDERING && pqmsg->msg != DM_RENDERCOMPLETE))
+        return;
+    if (mr != STEP_REFUSED) {
+        rc = RC(hab);
+        Msg("%s WinDispatchMsg RC(%X)", pStart->pszName, rc);
+    }
+    pStart->pfnLost(pStart, pqmsg);
+}
+
 /* Without a queue the thread can show no message box: its starter reports
  * the first two failures, so that the user learns why the drop came to
  * nothing. */
@@ -444,7 +473,7 @@ void RenderThread(PRENDERTHREAD pStart)
             Msg("%s WinPostMsg RC(%X)", Start.pszName, rc);
         } else {
             while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &qmsg);
+                DispatchStep(hab, &Start, &qmsg);
             WinDestroyWindow(hwndObj);
         }
         WinDestroyMsgQueue(hmq);
@@ -498,13 +527,36 @@ HWND WaitForRenderThread(HWND hwndFrame)
             break;
         WinDispatchMsg(hab, &qmsg);
     }
-    WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD);
+    /* A timer that goes on is stopped at its next tick (wpFrame). */
+    if (!WinStopTimer(hab, hwndFrame, TID_RENDERTHREAD))
+        Msg("WaitForRenderThread WinStopTimer RC(%X)", RC(hab));
     if (!hwndRender && usFailed == THREADFAIL_WININITIALIZE)
         /* The thread had no queue to say why it failed. */
         Msg("WinInitialize failed!");
     else if (!hwndRender && usFailed == THREADFAIL_WINCREATEMSGQUEUE)
         Msg("WinCreateMsgQueue RC(%X)", usRC);
     return hwndRender;
+}
+
+/* ---- A frame's instance data ---------------------------------------------- */
+
+/* The INSTANCE of hwndFrame, from its window words. Words that cannot be
+ * read are reported as "<pszCaller> cant get Inst data RC(%X)"; the
+ * INSTANCE kept beside them is given then, so that an end of the
+ * conversation is never lost with them: without it a frame would stay
+ * busy for good. NULL only for a frame the program does not know. */
+PINSTANCE QueryInstance(HWND hwndFrame, PCSZ pszCaller)
+{
+    PINSTANCE pi = (PINSTANCE)WinQueryWindowPtr(hwndFrame, QWL_USER);
+
+    if (pi)
+        return pi;
+    Msg("%s cant get Inst data RC(%X)", pszCaller, RC(WinQueryAnchorBlock(hwndFrame)));
+    if (hwndFrame && hwndFrame == hwndDrag)
+        return apInstance[0];
+    if (hwndFrame && hwndFrame == hwndDrop)
+        return apInstance[1];
+    return NULL;
 }
 
 /* ---- Records -------------------------------------------------------------- */
@@ -632,7 +684,13 @@ static HWND CreateWindow(HAB hab, PFRAMECDATA pfcdata, ULONG idWindow, PCSZ pszW
         Msg("WinCreateWindow(hwndCnr,%s) RC(%X)", pszWindow, rc);
         return 0;
     }
-    WinSetWindowText(hwndFrame, pszWindow);
+    /* A frame without its title could not be told from the other. */
+    if (!WinSetWindowText(hwndFrame, pszWindow)) {
+        rc = RC(hab);
+        WinDestroyWindow(hwndFrame);
+        Msg("WinSetWindowText(%s) RC(%X)", pszWindow, rc);
+        return 0;
+    }
     /* F3, the frame's accelerator for Close, shown beside Close. */
     WinSendDlgItemMsg(hwndFrame, FID_SYSMENU, MM_SETITEMTEXT, MPFROMSHORT(SC_CLOSE), MPFROMP("Close\tF3"));
 
@@ -755,6 +813,15 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             WinPostMsg(HWNDFROMMP(mp1), WM_QUIT, 0, 0);
         return 0;
 
+    case WM_TIMER:
+        /* A starter's bound that could not be stopped after its wait: it
+         * would end the frame's next wait at once. */
+        if (SHORT1FROMMP(mp1) == TID_RENDERTHREAD) {
+            WinStopTimer(WinQueryAnchorBlock(hwnd), hwnd, TID_RENDERTHREAD);
+            return 0;
+        }
+        break;
+
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             UserWantsToClose(hwnd);
@@ -764,7 +831,8 @@ static MRESULT wpFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     case WM_COMMAND:
         if (SHORT1FROMMP(mp1) == 100) {
-            WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            if (!WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)))
+                Msg("wpFrame WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwnd)));
             return 0;
         }
         break;
@@ -892,16 +960,23 @@ static void UserWantsToClose(HWND hwndFrame)
 
     if (pInst && pInst->pSavedDragInfo)
         return;
+    /* A frame that stays is still the program's: the user may try again. */
     if (hwndFrame == hwndDrag && hwndDrop) {
-        WinDestroyWindow(hwndDrag);
+        if (!WinDestroyWindow(hwndDrag)) {
+            Msg("UserWantsToClose WinDestroyWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
         hwndDrag = 0;
         WinSetActiveWindow(HWND_DESKTOP, hwndDrop);
     } else if (hwndFrame == hwndDrop && hwndDrag) {
-        WinDestroyWindow(hwndDrop);
+        if (!WinDestroyWindow(hwndDrop)) {
+            Msg("UserWantsToClose WinDestroyWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
         hwndDrop = 0;
         WinSetActiveWindow(HWND_DESKTOP, hwndDrag);
-    } else
-        WinPostMsg(hwndFrame, WM_QUIT, 0, 0);
+    } else if (!WinPostMsg(hwndFrame, WM_QUIT, 0, 0))
+        Msg("UserWantsToClose WinPostMsg RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
 }
 
 /* ---- The table viewer ------------------------------------------------------ */
@@ -914,19 +989,27 @@ typedef struct _LBFRAMEDATA {
     PCNRREC pCnrRec; /* the record whose file is shown */
 } LBFRAMEDATA, *PLBFRAMEDATA;
 
-static PFNWP pfnwpLBFrame; /* the standard frame procedure wpLBFrame replaced */
+static PFNWP pfnwpLBFrame;   /* the standard frame procedure wpLBFrame replaced */
+static PFNWP pfnwpFindField; /* the entry field procedure wpFindField replaced */
 
-#define CXVIEWER 400 /* a viewer's size */
+#define ID_VIEWER 3     /* a viewer's resources: its accelerator table */
+#define IDM_FIND 101    /* Ctrl+F in a viewer: the find field */
+#define ID_FINDFIELD 10 /* a viewer's find field, below its list */
+#define CYFINDFIELD 22  /* the find field's height */
+
+#define CXVIEWER 400 /* a viewer's size while it is built */
 #define CYVIEWER 200
+#define CXVIEWERMIN 200 /* the narrowest viewer: room for its title and buttons */
+#define CROWSVIEWER 25  /* the most rows a viewer opens with */
 
 /* Where the last viewer opened (its top-left corner), so that the next one
  * cascades from it; fLastViewer is FALSE before the first. */
 static BOOL fLastViewer;
 static LONG xLastViewer, yTopLastViewer;
 
-/* Opens a viewer for a rendered table: a frame of 400 by 200 placed by
- * PlaceViewer,
- * titled with the table's name, whose list box shows the rendered file one
+/* Opens a viewer for a rendered table: a frame sized to the first rows of
+ * the file by SizeViewer and placed by PlaceViewer, titled with the
+ * table's name, whose list box shows the rendered file one
  * piece of at most CCHPATH - 1 characters per item. A record that has a
  * viewer already gets that one activated. A viewer that cannot be built is
  * not reported, but for its data that cannot be stored, which is reported
@@ -942,7 +1025,7 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     CHAR szLine[CCHPATH];
     size_t cch;
     ULONG rc;
-    LONG x, y;
+    LONG x, y, cx, cy, cItems, cColumns, cColumnsItem;
 
     if (pCnrRec->hwndDisplay) {
         WinSetActiveWindow(HWND_DESKTOP, pCnrRec->hwndDisplay);
@@ -950,11 +1033,10 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
     }
 
     fcdata.cb = sizeof fcdata;
-    fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+    fcdata.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_ACCELTABLE;
     fcdata.hmodResources = 0;
-    fcdata.idResources = 0;
-    PlaceViewer(CXVIEWER, CYVIEWER, &x, &y);
-    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, x, y, CXVIEWER, CYVIEWER, 0, HWND_TOP, 1,
+    fcdata.idResources = ID_VIEWER;
+    hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, NULL, WS_CLIPCHILDREN, 0, 0, CXVIEWER, CYVIEWER, 0, HWND_TOP, 1,
                                 &fcdata, NULL);
     if (!hwndFrame)
         return;
@@ -999,6 +1081,8 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
 
     /* The user can put anything at the file's name meanwhile: a FIFO
      * would hold the main thread, and with it every window, for ever. */
+    cItems = 0;
+    cColumns = 0;
     fp = dbOpenForReading(pCnrRec->szRenderedFileName);
     if (fp) {
         /* A line longer than the buffer comes in several pieces; only the
@@ -1008,25 +1092,54 @@ void DisplayTable(HWND hwndCnr, PCNRREC pCnrRec)
             if (cch > 0 && szLine[cch - 1] == '\n')
                 szLine[cch - 1] = '\0';
             WinSendMsg(hwndLB, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(szLine));
+            /* The viewer opens as wide as the longest of the rows it shows. */
+            if (cItems < CROWSVIEWER) {
+                cColumnsItem = ColumnsOf(szLine);
+                if (cColumnsItem > cColumns)
+                    cColumns = cColumnsItem;
+            }
+            cItems++;
         }
         fclose(fp);
-    } else
+    } else {
         WinSendMsg(hwndLB, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("Could not open file!"));
+        cItems = 1;
+        cColumns = ColumnsOf("Could not open file!");
+    }
+
+    SizeViewer(hwndLB, cColumns, cItems, &cx, &cy);
+    PlaceViewer(cx, cy, &x, &y);
 
     pCnrRec->hwndDisplay = hwndFrame;
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pCnrRec), MPFROM2SHORT(TRUE, CRA_INUSE));
-    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
+    WinSetWindowPos(hwndFrame, HWND_TOP, x, y, cx, cy, SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
 }
 
 /* The viewer's frame procedure: a close command destroys the viewer, and
  * its destruction takes the in-use emphasis off its record and frees the
  * viewer's data. Every other system command (minimize, maximize, restore,
- * move, size) goes on to the standard frame, as on the container frames. */
+ * move, size) goes on to the standard frame, as on the container frames.
+ * Ctrl+F opens the find field below the list, which takes its place from
+ * the list's each time the frame lays out its client. */
 static MRESULT wpLBFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     PLBFRAMEDATA plbfd;
+    MRESULT mr;
 
     switch (msg) {
+    case WM_COMMAND:
+        if (SHORT1FROMMP(mp1) == IDM_FIND) {
+            OpenFindField(hwnd);
+            return 0;
+        }
+        break;
+
+    case WM_SIZE:
+    case WM_UPDATEFRAME:
+        mr = pfnwpLBFrame(hwnd, msg, mp1, mp2);
+        PlaceFindField(hwnd);
+        return mr;
+
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             WinDestroyWindow(hwnd);
@@ -1085,6 +1198,178 @@ static void PlaceViewer(LONG cx, LONG cy, PLONG px, PLONG py)
     yTopLastViewer = yTop;
     *px = x;
     *py = yTop - cy;
+}
+
+/* Shows the viewer's find field, made the first time, with its text
+ * selected, so that typing replaces it, and gives it the keys. A field
+ * that cannot be made is reported; the viewer stays as it is. */
+static void OpenFindField(HWND hwndFrame)
+{
+    HWND hwndField;
+    PFNWP pfnwp;
+
+    hwndField = WinWindowFromID(hwndFrame, ID_FINDFIELD);
+    if (!hwndField) {
+        hwndField = WinCreateWindow(hwndFrame, WC_ENTRYFIELD, NULL, ES_MARGIN | ES_AUTOSCROLL, 0, 0, 0, 0, hwndFrame,
+                                    HWND_TOP, ID_FINDFIELD, NULL, NULL);
+        if (!hwndField) {
+            Msg("OpenFindField WinCreateWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            return;
+        }
+        pfnwp = WinSubclassWindow(hwndField, wpFindField);
+        if (!pfnwp) {
+            Msg("OpenFindField WinSubclassWindow RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+            WinDestroyWindow(hwndField);
+            return;
+        }
+        pfnwpFindField = pfnwp;
+        WinSendMsg(hwndField, EM_SETTEXTLIMIT, MPFROMSHORT(CCHPATH - 1), 0);
+    }
+    WinShowWindow(hwndField, TRUE);
+    WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
+    WinSendMsg(hwndField, EM_SETSEL, MPFROM2SHORT(0, CCHPATH), 0);
+    WinSetFocus(HWND_DESKTOP, hwndField);
+}
+
+/* Hides the find field, keeping its text for the next Ctrl+F; the list
+ * takes its place again and gets the keys back. */
+static void CloseFindField(HWND hwndFrame)
+{
+    HWND hwndField = WinWindowFromID(hwndFrame, ID_FINDFIELD);
+
+    if (hwndField)
+        WinShowWindow(hwndField, FALSE);
+    WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwndFrame, FID_CLIENT));
+}
+
+/* Puts the shown find field along the bottom of the list, which gives up
+ * that much of its height, after the frame has laid out its client. */
+static void PlaceFindField(HWND hwndFrame)
+{
+    HWND hwndField, hwndLB;
+    SWP swp;
+    LONG cyField;
+
+    hwndField = WinWindowFromID(hwndFrame, ID_FINDFIELD);
+    hwndLB = WinWindowFromID(hwndFrame, FID_CLIENT);
+    if (!hwndField || !hwndLB || !WinIsWindowVisible(hwndField) || !WinQueryWindowPos(hwndLB, &swp))
+        return;
+    cyField = swp.cy < CYFINDFIELD ? swp.cy : CYFINDFIELD;
+    WinSetWindowPos(hwndField, HWND_TOP, swp.x, swp.y, swp.cx, cyField, SWP_MOVE | SWP_SIZE | SWP_ZORDER);
+    WinSetWindowPos(hwndLB, NULLHANDLE, swp.x, swp.y + cyField, swp.cx, swp.cy - cyField, SWP_MOVE | SWP_SIZE);
+}
+
+/* The find field's keys: Enter and F3 find the next row, with Shift the
+ * one before; Escape closes the field. Everything else edits the text. */
+static MRESULT wpFindField(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    USHORT fs;
+
+    if (msg == WM_CHAR) {
+        fs = SHORT1FROMMP(mp1);
+        if ((fs & KC_VIRTUALKEY) && !(fs & KC_KEYUP) && !(fs & (KC_CTRL | KC_ALT))) {
+            switch (SHORT2FROMMP(mp2)) {
+            case VK_NEWLINE:
+            case VK_ENTER:
+            case VK_F3:
+                FindInViewer(WinQueryWindow(hwnd, QW_PARENT), (fs & KC_SHIFT) != 0);
+                return (MRESULT)TRUE;
+            case VK_ESC:
+                CloseFindField(WinQueryWindow(hwnd, QW_PARENT));
+                return (MRESULT)TRUE;
+            }
+        }
+    }
+    return pfnwpFindField(hwnd, msg, mp1, mp2);
+}
+
+/* Selects the next row (fBackward: the one before) after the selected one
+ * that holds the find field's text, whatever the case, and scrolls it into
+ * view. The search goes round the end of the table; going round, and
+ * finding nothing, sound the alarm. An empty text finds nothing. */
+static void FindInViewer(HWND hwndFrame, BOOL fBackward)
+{
+    HWND hwndLB;
+    CHAR szFind[CCHPATH];
+    LONG iFrom, iFound;
+    BOOL fRound;
+
+    hwndLB = WinWindowFromID(hwndFrame, FID_CLIENT);
+    if (!WinQueryWindowText(WinWindowFromID(hwndFrame, ID_FINDFIELD), sizeof szFind, szFind) || !szFind[0]) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return;
+    }
+    iFrom = (LONG)LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
+    iFound = (LONG)LONGFROMMR(WinSendMsg(
+        hwndLB, LM_SEARCHSTRING, MPFROM2SHORT(LSS_SUBSTRING | LSS_SELECT | (fBackward ? LSS_BACKWARD : 0), LIT_CURSOR),
+        MPFROMP(szFind)));
+    if (iFound == LIT_NONE) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return;
+    }
+    if (iFound < 0) {
+        Msg("FindInViewer LM_SEARCHSTRING RC(%X)", RC(WinQueryAnchorBlock(hwndFrame)));
+        return;
+    }
+    fRound = iFrom >= 0 && (fBackward ? iFound >= iFrom : iFound <= iFrom);
+    if (fRound)
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+}
+
+/* How many columns of the viewer's fixed-pitch face a piece takes: one
+ * per character (a byte that does not continue a UTF-8 sequence starts
+ * one), a tab to the next multiple of eight. */
+static LONG ColumnsOf(PCSZ psz)
+{
+    LONG cColumns = 0;
+
+    for (; *psz; psz++) {
+        if (*psz == '\t')
+            cColumns = (cColumns / 8 + 1) * 8;
+        else if (((UCHAR)*psz & 0xC0) != 0x80)
+            cColumns++;
+    }
+    return cColumns;
+}
+
+/* The size of a viewer whose list shows cItems rows, the widest of its
+ * first screenful cColumns wide: as many rows as it has, up to
+ * CROWSVIEWER, each whole, and as wide as that widest row (one character
+ * more, for the blank the list leaves before each row), with a vertical
+ * scroll bar when there are more rows; never narrower than CXVIEWERMIN,
+ * nor larger than the screen, where a row that does not fit brings a
+ * horizontal scroll bar. Until the list box tells its face, 400 by 200. */
+static void SizeViewer(HWND hwndLB, LONG cColumns, LONG cItems, PLONG pcx, PLONG pcy)
+{
+    LONG cxChar, cyItem, cRows, cx, cy, cxScreen, cyScreen;
+
+    cxChar = (LONG)LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYCHARWIDTH, 0, 0));
+    cyItem = (LONG)LONGFROMMR(WinSendMsg(hwndLB, LM_QUERYITEMHEIGHT, 0, 0));
+    if (cxChar <= 0 || cyItem <= 0) {
+        *pcx = CXVIEWER;
+        *pcy = CYVIEWER;
+        return;
+    }
+    cRows = cItems < 1 ? 1 : cItems < CROWSVIEWER ? cItems : CROWSVIEWER;
+    cx = (cColumns + 1) * cxChar + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER) +
+         2 * WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+    if (cItems > cRows)
+        cx += WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL);
+    cy = cRows * cyItem + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CYBORDER) +
+         2 * WinQuerySysValue(HWND_DESKTOP, SV_CYSIZEBORDER) + WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    if (cx < CXVIEWERMIN)
+        cx = CXVIEWERMIN;
+    if (cx > cxScreen) {
+        cx = cxScreen;
+        cy += WinQuerySysValue(HWND_DESKTOP, SV_CYHSCROLL);
+    }
+    if (cy > cyScreen)
+        cy = cyScreen;
+    *pcx = cx;
+    *pcy = cy;
 }
 
 /* Closes the viewers of the records of a container whose frame is going,

@@ -236,17 +236,36 @@ typedef struct _WINSTARTUP {
     HWND hwndFrame; /* the frame that started the render thread */
 } WINSTARTUP, *PWINSTARTUP;
 
-/* Start a side's render thread and return its object window, or 0. */
-HWND srcCreateWindow(HWND hwndFrame);
-HWND targCreateWindow(HWND hwndFrame);
+/* Start a side's render thread for the frame whose INSTANCE is pi and
+ * return its object window, or 0. */
+HWND srcCreateWindow(HWND hwndFrame, PINSTANCE pi);
+HWND targCreateWindow(HWND hwndFrame, PINSTANCE pi);
+
+/* What an object window answers to a step of the conversation posted to
+ * it (UM_DOTHEDROP, UM_DOTHERENDERING, DM_RENDERCOMPLETE), which no poster
+ * reads: its render thread's loop ends a step that was not taken, so that
+ * the drop still comes to its end. 0 is a step that never reached the
+ * window (its dispatch failed). */
+#define STEP_TAKEN ((MRESULT)1)
+#define STEP_REFUSED ((MRESULT)2) /* the window could not take it, and said why */
+
+struct _RENDERTHREAD;
+
+/* Ends a step of the conversation that its object window did not take:
+ * the drop undone, or the item completed as failed. */
+typedef void (*PFNSTEPLOST)(struct _RENDERTHREAD *pStart, PQMSG pqmsg);
 
 /* What a render thread is started with: both sides' threads run one body
- * (RenderThread, vesprina) with their own class, procedure and name. */
+ * (RenderThread, vesprina) with their own class, procedure and name. The
+ * thread keeps its frame and the frame's INSTANCE from the start, so that
+ * ending a lost step needs no call that could fail as well. */
 typedef struct _RENDERTHREAD {
-    HWND hwndFrame; /* the frame that starts it */
-    PCSZ pszClass;  /* "ThisIsTheSourceClass" or "ThisIsTheTargetClass" */
-    PFNWP pfnwp;    /* its object window's procedure */
-    PCSZ pszName;   /* the thread's name in reports: "SourceThread" */
+    HWND hwndFrame;      /* the frame that starts it */
+    PINSTANCE pi;        /* that frame's INSTANCE */
+    PCSZ pszClass;       /* "ThisIsTheSourceClass" or "ThisIsTheTargetClass" */
+    PFNWP pfnwp;         /* its object window's procedure */
+    PCSZ pszName;        /* the thread's name in reports: "SourceThread" */
+    PFNSTEPLOST pfnLost; /* ends a step its window did not take */
 } RENDERTHREAD, *PRENDERTHREAD;
 
 /* Starts pfnThread(pStart) as a render thread, "_beginthread for <pszSide>
@@ -254,15 +273,21 @@ typedef struct _RENDERTHREAD {
  * (WaitForRenderThread); that window, or 0. */
 HWND StartRenderThread(void (*pfnThread)(void *), PRENDERTHREAD pStart, PCSZ pszSide);
 
-/* A render thread's life: its queue, its one object window, its loop.
- * Every way out posts UM_THREADREADY to its frame exactly once, before any
- * report. */
+/* A render thread's life: its queue, its one object window, its loop,
+ * which ends a step of the conversation the window did not take
+ * (pfnLost). Every way out posts UM_THREADREADY to its frame exactly once,
+ * before any report. */
 void RenderThread(PRENDERTHREAD pStart);
 
 /* The starters' wait (vesprina): dispatches the calling thread's messages
  * until the render thread just started for hwndFrame posts UM_THREADREADY;
  * its object window, or 0. */
 HWND WaitForRenderThread(HWND hwndFrame);
+
+/* The INSTANCE of a frame, also when its window words cannot be read
+ * (reported as "<pszCaller> cant get Inst data RC(%X)"), for the steps
+ * that end a conversation. */
+PINSTANCE QueryInstance(HWND hwndFrame, PCSZ pszCaller);
 
 /* The source's answers: to DM_RENDERPREPARE on the 'Drag' frame (main
  * thread), to DM_ENDCONVERSATION on the source object window (render

@@ -10,7 +10,10 @@
 //   BM_FirstOpening the same as a user meets it: each round in a fresh
 //                   process (forked before anything of the layer started),
 //                   timed from DisplayTable to the viewer painted; its
-//                   rss_per_file_byte is the median round's.
+//                   rss_per_file_byte is the median round's;
+//   BM_FindInViewer a search of the open viewer that finds nothing, as the
+//                   user starts it: Enter in the find field, until the
+//                   alarm has sounded.
 // The file, 1,000,000 lines of 40 characters, is made at start in a
 // temporary directory (TMPDIR or /tmp) and removed at the end.
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pm/testing.h"
 #include "vesprina.h"
 
 namespace {
@@ -215,11 +219,46 @@ void BM_OpenViewer(benchmark::State &state) {
     WinTerminate(hab);
 }
 
+void BM_FindInViewer(benchmark::State &state) {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    HWND hwndCnr;
+    PCNRREC pCnrRec = hmq ? MakeContainer(hab, &hwndCnr) : NULL;
+    if (!pCnrRec) {
+        state.SkipWithError("no display or no record");
+        return;
+    }
+    DisplayTable(hwndCnr, pCnrRec);
+    Pump(hab);
+    HWND hwndViewer = pCnrRec->hwndDisplay;
+    // Ctrl+F, as the accelerator makes it, and a text no row holds.
+    WinSendMsg(hwndViewer, WM_COMMAND, MPFROMSHORT(101), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    HWND hwndField = WinQueryFocus(HWND_DESKTOP);
+    WinSetWindowText(hwndField, "Smith, Jane");
+    Pump(hab);
+    PMSTATS stats;
+    PmQueryStats(&stats);
+    const ULONG cAlarms = stats.cAlarms;
+    for (auto _ : state) {
+        WinSendMsg(hwndField, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY | KC_CHAR, 1, 0), MPFROM2SHORT('\r', VK_NEWLINE));
+        Pump(hab);
+    }
+    PmQueryStats(&stats);
+    if (stats.cAlarms - cAlarms != state.iterations()) state.SkipWithError("the search did not come up empty");
+    state.SetItemsProcessed(state.iterations() * kLines);
+    WinDestroyWindow(hwndViewer);
+    WinDestroyWindow(hwndCnr);
+    Pump(hab);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
 // The fresh processes are forked before this one starts the layer; then
 // the viewer, whose memory figure is taken before anything else has grown
 // the heap.
 BENCHMARK(BM_FirstOpening)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_OpenViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindInViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FgetsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

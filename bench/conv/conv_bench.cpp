@@ -68,6 +68,7 @@
 #include "db_fixture.h"
 #include "vesprina.h"
 #include "../common/channel.h"
+#include "../common/db_rounds.h"
 
 namespace {
 
@@ -167,34 +168,32 @@ bool selectAllTables(Program &program, int cTables = kTables) {
            program.idle();
 }
 
-// After the drops: the last table rendered into the last name.
-void checkRendered(benchmark::State &state) {
-    std::ifstream rendered(gDir + "/TEMP." + std::to_string(kTables - 1));
-    std::string row;
-    if (!std::getline(rendered, row) || row != "row of " + tableName(kTables - 1))
-        state.SkipWithError("the last table was not rendered");
-    removeTempFiles();
-    state.SetItemsProcessed(state.iterations() * kTables);
-    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * kTables,
+// The bytes of table i rendered.
+std::string rowOf(int i) { return "row of " + tableName(i) + "\n"; }
+
+void perItem(benchmark::State &state, int cItems) {
+    state.SetItemsProcessed(state.iterations() * cItems);
+    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * cItems,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Each drop is made by a program started afresh (not timed), so that every
-// one lands on an empty 'Drop' window and lists its 100 records in view, as
-// a user's first drop does, however many iterations run.
-// The counter cpu_per_item is the program's own CPU time in the timed
-// part, all its threads, per item: less swayed by a busy machine than the
-// time it took.
+// Each drop of the first cTables tables is made by a program started
+// afresh (not timed), so that every one lands on an empty 'Drop' window and
+// lists its records in view, as a user's first drop does, however many
+// iterations run. After the drops: the last table rendered into the last
+// name. The counter cpu_per_item is the program's own CPU time in the
+// timed part, all its threads, per item: less swayed by a busy machine
+// than the time it took.
 template <typename Drop>
-void dropInFreshPrograms(benchmark::State &state, Drop drop) {
-    std::optional<Program> program;
+void dropInFreshPrograms(benchmark::State &state, int cTables, Drop drop) {
     double cpu = 0;
+    std::optional<Program> program;
     for (auto _ : state) {
         state.PauseTiming();
         program.reset();
         removeTempFiles();
         program.emplace();
-        if (!selectAllTables(*program)) {
+        if (!selectAllTables(*program, cTables)) {
             state.SkipWithError("the program did not start, or the tables could not be selected");
             break;
         }
@@ -208,8 +207,15 @@ void dropInFreshPrograms(benchmark::State &state, Drop drop) {
             break;
         }
     }
-    checkRendered(state);
-    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * kTables);
+    // Before the program ends: it removes the TEMP files it made.
+    std::ifstream rendered(gDir + "/TEMP." + std::to_string(cTables - 1));
+    std::string row;
+    if (!std::getline(rendered, row) || row + "\n" != rowOf(cTables - 1))
+        state.SkipWithError("the last table was not rendered");
+    program.reset();
+    removeTempFiles();
+    perItem(state, cTables);
+    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * cTables);
 }
 
 // The whole drop, from the drag's press; called with the timing paused,
@@ -252,9 +258,10 @@ bool dropFromRelease(benchmark::State &state, Program &program, double &cpuBefor
            program.idle();
 }
 
-void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, dropWhole); }
+void BM_DropWhole(benchmark::State &state) { dropInFreshPrograms(state, kTables, dropWhole); }
 void BM_DropFromRelease(benchmark::State &state) {
-    dropInFreshPrograms(state, [](benchmark::State &s, Program &p, double &cpu) { return dropFromRelease(s, p, cpu); });
+    dropInFreshPrograms(state, kTables,
+                        [](benchmark::State &s, Program &p, double &cpu) { return dropFromRelease(s, p, cpu); });
 }
 
 void BM_DropOneTable(benchmark::State &state) {
@@ -278,46 +285,12 @@ void BM_DropOneTable(benchmark::State &state) {
     removeTempFiles();
 }
 
-// The bytes of table i rendered.
-std::string rowOf(int i) { return "row of " + tableName(i) + "\n"; }
-
-void perItem(benchmark::State &state, int cItems) {
-    state.SetItemsProcessed(state.iterations() * cItems);
-    state.counters["per_item"] = benchmark::Counter((double)state.iterations() * cItems,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
+// The drop from the release of the first n tables, dragged by the last.
 void BM_DropGrowth(benchmark::State &state) {
     const int cTables = (int)state.range(0);
-    std::optional<Program> program;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        program.reset();
-        removeTempFiles();
-        program.emplace();
-        if (!selectAllTables(*program, cTables)) {
-            state.SkipWithError("the program did not start, or the tables could not be selected");
-            break;
-        }
-        double before = -1;
-        bool fDropped = dropFromRelease(state, *program, before, cTables - 1);
-        state.PauseTiming();
-        cpu += program->cpuSeconds() - before;
-        state.ResumeTiming();
-        if (!fDropped) {
-            state.SkipWithError("the drop failed");
-            break;
-        }
-    }
-    std::ifstream rendered(gDir + "/TEMP." + std::to_string(cTables - 1));
-    std::string row;
-    if (!std::getline(rendered, row) || row + "\n" != rowOf(cTables - 1))
-        state.SkipWithError("the last table was not rendered");
-    program.reset();
-    removeTempFiles();
-    perItem(state, cTables);
-    state.counters["cpu_per_item"] = cpu / ((double)state.iterations() * cTables);
+    dropInFreshPrograms(state, cTables, [cTables](benchmark::State &s, Program &p, double &cpu) {
+        return dropFromRelease(s, p, cpu, cTables - 1);
+    });
 }
 
 double processCpuSeconds() {
@@ -390,23 +363,12 @@ void BM_Cp(benchmark::State &state) {
 
 void BM_RenderTable(benchmark::State &state) {
     dbtest::InDirectory here(gDir);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the directory");
-        return;
-    }
+    if (!Entered(here, state)) return;
     std::vector<std::string> tables;
     for (int i = 0; i < kMaxTables; i++) tables.push_back("dbase_1:" + tableName(i));
     size_t iTable = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        unlink("TEMP.0");
-        const std::string &table = tables[iTable++ % tables.size()];
-        state.ResumeTiming();
-        if (!dbRenderToFile(table.c_str(), "TEMP.0")) {
-            state.SkipWithError("dbRenderToFile failed");
-            break;
-        }
-    }
+    for (auto _ : state)
+        if (!RenderRound(state, tables[iTable++ % tables.size()].c_str())) break;
     unlink("TEMP.0");
     state.SetItemsProcessed(state.iterations());
 }

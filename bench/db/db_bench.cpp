@@ -24,6 +24,7 @@
 #include "db_fixture.h"
 #include "vesprina.h"
 #include "../common/big_table.h"
+#include "../common/db_rounds.h"
 
 namespace {
 
@@ -68,19 +69,9 @@ using dbtest::InDirectory;
 
 void BM_RenderTable(benchmark::State &state) {
     InDirectory here(gRenderDir);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the directory");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        unlink("TEMP.0");
-        state.ResumeTiming();
-        if (!dbRenderToFile("dbase_1:Big", "TEMP.0")) {
-            state.SkipWithError("dbRenderToFile failed");
-            break;
-        }
-    }
+    if (!Entered(here, state)) return;
+    for (auto _ : state)
+        if (!RenderRound(state, "dbase_1:Big")) break;
     if (std::filesystem::file_size("TEMP.0") != gRowBytes) state.SkipWithError("rendered file has the wrong size");
     unlink("TEMP.0");
     state.SetBytesProcessed((int64_t)(state.iterations() * gRowBytes));
@@ -88,10 +79,7 @@ void BM_RenderTable(benchmark::State &state) {
 
 void BM_CopyFile(benchmark::State &state) {
     InDirectory here(gRenderDir);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the directory");
-        return;
-    }
+    if (!Entered(here, state)) return;
     std::vector<char> block(64 * 1024);
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,52 +101,36 @@ void BM_CopyFile(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)(state.iterations() * gFileBytes));
 }
 
-void BM_EnumTables(benchmark::State &state) {
-    InDirectory here(gEnumDir);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the directory");
-        return;
-    }
+// Lists the tables of the database files in dir, expecting cTables.
+void enumerate(benchmark::State &state, const std::string &dir, long cTables) {
+    InDirectory here(dir);
+    if (!Entered(here, state)) return;
     char szName[CCHPATH];
     for (auto _ : state) {
-        long cTables = 0;
+        long cFound = 0;
         HENUMTABLES henum = dbBeginEnumTables();
-        while (henum && dbGetNextTable(henum, szName, sizeof szName)) cTables++;
+        while (henum && dbGetNextTable(henum, szName, sizeof szName)) cFound++;
         dbEndEnumTables(henum);
-        if (cTables != kEnumFiles * kTablesPerFile) {
+        if (cFound != cTables) {
             state.SkipWithError("wrong number of tables");
             break;
         }
     }
+}
+
+void BM_EnumTables(benchmark::State &state) {
+    enumerate(state, gEnumDir, kEnumFiles * kTablesPerFile);
     state.SetItemsProcessed(state.iterations() * kEnumFiles * kTablesPerFile);
 }
 
 void BM_EnumBigFile(benchmark::State &state) {
-    InDirectory here(gRenderDir);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the directory");
-        return;
-    }
-    char szName[CCHPATH];
-    for (auto _ : state) {
-        long cTables = 0;
-        HENUMTABLES henum = dbBeginEnumTables();
-        while (henum && dbGetNextTable(henum, szName, sizeof szName)) cTables++;
-        dbEndEnumTables(henum);
-        if (cTables != 1) {
-            state.SkipWithError("wrong number of tables");
-            break;
-        }
-    }
+    enumerate(state, gRenderDir, 1);
     state.SetBytesProcessed((int64_t)(state.iterations() * gFileBytes));
 }
 
 void BM_ReadFile(benchmark::State &state) {
     InDirectory here(gRenderDir);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the directory");
-        return;
-    }
+    if (!Entered(here, state)) return;
     std::vector<char> block(256 * 1024);
     for (auto _ : state) {
         FILE *in = fopen("dbase_1.db", "rb");

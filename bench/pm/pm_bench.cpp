@@ -16,7 +16,10 @@ namespace {
 constexpr ULONG UM_PING = WM_USER + 1;
 constexpr ULONG UM_COUNT = WM_USER + 2;
 
-std::atomic<long> counted{0};
+// int, not long: libstdc++ 12 waits on a long through a shared proxy
+// word, whose wait can miss a notify and hang the run; an int is the futex
+// word itself.
+std::atomic<int> counted{0};
 
 MRESULT receiverProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == UM_PING) return mp1;
@@ -126,7 +129,7 @@ void BM_PostMsgCrossThread(benchmark::State &state) {
         ++posted;
     }
     // The run ends when the receiver has taken every message.
-    for (long c = counted.load(std::memory_order_acquire); c < posted; c = counted.load(std::memory_order_acquire))
+    for (int c = counted.load(std::memory_order_acquire); c < posted; c = counted.load(std::memory_order_acquire))
         counted.wait(c, std::memory_order_acquire);
     state.SetItemsProcessed(posted);
 }
@@ -165,10 +168,10 @@ BENCHMARK(BM_CondvarPingPong)->UseRealTime();
 // The same round trip with std::atomic wait and notify, which spin briefly
 // before they sleep.
 void BM_AtomicWaitPingPong(benchmark::State &state) {
-    std::atomic<long> turn{0};
+    std::atomic<int> turn{0};  // int: see counted
     std::atomic<bool> stop{false};
     std::thread other([&] {
-        long seen = 0;
+        int seen = 0;
         for (;;) {
             turn.wait(seen, std::memory_order_acquire);
             if (stop.load()) return;
@@ -176,7 +179,7 @@ void BM_AtomicWaitPingPong(benchmark::State &state) {
             turn.notify_one();
         }
     });
-    long mine = 0;
+    int mine = 0;
     for (auto _ : state) {
         mine = turn.fetch_add(1, std::memory_order_acq_rel) + 1;
         turn.notify_one();

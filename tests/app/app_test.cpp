@@ -205,6 +205,50 @@ TEST(Closing, OneFrameThenTheOtherEndsTheProgram) {
         }
 }
 
+// A close that cannot be carried out (F3's close request, the frame's
+// destruction, the end of the program after the last frame) is said, the
+// frame stays, and the user's next close goes through.
+TEST(Closing, ACloseThatFailsIsSaidAndCanBeAskedAgain) {
+    struct Case {
+        const char *faults;
+        bool dropFirst;
+        int failingClose;  // 0 the first frame's, 1 the last one's
+        const char *box;
+    } cases[] = {
+        {"WinPostMsg:1", false, 0, "wpFrame WinPostMsg RC(100F)"},
+        {"WinDestroyWindow:1:0x1234", false, 0, "UserWantsToClose WinDestroyWindow RC(1234)"},
+        {"WinDestroyWindow:1:0x1234", true, 0, "UserWantsToClose WinDestroyWindow RC(1234)"},
+        {"WinPostMsg:3", false, 1, "UserWantsToClose WinPostMsg RC(100F)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.faults) + (c.dropFirst ? ", 'Drop' first" : ", 'Drag' first"));
+        Options o = kTwoFiles;
+        o.faults = c.faults;
+        Program p(o);
+        p.idle();
+        const std::string order[] = {c.dropFirst ? kDrop : kDrag, c.dropFirst ? kDrag : kDrop};
+        for (int i = 0; i < 2; i++) {
+            std::string f3 = R"({"cmd":"key","window":")" + order[i] + R"(","key":"F3"})";
+            p.ok(f3);
+            if (i == c.failingClose) {
+                p.idle();
+                json::Value boxes = p.ok(R"({"cmd":"msgboxes"})");
+                ASSERT_EQ(array(boxes, "open").size(), 1u) << json::write(boxes);
+                EXPECT_EQ(text(array(boxes, "open")[0], "text"), c.box);
+                p.ok(R"({"cmd":"press","button":"OK"})");
+                p.idle();
+                ASSERT_NE(window(p.ok(R"({"cmd":"windows"})"), order[i]), nullptr) << "the frame went all the same";
+                p.ok(f3);
+            }
+            if (i == 0) {
+                p.idle();
+                EXPECT_EQ(windowTitles(p), std::vector<std::string>{order[1]});
+            }
+        }
+        EXPECT_EQ(p.waitExit(), 0);
+    }
+}
+
 // The system menu of each frame shows beside Close the frame's own key for
 // it, F3, and beside the other items the keys that choose them.
 TEST(Closing, TheSystemMenuShowsF3BesideClose) {
@@ -496,6 +540,8 @@ TEST(StartUpFailures, EachIsReportedAndLeavesNothingBehind) {
         {"WinCreateWindow:4:0x1234", "WinCreateWindow(hwndCnr,'Drop' Container) RC(1234)", false},
         {"WinSubclassWindow:1:0x1234", "WinSubclassWindow('Drag' Container) RC(1234)", false},
         {"WinSubclassWindow:2:0x1234", "WinSubclassWindow('Drop' Container) RC(1234)", false},
+        {"WinSetWindowText:1:0x1234", "WinSetWindowText('Drag' Container) RC(1234)", false},
+        {"WinSetWindowText:2:0x1234", "WinSetWindowText('Drop' Container) RC(1234)", false},
         {"CM_SETCNRINFO:1:0x1234", "CM_SETCNRINFO('Drag' Container) RC(1234)", false},
         {"CM_SETCNRINFO:2:0x1234", "CM_SETCNRINFO('Drop' Container) RC(1234)", false},
         {"WinSetWindowPtr:1:0x1234", "WinSetWindowPtr('Drag' Container) RC(1234)", false},

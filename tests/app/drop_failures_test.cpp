@@ -225,6 +225,7 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         std::vector<std::string> renderedUnderBox = {};
         const char *what = nullptr;           // names a case that arms no fault
         void (*change)(Program &) = nullptr;  // done to the directory before the drop
+        bool signalAtFirstBox = false;        // SIGTERM then ends the program as closing it does
     } cases[] = {
         // Over the 'Drop' window: the box ends the drag, which drops nothing.
         {"DrgAccessDraginfo:1:0x1234", false, {"dragOver DrgAccessDraginfo RC(1234)"}, false, {}, {}},
@@ -250,12 +251,73 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // or gives up in time), a lost drop is undone.
         {"WinPostMsg:1", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
         {"WinPostMsg:1,WinPostMsg:2", false, {"TargetThread WinPostMsg RC(100F)"}, false, {}, {}},
+        // Both answers lost, SIGTERM while the starter still waits.
+        {.faults = "WinPostMsg:1,WinPostMsg:2",
+         .boxes = {"TargetThread WinPostMsg RC(100F)"},
+         .what = "WinPostMsg:1,WinPostMsg:2, SIGTERM while the starter waits",
+         .signalAtFirstBox = true},
         {"WinPostMsg:2", false, {"dragDrop WinPostMsg RC(100F)"}, false, {}, {}},
         // A wait that cannot be bounded is not begun: the drop is undone,
         // and the thread's answer ends it.
         {"WinStartTimer:1", false, {"WaitForRenderThread WinStartTimer RC(100F)"}, false, {}, {}},
         {"WinQueryAnchorBlock:3", false, {"WaitForRenderThread WinQueryAnchorBlock RC(1001)"}, false, {}, {}},
+        // A bound that cannot be stopped after its wait is said; it stops
+        // at its next tick, and the drop goes on.
+        {"WinStopTimer:1",
+         false,
+         {"WaitForRenderThread WinStopTimer RC(1008)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
         {"WinPostMsg:3", false, {"SourceThread WinPostMsg RC(100F)"}, false, {}, {{0, ""}}},
+        // A step that never reaches its object window (its dispatch fails
+        // on the render thread: the program's threads are 1 main, 2 the
+        // target's, 3 the source's): a lost drop is undone, a lost render
+        // or its lost completion ends the item as failed, its file gone.
+        {"WinDispatchMsg:1@2", false, {"TargetThread WinDispatchMsg RC(1001)"}, false, {}, {}},
+        {"WinDispatchMsg:2@2", false, {"TargetThread WinDispatchMsg RC(1001)"}, false, {}, {}},
+        {"WinDispatchMsg:1@3", false, {"SourceThread WinDispatchMsg RC(1001)"}, false, {}, {}},
+        {"WinDispatchMsg:3@2",
+         true,
+         {"TargetThread WinDispatchMsg RC(1001)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {2, "row c\n"}}},
+        {"WinDispatchMsg:2@3",
+         true,
+         {"SourceThread WinDispatchMsg RC(1001)"},
+         false,
+         {"dbase_1:T1", "dbase_2:T3"},
+         {{0, "row a\n"}, {2, "row c\n"}}},
+        // The target whose frame's window words cannot be read: said, and
+        // the drop goes on with the instance data kept beside them.
+        {"WinQueryWindowPtr:4:0x1234",
+         false,
+         {"DoTheDrop cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        {"WinQueryWindowPtr:6:0x1234",
+         false,
+         {"RenderComplete cant get Inst data RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
+        // The source's: the prepare is refused, said, and the item given up
+        // as after any refusal (its empty file stays).
+        {"WinQueryWindowPtr:5:0x1234", false, {"srcRenderPrepare cant get Inst data RC(1234)"}, false, {}, {{0, ""}}},
+        // The target object window without its frame: the step is refused,
+        // and ended as a lost one.
+        {"WinQueryWindowULong:2:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
+        {"WinQueryWindowULong:3:0x1234@2", false, {"wpTarget WinQueryWindowULong RC(1234)"}, false, {}, {}},
+        // The source object window without its frame at an item's end:
+        // said, and the end counted on the 'Drag' frame all the same.
+        {"WinQueryWindowULong:4:0x1234@3",
+         false,
+         {"wpSource WinQueryWindowULong RC(1234)"},
+         false,
+         {"dbase_1:T1"},
+         {{0, "row a\n"}}},
         {"WinSetWindowULong:1", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {}},
         {"WinSetWindowULong:2", false, {"WinCreateWindow( hwndObj ) RC(1001)"}, false, {}, {{0, ""}}},
         // A render that cannot be queued is done at once; a report of it
@@ -385,41 +447,26 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // Nor does it become one when the anchor block for its error cannot
         // be had (the drag-over's release answers 0x1502).
         {"WinQueryAnchorBlock:2", false, {}, false, {"dbase_1:T1"}, {{0, "row a\n"}}},
-        // Without its instance data a side cleans nothing up: its frame
-        // stays busy with its render thread.
+        // A side whose frame's window words cannot be read still ends its
+        // part, said once: both frames idle afterwards.
         {"WinQueryWindowPtr:7:0x1234",
          false,
          {"EndConversation cant get Inst data RC(1234)"},
          false,
          {"dbase_1:T1"},
-         {{0, "row a\n"}},
-         "",
-         0,
-         0,
-         1,
-         1},
+         {{0, "row a\n"}}},
         {"WinQueryWindowPtr:8:0x1234",
          false,
          {"dragSourceCleanup cant get Inst data RC(1234)"},
          false,
          {"dbase_1:T1"},
-         {{0, "row a\n"}},
-         "",
-         0,
-         0,
-         1,
-         1},
+         {{0, "row a\n"}}},
         {"WinQueryWindowPtr:9:0x1234",
          false,
          {"dragTargetCleanup cant get Inst data RC(1234)"},
          false,
          {"dbase_1:T1"},
-         {{0, "row a\n"}},
-         "",
-         0,
-         4,
-         1,
-         1},
+         {{0, "row a\n"}}},
         // The start-up directory changes under the program before the drop.
         // The database file is not there, or not a file: the table is not
         // rendered and its file goes.
@@ -481,11 +528,17 @@ TEST(ConversationFailures, EachReportedAndUndone) {
             std::vector<std::string> open = waitForBoxes(p, 1);
             ASSERT_FALSE(open.empty()) << "no box \"" << box << "\"; stderr: " << p.stderrText();
             EXPECT_EQ(open[0], box);
+            if (c.signalAtFirstBox) break;
             if (i == 0 && !c.renderedUnderBox.empty()) {
                 EXPECT_EQ(waitForRecords(p, kDrop, c.renderedUnderBox), c.renderedUnderBox);
             }
             p.ok(R"({"cmd":"close","window":"Pellucor"})");
             idleInDrag(p);
+        }
+        if (c.signalAtFirstBox) {
+            p.signal(SIGTERM);
+            EXPECT_EQ(p.waitExit(), 0);
+            continue;
         }
         if (c.pending) {
             // A little further on, as a hand does.
@@ -627,21 +680,6 @@ TEST(ConversationFailures, ARenderThreadsBoxStaysAboveTheFrames) {
     EXPECT_TRUE(openBoxes(p).empty());
     EXPECT_TRUE(recordTexts(p, kDrop).empty());
     expectBothFramesClose(p);
-}
-
-// A drop whose render thread's answers are both lost: the thread reports
-// it, and SIGTERM, while the starter still waits, ends the program as
-// closing it does.
-TEST(ConversationFailures, ASignalEndsTheProgramWhileAStarterWaits) {
-    Options o = threeTables();
-    o.faults = "WinPostMsg:1,WinPostMsg:2";
-    Program p(o);
-    p.idle();
-    Point to = holdOverDrop(p, "dbase_1:T1");
-    pointer(p, "up", to);
-    EXPECT_EQ(waitForBoxes(p, 1), std::vector<std::string>{"TargetThread WinPostMsg RC(100F)"});
-    p.signal(SIGTERM);
-    EXPECT_EQ(p.waitExit(), 0);
 }
 
 }  // namespace

@@ -281,4 +281,12 @@ Point recordMiddle(Program &p, const std::string &record) {
     return {0, 0};
 }
 
+Point windowMiddle(Program &p, const std::string &title) {
+    json::Value windows = p.ok(R"({"cmd":"windows"})");
+    if (const json::Value *w = window(windows, title))
+        return {(int)(number(*w, "x") + number(*w, "cx") / 2), (int)(number(*w, "y") + number(*w, "cy") / 2)};
+    ADD_FAILURE() << "no window " << title;
+    return {0, 0};
+}
+
 }  // namespace apptest

@@ -101,5 +101,8 @@ struct Point {
 // Where the middle of the record of the 'Drag' container whose text's
 // bytes are record is on the screen; fails the test when there is none.
 Point recordMiddle(Program &p, const std::string &record);
+// Where the middle of the top-level window titled title is on the screen;
+// fails the test when there is none.
+Point windowMiddle(Program &p, const std::string &title);
 
 }  // namespace apptest

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -133,18 +134,17 @@ TEST(Viewer, ListsTheRenderedFilePieceByPiece) {
         EXPECT_EQ(items(p, table), c.items);
         EXPECT_TRUE(inUse(p, table));
 
-        // 400 by 200 on the screen (where: Viewer.CascadeFromAboveTheDropWindow),
-        // in front and active.
+        // On the screen (where and how large: Viewer.CascadeFromAboveTheDropWindow,
+        // Viewer.SizedToItsFirstRows), in front and active.
         json::Value windows = p.ok(R"({"cmd":"windows"})");
         const json::Value *viewer = window(windows, table);
         ASSERT_TRUE(viewer) << json::write(windows);
         EXPECT_EQ(&array(windows, "windows")[0], viewer);
         EXPECT_EQ(text(*viewer, "class"), "frame");
-        EXPECT_EQ((std::vector<double>{number(*viewer, "cx"), number(*viewer, "cy")}), (std::vector<double>{400, 200}));
         EXPECT_GE(number(*viewer, "x"), 0);
         EXPECT_GE(number(*viewer, "y"), 0);
-        EXPECT_LE(number(*viewer, "x") + 400, 1024);
-        EXPECT_LE(number(*viewer, "y") + 200, 768);
+        EXPECT_LE(number(*viewer, "x") + number(*viewer, "cx"), 1024);
+        EXPECT_LE(number(*viewer, "y") + number(*viewer, "cy"), 768);
         EXPECT_TRUE(flag(*viewer, "visible"));
         EXPECT_TRUE(flag(*viewer, "active"));
     }
@@ -286,14 +286,15 @@ TEST(Viewer, ALongTableScrollsWithKeysAndScrollBar) {
         p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"("})");
         p.idle();
     };
-    // The viewer's list box on the screen: the frame 400 by 200, within its
-    // border of 4 and title bar of 22; the vertical bar 14 wide inside the
-    // list's border of 1, above the horizontal one.
+    // The viewer's list box on the screen: inside the frame's border of 4
+    // and title bar of 22; the vertical bar 14 wide inside the list's
+    // border of 1, above the horizontal one.
     const json::Value windows = p.ok(R"({"cmd":"windows"})");
     const json::Value *viewer = window(windows, t);
     ASSERT_TRUE(viewer);
     const int x0 = (int)number(*viewer, "x"), y0 = (int)number(*viewer, "y");
-    const int barX = x0 + 400 - 4 - 1 - 7, barTop = y0 + 4 + 22 + 1, barBottom = y0 + 200 - 4 - 1 - 14;
+    const int cx = (int)number(*viewer, "cx"), cy = (int)number(*viewer, "cy");
+    const int barX = x0 + cx - 4 - 1 - 7, barTop = y0 + 4 + 22 + 1, barBottom = y0 + cy - 4 - 1 - 14;
     auto press = [&](int x, int y, int toY) {
         p.ok(R"({"cmd":"pointer","action":"move","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}");
         p.ok(R"({"cmd":"pointer","action":"down","button":1,"x":)" + std::to_string(x) + R"(,"y":)" +
@@ -363,13 +364,14 @@ TEST(Viewer, DropsGoOnWhileAViewerIsOpen) {
     const json::Value *opened = window(before, "dbase_1:T1");
     ASSERT_TRUE(opened);
     const int x0 = (int)number(*opened, "x"), y0 = (int)number(*opened, "y");
-    const std::string titleX = std::to_string(x0 + 200), titleY = std::to_string(y0 + 4 + 11);
+    const int tx = x0 + (int)number(*opened, "cx") / 2;
+    const std::string titleX = std::to_string(tx), titleY = std::to_string(y0 + 4 + 11);
     for (const std::string &step :
          {R"("action":"move","x":)" + titleX + R"(,"y":)" + titleY,
           R"("action":"down","button":1,"x":)" + titleX + R"(,"y":)" + titleY,
-          R"("action":"move","x":)" + std::to_string(x0 + 220) + R"(,"y":)" + std::to_string(y0 + 60),
-          R"("action":"move","x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115),
-          R"("action":"up","button":1,"x":)" + std::to_string(x0 + 240) + R"(,"y":)" + std::to_string(y0 + 115)}) {
+          R"("action":"move","x":)" + std::to_string(tx + 20) + R"(,"y":)" + std::to_string(y0 + 60),
+          R"("action":"move","x":)" + std::to_string(tx + 40) + R"(,"y":)" + std::to_string(y0 + 115),
+          R"("action":"up","button":1,"x":)" + std::to_string(tx + 40) + R"(,"y":)" + std::to_string(y0 + 115)}) {
         p.ok(R"({"cmd":"pointer",)" + step + "}");
         p.idle();
     }
@@ -439,6 +441,9 @@ TEST(Viewer, FrameButtonsAndSystemMenuWork) {
     EXPECT_EQ(windowsTitled(p, t), 1);
     EXPECT_EQ(windowsTitled(p, kDrag) + windowsTitled(p, kDrop), 2);
 
+    const json::Value opened = *window(p.ok(R"({"cmd":"windows"})"), t);
+    const std::vector<double> restored = {number(opened, "x"), number(opened, "y"), number(opened, "cx"),
+                                          number(opened, "cy")};
     button(1);  // maximize
     EXPECT_EQ(state(), (std::vector<bool>{false, true}));
     json::Value w = *window(p.ok(R"({"cmd":"windows"})"), t);
@@ -450,8 +455,7 @@ TEST(Viewer, FrameButtonsAndSystemMenuWork) {
     sysmenu("Restore");
     EXPECT_EQ(state(), (std::vector<bool>{false, false}));
     w = *window(p.ok(R"({"cmd":"windows"})"), t);
-    EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"), number(w, "cx"), number(w, "cy")}),
-              (std::vector<double>{512, 0, 400, 200}));
+    EXPECT_EQ((std::vector<double>{number(w, "x"), number(w, "y"), number(w, "cx"), number(w, "cy")}), restored);
     button(2);  // minimize
     EXPECT_EQ(state(), (std::vector<bool>{true, false}));
     p.ok(R"({"cmd":"close","window":")" + t + R"("})");
@@ -742,7 +746,9 @@ TEST(Viewer, ColumnsLineUpInAFixedPitchFace) {
 // the screen.
 TEST(Viewer, CascadeFromAboveTheDropWindow) {
     std::vector<std::pair<std::string, std::string>> tables;
-    for (int i = 1; i <= 8; ++i) tables.push_back({"T" + std::to_string(i), "row\n"});
+    // One row of 54 characters: a viewer of 395 by 48 (see
+    // Viewer.SizedToItsFirstRows).
+    for (int i = 1; i <= 8; ++i) tables.push_back({"T" + std::to_string(i), std::string(54, 'r') + "\n"});
     Options o;
     o.files = {{"dbase_1.db", database(tables)}};
     Program p(o);
@@ -778,9 +784,179 @@ TEST(Viewer, CascadeFromAboveTheDropWindow) {
         ASSERT_TRUE(viewer) << c.what;
         EXPECT_EQ((std::vector<double>{number(*viewer, "x"), number(*viewer, "y"), number(*viewer, "cx"),
                                        number(*viewer, "cy")}),
-                  (std::vector<double>{c.x, c.y, 400, 200}))
+                  (std::vector<double>{c.x, c.y, 395, 48}))
             << c.what;
         last = t;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Finding a row as a user does: Ctrl+F opens the field below the list,
+// typed text and Enter (F3) find the next row holding it whatever the
+// case, Shift+Enter the one before; going round the table sounds the
+// alarm, so does finding nothing, which leaves the selection; the row
+// found is selected and scrolled into view, sideways too; Escape hides the
+// field and gives the keys back to the list, where F3 is no key.
+TEST(Viewer, FindsRowsFromTheFindField) {
+    const std::string t = "dbase_1:T1";
+    const std::string longRow = std::string(240, '.') + " NEEDLE";
+    const std::vector<std::string> rows = {"Smith 1200",
+                                           "Jones 3400",
+                                           "smithers 99",
+                                           "Caf\xC3\xA9 M\xC3\xBCller",
+                                           longRow,
+                                           "\xC3\x89"
+                                           "COLE 7"};
+    Program p(twoTables());
+    p.idle();
+    const std::string file = dropTable(p, t);
+    ASSERT_FALSE(file.empty());
+    std::string contents;
+    for (int i = 0; i < 40; ++i) contents += "filler " + std::to_string(i) + "\n";
+    for (const std::string &r : rows) contents += r + "\n";
+    writeFile(p.dir() + "/" + file, contents);
+    openRecord(p, t);
+    const long first = 40;  // the index of rows[0]
+
+    auto key = [&](const std::string &name, const std::string &mods = "[]") {
+        p.ok(R"({"cmd":"key","window":")" + t + R"(","key":)" + quote(name) + R"(,"mods":)" + mods + "}");
+    };
+    // Keys go where the focus is when they are typed: the field has it
+    // once the program has taken Ctrl+F.
+    auto find = [&](const std::string &text) {
+        key("f", R"(["ctrl"])");
+        p.idle();
+        p.ok(R"({"cmd":"type","window":")" + t + R"(","text":)" + quote(text) + "}");
+        key("Enter");
+    };
+    auto alarms = [&] { return (long)number(p.ok(R"({"cmd":"stats"})"), "alarms"); };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        long selected;  // -1: none
+        int bells;      // the alarms it sounds
+    };
+    const Step steps[] = {
+        {"found", [&] { find("smith"); }, first, 0},
+        {"the next, another case", [&] { key("Enter"); }, first + 2, 0},
+        {"round the end to the first", [&] { key("Enter"); }, first, 1},
+        {"Shift+Enter: round the start, back to the last", [&] { key("Enter", R"(["shift"])"); }, first + 2, 1},
+        {"F3 in the field: the next", [&] { key("F3"); }, first, 1},
+        {"not found: the selection stays", [&] { find("zzz"); }, first, 1},
+        {"case beyond ASCII", [&] { find("M\xC3\x9CLLER"); }, first + 3, 0},
+        {"an accented capital",
+         [&] {
+             find(
+                 "\xC3\xA9"
+                 "cole");
+         },
+         first + 5, 0},
+        {"the only row: found again, round the end", [&] { key("Enter"); }, first + 5, 1},
+        {"a row longer than the view, round the end", [&] { find("needle"); }, first + 4, 1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        const long before = alarms();
+        s.act();
+        p.idle();
+        json::Value list = p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})");
+        EXPECT_EQ(number(list, "selected"), s.selected);
+        const long top = (long)number(list, "top"), shown = (long)number(list, "rows");
+        EXPECT_TRUE(s.selected >= top && s.selected < top + shown) << top << " " << shown;
+        EXPECT_EQ(alarms() - before, s.bells);
+    }
+    // The row found last is shown from where the text lies: scrolled
+    // sideways past the dots before it.
+    json::Value list = p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})");
+    EXPECT_GT(number(list, "xscroll"), 1000);
+    json::Value field = p.ok(R"({"cmd":"field","window":")" + t + R"("})");
+    EXPECT_EQ(text(field, "text"), "needle");
+    EXPECT_TRUE(flag(field, "visible"));
+    EXPECT_TRUE(flag(field, "focused"));
+
+    key("Escape");
+    p.idle();
+    field = p.ok(R"({"cmd":"field","window":")" + t + R"("})");
+    EXPECT_FALSE(flag(field, "visible"));
+    EXPECT_FALSE(flag(field, "focused"));
+    key("Down");
+    key("F3");
+    p.idle();
+    EXPECT_EQ(number(p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})"), "selected"), first + 5);
+    EXPECT_EQ(windowsTitled(p, t), 1);
+    // Ctrl+F again: the text kept, and selected, so typing replaces it.
+    key("f", R"(["ctrl"])");
+    p.idle();
+    field = p.ok(R"({"cmd":"field","window":")" + t + R"("})");
+    EXPECT_EQ(text(field, "text"), "needle");
+    EXPECT_EQ((std::vector<double>{number(field, "anchor"), number(field, "caret")}), (std::vector<double>{0, 6}));
+}
+
+// How large a viewer opens: as many rows as the table has, up to 25, as
+// wide as the longest of them in the fixed-pitch face (7 pixels a
+// character, one more for the blank before each row; a tab to the next
+// eighth column), with a scroll bar for more rows, never narrower than 200,
+// nor larger than the screen (where a row too wide brings the horizontal
+// bar); rows past the first 25 do not widen it. Frame: borders of 4, a
+// title bar of 22; list: a border of 1, rows of 16.
+TEST(Viewer, SizedToItsFirstRows) {
+    auto rows = [](int n, int length) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += std::string(length, 'a' + i % 26) + "\n";
+        return r;
+    };
+    const std::string thousand = rows(500, 40) + std::string(200, 'w') + "\n" + rows(499, 40);
+    struct Case {
+        const char *table;
+        std::string rows;
+        const char *screen;
+        double cx, cy;
+        bool hbar;
+    };
+    const Case cases[] = {
+        {"Short", "a\nbb\n", "1024x768", 200, 2 * 16 + 32, false},
+        {"Long", std::string(100, 'x') + "\n" + std::string(120, 'y') + "\n", "1024x768", 121 * 7 + 10, 2 * 16 + 32,
+         false},
+        {"Three", rows(3, 40), "1024x768", 41 * 7 + 10, 3 * 16 + 32, false},
+        {"Tabs", std::string(30, 't') + "\tx\n", "1024x768", 34 * 7 + 10, 16 + 32, false},
+        {"Thousand", thousand, "1024x768", 41 * 7 + 10 + 14, 25 * 16 + 32, true},
+        {"WiderThanTheScreen", std::string(258, 'z') + "\n", "1024x768", 1024, 16 + 32 + 14, true},
+        {"Thousand", thousand, "640x300", 41 * 7 + 10 + 14, 300, true},
+        {"WiderThanTheScreen", std::string(258, 'z') + "\n", "640x300", 640, 16 + 32 + 14, true},
+    };
+    for (const char *screen : {"1024x768", "640x300"}) {
+        std::vector<std::pair<std::string, std::string>> tables;
+        for (const Case &c : cases)
+            if (std::string(c.screen) == screen) tables.push_back({c.table, c.rows});
+        Options o;
+        o.files = {{"dbase_1.db", database(tables)}};
+        o.screen = screen;
+        Program p(o);
+        p.idle();
+        for (const auto &t : tables) ASSERT_FALSE(dropTable(p, "dbase_1:" + t.first).empty());
+        const double width = std::stod(screen), height = std::stod(std::strchr(screen, 'x') + 1);
+        for (const Case &c : cases) {
+            if (std::string(c.screen) != screen) continue;
+            const std::string t = std::string("dbase_1:") + c.table;
+            SCOPED_TRACE(t + " on " + screen);
+            openRecord(p, t);
+            const json::Value windows = p.ok(R"({"cmd":"windows"})");
+            const json::Value *viewer = window(windows, t);
+            ASSERT_TRUE(viewer);
+            EXPECT_EQ((std::vector<double>{number(*viewer, "cx"), number(*viewer, "cy")}),
+                      (std::vector<double>{c.cx, c.cy}));
+            EXPECT_GE(number(*viewer, "x"), 0);
+            EXPECT_GE(number(*viewer, "y"), 0);
+            EXPECT_LE(number(*viewer, "x") + number(*viewer, "cx"), width);
+            EXPECT_LE(number(*viewer, "y") + number(*viewer, "cy"), height);
+            EXPECT_EQ(flag(p.ok(R"({"cmd":"items","window":")" + t + R"(","limit":0})"), "hbar"), c.hbar);
+            // Out of the way of the next record.
+            p.ok(R"({"cmd":"close","window":")" + t + R"("})");
+            p.idle();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,15 +69,9 @@ TEST(OnX11, AnXDragDropsATable) {
         p.idle();
         json::Value recs = p.ok(R"({"cmd":"records","window":"'Drag' Container"})");
         ASSERT_EQ(array(recs, "records").size(), 1u);
-        const json::Value &r = array(recs, "records")[0];
-        int x = (int)(number(r, "x") + number(r, "cx") / 2), y = (int)(number(r, "y") + number(r, "cy") / 2);
-        json::Value windows = p.ok(R"({"cmd":"windows"})");
-        const json::Value *drop = window(windows, "'Drop' Container");
-        ASSERT_TRUE(drop);
-        int tx = (int)(number(*drop, "x") + number(*drop, "cx") / 2),
-            ty = (int)(number(*drop, "y") + number(*drop, "cy") / 2);
+        Point from = recordMiddle(p, "dbase_1:Customers"), to = windowMiddle(p, kDrop);
         // Each step is awaited by what the pointer shows (cursorShows).
-        ASSERT_NO_FATAL_FAILURE(beginDrag(p, xButton, {x, y}, {tx, ty}, 4));
+        ASSERT_NO_FATAL_FAILURE(beginDrag(p, xButton, from, to, 4));
         EXPECT_TRUE(cursorShows(p, true, "drag", "'Drop' Container")) << "the 'Drop' window does not admit the drag";
         ASSERT_TRUE(x11test::xdotool({"mouseup", std::to_string(xButton)}));
         ASSERT_TRUE(cursorShows(p, false, "")) << "the drag did not end";
@@ -175,19 +170,33 @@ x11test::XWindow clientTitled(const std::string &title) {
     return None;
 }
 
+// The program under openbox, with one table T1.
+class UnderAWindowManager : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+        wm_.emplace();
+        ASSERT_TRUE(wm_->running());
+        x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
+    }
+    static Options oneTable() {
+        Options o;
+        o.display = "x11";
+        o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>end_of_database\n"}};
+        return o;
+    }
+
+private:
+    std::optional<WindowManager> wm_;
+};
+
 // Under a window manager a render thread's box stays above the program's
 // frames: a click of the X pointer on each busy frame (the window manager
 // raises it) and F3 there (refused) leave the box on top, where its OK
 // button takes the channel's press.
-TEST(OnX11, ARenderThreadsBoxStaysAboveTheFramesUnderAWindowManager) {
-    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
-    WindowManager wm;
-    ASSERT_TRUE(wm.running());
-    x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
-    Options o;
-    o.display = "x11";
+TEST_F(UnderAWindowManager, ARenderThreadsBoxStaysAboveTheFrames) {
+    Options o = oneTable();
     o.faults = "DrgAllocDragtransfer:1:0x1234";
-    o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>end_of_database\n"}};
     Program p(o);
     p.idle();
     ASSERT_TRUE(x11test::eventually([] { return clientTitled(kDrag) != None && clientTitled(kDrop) != None; }))
@@ -224,24 +233,13 @@ TEST(OnX11, ARenderThreadsBoxStaysAboveTheFramesUnderAWindowManager) {
     expectBothFramesClose(p);
 }
 
-}  // namespace
-
-namespace {
-
 // Under a window manager a minimized frame is iconified, not withdrawn: it
 // stays among the window manager's clients, in the iconic state and
 // hidden, and the window manager's own activation (as a task bar's click)
 // gives it back to the program, restored. A click on a title bar (press
 // and release together) moves nothing when the pointer goes on.
-TEST(OnX11, MinimizedFramesStayWithTheWindowManager) {
-    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
-    WindowManager wm;
-    ASSERT_TRUE(wm.running());
-    x11test::setOurProgram(std::filesystem::path(VESPRINA_PATH).filename().string());
-    Options o;
-    o.display = "x11";
-    o.files = {{"dbase_1.db", "TABLEKEY=>T1\nrow a\nTABLEKEY=>end_of_database\n"}};
-    Program p(o);
+TEST_F(UnderAWindowManager, MinimizedFramesStayWithTheWindowManager) {
+    Program p(oneTable());
     p.idle();
     x11test::XWindow drop = None;
     ASSERT_TRUE(x11test::eventually([&] { return (drop = clientTitled(kDrop)) != None; })) << clientTitles();

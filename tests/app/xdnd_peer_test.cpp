@@ -44,6 +44,24 @@ Options database(const std::string &runtimeDir, const std::vector<std::string> &
     return o;
 }
 
+// Sends an XDND client message from the window source to the window to
+// over d: data.l[0] is the source, l[1] to l[4] as given.
+void sendXdnd(Display *d, Window to, Window source, Atom type, long l1, long l2, long l3, long l4) {
+    XClientMessageEvent c{};
+    c.type = ClientMessage;
+    c.display = d;
+    c.window = to;
+    c.message_type = type;
+    c.format = 32;
+    c.data.l[0] = (long)source;
+    c.data.l[1] = l1;
+    c.data.l[2] = l2;
+    c.data.l[3] = l3;
+    c.data.l[4] = l4;
+    XSendEvent(d, to, False, NoEventMask, (XEvent *)&c);
+    XFlush(d);
+}
+
 // An XDND target window at the top of the screen (0, 0, 1024 by 340), on a
 // connection and thread of its own.
 class Peer {
@@ -113,19 +131,7 @@ private:
         }
     }
 
-    void sendTo(Window to, const char *type, long l1, long l4) {
-        XClientMessageEvent c{};
-        c.type = ClientMessage;
-        c.display = dpy_;
-        c.window = to;
-        c.message_type = atom(type);
-        c.format = 32;
-        c.data.l[0] = (long)win_;
-        c.data.l[1] = l1;
-        c.data.l[4] = l4;
-        XSendEvent(dpy_, to, False, NoEventMask, (XEvent *)&c);
-        XFlush(dpy_);
-    }
+    void sendTo(Window to, const char *type, long l1, long l4) { sendXdnd(dpy_, to, win_, atom(type), l1, 0, 0, l4); }
 
     void handle(const XEvent &e) {
         std::lock_guard lock(mutex_);
@@ -531,18 +537,7 @@ TEST_F(DragOutToPeer, AnotherProgramsDragIsRefused) {
     ASSERT_FALSE(x11test::longProperty(drop, "XdndAware", XA_ATOM).empty());
     Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
     auto send = [&](const char *type, long l1, long l2, long l4) {
-        XClientMessageEvent c{};
-        c.type = ClientMessage;
-        c.display = d;
-        c.window = drop;
-        c.message_type = x11test::atom(type);
-        c.format = 32;
-        c.data.l[0] = (long)source;
-        c.data.l[1] = l1;
-        c.data.l[2] = l2;
-        c.data.l[4] = l4;
-        XSendEvent(d, drop, False, NoEventMask, (XEvent *)&c);
-        XFlush(d);
+        sendXdnd(d, drop, source, x11test::atom(type), l1, l2, 0, l4);
     };
     // The answer the source gets: accepted or not.
     auto answer = [&](const char *type) -> std::optional<long> {
@@ -555,11 +550,8 @@ TEST_F(DragOutToPeer, AnotherProgramsDragIsRefused) {
         });
         return got;
     };
-    json::Value w = p.ok(R"({"cmd":"windows"})");
-    const json::Value *dropWindow = window(w, kDrop);
-    ASSERT_TRUE(dropWindow);
-    int x = (int)(number(*dropWindow, "x") + number(*dropWindow, "cx") / 2);
-    int y = (int)(number(*dropWindow, "y") + number(*dropWindow, "cy") / 2);
+    Point middle = windowMiddle(p, kDrop);
+    const int x = middle.x, y = middle.y;
     send("XdndEnter", 5L << 24, (long)x11test::atom("text/uri-list"), 0);
     send("XdndPosition", 0, (long)x << 16 | y, (long)x11test::atom("XdndActionCopy"));
     std::optional<long> status = answer("XdndStatus");
@@ -615,25 +607,10 @@ TEST_F(DragOutToPeer, FilesOverTheDragWindowAreAdmittedByTheirKind) {
         {"https://example.org/dbase_1.db\r\n", false},
         {"", false},
     };
-    json::Value w = p.ok(R"({"cmd":"windows"})");
-    const json::Value *dragWindow = window(w, kDrag);
-    ASSERT_TRUE(dragWindow);
-    int x = (int)(number(*dragWindow, "x") + number(*dragWindow, "cx") / 2);
-    int y = (int)(number(*dragWindow, "y") + number(*dragWindow, "cy") / 2);
+    Point middle = windowMiddle(p, kDrag);
+    const int x = middle.x, y = middle.y;
     auto send = [&](const char *type, long l1, long l2, long l3, long l4) {
-        XClientMessageEvent c{};
-        c.type = ClientMessage;
-        c.display = d;
-        c.window = drag;
-        c.message_type = x11test::atom(type);
-        c.format = 32;
-        c.data.l[0] = (long)source;
-        c.data.l[1] = l1;
-        c.data.l[2] = l2;
-        c.data.l[3] = l3;
-        c.data.l[4] = l4;
-        XSendEvent(d, drag, False, NoEventMask, (XEvent *)&c);
-        XFlush(d);
+        sendXdnd(d, drag, source, x11test::atom(type), l1, l2, l3, l4);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list);

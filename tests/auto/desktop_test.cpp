@@ -284,6 +284,23 @@ TEST(Desktop, KeysActivateTheirWindowAndReachItsFocusWindow) {
     EXPECT_EQ(SHORT2FROMMP(chars[0].mp2), VK_F3);
 }
 
+// "type" types each character as a key of its own, in order, to the
+// window with the focus; one above U+FFFF as its two UTF-16 halves.
+TEST(Desktop, TypeSendsEachCharacterAsAKey) {
+    WindowThread keys({{"AutoTest.Plain", "Keys", 20, 20, 200, 150}});
+    Client client;
+    ASSERT_TRUE(isOk(client.call(R"({"cmd":"type","window":"Keys","text":"a\u00e9 \ud83d\ude00"})")));
+    expectIdle(client);
+    std::vector<USHORT> typed;
+    for (const Seen &c : only(keys.seen(), {WM_CHAR})) {
+        EXPECT_TRUE(c.posted);
+        EXPECT_EQ(SHORT1FROMMP(c.mp1) & ~KC_KEYUP, KC_CHAR);
+        if (!(SHORT1FROMMP(c.mp1) & KC_KEYUP)) typed.push_back(SHORT1FROMMP(c.mp2));
+    }
+    EXPECT_EQ(typed, (std::vector<USHORT>{'a', 0xE9, ' ', 0xD83D, 0xDE00}));
+    EXPECT_TRUE(isActive(client, "Keys"));
+}
+
 // A key that cannot be typed is refused before anything happens: the
 // window is not activated.
 TEST(Desktop, UnknownKeysAreRefusedWithoutActivating) {
@@ -302,6 +319,9 @@ TEST(Desktop, UnknownKeysAreRefusedWithoutActivating) {
         {R"({"cmd":"key","window":"Keys","key":"\ud83d\ude00"})",
          "cannot type \"\xF0\x9F\x98\x80\": WM_CHAR carries characters up to U+FFFF"},
         {R"({"cmd":"key","window":"Keys","key":"F3","mods":["super"]})", "unknown modifier \"super\""},
+        {R"({"cmd":"type","window":"Keys"})", "missing field \"text\""},
+        {R"({"cmd":"type","window":"Keys","text":"ab\ncd"})", "cannot type control characters"},
+        {R"({"cmd":"type","window":"Keys","text":"\u0085"})", "cannot type control characters"},
     };
     Client client;
     for (const Case &c : cases) {

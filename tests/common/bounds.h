@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "win/owner_bound.h"
+#include "win/owner_call.h"
 
 namespace testbounds {
 

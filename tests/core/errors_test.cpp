@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "support.h"
 
@@ -148,6 +150,47 @@ TEST(Environment, TraceFileAndFaultsFromTheEnvironment) {
     EXPECT_NE(t.find(" send hwnd="), std::string::npos) << t;
     EXPECT_NE(t.find("msg=WM_CLOSE"), std::string::npos) << t;
     EXPECT_NE(t.find("msg=WM_DESTROY"), std::string::npos) << t;
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A fault armed on one thread (name:nth@thread) counts only that thread's
+// calls, the threads numbered by their first WinInitialize; a thread that
+// is not a number from 1 is refused on stderr.
+TEST(Environment, AFaultArmedOnOneThreadCountsOnlyItsCalls) {
+    if (std::getenv("PM_TEST_CHILD")) {
+        PmScope pm;  // thread 1
+        Behaviour b{"W"};
+        std::vector<HWND> made;
+        for (int i = 0; i < 3; i++) made.push_back(createRecorder(b));
+        std::thread second([&] {
+            PmScope pm2;  // thread 2: its first call succeeds, its second fails
+            HWND first = createRecorder(b), again = createRecorder(b);
+            std::printf("second=%d,%d error=%04X\n", first != NULLHANDLE, again != NULLHANDLE,
+                        (unsigned)ERRORIDERROR(WinGetLastError(pm2.hab)));
+            WinDestroyWindow(first);
+        });
+        second.join();
+        std::printf("first=%d,%d,%d pending=%u\n", made[0] != NULLHANDLE, made[1] != NULLHANDLE, made[2] != NULLHANDLE,
+                    (unsigned)PmFaultPending());
+        for (HWND hwnd : made) WinDestroyWindow(hwnd);
+        return;
+    }
+    char dir[] = "/tmp/pmfaultXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string out = std::string(dir) + "/out.txt", err = std::string(dir) + "/err.txt";
+    std::string cmd =
+        "PM_TEST_CHILD=1 PM_FAULTS='WinCreateWindow:2:0x100B@2,WinCreateWindow:1@0,WinCreateWindow:1@x' "
+        "/proc/" +
+        std::to_string(getpid()) + "/exe --gtest_filter=Environment.AFaultArmedOnOneThreadCountsOnlyItsCalls > " + out +
+        " 2>" + err;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::stringstream childOut, childErr;
+    childOut << std::ifstream(out).rdbuf();
+    childErr << std::ifstream(err).rdbuf();
+    EXPECT_NE(childOut.str().find("second=1,0 error=100B"), std::string::npos) << childOut.str();
+    EXPECT_NE(childOut.str().find("first=1,1,1 pending=0"), std::string::npos) << childOut.str();
+    EXPECT_NE(childErr.str().find("PM_FAULTS: cannot arm 'WinCreateWindow:1@0'"), std::string::npos) << childErr.str();
+    EXPECT_NE(childErr.str().find("PM_FAULTS: cannot arm 'WinCreateWindow:1@x'"), std::string::npos) << childErr.str();
     std::system(("rm -rf " + std::string(dir)).c_str());
 }
 

@@ -15,6 +15,7 @@ extern "C" {
 #define WC_BUTTON ((PCSZ) "#3")
 #define WC_MENU ((PCSZ) "#4")
 #define WC_STATIC ((PCSZ) "#5")
+#define WC_ENTRYFIELD ((PCSZ) "#6")
 #define WC_LISTBOX ((PCSZ) "#7")
 #define WC_SCROLLBAR ((PCSZ) "#8")
 #define WC_TITLEBAR ((PCSZ) "#9")
@@ -331,13 +332,47 @@ typedef struct _CNRDRAGINFO {
 #define LM_SETITEMTEXT 0x0166
 #define LM_QUERYITEMTEXTLENGTH 0x0167
 #define LM_QUERYITEMTEXT 0x0168
+#define LM_SEARCHSTRING 0x016B
 #define LM_QUERYTOPINDEX 0x016D
 #define LM_DELETEALL 0x016E
+
+/* LM_SEARCHSTRING(MPFROM2SHORT(LSS_ flags, itemStart), PCSZ text): the
+ * index of the first item after itemStart that matches text, going on from
+ * the first item after the last and ending with itemStart itself; LIT_NONE
+ * when none matches, LIT_ERROR (PMERR_INVALID_PARAMETER) for a NULL text
+ * or an itemStart that is no item. itemStart LIT_FIRST starts with the
+ * first item, LIT_CURSOR after the selected one (with the first item when
+ * none is), which reaches past what a SHORT index can name. LSS_SUBSTRING
+ * matches text anywhere in the item, LSS_PREFIX at its start, neither the
+ * whole item; LSS_BACKWARD (the layer's own) goes the other way: the item
+ * before itemStart first, then up, then from the last item. LSS_SELECT
+ * (the layer's own) also selects the item found, as LM_SELECTITEM does,
+ * and scrolls it into view, sideways too so that the text found shows.
+ * Unless
+ * LSS_CASESENSITIVE is given, each character is compared lower-cased by
+ * Unicode's one-to-one mapping (as towlower does in the C.UTF-8 locale):
+ * 'E' matches 'e', 'É' 'é', 'Σ' 'σ'; mappings to several characters
+ * ('ß' to "ss") and equivalent forms (an accent as a character of its own)
+ * are not matched. Items are compared as they show: a byte that is not
+ * UTF-8 as its Latin-1 character. */
+#define LSS_SUBSTRING 0x0001
+#define LSS_PREFIX 0x0002
+#define LSS_CASESENSITIVE 0x0004
+#define LSS_BACKWARD 0x0100
+#define LSS_SELECT 0x0200
+
+/* The layer's own queries of the list box's face, for sizing a window to
+ * its items: LM_QUERYITEMHEIGHT(0, 0) the height of a row in pixels;
+ * LM_QUERYCHARWIDTH(0, 0) the widest advance of a printable ASCII
+ * character in pixels, rounded up (in LS_FIXEDPITCH, every character's). */
+#define LM_QUERYITEMHEIGHT 0x0178
+#define LM_QUERYCHARWIDTH 0x0179
 
 #define LIT_END ((SHORT)-1)
 #define LIT_SORTASCENDING ((SHORT)-2)
 #define LIT_SORTDESCENDING ((SHORT)-3)
 #define LIT_FIRST ((SHORT)-1)
+#define LIT_CURSOR ((SHORT)-4)
 #define LIT_NONE ((SHORT)-1)
 #define LIT_ERROR ((SHORT)-3)
 #define LIT_MEMERROR ((SHORT)-2)
@@ -347,6 +382,38 @@ typedef struct _CNRDRAGINFO {
 #define LN_KILLFOCUS 3
 #define LN_SCROLL 4
 #define LN_ENTER 5
+
+/* ---- Entry field -------------------------------------------------------
+ * One line of text the user edits: typing (any character WM_CHAR brings;
+ * one above U+FFFF as its two UTF-16 halves, high first), Backspace,
+ * Delete, Home, End, Left, Right, and with Shift the same moves selecting.
+ * Its text is the window's text (WinSetWindowText, WinQueryWindowText),
+ * any bytes, at most the text limit (32 bytes unless EM_SETTEXTLIMIT says
+ * otherwise; a longer text is cut after its last whole character, typing
+ * past the limit sounds the alarm). Keys it does not use (Enter, Escape,
+ * Tab, the function keys, ...) it answers FALSE, for a subclass to take.
+ * Offsets are in bytes from the start of the text, on character
+ * boundaries (an offset inside a character means its start).
+ *   EM_QUERYSEL(0, 0): MRFROM2SHORT(first, end) of the selection (both the
+ *     caret's offset when nothing is selected).
+ *   EM_SETSEL(MPFROM2SHORT(anchor, caret), 0): selects from anchor to the
+ *     caret; TRUE. Offsets past the end mean the end.
+ *   EM_SETTEXTLIMIT(MPFROMSHORT(cb), 0): TRUE.
+ *   EM_CLEAR(0, 0): deletes the selection; TRUE.
+ * The owner gets WM_CONTROL(MPFROM2SHORT(id, EN_ code), hwnd): EN_CHANGE
+ * after the user changed the text, EN_SETFOCUS, EN_KILLFOCUS. */
+#define ES_LEFT 0x00000000UL
+#define ES_AUTOSCROLL 0x00000004UL
+#define ES_MARGIN 0x00000008UL
+
+#define EM_QUERYSEL 0x0141
+#define EM_SETSEL 0x0142
+#define EM_SETTEXTLIMIT 0x0143
+#define EM_CLEAR 0x0146
+
+#define EN_SETFOCUS 0x0001
+#define EN_KILLFOCUS 0x0002
+#define EN_CHANGE 0x0004
 
 /* ---- Message box, alarm, icons ------------------------------------------
  * WinMessageBox knows the button sets MB_OK, MB_OKCANCEL, MB_CANCEL and

@@ -10,12 +10,16 @@
  *
  * Faults can also be armed before the program starts with the environment
  * variable PM_FAULTS, a list separated by ',' or ';' of
- *     name[:nth[:error]]
+ *     name[:nth[:error]][@thread]
  * for example PM_FAULTS=WinCreateWindow:3:0x1001,DosFindFirst:1:3. nth
  * counts from 1 (the next call) and defaults to 1; error defaults to the
  * call's natural error (PMERR_RESOURCE_LIMIT, or ERROR_ACCESS_DENIED for
- * control-program calls). A name that the layer does not know is reported
- * on stderr once.
+ * control-program calls). With @thread only the calls of that thread
+ * count: the program's threads are numbered from 1 in the order of their
+ * first WinInitialize, so WinDispatchMsg:1@2 fails the first dispatch of
+ * the second thread, however its calls interleave with the others'. A
+ * name that the layer does not know, or a thread that is not a number
+ * from 1, is reported on stderr once.
  */
 #ifndef PM_TESTING_H
 #define PM_TESTING_H

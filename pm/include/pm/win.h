@@ -287,6 +287,14 @@ typedef struct _SWP {
 #define SV_CYDBLCLK 6
 #define SV_DBLCLKTIME 10
 #define SV_CYTITLEBAR 30
+/* A thin border (a list box's), a frame's sizing border, the thickness of
+ * a vertical / horizontal scroll bar, all in pixels. */
+#define SV_CXBORDER 22
+#define SV_CYBORDER 23
+#define SV_CXSIZEBORDER 24
+#define SV_CYSIZEBORDER 25
+#define SV_CXVSCROLL 26
+#define SV_CYHSCROLL 27
 
 /* WM_CHAR flags (low word of mp1) and virtual keys (high word of mp2). */
 #define KC_CHAR 0x0001

@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "auto/reply_writer.h"
 #include "auto/request.h"
+#include "disp/backend.h"
 
 namespace pm::automation {
 
@@ -41,6 +42,7 @@ Reply windowsCommand(const Request &);
 // Input, entering where the display's input enters (input.cpp).
 Reply pointerCommand(const Request &);
 Reply keyCommand(const Request &);
+Reply typeCommand(const Request &);
 Reply closeCommand(const Request &);
 
 // The program as a whole (program.cpp).
@@ -60,6 +62,7 @@ Reply statsCommand(const Request &);
 void recordsCommand(const Request &, ReplyWriter &);
 Reply titleCommand(const Request &);
 Reply itemsCommand(const Request &);
+Reply fieldCommand(const Request &);
 Reply menuCommand(const Request &);
 Reply msgboxesCommand(const Request &);
 Reply pressCommand(const Request &);
@@ -80,6 +83,10 @@ struct DragGesture {
     int button = 2;
     bool escape = false;  // Escape before the release
 };
+
+// Gives the desktop one pointer event at (x, y) (screen, top-left origin),
+// where the display's own input enters.
+void injectPointer(disp::InputEvent::Kind kind, int x, int y, int button, ULONG modifiers = 0);
 
 // Presses, moves in steps and releases, each step once the program has
 // taken the one before; returns once the drag has ended.

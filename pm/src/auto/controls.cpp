@@ -10,6 +10,7 @@
 #include "auto/top_windows.h"
 #include "core/error.h"
 #include "ctl/container_snapshot.h"
+#include "ctl/entryfield.h"
 #include "ctl/listbox_snapshot.h"
 #include "ctl/menu.h"
 #include "ctl/msgbox_registry.h"
@@ -86,21 +87,13 @@ void middleOf(const ctl::RecordSnapshot &rec, HWND cnr, const Request &r, int &x
     requireReaches(x, y, cnr, "record " + quoted(r.string("record")));
 }
 
-void pointer(InputEvent::Kind kind, int x, int y, int button = 1, ULONG mods = 0) {
-    InputEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.modifiers = mods;
-    desk::input(e);
-}
+void pointer(InputEvent::Kind kind, int x, int y, ULONG mods = 0) { injectPointer(kind, x, y, 1, mods); }
 
 void clickAt(int x, int y, int count = 1, ULONG mods = 0) {
-    pointer(InputEvent::PointerMove, x, y, 1, mods);
+    pointer(InputEvent::PointerMove, x, y, mods);
     for (int i = 0; i < count; ++i) {
-        pointer(InputEvent::ButtonDown, x, y, 1, mods);
-        pointer(InputEvent::ButtonUp, x, y, 1, mods);
+        pointer(InputEvent::ButtonDown, x, y, mods);
+        pointer(InputEvent::ButtonUp, x, y, mods);
     }
 }
 
@@ -171,8 +164,33 @@ Reply itemsCommand(const Request &r) {
     if (!snap) throwIfBusy(r, "window");
     if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no list box");
     Reply reply{{"total", (double)snap->total},       {"offset", (double)offset},           {"top", (double)snap->top},
-                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar}};
+                {"rows", (double)snap->visibleLines}, {"selected", (double)snap->selected}, {"hbar", snap->horzBar},
+                {"xscroll", (double)snap->xScroll}};
     putTexts(reply, "items", snap->items);
+    return reply;
+}
+
+// The topmost entry field among the children of top, or 0.
+HWND entryFieldOf(Window &top) {
+    std::lock_guard lock(treeMutex());
+    for (const std::shared_ptr<Window> &c : top.children)
+        if (c->cls->name == std::string_view(WC_ENTRYFIELD)) return c->hwnd;
+    return 0;
+}
+
+Reply fieldCommand(const Request &r) {
+    std::shared_ptr<Window> top = windowNamedBy(r, "window");
+    HWND field = entryFieldOf(*top);
+    if (!field) throw CommandError("window " + quoted(r.string("window")) + " has no entry field");
+    (void)takeError();
+    std::optional<ctl::entryfield::Snapshot> snap = ctl::entryfield::snapshot(field);
+    if (!snap) throwIfBusy(r, "window");
+    if (!snap) throw CommandError("window " + quoted(r.string("window")) + " has no entry field");
+    Reply reply{{"caret", (double)snap->caret},
+                {"anchor", (double)snap->anchor},
+                {"focused", snap->focused},
+                {"visible", snap->visible}};
+    putText(reply, "text", snap->text);
     return reply;
 }
 

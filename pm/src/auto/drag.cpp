@@ -23,37 +23,38 @@ constexpr auto kStepWait = std::chrono::seconds(5);
 constexpr auto kDropWait = std::chrono::seconds(30);
 constexpr int kSteps = 12;
 
-void inject(InputEvent::Kind kind, int x, int y, int button, ULONG vkey = 0) {
+// Escape pressed and released at the gesture's end.
+void pressEscape(const DragGesture &g) {
     InputEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.vkey = vkey;
+    e.kind = InputEvent::Key;
+    e.x = g.x1;
+    e.y = g.y1;
+    e.button = g.button;
+    e.vkey = VK_ESC;
     desk::input(e);
-    if (kind == InputEvent::Key) {
-        e.keyUp = true;
-        desk::input(e);
-    }
+    e.keyUp = true;
+    desk::input(e);
 }
 
-void settle() { idle::waitUntilIdle(kStepWait, true); }
+// Waits until the program has taken the steps so far (during a drag too).
+void awaitStep() { idle::waitUntilIdle(kStepWait, true); }
 
 }  // namespace
 
 void dragGesture(const DragGesture &g) {
-    inject(InputEvent::PointerMove, g.x0, g.y0, g.button);
-    inject(InputEvent::ButtonDown, g.x0, g.y0, g.button);
-    settle();
+    injectPointer(InputEvent::PointerMove, g.x0, g.y0, g.button);
+    injectPointer(InputEvent::ButtonDown, g.x0, g.y0, g.button);
+    awaitStep();
     for (int i = 1; i <= kSteps; ++i) {
-        inject(InputEvent::PointerMove, g.x0 + (g.x1 - g.x0) * i / kSteps, g.y0 + (g.y1 - g.y0) * i / kSteps, g.button);
-        settle();
+        injectPointer(InputEvent::PointerMove, g.x0 + (g.x1 - g.x0) * i / kSteps, g.y0 + (g.y1 - g.y0) * i / kSteps,
+                      g.button);
+        awaitStep();
     }
     if (g.escape) {
-        inject(InputEvent::Key, g.x1, g.y1, g.button, VK_ESC);
-        settle();
+        pressEscape(g);
+        awaitStep();
     }
-    inject(InputEvent::ButtonUp, g.x1, g.y1, g.button);
+    injectPointer(InputEvent::ButtonUp, g.x1, g.y1, g.button);
     if (!idle::waitUntilNoDrag(kDropWait)) throw CommandError("the drag did not end");
 }
 

@@ -74,6 +74,16 @@ InputEvent keyEvent(const std::string &name) {
 
 }  // namespace
 
+void injectPointer(InputEvent::Kind kind, int x, int y, int button, ULONG modifiers) {
+    InputEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.modifiers = modifiers;
+    desk::input(e);
+}
+
 Reply pointerCommand(const Request &r) {
     const std::string &action = r.string("action");
     InputEvent e;
@@ -93,21 +103,61 @@ Reply pointerCommand(const Request &r) {
     return {};
 }
 
-Reply keyCommand(const Request &r) {
+namespace {
+
+// Activates the request's "window". Activation runs on the window's own
+// thread and is finished before keys are routed, so they go to the focus
+// window it leaves behind.
+void activateNamed(const Request &r) {
     std::shared_ptr<Window> top = windowNamedBy(r, "window");
-    InputEvent e = keyEvent(r.string("key"));
-    e.modifiers = r.modifiers();
-    // Activation runs on the window's own thread and is finished before the
-    // key is routed, so the key goes to the focus window it leaves behind.
     MRESULT activated = nullptr;
     (void)takeError();
     bool answered = runOnOwner(
         top->queue, [top] { return MRFROMLONG(desk::activate(top)); }, &activated, kOwnerAnswerBound);
     if (!answered) throwIfBusy(r, "window");
     if (!answered || !activated) throw CommandError("window " + quoted(r.string("window")) + " cannot be activated");
+}
+
+void pressAndRelease(InputEvent e) {
     desk::input(e);
     e.keyUp = true;
     desk::input(e);
+}
+
+}  // namespace
+
+Reply keyCommand(const Request &r) {
+    InputEvent e = keyEvent(r.string("key"));
+    e.modifiers = r.modifiers();
+    activateNamed(r);
+    pressAndRelease(e);
+    return {};
+}
+
+// Each character of the text a key of its own, as a keyboard types it; one
+// above U+FFFF as its two UTF-16 halves, the way WM_CHAR carries it.
+Reply typeCommand(const Request &r) {
+    const std::string &text = r.string("text");
+    std::vector<char32_t> chars;
+    for (size_t at = 0; at < text.size();) {
+        char32_t cp;
+        if (!utf8::decode(text, at, cp)) throw CommandError("\"text\" is not UTF-8");
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+            throw CommandError("cannot type control characters: use \"key\" for Enter, Tab, Backspace, ...");
+        chars.push_back(cp);
+    }
+    activateNamed(r);
+    for (char32_t cp : chars) {
+        InputEvent e;
+        e.kind = InputEvent::Key;
+        if (cp > 0xFFFF) {
+            e.ch = 0xD800 + ((cp - 0x10000) >> 10);
+            pressAndRelease(e);
+            cp = 0xDC00 + ((cp - 0x10000) & 0x3FF);
+        }
+        e.ch = cp;
+        pressAndRelease(e);
+    }
     return {};
 }
 

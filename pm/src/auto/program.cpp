@@ -94,6 +94,7 @@ Reply statsCommand(const Request &) {
         {"dragtransfers", stats::dragTransfers.load()},
         {"alarms", s.cAlarms},
         {"beeps", s.cBeeps},
+        {"faults", PmFaultPending()},
     };
 }
 

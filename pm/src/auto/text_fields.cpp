@@ -1,7 +1,7 @@
 #include "auto/text_fields.h"
 
 #include "core/hex.h"
-#include "ctl/text.h"
+#include "core/shown_text.h"
 
 namespace pm::automation {
 
@@ -16,7 +16,7 @@ std::string hexOf(std::string_view bytes) {
 }  // namespace
 
 void putText(json::Object &o, const std::string &name, std::string_view bytes) {
-    putText(o, name, bytes, ctl::text::shown(bytes).str());
+    putText(o, name, bytes, pm::text::shown(bytes).str());
 }
 
 void putText(json::Object &o, const std::string &name, std::string_view bytes, std::string drawn) {
@@ -30,7 +30,7 @@ void putTexts(json::Object &o, const std::string &name, const std::vector<std::s
     drawn.reserve(bytes.size());
     bool same = true;
     for (const std::string &b : bytes) {
-        std::string d = ctl::text::shown(b).str();
+        std::string d = pm::text::shown(b).str();
         same = same && d == b;
         drawn.emplace_back(std::move(d));
     }
@@ -43,7 +43,7 @@ void putTexts(json::Object &o, const std::string &name, const std::vector<std::s
 }
 
 bool namedBy(std::string_view bytes, std::string_view asked) {
-    return bytes == asked || ctl::text::shown(bytes).str() == asked;
+    return bytes == asked || pm::text::shown(bytes).str() == asked;
 }
 
 }  // namespace pm::automation

@@ -1,5 +1,5 @@
 // The texts of the program (bytes from its files, any bytes) as the
-// channel shows them: the text as drawn on the screen (ctl/text.h), and,
+// channel shows them: the text as drawn on the screen (core/shown_text.h), and,
 // when that is not the bytes themselves, the bytes in a field of their own
 // ("<name>_hex": two lowercase hexadecimal digits per byte).
 #pragma once

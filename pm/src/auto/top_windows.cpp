@@ -7,6 +7,7 @@
 #include "ctl/frame.h"
 #include "ctl/menu.h"
 #include "win/desktop.h"
+#include "win/owner_call.h"
 
 namespace pm::automation {
 

@@ -108,7 +108,14 @@ struct ArmedFault {
     const char *name;  // points into faultPoints
     ULONG countdown;
     ULONG error;
+    ULONG thread;  // counts only the calls of this program thread; 0: of every thread
 };
+
+// The program's threads, numbered in the order of their first WinInitialize
+// (1 the first): a thread's calls come in the same order from run to run,
+// although the threads' calls interleave differently each time.
+std::atomic<ULONG> programThreads{0};
+thread_local ULONG programThread = 0;
 
 std::mutex mutex;
 std::vector<ArmedFault> &armedFaults() {
@@ -116,16 +123,16 @@ std::vector<ArmedFault> &armedFaults() {
     return *list;
 }
 
-bool arm(const char *name, ULONG nth, ULONG error) {
+bool arm(const char *name, ULONG nth, ULONG error, ULONG thread) {
     const FaultPoint *p = findPoint(name);
     if (!p || nth == 0) return false;
     std::lock_guard lock(mutex);
-    armedFaults().push_back({p->name, nth, error ? error : p->naturalError});
+    armedFaults().push_back({p->name, nth, error ? error : p->naturalError, thread});
     detail::armed.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
-// PM_FAULTS=name[:nth[:error]],...
+// PM_FAULTS=name[:nth[:error]][@thread],...
 void armFromEnvironment() {
     const char *list = std::getenv("PM_FAULTS");
     if (!list) return;
@@ -137,14 +144,22 @@ void armFromEnvironment() {
         std::string item = all.substr(pos, end - pos);
         pos = end + 1;
         if (item.empty()) continue;
-        std::string name = item.substr(0, item.find(':'));
-        ULONG nth = 1, error = 0;
-        if (size_t c1 = item.find(':'); c1 != std::string::npos) {
-            nth = (ULONG)std::strtoul(item.c_str() + c1 + 1, nullptr, 0);
-            if (size_t c2 = item.find(':', c1 + 1); c2 != std::string::npos)
-                error = (ULONG)std::strtoul(item.c_str() + c2 + 1, nullptr, 0);
+        std::string spec = item.substr(0, item.find('@'));
+        ULONG nth = 1, error = 0, thread = 0;
+        bool valid = true;
+        if (size_t at = item.find('@'); at != std::string::npos) {
+            char *end = nullptr;
+            thread = (ULONG)std::strtoul(item.c_str() + at + 1, &end, 10);
+            valid = thread != 0 && *end == '\0';
         }
-        if (!arm(name.c_str(), nth, error)) std::fprintf(stderr, "PM_FAULTS: cannot arm '%s'\n", item.c_str());
+        std::string name = spec.substr(0, spec.find(':'));
+        if (size_t c1 = spec.find(':'); c1 != std::string::npos) {
+            nth = (ULONG)std::strtoul(spec.c_str() + c1 + 1, nullptr, 0);
+            if (size_t c2 = spec.find(':', c1 + 1); c2 != std::string::npos)
+                error = (ULONG)std::strtoul(spec.c_str() + c2 + 1, nullptr, 0);
+        }
+        if (!valid || !arm(name.c_str(), nth, error, thread))
+            std::fprintf(stderr, "PM_FAULTS: cannot arm '%s'\n", item.c_str());
     }
 }
 
@@ -158,7 +173,8 @@ std::optional<ULONG> hitSlow(const char *function) {
     auto &list = armedFaults();
     std::optional<ULONG> result;
     for (auto it = list.begin(); it != list.end();) {
-        if (std::strcmp(it->name, function) == 0 && --it->countdown == 0) {
+        if (std::strcmp(it->name, function) == 0 && (it->thread == 0 || it->thread == programThread) &&
+            --it->countdown == 0) {
             if (!result) result = it->error;
             it = list.erase(it);
             armed.fetch_sub(1, std::memory_order_relaxed);
@@ -170,10 +186,14 @@ std::optional<ULONG> hitSlow(const char *function) {
 }
 }  // namespace detail
 
+void programThreadStarts() {
+    if (detail::layerDepth == 0 && programThread == 0) programThread = programThreads.fetch_add(1) + 1;
+}
+
 }  // namespace pm::fault
 
 extern "C" BOOL PmFaultArm(PCSZ function, ULONG nth, ULONG error) {
-    return function && pm::fault::arm(function, nth, error) ? TRUE : FALSE;
+    return function && pm::fault::arm(function, nth, error, 0) ? TRUE : FALSE;
 }
 
 extern "C" void PmFaultReset(void) {

@@ -36,6 +36,10 @@ inline std::optional<ULONG> hitMessage(ULONG msg) {
     return detail::hitSlow(name);
 }
 
+// A thread's first WinInitialize of the program's own (not the layer's)
+// numbers it for faults armed on one thread (PM_FAULTS=name:nth@thread).
+void programThreadStarts();
+
 // Marks the layer's own work on this thread: the standard controls'
 // procedures and public functions built on other public functions. Faults
 // armed for the program's calls leave these alone.

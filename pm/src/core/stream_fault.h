@@ -1,4 +1,4 @@
-// What the stdio faults (stdio_fault.cpp for fread, write_fault.cpp for
+// What the stdio faults (read_fault.cpp for fread, write_fault.cpp for
 // fwrite) make of a call they fail: nothing moved, the stream's error
 // indicator set as the C library sets it after a failed transfer, and
 // errno the armed error.

@@ -13,6 +13,7 @@ void registerSystemClasses() {
         registerMenuClass();
         registerContainerClass();
         registerListBoxClass();
+        registerEntryFieldClass();
         registerMessageBoxClass();
     });
 }

@@ -12,6 +12,7 @@ void registerTitleBarClass();
 void registerMenuClass();
 void registerContainerClass();
 void registerListBoxClass();
+void registerEntryFieldClass();
 void registerMessageBoxClass();
 
 }  // namespace pm::ctl

@@ -62,7 +62,7 @@ struct Entry {
     // painting and the snapshot never read the owner's memory.
     std::string text;
     HPOINTER icon = 0;
-    // The text as shown (ctl/text.h), wrapped and cut to the cell; made on
+    // The text as shown (core/shown_text.h), wrapped and cut to the cell; made on
     // first use.
     bool wrapped = false;
     int lines = 0;

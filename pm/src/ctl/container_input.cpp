@@ -290,30 +290,8 @@ MRESULT character(Container &c, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT scroll(Container &c, bool vertical, MPARAM mp2) {
-    bool moved = false;
     ScrollBar &bar = vertical ? c.vbar : c.hbar;
-    long line = vertical ? kLine : kCellWidth, page = std::max(bar.visible(), 1L);
-    switch (SHORT2FROMMP(mp2)) {
-    case SB_LINEUP:
-        moved = bar.scrollBy(-line);
-        break;
-    case SB_LINEDOWN:
-        moved = bar.scrollBy(line);
-        break;
-    case SB_PAGEUP:
-        moved = bar.scrollBy(-page);
-        break;
-    case SB_PAGEDOWN:
-        moved = bar.scrollBy(page);
-        break;
-    case SB_SLIDERTRACK:
-    case SB_SLIDERPOSITION:
-        moved = bar.scrollTo(SHORT1FROMMP(mp2));
-        break;
-    default:
-        break;
-    }
-    if (moved) invalidateAll(c);
+    if (bar.scrollAsAsked(mp2, vertical ? kLine : kCellWidth)) invalidateAll(c);
     return nullptr;
 }
 

@@ -11,8 +11,8 @@ namespace pm::ctl {
 
 // Sizes of a frame's parts, in pixels.
 inline constexpr int kTitleHeight = desk::kTitleBarHeight;
-inline constexpr int kSizeBorder = 4;
-inline constexpr int kThinBorder = 1;
+inline constexpr int kSizeBorder = desk::kSizeBorder;
+inline constexpr int kThinBorder = desk::kThinBorder;
 
 struct FrameData {
     ULONG flCreate = 0;

@@ -13,6 +13,7 @@
 // is the index itself, so that long lists can be addressed past what a
 // SHORT holds. LM_QUERYITEMTEXT packs its index with the buffer size and
 // reaches the first 65,536 items.
+#include <cmath>
 #include <new>
 
 #include "core/error.h"
@@ -256,6 +257,14 @@ MRESULT setTopIndex(ListBox &lb, LONG index) {
     return MRFROMLONG(TRUE);
 }
 
+// The widest advance of printable ASCII in the list box's face, whole
+// pixels.
+MRESULT queryCharWidth(const ListBox &lb) {
+    double widest = 0;
+    for (char c = 0x20; c < 0x7F; ++c) widest = std::max(widest, text::width(std::string_view(&c, 1), lb.font));
+    return MRFROMLONG((ULONG)std::ceil(widest));
+}
+
 MRESULT queryTopIndex(const ListBox &lb) { return fromLong(lb.items.empty() ? LIT_NONE : lb.top()); }
 
 // Without LS_NOADJUSTPOS the list box is as high as a whole number of
@@ -333,6 +342,12 @@ MRESULT listBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return setTopIndex(*lb, indexFrom(mp1));
     case LM_QUERYTOPINDEX:
         return queryTopIndex(*lb);
+    case LM_SEARCHSTRING:
+        return searchString(*lb, mp1, (PCSZ)mp2);
+    case LM_QUERYITEMHEIGHT:
+        return MRFROMLONG(look::kLineHeight);
+    case LM_QUERYCHARWIDTH:
+        return queryCharWidth(*lb);
     case WM_SIZE:
         return sized(*lb, mp2);
     case WM_PAINT:

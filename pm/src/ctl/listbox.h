@@ -3,7 +3,7 @@
 // listbox.cpp has the window procedure and the LM_ messages; the layout of
 // the items area and the scroll bars is in listbox_layout.cpp, painting in
 // listbox_paint.cpp, keys, pointer and scroll messages in
-// listbox_input.cpp, and the snapshot other threads read in
+// listbox_input.cpp, LM_SEARCHSTRING in listbox_search.cpp, and the snapshot other threads read in
 // listbox_snapshot.cpp.
 #pragma once
 
@@ -17,12 +17,13 @@
 #include "ctl/scrollbar.h"
 #include "pm/ctl.h"
 #include "pm/win.h"
+#include "win/desktop.h"
 
 namespace pm::ctl::listbox {
 
-inline constexpr int kBorder = 1;     // the frame around the list
-inline constexpr int kPad = 3;        // blank pixels left of each line
-inline constexpr int kHorzStep = 16;  // pixels per Left / Right or scroll arrow
+inline constexpr int kBorder = desk::kThinBorder;  // the frame around the list
+inline constexpr int kPad = 3;                     // blank pixels left of each line
+inline constexpr int kHorzStep = 16;               // pixels per Left / Right or scroll arrow
 
 // A rectangle in the window, top-left coordinates.
 struct Box {
@@ -112,6 +113,9 @@ void notify(const ListBox &lb, USHORT code);
 
 // The list box of hwnd, or null.
 std::shared_ptr<ListBox> find(HWND hwnd);
+
+// LM_SEARCHSTRING (listbox_search.cpp).
+MRESULT searchString(ListBox &lb, MPARAM mp1, PCSZ text);
 
 MRESULT paint(ListBox &lb);
 MRESULT onChar(ListBox &lb, MPARAM mp1, MPARAM mp2);

@@ -142,31 +142,9 @@ MRESULT onMouseMove(ListBox &lb, MPARAM mp1) {
 }
 
 MRESULT onScroll(ListBox &lb, ULONG msg, MPARAM mp2) {
-    bool moved = false;
     bool vertical = msg == WM_VSCROLL;
     ScrollBar &bar = vertical ? lb.vert : lb.horz;
-    long line = vertical ? 1 : kHorzStep, page = std::max(bar.visible(), 1L);
-    switch (SHORT2FROMMP(mp2)) {
-    case SB_LINEUP:
-        moved = bar.scrollBy(-line);
-        break;
-    case SB_LINEDOWN:
-        moved = bar.scrollBy(line);
-        break;
-    case SB_PAGEUP:
-        moved = bar.scrollBy(-page);
-        break;
-    case SB_PAGEDOWN:
-        moved = bar.scrollBy(page);
-        break;
-    case SB_SLIDERTRACK:
-    case SB_SLIDERPOSITION:
-        moved = bar.scrollTo(SHORT1FROMMP(mp2));
-        break;
-    default:
-        break;
-    }
-    if (moved) invalidate(lb, Damage{.all = true});
+    if (bar.scrollAsAsked(mp2, vertical ? 1 : kHorzStep)) invalidate(lb, Damage{.all = true});
     return MRFROMLONG(0);
 }
 

@@ -8,7 +8,7 @@
 
 namespace pm::look {
 
-// Text to draw: only text made safe by ctl/text.h reaches cairo.
+// Text to draw: only shown text (core/shown_text.h) reaches cairo.
 using Text = ctl::text::Shown;
 
 struct Colour {

@@ -33,6 +33,25 @@ bool ScrollBar::scrollTo(long pos) {
     return true;
 }
 
+bool ScrollBar::scrollAsAsked(MPARAM mp2, long line) {
+    long page = std::max(visible_, 1L);
+    switch (SHORT2FROMMP(mp2)) {
+    case SB_LINEUP:
+        return scrollBy(-line);
+    case SB_LINEDOWN:
+        return scrollBy(line);
+    case SB_PAGEUP:
+        return scrollBy(-page);
+    case SB_PAGEDOWN:
+        return scrollBy(page);
+    case SB_SLIDERTRACK:
+    case SB_SLIDERPOSITION:
+        return scrollTo(SHORT1FROMMP(mp2));
+    default:
+        return false;
+    }
+}
+
 bool ScrollBar::contains(int x, int y) const {
     if (orientation_ == Orientation::Vertical) return x >= x_ && x < x_ + kThickness && y >= y_ && y < y_ + length_;
     return y >= y_ && y < y_ + kThickness && x >= x_ && x < x_ + length_;

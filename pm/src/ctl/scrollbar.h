@@ -5,6 +5,9 @@
 
 #include <cairo.h>
 
+#include "pm/win.h"
+#include "win/desktop.h"
+
 namespace pm::ctl {
 
 class ScrollBar {
@@ -12,7 +15,7 @@ public:
     enum class Orientation { Vertical, Horizontal };
     enum class Hit { None, LineBack, LineForward, PageBack, PageForward, Thumb };
 
-    static constexpr int kThickness = 14;
+    static constexpr int kThickness = desk::kScrollBarThickness;
 
     explicit ScrollBar(Orientation orientation) : orientation_(orientation) {}
 
@@ -32,6 +35,11 @@ public:
     // Moves to pos, clamped to the range; TRUE when it moved.
     bool scrollTo(long pos);
     bool scrollBy(long delta) { return scrollTo(position_ + delta); }
+    // Moves as a WM_VSCROLL or WM_HSCROLL with mp2 asks (SB_LINEUP and the
+    // others; the slider's position for SB_SLIDERTRACK and
+    // SB_SLIDERPOSITION), by line for a line and by the visible part for a
+    // page. TRUE when it moved.
+    bool scrollAsAsked(MPARAM mp2, long line);
 
     bool contains(int x, int y) const;
     Hit hitTest(int x, int y) const;

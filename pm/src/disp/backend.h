@@ -55,7 +55,7 @@ struct TopLevel {
     // the pattern files must match, "" any; WinAcceptFileDrops).
     ULONG fileDropKinds = 0;
     std::string fileDropPattern;
-    std::string title;  // as shown (ctl/text.h): UTF-8 without controls
+    std::string title;  // as shown (core/shown_text.h): UTF-8 without controls
     std::shared_ptr<Surface> surface;
     std::shared_ptr<Surface> icon;  // for the task bar, or null
 };

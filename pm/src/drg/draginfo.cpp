@@ -45,6 +45,18 @@ constexpr size_t kItemsAt = (sizeof(DRAGINFO) + alignof(DRAGITEM) - 1) / alignof
 
 PDRAGITEM itemsOf(PDRAGINFO pdinfo) { return (PDRAGITEM)((std::byte *)pdinfo + kItemsAt); }
 
+// The block of the live DRAGINFO that pditem is one of the items of, or
+// null (an address anywhere else, between two items included). mutex held.
+const Block *holderLocked(const DRAGITEM *pditem) {
+    auto at = (uintptr_t)pditem;
+    for (const auto &[info, block] : blocks()) {
+        auto first = (uintptr_t)info + kItemsAt;
+        if (at >= first && (at - first) % sizeof(DRAGITEM) == 0 && (at - first) / sizeof(DRAGITEM) < info->cditem)
+            return &block;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool beginDrag(PDRAGINFO pdinfo, HWND hwndSource) {
@@ -84,28 +96,16 @@ void noteDropTarget(PDRAGINFO pdinfo, HWND frame) {
 
 HWND dropTargetOf(const DRAGITEM *pditem) {
     std::lock_guard lock(mutex);
-    auto at = (uintptr_t)pditem;
-    for (const auto &[info, block] : blocks()) {
-        auto first = (uintptr_t)info + kItemsAt;
-        if (at < first || (at - first) % sizeof(DRAGITEM) != 0 || (at - first) / sizeof(DRAGITEM) >= info->cditem)
-            continue;
-        return block.dropTarget;
-    }
-    return 0;
+    const Block *block = holderLocked(pditem);
+    return block ? block->dropTarget : 0;
 }
 
 bool itemForTrace(const DRAGITEM *pditem, ItemNames &item) {
     std::lock_guard lock(mutex);
-    auto at = (uintptr_t)pditem;
-    for (const auto &[info, block] : blocks()) {
-        auto first = (uintptr_t)info + kItemsAt;
-        if (at < first || (at - first) % sizeof(DRAGITEM) != 0 || (at - first) / sizeof(DRAGITEM) >= info->cditem)
-            continue;
-        item = {pditem->hstrContainerName, pditem->hstrSourceName, pditem->ulItemID, pditem->hstrType,
-                pditem->fsSupportedOps};
-        return true;
-    }
-    return false;
+    if (!holderLocked(pditem)) return false;
+    item = {pditem->hstrContainerName, pditem->hstrSourceName, pditem->ulItemID, pditem->hstrType,
+            pditem->fsSupportedOps};
+    return true;
 }
 
 }  // namespace pm::drg

@@ -1,7 +1,7 @@
 // WinAcceptFileDrops: which files and folders of other programs' drags a
 // top-level window takes. The kinds go to the back end with the window's
 // other state (disp::TopLevel), which judges each drag by them; the drop
-// reaches the window as WM_FILEDROPPED (desk/input.cpp).
+// reaches the window as WM_FILEDROPPED (win/input.cpp).
 #include <new>
 #include <string>
 

@@ -21,6 +21,7 @@ using namespace pm;
 /* Starts the calling thread's use of the window services. A thread that
  * has already done so gets its anchor block again. */
 extern "C" HAB WinInitialize(ULONG) {
+    fault::programThreadStarts();
     PM_WIN_FAULT_POINT("WinInitialize", NULLHANDLE);
     ThreadState &self = currentThread();
     if (self.hab) return self.hab;

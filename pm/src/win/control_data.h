@@ -14,8 +14,8 @@ namespace pm {
 
 // A standard control keeps its own data with its window (set in its
 // WM_CREATE, dropped with the window, both on the window's own thread);
-// that thread alone reads and changes the data (readOnOwner below is how
-// others look at it).
+// that thread alone reads and changes the data (readOnOwner, in
+// win/owner_call.h, is how others look at it).
 void setControl(Window &w, std::shared_ptr<void> data);
 // Counts every change of any window's control data (set, replaced, or
 // dropped with its window): while it stays the same, a control found

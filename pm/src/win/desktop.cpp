@@ -321,6 +321,15 @@ extern "C" LONG WinQuerySysValue(HWND, LONG iSysValue) {
         return desk::kDoubleClickMs;
     case SV_CYTITLEBAR:
         return desk::kTitleBarHeight;
+    case SV_CXBORDER:
+    case SV_CYBORDER:
+        return desk::kThinBorder;
+    case SV_CXSIZEBORDER:
+    case SV_CYSIZEBORDER:
+        return desk::kSizeBorder;
+    case SV_CXVSCROLL:
+    case SV_CYHSCROLL:
+        return desk::kScrollBarThickness;
     default:
         return fail(PMERR_INVALID_PARAMETER, 0);
     }

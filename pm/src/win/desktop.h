@@ -52,6 +52,13 @@ inline constexpr int kDoubleClickDistance = 4;
 // The height of a frame's title bar, which the frames draw and the
 // programs ask for (to cascade their windows).
 inline constexpr int kTitleBarHeight = 22;
+// The widths of a thin border (around a list box, a frame without a sizing
+// border), of a frame's sizing border, and the thickness of a scroll bar:
+// drawn by the controls, reported for programs that size a window to what
+// it shows.
+inline constexpr int kThinBorder = 1;
+inline constexpr int kSizeBorder = 4;
+inline constexpr int kScrollBarThickness = 14;
 
 // The top-level window that w belongs to (w itself for a top-level one),
 // or null for object windows.

@@ -18,6 +18,7 @@
 #include "win/desktop.h"
 #include "win/pointer_shape.h"
 #include "win/idle.h"
+#include "win/owner_call.h"
 #include "win/thread_state.h"
 #include "win/window.h"
 #include "win/procedure.h"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/clock.h"
-#include "win/owner_bound.h"
+#include "win/owner_call.h"
 #include "win/queue.h"
 
 namespace pm::quit_signals {

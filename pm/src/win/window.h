@@ -15,7 +15,6 @@
 #include "win/trace.h"
 #include "win/update_region.h"
 #include "disp/backend.h"
-#include "win/owner_bound.h"
 #include "win/queue.h"
 #include "win/window_class.h"
 
@@ -48,7 +47,7 @@ struct Window {
     bool desktopIcon = false;                // a minimized frame's icon: activated when no window can be
     SWP restore{};                           // position to go back to after minimize/maximize
 
-    // A standard control's own data, guarded by treeMutex(); see setControl.
+    // A standard control's own data, guarded by treeMutex() (win/control_data.h).
     std::shared_ptr<void> control;
 
     // Window words, guarded by wordsMutex.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bounds.h"
+#include "ctl/text.h"
 #include "listbox_fixture.h"
 
 using namespace lboxtest;
@@ -113,6 +114,68 @@ TEST_F(ListBoxTest, QueryTextCutsToTheBuffer) {
     char buffer[8] = "XXXXXXX";
     EXPECT_EQ(send(LM_QUERYITEMTEXT, MPFROM2SHORT(1, sizeof buffer), buffer), 0);
     EXPECT_STREQ(buffer, "");
+}
+
+// LM_SEARCHSTRING: from after the start item round to it, either way,
+// matching a substring, a prefix or the whole item, with or without case
+// (lower-cased beyond ASCII too, items compared as they show: the Latin-1
+// byte E9 is "\u00e9"); LSS_SELECT selects what it finds.
+TEST_F(ListBoxTest, SearchStringFindsItemsAndGoesRound) {
+    make(LS_NOADJUSTPOS);
+    for (const char *t : {"Smith 1200", "Jones 3400", "smithers", "Caf\xC3\xA9 \xCE\xA3", "caf\xE9", "Smith"})
+        insert(t);
+    const USHORT sub = LSS_SUBSTRING, back = LSS_BACKWARD, cs = LSS_CASESENSITIVE;
+    struct Case {
+        const char *text;
+        USHORT flags;
+        SHORT start;
+        LONG found;
+    };
+    const Case cases[] = {
+        {"smith", sub, LIT_FIRST, 0},
+        {"smith", sub, 0, 2},
+        {"smith", sub, 5, 0},  // round the end
+        {"smith", sub, 2, 5},
+        {"smith", sub | back, 2, 0},
+        {"smith", sub | back, 0, 5},  // round the start
+        {"smith", sub | back, LIT_FIRST, 5},
+        {"smith", sub | cs, LIT_FIRST, 2},
+        {"SMITH", 0, LIT_FIRST, 5},  // the whole item
+        {"smi", LSS_PREFIX, 0, 2},
+        {"ers", LSS_PREFIX, LIT_FIRST, LIT_NONE},
+        {"CAF\xC3\x89 \xCF\x83", sub, LIT_FIRST, 3},
+        {"CAF\xC3\x89", sub, 3, 4},  // a Latin-1 byte as its character
+        {"Caf\xC3\xA9 \xCE\xA3", sub | cs, LIT_FIRST, 3},
+        {"Caf\xC3\xA9 \xCF\x83", sub | cs, LIT_FIRST, LIT_NONE},
+        {"zzz", sub, LIT_FIRST, LIT_NONE},
+        {"", sub, 1, 2},               // the empty text is in every item
+        {"smith", sub, 6, LIT_ERROR},  // no such item
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(send(LM_SEARCHSTRING, MPFROM2SHORT(c.flags, c.start), (MPARAM)c.text), c.found)
+            << c.text << " flags " << c.flags << " from " << c.start;
+    EXPECT_EQ(send(LM_SEARCHSTRING, MPFROM2SHORT(sub, LIT_FIRST), nullptr), LIT_ERROR);
+    EXPECT_EQ(pmtest::lastError(), PMERR_INVALID_PARAMETER);
+
+    // From the selection (LIT_CURSOR), selecting what it finds.
+    EXPECT_EQ(send(LM_SEARCHSTRING, MPFROM2SHORT(sub | LSS_SELECT, LIT_CURSOR), (MPARAM) "smith"), 0);
+    EXPECT_EQ(selection(), 0);
+    EXPECT_EQ(send(LM_SEARCHSTRING, MPFROM2SHORT(sub | LSS_SELECT, LIT_CURSOR), (MPARAM) "smith"), 2);
+    EXPECT_EQ(selection(), 2);
+    EXPECT_EQ(send(LM_SEARCHSTRING, MPFROM2SHORT(sub | LSS_SELECT | back, LIT_CURSOR), (MPARAM) "smith"), 0);
+    EXPECT_EQ(selection(), 0);
+    EXPECT_EQ(send(LM_SEARCHSTRING, MPFROM2SHORT(sub, LIT_CURSOR), (MPARAM) "smith"), 2);
+    EXPECT_EQ(selection(), 0);
+}
+
+// The face's row height and character width, for sizing a window to its
+// items: a fixed-pitch row of n characters is n widths wide.
+TEST_F(ListBoxTest, ReportsItsRowHeightAndCharacterWidth) {
+    make(LS_NOADJUSTPOS | LS_FIXEDPITCH);
+    EXPECT_EQ(send(LM_QUERYITEMHEIGHT), kRow);
+    const LONG cx = send(LM_QUERYCHARWIDTH);
+    EXPECT_EQ(cx, (LONG)std::ceil(pm::ctl::text::width("W", pm::ctl::text::Font::FixedPitch)));
+    EXPECT_GE(cx * 10, (LONG)pm::ctl::text::width("WWWWWWWWWW", pm::ctl::text::Font::FixedPitch));
 }
 
 // A line of 500 characters is kept whole and reached with the horizontal
