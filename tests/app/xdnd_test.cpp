@@ -392,18 +392,24 @@ std::string ask(const std::string &socketPath, const std::string &request) {
 // meanwhile (a loaded machine slows the slide) starts none at all.
 bool dragIconShown() {
     Display *d = x11test::display();
+    // With the server held no window goes between the list and the looks
+    // at its windows (a look at a window gone would end the test).
+    XGrabServer(d);
     std::vector<x11test::XWindow> ours = x11test::ourWindows();
     x11test::XWindow root, parent, *children = nullptr;
     unsigned n = 0;
     bool shown = false;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
-    for (unsigned i = 0; i < n && !shown; ++i) {
-        XWindowAttributes a;
-        shown = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                a.x + a.width > 0 && a.y + a.height > 0 && a.x < WidthOfScreen(a.screen) &&
-                a.y < HeightOfScreen(a.screen) && std::find(ours.begin(), ours.end(), children[i]) == ours.end();
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !shown; ++i) {
+            XWindowAttributes a;
+            shown = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+                    a.x + a.width > 0 && a.y + a.height > 0 && a.x < WidthOfScreen(a.screen) &&
+                    a.y < HeightOfScreen(a.screen) && std::find(ours.begin(), ours.end(), children[i]) == ours.end();
+        }
+        if (children) XFree(children);
     }
-    if (children) XFree(children);
+    XUngrabServer(d);
+    XFlush(d);
     return shown;
 }
 
