@@ -193,4 +193,25 @@ void onOtherThread(std::function<void()> f) {
     t.join();
 }
 
+std::string clipboardText(HAB hab) {
+    EXPECT_TRUE(WinOpenClipbrd(hab));
+    uintptr_t data = WinQueryClipbrdData(hab, CF_TEXT);
+    std::string text = data ? std::string(reinterpret_cast<const char *>(data)) : "<nothing>";
+    WinCloseClipbrd(hab);
+    return text;
+}
+
+void setClipboardText(HAB hab, const std::string &text) {
+    ASSERT_TRUE(WinOpenClipbrd(hab));
+    EXPECT_TRUE(WinEmptyClipbrd(hab));
+    EXPECT_TRUE(WinSetClipbrdData(hab, reinterpret_cast<uintptr_t>(text.c_str()), CF_TEXT, CFI_POINTER));
+    ASSERT_TRUE(WinCloseClipbrd(hab));
+}
+
+void emptyClipboard(HAB hab) {
+    ASSERT_TRUE(WinOpenClipbrd(hab));
+    ASSERT_TRUE(WinEmptyClipbrd(hab));
+    ASSERT_TRUE(WinCloseClipbrd(hab));
+}
+
 }  // namespace pmtest

@@ -118,4 +118,11 @@ inline PMSTATS statsNow() {
     return s;
 }
 
+// What the program's clipboard holds, as WinQueryClipbrdData gives it;
+// "<nothing>" when it holds nothing.
+std::string clipboardText(HAB hab);
+// Puts text on the program's clipboard, as a program's copy would.
+void setClipboardText(HAB hab, const std::string &text);
+void emptyClipboard(HAB hab);
+
 }  // namespace pmtest

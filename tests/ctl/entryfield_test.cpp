@@ -148,6 +148,64 @@ TEST_F(EntryField, SelectionMessages) {
     EXPECT_EQ(LONGFROMMR(WinSendMsg(field, EM_QUERYSEL, nullptr, nullptr)), LONGFROMMR(MRFROM2SHORT(0, 3)));
 }
 
+// The clipboard keys: what each copies, cuts or pastes, with the
+// clipboard's text before and after. A paste takes the first line only,
+// leaves out control characters, and is cut on a character's end to the
+// text limit with the alarm.
+TEST_F(EntryField, ClipboardKeysCopyCutAndPaste) {
+    const ULONG C = KC_CTRL, S = KC_SHIFT;
+    const Key selectFirstFive[] = {vk(VK_HOME),     vk(VK_RIGHT, S), vk(VK_RIGHT, S),
+                                   vk(VK_RIGHT, S), vk(VK_RIGHT, S), vk(VK_RIGHT, S)};
+    struct Case {
+        const char *what;
+        const char *start, *clipboard;
+        bool selectFive;  // Home, then Shift+Right five times
+        Key key;
+        const char *text, *clipboardAfter;
+        ULONG alarms;
+    };
+    const Case cases[] = {
+        {"Ctrl+C copies the selection", "Jones 3400", "old", true, {0, 'c', C}, "Jones 3400", "Jones", 0},
+        {"Ctrl+Insert copies it too", "Jones 3400", "old", true, vk(VK_INSERT, C), "Jones 3400", "Jones", 0},
+        {"no selection, nothing copied", "Jones 3400", "old", false, {0, 'c', C}, "Jones 3400", "old", 0},
+        {"Ctrl+X cuts", "Jones 3400", "old", true, {0, 'x', C}, " 3400", "Jones", 0},
+        {"Shift+Delete cuts", "Jones 3400", "old", true, vk(VK_DELETE, S), " 3400", "Jones", 0},
+        {"Ctrl+V pastes at the caret", "Row ", "Smith", false, {0, 'v', C}, "Row Smith", "Smith", 0},
+        {"Shift+Insert pastes over the selection", "Jones 3400", "Smith", true, vk(VK_INSERT, S), "Smith 3400", "Smith",
+         0},
+        {"the first line, no control characters",
+         "",
+         "M\xC3\xBCller\t42\nSecond row",
+         false,
+         {0, 'V', C},
+         "M\xC3\xBCller42",
+         "M\xC3\xBCller\t42\nSecond row",
+         0},
+        {"cut to the limit on a character's end",
+         "0123456789012345678901234567",
+         "ab\xE2\x82\xAC",
+         false,
+         {0, 'v', C},
+         "0123456789012345678901234567ab",
+         "ab\xE2\x82\xAC",
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setClipboardText(pm.hab, c.clipboard);
+        WinSetWindowText(field, c.start);
+        drain(pm.hab);
+        if (c.selectFive)
+            for (const Key &k : selectFirstFive) key(k.vk, k.ch, k.mods);
+        const ULONG alarms = statsNow().cAlarms;
+        key(c.key.vk, c.key.ch, c.key.mods);
+        drain(pm.hab);
+        EXPECT_EQ(now().text, c.text);
+        EXPECT_EQ(clipboardText(pm.hab), c.clipboardAfter);
+        EXPECT_EQ(statsNow().cAlarms, alarms + c.alarms);
+    }
+}
+
 // What the field draws: the text, the selection highlighted, and with the
 // focus a caret; a text longer than the field scrolls to keep the caret in
 // view.

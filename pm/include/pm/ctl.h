@@ -408,6 +408,9 @@ typedef struct _CNRDRAGINFO {
  *     caret; TRUE. Offsets past the end mean the end.
  *   EM_SETTEXTLIMIT(MPFROMSHORT(cb), 0): TRUE.
  *   EM_CLEAR(0, 0): deletes the selection; TRUE.
+ * Ctrl+C or Ctrl+Insert copies the selection to the clipboard, Ctrl+X or
+ * Shift+Delete cuts it, Ctrl+V or Shift+Insert pastes the clipboard's first
+ * line in its place (cut to the text limit, with the alarm).
  * The owner gets WM_CONTROL(MPFROM2SHORT(id, EN_ code), hwnd): EN_CHANGE
  * after the user changed the text, EN_SETFOCUS, EN_KILLFOCUS. */
 #define ES_LEFT 0x00000000UL

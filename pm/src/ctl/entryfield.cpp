@@ -16,6 +16,7 @@
 #include "ctl/look.h"
 #include "ctl/text.h"
 #include "pm/ctl.h"
+#include "win/clipboard.h"
 #include "win/control_data.h"
 #include "win/desktop.h"
 #include "win/owner_call.h"
@@ -94,9 +95,67 @@ bool character(EntryField &ef, USHORT ch) {
     return true;
 }
 
+// The selected text onto the clipboard; FALSE, with the clipboard's
+// error, when it could not be put there.
+bool copySelection(EntryField &ef) {
+    if (!ef.line.hasSelection()) return true;
+    clip::Text text = std::make_shared<const std::string>(
+        ef.line.text().substr(ef.line.selectionStart(), ef.line.selectionEnd() - ef.line.selectionStart()));
+    HAB hab = WinQueryAnchorBlock(ef.hwnd);
+    if (!WinOpenClipbrd(hab)) return false;
+    bool put = WinEmptyClipbrd(hab) && clip::setText(std::move(text));
+    return WinCloseClipbrd(hab) && put;
+}
+
+// The clipboard's text in place of the selection: its first line, without
+// the control characters typing cannot enter either, cut on a character's
+// end to what the limit leaves room for (the alarm says it was cut).
+bool paste(EntryField &ef) {
+    HAB hab = WinQueryAnchorBlock(ef.hwnd);
+    if (!WinOpenClipbrd(hab)) return false;
+    std::string bytes;
+    if (auto p = reinterpret_cast<const char *>(WinQueryClipbrdData(hab, CF_TEXT))) bytes = p;
+    WinCloseClipbrd(hab);
+    bytes = bytes.substr(0, bytes.find_first_of("\r\n"));
+    bytes.erase(std::remove_if(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7F; }),
+                bytes.end());
+    if (bytes.empty()) return false;
+    const EditLine &line = ef.line;
+    size_t room = line.limit() - (line.text().size() - (line.selectionEnd() - line.selectionStart()));
+    bool cut = bytes.size() > room;
+    if (cut) {
+        size_t end = room;
+        while (end > 0 && ((unsigned char)bytes[end] & 0xC0) == 0x80) --end;  // not inside a character
+        bytes.resize(end);
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+    }
+    return !bytes.empty() && ef.line.insert(bytes);
+}
+
+// Ctrl+C or Ctrl+Insert copies the selection, Ctrl+X or Shift+Delete cuts
+// it, Ctrl+V or Shift+Insert pastes; FALSE for any other key.
+bool onClipboardKey(EntryField &ef, USHORT flags, USHORT ch, USHORT vk) {
+    if (flags & KC_ALT) return false;
+    const bool ctrl = flags & KC_CTRL, shift = flags & KC_SHIFT;
+    const bool letter = ctrl && ch < 0x80 && ((flags & KC_CHAR) || !(flags & KC_VIRTUALKEY));
+    const char c = (char)(ch | 0x20);
+    const bool virt = flags & KC_VIRTUALKEY;
+    if ((letter && c == 'c') || (virt && vk == VK_INSERT && ctrl && !shift)) {
+        copySelection(ef);
+    } else if ((letter && c == 'x') || (virt && vk == VK_DELETE && shift && !ctrl)) {
+        if (ef.line.hasSelection() && copySelection(ef)) changed(ef, ef.line.del());
+    } else if ((letter && c == 'v') || (virt && vk == VK_INSERT && shift && !ctrl)) {
+        changed(ef, paste(ef));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 MRESULT onChar(EntryField &ef, MPARAM mp1, MPARAM mp2) {
     const USHORT flags = SHORT1FROMMP(mp1), ch = SHORT1FROMMP(mp2), vk = SHORT2FROMMP(mp2);
     if (flags & KC_KEYUP) return MRFROMLONG(FALSE);
+    if (onClipboardKey(ef, flags, ch, vk)) return MRFROMLONG(TRUE);
     const bool shift = flags & KC_SHIFT;
     if (flags & KC_VIRTUALKEY) {
         bool edited = false;

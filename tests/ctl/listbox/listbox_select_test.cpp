@@ -14,22 +14,6 @@ namespace {
 
 using Runs = std::vector<std::pair<LONG, LONG>>;
 
-// What the program put on the clipboard, as WinQueryClipbrdData gives it;
-// "<nothing>" when it holds nothing.
-std::string clipboardText(HAB hab) {
-    EXPECT_TRUE(WinOpenClipbrd(hab));
-    uintptr_t data = WinQueryClipbrdData(hab, CF_TEXT);
-    std::string text = data ? std::string(reinterpret_cast<const char *>(data)) : "<nothing>";
-    WinCloseClipbrd(hab);
-    return text;
-}
-
-void emptyClipboard(HAB hab) {
-    ASSERT_TRUE(WinOpenClipbrd(hab));
-    ASSERT_TRUE(WinEmptyClipbrd(hab));
-    ASSERT_TRUE(WinCloseClipbrd(hab));
-}
-
 class ListBoxSelect : public ListBoxTest {
 protected:
     void fill(ULONG style, int n = 30) {
