@@ -80,6 +80,8 @@ bool MessageQueue::postInput(const QMSG &qmsg) {
         if (closed_) return false;
         if (input.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
             posted_.back().hwnd == input.hwnd) {
+            // A move posted as a message, not as input, is not counted.
+            if (!(posted_.back().reserved & kInputMark)) inputPosted_.fetch_add(1);
             posted_.back() = input;
         } else {
             posted_.push_back(input);
@@ -100,11 +102,13 @@ void MessageQueue::joinTakenLocked() {
     const QMSG &next = posted_.front();
     if (last.msg == WM_MOUSEMOVE && next.msg == WM_MOUSEMOVE && (next.reserved & kInputMark) &&
         next.hwnd == last.hwnd) {
+        // Two input moves become one: the one gone counts as handled (the
+        // other still waits, so no one waiting for the count needs to hear
+        // of it now). A move posted as a message was not counted.
+        bool bothInput = (last.reserved & kInputMark) != 0;
         taken_.back() = next;
         posted_.pop_front();
-        // One of the two is gone unhandled: the other still waits, so no
-        // one waiting for the count needs to hear of it now.
-        if (last.reserved & kInputMark) inputHandled_.fetch_add(1);
+        if (bothInput) inputHandled_.fetch_add(1);
     }
 }
 
