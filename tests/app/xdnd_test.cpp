@@ -385,6 +385,34 @@ std::string ask(const std::string &socketPath, const std::string &request) {
     return reply;
 }
 
+// Whether thunar still shows the icon of a drag: a window over all others
+// (override-redirect) on the screen that is not one of ours. A refused
+// drag's icon slides back to where the drag began before the drag ends;
+// until then thunar's view starts no new drag, and a press that comes
+// meanwhile (a loaded machine slows the slide) starts none at all.
+bool dragIconShown() {
+    Display *d = x11test::display();
+    // With the server held no window goes between the list and the looks
+    // at its windows (a look at a window gone would end the test).
+    XGrabServer(d);
+    std::vector<x11test::XWindow> ours = x11test::ourWindows();
+    x11test::XWindow root, parent, *children = nullptr;
+    unsigned n = 0;
+    bool shown = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !shown; ++i) {
+            XWindowAttributes a;
+            shown = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+                    a.x + a.width > 0 && a.y + a.height > 0 && a.x < WidthOfScreen(a.screen) &&
+                    a.y < HeightOfScreen(a.screen) && std::find(ours.begin(), ours.end(), children[i]) == ours.end();
+        }
+        if (children) XFree(children);
+    }
+    XUngrabServer(d);
+    XFlush(d);
+    return shown;
+}
+
 // Folders dragged from thunar: onto the 'Drop' window the drag is refused
 // and nothing starts; onto the 'Drag' window of a program on an empty
 // folder it is taken, and the program starts anew on the folder, a process
@@ -425,6 +453,8 @@ TEST(DragIn, AFolderFromTheFileManagerStartsTheProgramOnIt) {
             << "thunar shows no icon of the folder";
         for (const json::Value *onto : {drop, drag}) {
             SCOPED_TRACE(text(*onto, "title"));
+            // The drag before this one has ended in thunar.
+            ASSERT_TRUE(x11test::eventually([] { return !dragIconShown(); })) << "thunar's drag did not end";
             int x = (int)(number(*onto, "x") + number(*onto, "cx") / 2), y = (int)(number(*onto, "y") + 150);
             std::vector<std::string> steps = {"mousemove", std::to_string(kIconX), std::to_string(kIconY), "mousedown",
                                               "1"};

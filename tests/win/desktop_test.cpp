@@ -345,6 +345,71 @@ TEST_F(Desktop, PointerInputReachesTheWindowUnderThePointerOnItsThread) {
     WinDestroyWindow(hwndLeft);
 }
 
+// What a window's thread does with input posted to it (here: a press takes
+// the capture, the release gives it up) is in place once the wait for the
+// input posted so far returns, however late that thread takes it; while
+// the thread cannot take it, the wait runs out.
+TEST_F(Desktop, TheWaitForPostedInputEndsOnceItsThreadHasHandledIt) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool busy = false, released = false;
+    int ups = 0;
+    Behaviour target{"Target", [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+                         if (msg == UM_A) {  // holds the thread until the test lets go
+                             std::unique_lock lock(m);
+                             busy = true;
+                             cv.notify_all();
+                             cv.wait_for(lock, testbounds::kWait, [&] { return released; });
+                             return MRFROMLONG(0);
+                         }
+                         if (msg == WM_BUTTON1DOWN) WinSetCapture(HWND_DESKTOP, hwnd);
+                         if (msg == WM_BUTTON1UP) {
+                             WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+                             std::lock_guard lock(m);
+                             ++ups;
+                         }
+                         return std::nullopt;
+                     }};
+    HWND hwnd = 0, hwndQuit = 0;
+    Behaviour q{"Q"};
+    LoopThread other([&](HAB) {
+        hwnd = createRecorder(target, HWND_DESKTOP);
+        hwndQuit = createRecorder(q);
+        WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 512, 384, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    });
+    ASSERT_TRUE(WinPostMsg(hwnd, UM_A, nullptr, nullptr));
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, testbounds::kWait, [&] { return busy; }));
+    }
+    using K = pm::disp::InputEvent;
+    for (K::Kind kind : {K::PointerMove, K::ButtonDown, K::ButtonUp}) {
+        K e;
+        e.kind = kind;
+        e.x = 100;
+        e.y = 700;
+        e.button = 1;
+        pm::desk::input(e);
+    }
+    EXPECT_FALSE(pm::idle::waitUntilInputHandled(std::chrono::milliseconds(100)));
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);  // not even the press is taken
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(pm::idle::waitUntilInputHandled(testbounds::kWait));
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(ups, 1);
+    }
+    // Nothing posted since: the wait has nothing to wait for.
+    EXPECT_TRUE(pm::idle::waitUntilInputHandled(std::chrono::milliseconds(0)));
+    WinPostMsg(hwndQuit, WM_QUIT, nullptr, nullptr);
+    other.join();
+}
+
 // Keys go to the focus window as WM_CHAR with the virtual key.
 TEST_F(Desktop, KeysGoToTheFocusWindow) {
     ULONG seenVk = 0, seenFlags = 0;

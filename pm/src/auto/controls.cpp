@@ -29,6 +29,9 @@ using disp::InputEvent;
 
 // The most records a reply can ask to skip or to hold.
 constexpr long kMaxCount = 1L << 40;
+// Bound for the program to handle the input entered before a command
+// that looks where the pointer would reach; reached only when it hangs.
+constexpr auto kInputHandledWait = std::chrono::seconds(10);
 
 // The container that is the client of the request's "window".
 HWND containerOf(const Request &r) {
@@ -71,9 +74,13 @@ std::string describeTaker(HWND hwnd) {
 // pointer would reach what it names: the point of the screen (top-left
 // coordinates) must show the window target or one inside it, and no
 // other window may hold the pointer. Else nothing is pressed and the
-// command fails, saying what is in the way.
+// command fails, saying what is in the way. What the input entered so far
+// does is in place before the look (the release of a click just before
+// gives up the capture its press took): a thread that has not handled it
+// yet would otherwise show the state before it.
 void requireReaches(int x, int y, HWND target, const std::string &what) {
     requireOnScreen(x, y, what);
+    (void)idle::waitUntilInputHandled(kInputHandledWait);
     if (HWND c = desk::captureWindow(); c && !isSelfOrAncestor(target, c))
         throw CommandError(what + " cannot be reached: the pointer is held by " + describeTaker(c));
     std::shared_ptr<Window> under = desk::windowAt(x, desk::screenHeight() - 1 - y);

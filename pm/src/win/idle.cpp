@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "win/anchor.h"
 
@@ -132,6 +134,29 @@ bool waitUntilNoDrag(std::chrono::milliseconds timeout) {
     lock.unlock();
     watchers.fetch_sub(1, std::memory_order_acq_rel);
     return ended;
+}
+
+void inputHandled() { notifyWatchers(); }
+
+bool waitUntilInputHandled(std::chrono::milliseconds timeout) {
+    // Each queue with the count of input posted to it by now.
+    std::vector<std::pair<uint64_t, uint64_t>> posted;
+    queueTable().forEach([&](const MessageQueue &q) { posted.emplace_back(q.serial(), q.inputPostedCount()); });
+    auto handled = [&] {
+        bool all = true;
+        // A queue no longer in the table has gone, with its input.
+        queueTable().forEach([&](const MessageQueue &q) {
+            for (const auto &[serial, count] : posted)
+                if (serial == q.serial() && q.inputHandledCount() < count) all = false;
+        });
+        return all;
+    };
+    watchers.fetch_add(1, std::memory_order_acq_rel);
+    std::unique_lock lock(mutex);
+    bool done = changed.wait_for(lock, timeout, handled);
+    lock.unlock();
+    watchers.fetch_sub(1, std::memory_order_acq_rel);
+    return done;
 }
 
 bool waitUntilIdle(std::chrono::milliseconds timeout, bool duringDrag) {

@@ -41,4 +41,13 @@ bool waitUntilIdle(std::chrono::milliseconds timeout, bool duringDrag = false);
 // Blocks until no drag runs, or the timeout passes (FALSE).
 bool waitUntilNoDrag(std::chrono::milliseconds timeout);
 
+// A queue's owner has handled input (MessageQueue counts it).
+void inputHandled();
+
+// Blocks until every thread has handled the input posted to it before the
+// call, or the timeout passes (FALSE): what that input changed (a capture
+// taken or released, a window raised) is in place then. Input posted
+// after the call, and work that is not input, are not waited for.
+bool waitUntilInputHandled(std::chrono::milliseconds timeout);
+
 }  // namespace pm::idle

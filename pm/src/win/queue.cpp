@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/spin.h"
+#include "win/idle.h"
 #include "win/window.h"
 
 namespace pm {
@@ -78,10 +79,14 @@ bool MessageQueue::postInput(const QMSG &qmsg) {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
         if (input.msg == WM_MOUSEMOVE && !posted_.empty() && posted_.back().msg == WM_MOUSEMOVE &&
-            posted_.back().hwnd == input.hwnd)
+            posted_.back().hwnd == input.hwnd) {
+            // A move posted as a message, not as input, is not counted.
+            if (!(posted_.back().reserved & kInputMark)) inputPosted_.fetch_add(1);
             posted_.back() = input;
-        else
+        } else {
             posted_.push_back(input);
+            inputPosted_.fetch_add(1);
+        }
         wakes = postWakesLocked();
     }
     if (wakes) wake();
@@ -97,9 +102,21 @@ void MessageQueue::joinTakenLocked() {
     const QMSG &next = posted_.front();
     if (last.msg == WM_MOUSEMOVE && next.msg == WM_MOUSEMOVE && (next.reserved & kInputMark) &&
         next.hwnd == last.hwnd) {
+        // Two input moves become one: the one gone counts as handled (the
+        // other still waits, so no one waiting for the count needs to hear
+        // of it now). A move posted as a message was not counted.
+        bool bothInput = (last.reserved & kInputMark) != 0;
         taken_.back() = next;
         posted_.pop_front();
+        if (bothInput) inputHandled_.fetch_add(1);
     }
+}
+
+// Handing out the next message, the owner is done with the ones before.
+void MessageQueue::handledInHand() {
+    if (inputInHand_ == 0) return;
+    inputHandled_.fetch_add(std::exchange(inputInHand_, 0));
+    idle::inputHandled();
 }
 
 void MessageQueue::markPaint(HWND hwnd) {
@@ -137,6 +154,7 @@ SentMessage *MessageQueue::takeSent() {
 
 SentMessage *MessageQueue::takeNext(QMSG &qmsg, const MessageFilter &filter, bool &posted) {
     posted = false;
+    handledInHand();
     if (SentMessage *m = takeSent()) return m;
     if (filter.hwnd || filter.first || filter.last) {
         posted = takePosted(qmsg, filter, true);
@@ -164,12 +182,14 @@ SentMessage *MessageQueue::takeNext(QMSG &qmsg, const MessageFilter &filter, boo
     qmsg = taken_.front();
     taken_.pop_front();
     if (taken_.empty()) takenWaiting_.store(false, std::memory_order_release);
+    handingOut(qmsg);
     posted = true;
     return nullptr;
 }
 
 bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remove) {
     bool unfiltered = !filter.hwnd && !filter.first && !filter.last;
+    if (remove) handledInHand();
     std::lock_guard lock(mutex_);
     joinTakenLocked();
     lookedAtPostedLocked();
@@ -182,6 +202,7 @@ bool MessageQueue::takePosted(QMSG &qmsg, const MessageFilter &filter, bool remo
                 if (remove) {
                     list->erase(it);
                     if (list == &taken_ && taken_.empty()) takenWaiting_.store(false, std::memory_order_release);
+                    handingOut(qmsg);
                 }
                 return true;
             }
@@ -208,7 +229,10 @@ void MessageQueue::close() {
         taken_.clear();
         takenWaiting_.store(false, std::memory_order_release);
         paint_.clear();
+        inputInHand_ = 0;
+        inputHandled_.store(inputPosted_.load());
     }
+    idle::inputHandled();
     for (SentMessage *m : waiting) m->reply(nullptr, PMERR_QUEUE_DESTROYED);
 }
 

@@ -74,7 +74,7 @@ class MessageQueue {
 public:
     static constexpr int kSpinMicroseconds = 20;
 
-    MessageQueue(HAB hab, ULONG tid) : hab_(hab), tid_(tid) {}
+    MessageQueue(HAB hab, ULONG tid) : hab_(hab), tid_(tid), serial_(nextSerial().fetch_add(1)) {}
     MessageQueue(const MessageQueue &) = delete;
     MessageQueue &operator=(const MessageQueue &) = delete;
 
@@ -101,6 +101,16 @@ public:
     // WinPeekMsg take off before anyone else sees it.
     static constexpr ULONG kInputMark = 0x1;
     bool postInput(const QMSG &qmsg);
+
+    // How many input messages were posted here, and how many of them the
+    // owner has handled: taken, and come back for its next message (what
+    // it did with one, such as releasing the pointer's capture, is done by
+    // then). A move that replaced a waiting one counts once; a closed
+    // queue has handled all of them.
+    uint64_t inputPostedCount() const { return inputPosted_.load(); }
+    // Never the same for two queues of the process, as an address can be.
+    uint64_t serial() const { return serial_; }
+    uint64_t inputHandledCount() const { return inputHandled_.load(); }
 
     // Windows of this thread that need painting, oldest first. nextPaint
     // gives the oldest whose WM_PAINT passes the filter, looking past those
@@ -148,9 +158,20 @@ private:
     void lookedAtPostedLocked() { postWoke_ = false; }
     // Under the lock, by a poster: TRUE when this post must wake the owner.
     bool postWakesLocked() { return !std::exchange(postWoke_, true); }
+    // The owner hands out a message / comes for its next one.
+    void handingOut(const QMSG &qmsg) {
+        if (qmsg.reserved & kInputMark) ++inputInHand_;
+    }
+    void handledInHand();
+
+    static std::atomic<uint64_t> &nextSerial() {
+        static std::atomic<uint64_t> next{1};
+        return next;
+    }
 
     const HAB hab_;
     const ULONG tid_;
+    const uint64_t serial_;
     HMQ hmq_ = 0;
 
     mutable std::mutex mutex_;
@@ -169,6 +190,9 @@ private:
     bool closed_ = false;
     // A post since the owner's last look at posted_ has woken it (mutex_).
     bool postWoke_ = false;
+    std::atomic<uint64_t> inputPosted_{0};  // written under mutex_
+    std::atomic<uint64_t> inputHandled_{0};
+    uint64_t inputInHand_ = 0;  // the owner's: handed out, not yet handled
     EventCount wake_;
 };
 
