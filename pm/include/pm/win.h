@@ -63,7 +63,8 @@ extern "C" {
 #define PMERR_CLASS_RESERVED 0x1015       /* the name belongs to a standard control */
 #define PMERR_OWNER_BUSY 0x1016           /* the window's thread did not take up the call in time */
 #define PMERR_CLIPBOARD_NOT_OPEN 0x1017   /* the calling thread has not opened the clipboard */
-#define PMERR_CLIPBOARD_NO_ANSWER 0x1018  /* the program owning the system clipboard did not hand its text over in time */
+#define PMERR_CLIPBOARD_NO_ANSWER \
+    0x1018 /* the program owning the system clipboard did not hand its text over in time */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000

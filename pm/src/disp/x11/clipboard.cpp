@@ -359,6 +359,7 @@ void ClipboardReader::onNotify(const XSelectionEvent &n) {
 
 void ClipboardReader::onNewValue() {
     const size_t before = got_.size();
+
     Atom type = None;
     if (incremental_) {
         if (!take(type)) return;  // the owner's property went before we read it
@@ -373,12 +374,7 @@ void ClipboardReader::onNewValue() {
     } else {
         text = std::move(got_);
     }
-    std::shared_ptr<const std::string> shared;
-    try {
-        shared = std::make_shared<const std::string>(std::move(text));
-    } catch (const std::bad_alloc &) {
-    }
-    finish(shared ? ClipboardAsk::Source::Theirs : ClipboardAsk::Source::NoAnswer, std::move(shared));
+    finish(ClipboardAsk::Source::Theirs, std::make_shared<const std::string>(std::move(text)));
 }
 
 int ClipboardReader::msUntilDeadline() const {
