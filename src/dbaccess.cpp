@@ -18,19 +18,20 @@
 #include <dirent.h>
 #include <string.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vesprina.h"
 
@@ -43,42 +44,57 @@
 
 /* ---- Opening files -------------------------------------------------------- */
 
-/* Opens a file for reading as a text stream, like fopen with mode "r",
- * but only a regular file: the user may put a FIFO, a device or a
- * directory at the name of a database or rendered file at any moment. The
- * open does not wait (a FIFO without a writer would block the thread for
- * ever), and whatever it opened that is not a regular file counts as a
- * file that cannot be opened: NULL with errno set, EISDIR for a directory
- * and EINVAL for anything else that is not a regular file. */
+/* Opens the name pszName of the directory hdir (AT_FDCWD: the current one)
+ * with the flags fl and, when it creates the file, the mode mode, only
+ * if it is a regular file: the user may put a FIFO, a device or a
+ * directory at the name of a database, rendered or temporary file at any
+ * moment. The open does not wait (a FIFO without a writer would block the
+ * thread for ever), and whatever it opened that is not a regular file
+ * counts as a file that cannot be opened: -1 with errno set, EISDIR for a
+ * directory and EINVAL for anything else that is not a regular file. Its
+ * status into *pst. Reads and writes of a regular file never wait; the
+ * flag goes all the same, so that a stream on it is an ordinary one. */
+static int dbOpenRegularFile(int hdir, PCSZ pszName, int fl, mode_t mode, struct stat *pst)
+{
+    int fd, err;
+
+    fd = openat(hdir, pszName, fl | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, pst) != 0)
+        err = errno;
+    else if (!S_ISREG(pst->st_mode))
+        err = S_ISDIR(pst->st_mode) ? EISDIR : EINVAL;
+    /* None of the other flags F_SETFL changes is ever asked for here. */
+    else if (fcntl(fd, F_SETFL, 0) != 0)
+        err = errno;
+    else
+        return fd;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+/* Makes a stream of mode pszMode on fd, or closes it: NULL with errno set. */
+static FILE *dbStreamOn(int fd, PCSZ pszMode)
+{
+    FILE *stream = fdopen(fd, pszMode);
+    int err;
+
+    if (!stream) {
+        err = errno;
+        close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
 FILE *dbOpenForReading(PCSZ pszName)
 {
     struct stat st;
-    FILE *stream;
-    int fd, err;
+    int fd = dbOpenRegularFile(AT_FDCWD, pszName, O_RDONLY, 0, &st);
 
-    fd = open(pszName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return NULL;
-    if (fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISREG(st.st_mode))
-        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else
-        err = 0;
-    if (err) {
-        close(fd);
-        errno = err;
-        return NULL;
-    }
-    /* Reads of a regular file never wait; the flag goes all the same, so
-     * the stream is an ordinary one. */
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(stream = fdopen(fd, "r"))) {
-        err = errno;
-        close(fd);
-        errno = err;
-        return NULL;
-    }
-    return stream;
+    return fd < 0 ? NULL : dbStreamOn(fd, "r");
 }
 
 /* ---- The temporary files this run made ------------------------------------ */
@@ -108,6 +124,7 @@ static const CHAR achManifestMagic[sizeof(FILEID)] = "vesprina temporary files 1
 
 static std::mutex mutexTemp;       /* guards everything below */
 static int hdirStart = -1;         /* the start-up directory, O_PATH */
+static struct statx stxStart;      /* its device and inode; stx_mask 0 when unknown */
 static CHAR szTempPrefix[CCHPATH]; /* the target's path of it, kept after the end */
 static size_t cchTempPrefix;       /* 0 before the first begin */
 static BOOL fTempBegun;
@@ -167,6 +184,7 @@ static BOOL dbSameFile(const FILEID *pa, const FILEID *pb)
 static int dbOpenRegular(PCSZ pszName)
 {
     struct statx stx;
+    struct stat st;
     int fd;
 
     /* A look first, so that no device is opened. */
@@ -176,9 +194,9 @@ static int dbOpenRegular(PCSZ pszName)
         errno = EINVAL;
         return -1;
     }
-    fd = openat(hdirStart, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = dbOpenRegularFile(hdirStart, pszName, O_RDONLY | O_NOFOLLOW, 0, &st);
     if (fd < 0 && errno == EACCES)
-        fd = openat(hdirStart, pszName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = dbOpenRegularFile(hdirStart, pszName, O_WRONLY | O_NOFOLLOW, 0, &st);
     return fd;
 }
 
@@ -348,6 +366,9 @@ void dbBeginTempFiles(PCSZ pszDirPath)
     hdirStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (hdirStart < 0)
         hdirStart = AT_FDCWD;
+    /* What the descriptor holds never changes: looked at once. */
+    if (statx(hdirStart, "", AT_EMPTY_PATH, STATX_INO, &stxStart) != 0)
+        stxStart.stx_mask = 0;
     modeComplete = dbCompleteMode();
     dbRemoveEarlierRuns();
     dbStartManifest();
@@ -359,14 +380,16 @@ void dbBeginTempFiles(PCSZ pszDirPath)
  * directory renamed meanwhile gets no new files. */
 static BOOL dbPathLeadsHome(void)
 {
-    struct statx stxPath, stxHeld;
+    struct statx stxPath;
 
+    if (!(stxStart.stx_mask & STATX_INO)) {
+        errno = ENOENT;
+        return FALSE;
+    }
     if (statx(AT_FDCWD, szTempPrefix, AT_NO_AUTOMOUNT, STATX_INO, &stxPath) != 0)
         return FALSE;
-    if (statx(hdirStart, "", AT_EMPTY_PATH, STATX_INO, &stxHeld) != 0)
-        return FALSE;
-    if (stxPath.stx_dev_major == stxHeld.stx_dev_major && stxPath.stx_dev_minor == stxHeld.stx_dev_minor &&
-        stxPath.stx_ino == stxHeld.stx_ino)
+    if (stxPath.stx_dev_major == stxStart.stx_dev_major && stxPath.stx_dev_minor == stxStart.stx_dev_minor &&
+        stxPath.stx_ino == stxStart.stx_ino)
         return TRUE;
     errno = ENOENT;
     return FALSE;
@@ -582,7 +605,6 @@ static int dbOpenReserved(PCSZ pszName, off_t *pcb)
 static FILE *dbOpenOutput(PCSZ pszName, PBOOL pfReserved)
 {
     struct stat st;
-    FILE *stream;
     off_t cb = 0;
     int fd, err;
 
@@ -591,34 +613,21 @@ static FILE *dbOpenOutput(PCSZ pszName, PBOOL pfReserved)
     if (fd == -1)
         return NULL;
     if (fd == -2) {
-        fd = open(pszName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        fd = dbOpenRegularFile(AT_FDCWD, pszName, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, &st);
         if (fd < 0)
             return NULL;
-        if (fstat(fd, &st) != 0)
-            err = errno;
-        else if (!S_ISREG(st.st_mode))
-            err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        else if (st.st_size != 0)
-            err = EEXIST;
-        else
-            err = 0;
-        if (err) {
+        if (st.st_size != 0) {
             close(fd);
-            errno = err;
+            errno = EEXIST;
             return NULL;
         }
+    } else if (fcntl(fd, F_SETFL, 0) != 0 || (cb != 0 && ftruncate(fd, 0) != 0)) {
+        err = errno;
+        close(fd);
+        errno = err;
+        return NULL;
     }
-    if (cb != 0 && ftruncate(fd, 0) != 0)
-        err = errno;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        err = errno;
-    else if (!(stream = fdopen(fd, "w")))
-        err = errno;
-    else
-        return stream;
-    close(fd);
-    errno = err;
-    return NULL;
+    return dbStreamOn(fd, "w");
 }
 
 /* A reserved file whose rows are all written gets its ordinary mode. A
@@ -647,35 +656,6 @@ static PCSZ dbOutputReason(int err)
 /* ---- Pieces and key lines ------------------------------------------------ */
 
 #define CCHPIECE (CCHPATH - 1)
-
-/* Reads the next piece of a line into pchPiece, a buffer of CCHPATH bytes,
- * as fgets does: at most CCHPIECE characters, up to and with a line end.
- * *pcch is its length, which strlen cannot tell once the piece holds a
- * zero byte. FALSE when nothing could be read: at the end of the file, or
- * after a read error.
- *
- * The buffer is filled with line feeds first. fgets stores the piece and a
- * zero byte after it, and a line feed can only be the piece's last
- * character; so the first line feed in the buffer is either the piece's
- * own, with that zero byte right after it, or the first filler behind the
- * zero byte. */
-static BOOL dbReadPiece(FILE *stream, PCHAR pchPiece, size_t *pcch)
-{
-    PCSZ pLf;
-    size_t i;
-
-    memset(pchPiece, '\n', CCHPATH);
-    if (!fgets(pchPiece, CCHPATH, stream))
-        return FALSE;
-    pLf = (PCSZ)memchr(pchPiece, '\n', CCHPATH);
-    if (!pLf) {
-        *pcch = CCHPIECE;
-        return TRUE;
-    }
-    i = (size_t)(pLf - pchPiece);
-    *pcch = (i + 1 < CCHPATH && pchPiece[i + 1] == '\0') ? i + 1 : i - 1;
-    return TRUE;
-}
 
 /* TRUE when the cch characters at pch hold the cchWord characters of
  * pszWord: each place of its last character is looked at. */
@@ -731,13 +711,14 @@ static int dbKindOfPiece(PCSZ pchPiece, size_t cch, PCSZ *ppchName, size_t *pcch
 
 /* ---- Blocks of pieces ---------------------------------------------------- */
 
-/* The listing and the copy of a table's rows read the file in blocks
- * rather than piece by piece, with the same outcome as reading each piece
- * with dbReadPiece. A block is cut after its last complete piece, which is a
+/* The listing, the render's search for its table and the copy of the
+ * table's rows read the file in blocks rather than piece by piece, with
+ * the same outcome as reading each piece with fgets into a buffer of
+ * CCHPATH bytes. A block is cut after its last complete piece, which is a
  * line with its line end or CCHPIECE characters of a longer line; the rest
  * waits for the next block. Within a block, the first piece that holds
  * the marker ends the table (the copy) or is the next key line (the
- * listing). */
+ * listing, the search). */
 
 /* The fuzz build makes blocks small, so that every input crosses many. */
 #ifndef CBBLOCK
@@ -795,59 +776,73 @@ static int dbTakePieces(PCSZ pBlock, size_t cb, size_t *pcbOut)
 
 /* ---- Enumeration -------------------------------------------------------- */
 
-/* What the enumeration keeps of the file being read.
- *
- * The tables of the file, by full name, and how often each came. The
- * render serves a name with the first table of that name in its file, so a
- * later one of the same name is left out of the listing: its record would
- * render the first.
- *
- * The block of the file read last: the rows between the key lines are
- * skipped a block at a time, and only key lines are taken out as pieces.
- * pBlock[iNext..cbHave) is what is not looked at yet, beginning with a
- * piece; fEnd once a read came short, at the end of the file or after a
- * read error (fError). */
-typedef struct _DBNAMES {
-    std::unordered_map<std::string, int> mapSeen;
-    std::unique_ptr<CHAR[]> pBlock;
-    size_t iNext = 0;
-    size_t cbHave = 0;
-    BOOL fEnd = FALSE;
-    BOOL fError = FALSE;
-} DBNAMES;
+/* A database file read in blocks: the rows between the key lines are
+ * skipped, or copied, a block at a time, and only key lines are taken out
+ * as pieces. pBlock[iNext..cbHave) is what is not looked at yet,
+ * beginning with a piece; fEnd once a read came short, at the end of the
+ * file or after a read error (fError). */
+typedef struct _DBBLOCKS {
+    PCHAR pBlock; /* CBBLOCK + CCHPIECE bytes */
+    size_t iNext;
+    size_t cbHave;
+    BOOL fEnd;
+    BOOL fError;
+} DBBLOCKS, *PDBBLOCKS;
 
-#define KEY_FOUND 0    /* the next key line is in the piece */
-#define KEY_EOF 1      /* the file ended first */
-#define KEY_ERROR 2    /* reading failed first */
-#define KEY_NOMEMORY 3 /* no memory for the block (reported) */
-
-/* Reads the file of the enumeration up to its next key line and puts that
- * piece into pchPiece, a buffer of CCHPATH bytes, *pcch its length; the
- * pieces before it are rows. A piece begun when reading fails is lost, as
- * fgets loses it. */
-static int dbNextKeyPiece(PENUMSTRUCT pEnum, PCHAR pchPiece, size_t *pcch)
+/* Starts the blocks of a file anew, nothing read. */
+static void dbRewindBlocks(PDBBLOCKS pBlocks)
 {
-    DBNAMES *pNames = pEnum->pNames;
-    PCHAR pBlock;
-    size_t cbDo, cbKey, cbPiece, cbRest, cbRead;
+    pBlocks->iNext = 0;
+    pBlocks->cbHave = 0;
+    pBlocks->fEnd = FALSE;
+    pBlocks->fError = FALSE;
+}
+
+/* The end of the complete pieces of what is there, from iNext on: at the
+ * end of the file its last piece is complete; after a read error a piece
+ * begun is lost, as a line that fgets cannot finish. */
+static size_t dbCompletePieces(PDBBLOCKS pBlocks)
+{
+    size_t cbRest = pBlocks->cbHave - pBlocks->iNext;
+
+    if (pBlocks->fEnd && !pBlocks->fError)
+        return cbRest;
+    return dbLastPieceEnd(pBlocks->pBlock + pBlocks->iNext, cbRest);
+}
+
+/* Reads the next block of stream. The piece begun, shorter than a piece,
+ * goes before it. */
+static void dbReadBlock(PDBBLOCKS pBlocks, FILE *stream)
+{
+    size_t cbRest = pBlocks->cbHave - pBlocks->iNext;
+    size_t cbRead;
+
+    memmove(pBlocks->pBlock, pBlocks->pBlock + pBlocks->iNext, cbRest);
+    cbRead = fread(pBlocks->pBlock + cbRest, 1, CBBLOCK, stream);
+    pBlocks->iNext = 0;
+    pBlocks->cbHave = cbRest + cbRead;
+    if (cbRead < CBBLOCK) {
+        pBlocks->fEnd = TRUE;
+        pBlocks->fError = ferror(stream) ? TRUE : FALSE;
+    }
+}
+
+#define KEY_FOUND 0 /* the next key line is in the piece */
+#define KEY_EOF 1   /* the file ended first */
+#define KEY_ERROR 2 /* reading failed first */
+
+/* Reads stream up to its next key line and puts that piece into pchPiece,
+ * a buffer of CCHPATH bytes, *pcch its length; the pieces before it are
+ * rows. A piece begun when reading fails is lost, as fgets loses it. */
+static int dbNextKeyPiece(PDBBLOCKS pBlocks, FILE *stream, PCHAR pchPiece, size_t *pcch)
+{
+    size_t cbDo, cbKey, cbPiece;
     PCSZ pKey, pLf;
 
-    if (!pNames->pBlock) {
-        pNames->pBlock.reset(new (std::nothrow) CHAR[CBBLOCK + CCHPIECE]);
-        if (!pNames->pBlock) {
-            Msg("Out of memory in dbGetNextTable!");
-            return KEY_NOMEMORY;
-        }
-    }
-    pBlock = pNames->pBlock.get();
-
     for (;;) {
-        /* The complete pieces of what is there; at the end of the file its
-         * last piece is complete. */
-        cbRest = pNames->cbHave - pNames->iNext;
-        cbDo = (pNames->fEnd && !pNames->fError) ? cbRest : dbLastPieceEnd(pBlock + pNames->iNext, cbRest);
-        if (dbTakePieces(pBlock + pNames->iNext, cbDo, &cbKey) == COPY_KEY) {
-            pKey = pBlock + pNames->iNext + cbKey;
+        cbDo = dbCompletePieces(pBlocks);
+        if (dbTakePieces(pBlocks->pBlock + pBlocks->iNext, cbDo, &cbKey) == COPY_KEY) {
+            pKey = pBlocks->pBlock + pBlocks->iNext + cbKey;
             cbPiece = cbDo - cbKey < CCHPIECE ? cbDo - cbKey : CCHPIECE;
             pLf = (PCSZ)memchr(pKey, '\n', cbPiece);
             if (pLf)
@@ -855,35 +850,32 @@ static int dbNextKeyPiece(PENUMSTRUCT pEnum, PCHAR pchPiece, size_t *pcch)
             memcpy(pchPiece, pKey, cbPiece);
             pchPiece[cbPiece] = '\0';
             *pcch = cbPiece;
-            pNames->iNext += cbKey + cbPiece;
+            pBlocks->iNext += cbKey + cbPiece;
             return KEY_FOUND;
         }
-        pNames->iNext += cbDo;
-        if (pNames->fEnd)
-            return pNames->fError ? KEY_ERROR : KEY_EOF;
-
-        /* The piece begun, shorter than a piece, goes before the next
-         * block. */
-        cbRest = pNames->cbHave - pNames->iNext;
-        memmove(pBlock, pBlock + pNames->iNext, cbRest);
-        cbRead = fread(pBlock + cbRest, 1, CBBLOCK, pEnum->stream);
-        pNames->iNext = 0;
-        pNames->cbHave = cbRest + cbRead;
-        if (cbRead < CBBLOCK) {
-            pNames->fEnd = TRUE;
-            pNames->fError = ferror(pEnum->stream) ? TRUE : FALSE;
-        }
+        pBlocks->iNext += cbDo;
+        if (pBlocks->fEnd)
+            return pBlocks->fError ? KEY_ERROR : KEY_EOF;
+        dbReadBlock(pBlocks, stream);
     }
 }
+
+/* What the enumeration keeps of the file being read: its blocks, and the
+ * tables of the file by full name with how often each came. The render
+ * serves a name with the first table of that name in its file, so a
+ * later one of the same name is left out of the listing: its record would
+ * render the first. */
+typedef struct _DBNAMES {
+    std::unordered_map<std::string, int> mapSeen;
+    std::unique_ptr<CHAR[]> pBlock;
+    DBBLOCKS blocks = {};
+} DBNAMES;
 
 /* Forgets what was read of the last file. */
 static void dbForgetFile(DBNAMES *pNames)
 {
     pNames->mapSeen.clear();
-    pNames->iNext = 0;
-    pNames->cbHave = 0;
-    pNames->fEnd = FALSE;
-    pNames->fError = FALSE;
+    dbRewindBlocks(&pNames->blocks);
 }
 
 /* Takes the part of a found file's name before its first '.' as the first
@@ -1028,8 +1020,17 @@ BOOL dbGetNextTable(HENUMTABLES henum, PSZ pszTableName, long cbTableName)
     /* The lines are read into a buffer of our own, so that a small
      * pszTableName changes only how much of the name is delivered, not
      * which lines are key lines. */
+    if (!henum->pNames->pBlock) {
+        henum->pNames->pBlock.reset(new (std::nothrow) CHAR[CBBLOCK + CCHPIECE]);
+        if (!henum->pNames->pBlock) {
+            Msg("Out of memory in dbGetNextTable!");
+            dbFinish(henum);
+            return FALSE;
+        }
+        henum->pNames->blocks.pBlock = henum->pNames->pBlock.get();
+    }
     for (;;) {
-        rc = dbNextKeyPiece(henum, szPiece, &cch);
+        rc = dbNextKeyPiece(&henum->pNames->blocks, henum->stream, szPiece, &cch);
         if (rc != KEY_FOUND) {
             /* Also when the last line has no line end: the end key is
              * missing either way. */
@@ -1084,289 +1085,190 @@ void dbEndEnumTables(HENUMTABLES henum)
 
 /* ---- Rendering ------------------------------------------------------------ */
 
-/* ---- Writing a large table beside the reading ------------------------------ */
-
-/* A table that goes on beyond its first block is written by a thread of
- * its own, so that the render thread reads and scans the next block while
- * the last one is written: the copy then takes about as long as the
- * writing alone. The blocks go round: the render thread fills one while
- * the writer writes the queued ones in order. A table within one block
- * (most are) is written by the render thread itself, with no thread.
+/* A drop renders its tables one after another on one thread, mostly in
+ * the order of their file. The database file a render read is kept open
+ * by its thread, its blocks too, so that the next render goes on reading
+ * where the last table ended instead of opening the file again and
+ * reading it from the top: a drop of n tables of one file reads it once.
  *
- * The writer reports nothing: a failed write makes it drop what is still
- * queued, and the render thread reports the failure when it hands over
- * its next block or waits for the end. The file then holds what was
- * written before the failure and the messages are those of a copy that
- * writes each block before it reads the next. */
-
-#define CWRITERBLOCKS 3 /* the one being filled and two queued */
-
-typedef struct _WRITER {
-    FILE *fpOut;
-    BOOL fThread;                 /* the writer runs; else blocks are written here */
-    PCHAR apBlock[CWRITERBLOCKS]; /* the ring; [0] the caller's */
-    size_t acbOut[CWRITERBLOCKS]; /* what to write of each queued one */
-    int iFirst;                   /* the oldest queued block */
-    int cQueued;                  /* the one being written among them */
-    BOOL fFailed;                 /* a write failed */
-    BOOL fStop;                   /* nothing more will be queued */
-    std::mutex mutex;
-    std::condition_variable changed; /* any of the four above changed */
-    std::thread thread;
-} WRITER, *PWRITER;
-
-static void dbWriterThread(PWRITER pWriter)
-{
-    std::unique_lock<std::mutex> lock(pWriter->mutex);
-    PCHAR pBlock;
-    size_t cbOut;
-    BOOL fWritten;
-
-    for (;;) {
-        pWriter->changed.wait(lock, [pWriter] {
-            return pWriter->cQueued > 0 || pWriter->fStop;
-        });
-        if (pWriter->cQueued == 0)
-            return;
-        pBlock = pWriter->apBlock[pWriter->iFirst];
-        cbOut = pWriter->acbOut[pWriter->iFirst];
-        if (!pWriter->fFailed && cbOut > 0) {
-            lock.unlock();
-            fWritten = fwrite(pBlock, 1, cbOut, pWriter->fpOut) == cbOut;
-            lock.lock();
-            if (!fWritten)
-                pWriter->fFailed = TRUE;
-        }
-        pWriter->iFirst = (pWriter->iFirst + 1) % CWRITERBLOCKS;
-        pWriter->cQueued--;
-        pWriter->changed.notify_all();
+ * A render takes up the file kept only when what it would read from the
+ * top is what it reads on: the name still holds that file with the same
+ * size and the same modification and change times (to the nanosecond),
+ * the file system is a local one (a network file system's client may
+ * answer from what it cached, where opening the file looks again), and
+ * the table asked for is not one the reading passed already (the render
+ * serves the first table of a name). The times show every write only if
+ * a write made now stamps another time than the last one did: a file
+ * whose change time lies less than the file system's step behind the
+ * clock (a whole millisecond may be the time of a file system that
+ * stamps whole seconds, or two) is not kept at all, so that one rewritten
+ * in place within the same step cannot pass for the file read. Anything
+ * else, and any failure, reads the file from the top as a first render
+ * does. The file and the block go when the thread ends. Kept for what a
+ * drop gains by it: see docs/performance.md. */
+typedef struct _DBPASS {
+    FILE *stream;                              /* the database file, or NULL */
+    CHAR szFile[CCHPATH];                      /* its name as the render opened it */
+    struct stat st;                            /* what it was when it was opened */
+    BOOL fKeep;                                /* its changes show: it may serve the next render */
+    DBBLOCKS blocks;                           /* what was read of it; the block stays */
+    std::unordered_set<std::string> setPassed; /* the tables passed in it */
+    ~_DBPASS()
+    {
+        if (stream)
+            fclose(stream);
+        free(blocks.pBlock);
     }
+} DBPASS, *PDBPASS;
+
+static thread_local DBPASS passRender;
+
+/* Closes the file of the pass; its block stays for the next one. */
+static void dbEndPass(PDBPASS pPass)
+{
+    if (pPass->stream)
+        fclose(pPass->stream);
+    pPass->stream = NULL;
+    pPass->fKeep = FALSE;
+    pPass->setPassed.clear();
+    dbRewindBlocks(&pPass->blocks);
 }
 
-/* Starts the writer with pBlock, the block being filled, as the first of
- * its ring. Without the memory or the thread the render thread goes on
- * writing each block itself, as for a small table. */
-static void dbStartWriter(PWRITER pWriter, PCHAR pBlock)
+/* TRUE when a change of the file of fd, whose status *pst is, would show
+ * in its status: see DBPASS. */
+static BOOL dbChangesShow(int fd, const struct stat *pst)
 {
-    int i;
+    struct statfs sfs;
+    struct timespec tsNow;
+    int64_t nsStep;
 
-    pWriter->apBlock[0] = pBlock;
-    for (i = 1; i < CWRITERBLOCKS; i++) {
-        pWriter->apBlock[i] = (PCHAR)malloc(CBBLOCK + CCHPIECE);
-        if (!pWriter->apBlock[i])
-            break;
-    }
-    if (i == CWRITERBLOCKS) {
-        try {
-            pWriter->thread = std::thread(dbWriterThread, pWriter);
-            pWriter->fThread = TRUE;
-            return;
-        } catch (const std::exception &) {
-            /* no thread (std::system_error) or no memory for it */
-        }
-    }
-    while (--i > 0)
-        free(pWriter->apBlock[i]);
-}
-
-/* Writes pBlock[0..cbOut) of the block *ppBlock, itself or through the
- * writer, and makes *ppBlock a block to fill next that begins with the
- * cbRest bytes that stood at iRest. FALSE when a write failed, this one
- * or one queued before. */
-static BOOL dbWriteBlock(PWRITER pWriter, PCHAR *ppBlock, size_t cbOut, size_t iRest, size_t cbRest)
-{
-    PCHAR pBlock = *ppBlock;
-    int iFill;
-
-    if (!pWriter->fThread) {
-        if (cbOut > 0 && fwrite(pBlock, 1, cbOut, pWriter->fpOut) != cbOut)
-            return FALSE;
-        memmove(pBlock, pBlock + iRest, cbRest);
-        return TRUE;
-    }
-
-    /* The writer only reads the queued block, so the rest can still be
-     * taken from it once the next block is free. */
-    std::unique_lock<std::mutex> lock(pWriter->mutex);
-    iFill = (pWriter->iFirst + pWriter->cQueued) % CWRITERBLOCKS;
-    pWriter->acbOut[iFill] = cbOut;
-    pWriter->cQueued++;
-    pWriter->changed.notify_all();
-    pWriter->changed.wait(lock, [pWriter] {
-        return pWriter->cQueued < CWRITERBLOCKS || pWriter->fFailed;
-    });
-    if (pWriter->fFailed)
+    if (fstatfs(fd, &sfs) != 0)
         return FALSE;
-    *ppBlock = pWriter->apBlock[(iFill + 1) % CWRITERBLOCKS];
-    lock.unlock();
-    memcpy(*ppBlock, pBlock + iRest, cbRest);
+    switch ((unsigned long)sfs.f_type) {
+    case EXT4_SUPER_MAGIC: /* ext2 and ext3 too */
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        break;
+    default:
+        return FALSE;
+    }
+    /* The clock the kernel stamps file times with. */
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &tsNow) != 0)
+        return FALSE;
+    nsStep = pst->st_ctim.tv_nsec % 1000000 != 0 ? 1000000 : INT64_C(2000000000);
+    return ((int64_t)tsNow.tv_sec - (int64_t)pst->st_ctim.tv_sec) * 1000000000 +
+               ((int64_t)tsNow.tv_nsec - (int64_t)pst->st_ctim.tv_nsec) >=
+           nsStep;
+}
+
+static BOOL dbSameTime(const struct timespec *pa, const struct timespec *pb)
+{
+    return pa->tv_sec == pb->tv_sec && pa->tv_nsec == pb->tv_nsec;
+}
+
+/* TRUE when the render of the table pszTable of cchTable characters in
+ * the file pszFile may go on reading the file the pass holds. */
+static BOOL dbMayGoOn(PDBPASS pPass, PCSZ pszFile, PCSZ pszTable, size_t cchTable, BOOL fCut)
+{
+    struct stat st;
+
+    if (!pPass->stream || !pPass->fKeep || strcmp(pPass->szFile, pszFile) != 0)
+        return FALSE;
+    /* A cut name may stand for any name passed that begins with it. */
+    if (fCut || pPass->setPassed.count(std::string(pszTable, cchTable)) != 0)
+        return FALSE;
+    if (stat(pszFile, &st) != 0)
+        return FALSE;
+    return st.st_dev == pPass->st.st_dev && st.st_ino == pPass->st.st_ino && st.st_size == pPass->st.st_size &&
+           dbSameTime(&st.st_mtim, &pPass->st.st_mtim) && dbSameTime(&st.st_ctim, &pPass->st.st_ctim);
+}
+
+/* Opens pszFile for the pass, to be read from the top. FALSE with errno
+ * set when it cannot be opened. */
+static BOOL dbBeginPass(PDBPASS pPass, PCSZ pszFile)
+{
+    int fd;
+
+    dbEndPass(pPass);
+    fd = dbOpenRegularFile(AT_FDCWD, pszFile, O_RDONLY, 0, &pPass->st);
+    if (fd < 0 || !(pPass->stream = dbStreamOn(fd, "r")))
+        return FALSE;
+    /* The blocks are read straight into the pass's block. */
+    setvbuf(pPass->stream, NULL, _IONBF, 0);
+    snprintf(pPass->szFile, sizeof pPass->szFile, "%s", pszFile);
+    pPass->fKeep = dbChangesShow(fd, &pPass->st);
     return TRUE;
 }
 
-/* Waits until the writer has written what was queued and ends it. FALSE
- * when a write failed that was not reported yet. */
-static BOOL dbEndWriter(PWRITER pWriter)
+/* Notes that the pass went past the table of the cch characters at pch;
+ * without the memory for that the pass cannot serve another render. */
+static void dbPassTable(PDBPASS pPass, PCSZ pch, size_t cch)
 {
-    BOOL fWritten;
-    int i;
-
-    if (!pWriter->fThread)
-        return TRUE;
-    {
-        std::lock_guard<std::mutex> lock(pWriter->mutex);
-        pWriter->fStop = TRUE;
-        pWriter->changed.notify_all();
+    if (!pPass->fKeep)
+        return;
+    try {
+        pPass->setPassed.emplace(pch, cch);
+    } catch (const std::bad_alloc &) {
+        pPass->fKeep = FALSE;
     }
-    pWriter->thread.join();
-    fWritten = !pWriter->fFailed;
-    for (i = 1; i < CWRITERBLOCKS; i++)
-        free(pWriter->apBlock[i]);
-    pWriter->fThread = FALSE;
-    return fWritten;
 }
 
-/* ---- Copying the rows ------------------------------------------------------ */
-
-/* The bytes the stream has read ahead of its position, at most CBBLOCK;
- * 0 when that cannot be told. */
-static size_t dbReadAhead(FILE *fpIn)
+/* Copies the rows that follow the table's key line in the pass into
+ * fpOut, up to the next key line, where the pass then stands. FALSE when
+ * the file ends first, reading fails or a write fails, each reported. */
+static BOOL dbCopyRows(PDBPASS pPass, FILE *fpOut)
 {
-    off_t offStream = ftello(fpIn);
-    off_t offFile = lseek(fileno(fpIn), 0, SEEK_CUR);
-
-    if (offStream < 0 || offFile < offStream)
-        return 0;
-    return offFile - offStream < CBBLOCK ? (size_t)(offFile - offStream) : CBBLOCK;
-}
-
-/* Copies the rows that follow the table's key line in fpIn into fpOut, up
- * to the next key line. FALSE when the file ends first, reading fails or
- * a write fails, each reported.
- *
- * The first read takes what the stream has read ahead already; with its
- * buffer empty, the stream reads each later block from the file straight
- * into the block, not through its buffer. Once the table goes on beyond
- * a block, the writer writes while the next block is read. */
-static BOOL dbCopyRows(FILE *fpIn, FILE *fpOut, PCHAR pBlock)
-{
-    WRITER writer{};
-    size_t cbHave = 0; /* the rest of the last block, a piece begun */
-    size_t cbWant = dbReadAhead(fpIn);
-    size_t cbRead, cb, cbDo, cbOut;
-    BOOL fFirst = TRUE;
-    BOOL fEnd, fError, fWritten, fResult;
+    PDBBLOCKS pBlocks = &pPass->blocks;
+    size_t cbDo, cbOut;
     int rc;
 
-    writer.fpOut = fpOut;
     for (;;) {
-        if (cbWant == 0)
-            cbWant = CBBLOCK;
-        cbRead = fread(pBlock + cbHave, 1, cbWant, fpIn);
-        cb = cbHave + cbRead;
-        fEnd = cbRead < cbWant;
-        fError = fEnd && ferror(fpIn);
-        cbWant = CBBLOCK;
-
-        /* At the end of the file its last piece is complete; after a read
-         * error a piece begun is lost, as a line that fgets cannot finish. */
-        cbDo = (fEnd && !fError) ? cb : dbLastPieceEnd(pBlock, cb);
-        rc = dbTakePieces(pBlock, cbDo, &cbOut);
-        if (rc == COPY_KEY || fEnd)
-            break;
-        if (fFirst) {
-            dbStartWriter(&writer, pBlock);
-            fFirst = FALSE;
-        }
-        cbHave = cb - cbDo;
-        if (!dbWriteBlock(&writer, &pBlock, cbOut, cbDo, cbHave)) {
-            dbEndWriter(&writer);
+        cbDo = dbCompletePieces(pBlocks);
+        rc = dbTakePieces(pBlocks->pBlock + pBlocks->iNext, cbDo, &cbOut);
+        if (cbOut > 0 && fwrite(pBlocks->pBlock + pBlocks->iNext, 1, cbOut, fpOut) != cbOut) {
             Msg("Out of disk space!");
             return FALSE;
         }
+        if (rc == COPY_KEY) {
+            pBlocks->iNext += cbOut;
+            return TRUE;
+        }
+        pBlocks->iNext += cbDo;
+        if (pBlocks->fEnd)
+            break;
+        dbReadBlock(pBlocks, pPass->stream);
     }
-
-    /* The last block; what was queued before it is written first. */
-    fWritten = dbWriteBlock(&writer, &pBlock, cbOut, cbDo, 0);
-    fWritten = dbEndWriter(&writer) && fWritten;
-    if (!fWritten) {
-        Msg("Out of disk space!");
-        fResult = FALSE;
-    } else if (rc == COPY_KEY) {
-        fResult = TRUE;
-    } else if (fError) {
+    if (pBlocks->fError)
         Msg("fgets got a bad return code indbRenderToFile!\n");
-        fResult = FALSE;
-    } else {
+    else
         Msg("No end_of_database statement in database file!\n");
-        fResult = FALSE;
-    }
-    return fResult;
+    return FALSE;
 }
 
-/* Gives the database file a large stream buffer for the search when one
- * can be had; the runtime's own serves otherwise. The fuzz build makes it
- * small, as it does the blocks. */
-#ifndef CBRENDERBUF
-#define CBRENDERBUF (256 * 1024)
-#endif
-
-/* The stream buffer and the first block of a render, kept by its thread
- * from one render to the next: a drop renders table after table on one
- * thread, and memory this large is mapped afresh by every malloc and
- * faulted in page by page. They go when the thread ends. */
-typedef struct _RENDERBUFFERS {
-    PCHAR pStream;
-    PCHAR pBlock;
-    ~_RENDERBUFFERS()
-    {
-        free(pStream);
-        free(pBlock);
-    }
-} RENDERBUFFERS;
-
-static thread_local RENDERBUFFERS renderBuffers;
-
-static void dbBigBuffer(FILE *stream)
-{
-    if (!renderBuffers.pStream)
-        renderBuffers.pStream = (PCHAR)malloc(CBRENDERBUF);
-    if (renderBuffers.pStream)
-        setvbuf(stream, renderBuffers.pStream, _IOFBF, CBRENDERBUF);
-}
-
-/* The block of the render, or NULL without the memory. */
-static PCHAR dbRenderBlock(void)
-{
-    if (!renderBuffers.pBlock)
-        renderBuffers.pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
-    return renderBuffers.pBlock;
-}
-
-/* Writes the rows after the table's key line in fpIn into pszFileName. */
-static BOOL dbCopyTable(FILE *fpIn, PCSZ pszFileName)
+/* Writes the rows after the table's key line in the pass into
+ * pszFileName. */
+static BOOL dbCopyTable(PDBPASS pPass, PCSZ pszFileName)
 {
     FILE *fpOut;
-    PCHAR pBlock;
     BOOL fResult, fReserved;
-
-    pBlock = dbRenderBlock();
-    if (!pBlock) {
-        Msg("Out of memory in dbRenderToFile!");
-        return FALSE;
-    }
 
     fpOut = dbOpenOutput(pszFileName, &fReserved);
     if (!fpOut) {
         Msg("Could not open output file %s: %s", pszFileName, dbOutputReason(errno));
         return FALSE;
     }
+    /* The rows go out a block at a time, each with one write. */
+    setvbuf(fpOut, NULL, _IONBF, 0);
 
-    fResult = dbCopyRows(fpIn, fpOut, pBlock);
+    fResult = dbCopyRows(pPass, fpOut);
 
-    /* What is still buffered is written here; when that fails the table
-     * has not arrived, and unless a failure was reported already, this is
-     * the one report. A temporary file is marked complete only once
-     * everything is written. */
+    /* When what is written cannot be flushed and closed the table has not
+     * arrived, and unless a failure was reported already, this is the one
+     * report. A temporary file is marked complete only once everything is
+     * written. */
     if (fflush(fpOut) == EOF && fResult) {
         Msg("Out of disk space!");
         fResult = FALSE;
@@ -1397,6 +1299,7 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
 {
     CHAR szWork[CCHPATH]; /* database file name, '\0', table name */
     CHAR szPiece[CCHPATH];
+    PDBPASS pPass = &passRender;
     PSZ pszTable;
     PCSZ pszColon;
     PCSZ pchKey;
@@ -1404,8 +1307,9 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     size_t cchName;
     size_t cchTable;
     size_t cch, cchKey;
-    FILE *fpIn;
+    BOOL fCut;
     BOOL fResult = FALSE;
+    int rc, kind;
 
     if (!pszTableName || !pszFileName)
         return FALSE;
@@ -1424,41 +1328,50 @@ BOOL dbRenderToFile(PCSZ pszTableName, PCSZ pszFileName)
     pszTable = szWork + cchFile + 4;
     strcpy(pszTable, pszColon + 1);
     cchTable = strlen(pszTable);
+    fCut = cchName == CCHTABLENAME - 1;
+
+    if (!pPass->blocks.pBlock) {
+        pPass->blocks.pBlock = (PCHAR)malloc(CBBLOCK + CCHPIECE);
+        if (!pPass->blocks.pBlock) {
+            Msg("Out of memory in dbRenderToFile!");
+            return FALSE;
+        }
+    }
 
     /* The file was there when the table was listed: without it the drop
      * of the table would come to nothing without a word. */
-    fpIn = dbOpenForReading(szWork);
-    if (!fpIn) {
+    if (!dbMayGoOn(pPass, szWork, pszTable, cchTable, fCut) && !dbBeginPass(pPass, szWork)) {
         Msg("Could not open database file %s: %s", szWork, errno == EINVAL ? "Not a regular file" : strerror(errno));
         return FALSE;
     }
-    dbBigBuffer(fpIn);
 
     /* The table is the first one whose name is the one asked for, as the
      * listing, which leaves out a later one of the same name. */
     for (;;) {
-        if (!dbReadPiece(fpIn, szPiece, &cch)) {
-            if (feof(fpIn))
-                Msg("No end_of_database statement in database file!\n");
-            else
-                Msg("fgets got a bad return code in dbRenderToFile!\n");
+        rc = dbNextKeyPiece(&pPass->blocks, pPass->stream, szPiece, &cch);
+        if (rc == KEY_EOF) {
+            Msg("No end_of_database statement in database file!\n");
             break;
         }
-        switch (dbKindOfPiece(szPiece, cch, &pchKey, &cchKey)) {
-        case PIECE_ROW:
+        if (rc == KEY_ERROR) {
+            Msg("fgets got a bad return code in dbRenderToFile!\n");
+            break;
+        }
+        kind = dbKindOfPiece(szPiece, cch, &pchKey, &cchKey);
+        if (kind == PIECE_ROW)
             continue;
-        case PIECE_END:
+        if (kind == PIECE_END) {
             Msg("Table %s not found in %s!", pszTable, szWork);
             break;
-        case PIECE_TABLE:
-            if (!dbIsTheTable(pchKey, cchKey, pszTable, cchTable, cchName == CCHTABLENAME - 1))
-                continue;
-            fResult = dbCopyTable(fpIn, pszFileName);
+        }
+        dbPassTable(pPass, pchKey, cchKey);
+        if (dbIsTheTable(pchKey, cchKey, pszTable, cchTable, fCut)) {
+            fResult = dbCopyTable(pPass, pszFileName);
             break;
         }
-        break;
     }
 
-    fclose(fpIn);
+    if (!fResult || !pPass->fKeep)
+        dbEndPass(pPass);
     return fResult;
 }

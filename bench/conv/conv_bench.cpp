@@ -11,7 +11,9 @@
 //                        conversation itself, from the drop to the last
 //                        record listed and both render threads ended;
 //   BM_RenderTable       dbRenderToFile of one such table, in this process,
-//                        the part of each item that is the rendering itself;
+//                        the part of each item that is the rendering itself:
+//                        the tables of the database in turn, as a drop of
+//                        them renders them on one thread;
 //   BM_TempNameSearch    the lowest free TEMP name looked for and created
 //                        for each of the 100 tables in turn, as the drop
 //                        of 100 does (item k passes the k names taken
@@ -362,9 +364,11 @@ void BM_Cp(benchmark::State &state) {
 void BM_RenderTable(benchmark::State &state) {
     dbtest::InDirectory here(gDir);
     if (!Entered(here, state)) return;
-    std::string table = "dbase_1:" + tableName(kTables / 2);
+    std::vector<std::string> tables;
+    for (int i = 0; i < kMaxTables; i++) tables.push_back("dbase_1:" + tableName(i));
+    size_t iTable = 0;
     for (auto _ : state)
-        if (!RenderRound(state, table.c_str())) break;
+        if (!RenderRound(state, tables[iTable++ % tables.size()].c_str())) break;
     unlink("TEMP.0");
     state.SetItemsProcessed(state.iterations());
 }

@@ -402,8 +402,11 @@ TEST(ConversationFailures, EachReportedAndUndone) {
         // render fails and its file goes.
         {"DrgQueryStrNameLen:1:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
         {"DrgQueryStrNameLen:3:0x1234", false, {"DoTheRendering DrgQueryStrNameLen RC(1234)"}, false, {}, {}},
-        // The rendered table gets no record: its file goes.
+        // The rendered table gets no record: its file goes. The render's
+        // read of the database file fails before the table is found (the
+        // listing read each of the two files once).
         {"fwrite:1", false, {"Out of disk space!"}, false, {}, {}},
+        {"fread:3", false, {"fgets got a bad return code in dbRenderToFile!\n"}, false, {}, {}},
         {"CM_ALLOCRECORD:4:0x1234", false, {"RenderComplete CM_ALLOCRECORD RC(1234)"}, false, {}, {}},
         {"CM_INSERTRECORD:4:0x1234", false, {"RenderComplete CM_INSERTRECORD RC(1234)"}, false, {}, {}},
         // The cleanups go on past a failed release, which leaves its part.

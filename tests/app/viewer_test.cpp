@@ -201,7 +201,7 @@ TEST(Viewer, OnePerRecordReopenedAfterClose) {
 // viewer. Each case fails one step of building it, counted from the start
 // for one drop of one table: the start makes four windows, subclasses two
 // frames and stores the data of two, the drop's two render threads make
-// an object window each, and the start and the drop make eight heap
+// an object window each, and the start and the drop make seven heap
 // requests of the program's. The data of the viewer that cannot be stored
 // in its frame is reported, as a frame's is, and the viewer goes.
 TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
@@ -212,7 +212,7 @@ TEST(Viewer, OneThatCannotBeBuiltLeavesTheRecordToTryAgain) {
         {"WinCreateWindow:7:0x1234", nullptr},    // the viewer's frame
         {"WinCreateWindow:8:0x1234", nullptr},    // its list box
         {"WinSubclassWindow:3:0x1234", nullptr},  // the subclassing of its frame
-        {"malloc:9", nullptr},                    // its LBFRAMEDATA
+        {"malloc:8", nullptr},                    // its LBFRAMEDATA
         {"WinSetWindowPtr:3:0x1234", "WinSetWindowPtr(dbase_1:T1) RC(1234)"},
     };
     for (const Case &c : cases) {

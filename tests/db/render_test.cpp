@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "db_support.h"
+#include "../common/bounds.h"
 #include "pm/testing.h"
 
 namespace dbtest {
@@ -513,13 +515,13 @@ std::string LargeDatabase(const std::string &rows) {
     return "TABLEKEY=>Large\n" + rows + "TABLEKEY=>Next\nnext row\n" + kEnd;
 }
 
-// What a copy of rows broken off by its nth failure left in out: the rows
-// before the failure, each whole, none at the first failure and more at
-// each later one than at the one before (*pBefore, then moved on).
-void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, ULONG nth, size_t *pBefore) {
+// What a copy of rows broken off by a failure left in out: the rows
+// before the failure, each whole, none when fNone, and more at each later
+// failure than at the one before (*pBefore, then moved on).
+void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, bool fNone, size_t *pBefore) {
     ASSERT_LT(out.size(), rows.size());
     EXPECT_EQ(out, rows.substr(0, out.size()));
-    if (nth == 1)
+    if (fNone)
         EXPECT_EQ(out, "");
     else {
         ASSERT_GT(out.size(), *pBefore);
@@ -528,22 +530,29 @@ void ExpectRowsUpToTheFailure(const std::string &out, const std::string &rows, U
     *pBefore = out.size();
 }
 
-// A read error in the middle of the copy: FALSE and its message; the file
+// A read error before the table is found: FALSE, the search's message, no
+// output file. In the middle of the copy: FALSE and its message; the file
 // holds the rows read before the error, each whole, and nothing after it.
 // The later the error, the more rows arrived.
 TEST_F(DbTest, AReadErrorWhileCopyingKeepsTheRowsReadBeforeIt) {
     const std::string rows = LargeRows();
     WriteFile("dbase_1.db", LargeDatabase(rows));
+    unlink("TEMP.0");
+    ASSERT_TRUE(PmFaultArm("fread", 1, 0));
+    EXPECT_FALSE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
+    PmFaultReset();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code in dbRenderToFile!\n"});
+    EXPECT_FALSE(Exists("TEMP.0"));
     size_t before = 0;
-    for (ULONG nth : {1, 2, 3}) {
-        SCOPED_TRACE("read " + std::to_string(nth) + " of the copy fails");
+    for (ULONG nth : {2, 3, 4}) {
+        SCOPED_TRACE("read " + std::to_string(nth) + " of the render fails");
         unlink("TEMP.0");
         ASSERT_TRUE(PmFaultArm("fread", nth, 0));
         EXPECT_FALSE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
         EXPECT_EQ(PmFaultPending(), 0u) << "the copy did not read that often";
         PmFaultReset();
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"fgets got a bad return code indbRenderToFile!\n"});
-        ExpectRowsUpToTheFailure(ReadFile("TEMP.0"), rows, nth, &before);
+        ExpectRowsUpToTheFailure(ReadFile("TEMP.0"), rows, false, &before);
         if (HasFatalFailure()) return;
     }
     // Without the error the same table arrives whole.
@@ -579,49 +588,143 @@ TEST_F(DbTest, AWriteThatFailsInTheMiddleKeepsTheRowsWrittenBeforeIt) {
         }
         EXPECT_FALSE(fResult);
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of disk space!"});
-        ExpectRowsUpToTheFailure(ReadFile("TEMP.0"), rows, nth, &before);
+        ExpectRowsUpToTheFailure(ReadFile("TEMP.0"), rows, nth == 1, &before);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(nth, 8u) << "2 MiB written in fewer than eight writes";
 }
 
-// The render asks for memory for the database file's stream buffer, for
-// its block, and, for a table beyond one block, for the blocks its writer
-// takes in turn. Without the block it cannot copy: FALSE, its message, no
-// output file. Without any of the others it copies all the same, with
-// the stream's own buffer or writing each block itself. A file that was
-// there with data is left as it was. A thread keeps its stream buffer and
-// block for its next render, so each case renders on a thread of its own,
-// as each drag's render thread does.
+// The render asks for memory for its block, once per thread: without it
+// it cannot read: FALSE, its message, no output file; the thread's next
+// render asks again and renders.
 TEST_F(DbTest, WithoutMemoryALargeTableArrivesWholeOrIsOutOfMemory) {
     const std::string rows = LargeRows();
     WriteFile("dbase_1.db", LargeDatabase(rows));
-    struct Case {
-        const char *what;
-        ULONG nth;  // the request that fails
-        bool result;
-        std::vector<std::string> messages;
-    } cases[] = {
-        {"no stream buffer", 1, true, {}},
-        {"no block", 2, false, {"Out of memory in dbRenderToFile!"}},
-        {"no first block of the writer", 3, true, {}},
-        {"no second block of the writer", 4, true, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        unlink("TEMP.0");
-        ASSERT_TRUE(PmFaultArm("malloc", c.nth, 0));
-        BOOL fResult = FALSE;
-        std::thread([&] { fResult = dbRenderToFile("dbase_1:Large", "TEMP.0"); }).join();
-        EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for less memory";
+    std::thread([&] {
+        ASSERT_TRUE(PmFaultArm("malloc", 1, 0));
+        EXPECT_FALSE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
+        EXPECT_EQ(PmFaultPending(), 0u) << "the render asked for no memory";
         PmFaultReset();
-        EXPECT_EQ(fResult, c.result ? TRUE : FALSE);
-        if (c.result)
-            EXPECT_EQ(ReadFile("TEMP.0"), rows);
-        else
-            EXPECT_FALSE(Exists("TEMP.0"));
-        EXPECT_EQ(TakeMessages(), c.messages);
+        EXPECT_FALSE(Exists("TEMP.0"));
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Out of memory in dbRenderToFile!"});
+        EXPECT_TRUE(dbRenderToFile("dbase_1:Large", "TEMP.0"));
+        EXPECT_EQ(ReadFile("TEMP.0"), rows);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+    }).join();
+}
+
+// Whether this process holds the file name of the current directory open.
+bool HeldOpen(const std::string &name) {
+    std::string path = std::filesystem::current_path() / name;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
     }
+    return false;
+}
+
+// Waits until the change time of name lies behind the clock the kernel
+// stamps file times with by more than any file system's step: a change
+// made from then on stamps another time.
+void WaitUntilChangesShow(const std::string &name) {
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    const long long step = st.st_ctim.tv_nsec % 1000000 != 0 ? 1000000 : 2000000000;
+    const long long changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    auto until = std::chrono::steady_clock::now() + testbounds::kWait;
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec * 1000000000LL + now.tv_nsec - changed >= step) return;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the clock stands still";
+        std::this_thread::yield();
+    }
+}
+
+// A thread's renders of one database file read it once, each going on
+// where the last table ended, and read it from the top again when the
+// table asked for lies behind (the first of its name is served) or the
+// file is not the one read: rewritten in place with the same size at once
+// after it was written (its times alone cannot tell the two apart),
+// changed later, replaced, gone, or no longer a regular file. The
+// thread's end closes the file.
+TEST_F(DbTest, ARenderGoesOnWhereTheLastEndedWhileTheFileIsTheOneRead) {
+    auto db = [](const char *version) {
+        return "TABLEKEY=>A\na"s + version + "\nTABLEKEY=>B\nb" + version + "\nTABLEKEY=>A\nsecond a\nTABLEKEY=>C\nc" +
+               version + "\n" + kEnd;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;  // before the render
+        const char *table;
+        BOOL result;
+        std::string rows;
+        std::vector<std::string> messages = {};
+        bool held = false;  // the file stays open for the next render
+    } steps[] = {
+        {"written", [&] { WriteFile("dbase_1.db", db("1")); }, "dbase_1:A", TRUE, "a1\n"},
+        {"rewritten in place at once", [&] { WriteFile("dbase_1.db", db("2")); }, "dbase_1:B", TRUE, "b2\n"},
+        {"its times behind the clock", [] { WaitUntilChangesShow("dbase_1.db"); }, "dbase_1:A", TRUE, "a2\n", {}, true},
+        {"the next table", [] {}, "dbase_1:B", TRUE, "b2\n", {}, true},
+        {"a table further on", [] {}, "dbase_1:C", TRUE, "c2\n", {}, true},
+        {"a table behind", [] {}, "dbase_1:B", TRUE, "b2\n", {}, true},
+        {"the first of a name behind", [] {}, "dbase_1:A", TRUE, "a2\n", {}, true},
+        {"changed in place", [&] { WriteFile("dbase_1.db", db("3")); }, "dbase_1:B", TRUE, "b3\n"},
+        {"replaced",
+         [&] {
+             WaitUntilChangesShow("dbase_1.db");
+             ASSERT_EQ(TakeMessages(), std::vector<std::string>{});
+             ASSERT_TRUE(dbRenderToFile("dbase_1:A", "TEMP.9"));
+             WriteFile("other", db("4"));
+             ASSERT_EQ(rename("other", "dbase_1.db"), 0);
+         },
+         "dbase_1:B", TRUE, "b4\n"},
+        {"a table not there", [] {}, "dbase_1:D", FALSE, kUntouched, {"Table D not found in dbase_1.db!"}},
+        {"gone",
+         [] {
+             WaitUntilChangesShow("dbase_1.db");
+             ASSERT_TRUE(dbRenderToFile("dbase_1:A", "TEMP.9"));
+             ASSERT_EQ(unlink("dbase_1.db"), 0);
+         },
+         "dbase_1:B",
+         FALSE,
+         kUntouched,
+         {"Could not open database file dbase_1.db: No such file or directory"}},
+        {"a FIFO",
+         [&] {
+             WriteFile("dbase_1.db", db("5"));
+             WaitUntilChangesShow("dbase_1.db");
+             ASSERT_TRUE(dbRenderToFile("dbase_1:A", "TEMP.9"));
+             ASSERT_EQ(unlink("dbase_1.db"), 0);
+             ASSERT_EQ(mkfifo("dbase_1.db", 0600), 0);
+         },
+         "dbase_1:B",
+         FALSE,
+         kUntouched,
+         {"Could not open database file dbase_1.db: Not a regular file"}},
+    };
+    std::thread([&] {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            if (::testing::Test::HasFatalFailure()) return;
+            unlink("TEMP.9");
+            unlink("TEMP.0");
+            if (step.rows == kUntouched) WriteFile("TEMP.0", kUntouched);
+            EXPECT_EQ(dbRenderToFile(step.table, "TEMP.0"), step.result);
+            EXPECT_EQ(ReadFile("TEMP.0"), step.rows);
+            EXPECT_EQ(TakeMessages(), step.messages);
+            if (step.held) {
+                EXPECT_TRUE(HeldOpen("dbase_1.db"));
+            }
+        }
+        unlink("dbase_1.db");
+        WriteFile("dbase_1.db", db("6"));
+        WaitUntilChangesShow("dbase_1.db");
+        EXPECT_TRUE(dbRenderToFile("dbase_1:C", "TEMP.9"));
+        EXPECT_TRUE(HeldOpen("dbase_1.db"));
+    }).join();
+    EXPECT_FALSE(HeldOpen("dbase_1.db"));
 }
 
 // The name is split in a work buffer of 260 bytes that also takes the

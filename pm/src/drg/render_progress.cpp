@@ -100,8 +100,10 @@ void renderBegins(const DRAGTRANSFER *first, size_t count, const DRAGTRANSFER *x
     std::shared_ptr<const std::string> file = stringOf(xfer->hstrRenderToName);
     Progress &p = progress();
     std::string text;
+    bool wasIdle;
     {
         std::lock_guard lock(p.mutex);
+        wasIdle = p.drops.empty();
         Drop &d = p.drops[first];
         d.frame = frame;
         d.items = count;
@@ -113,7 +115,9 @@ void renderBegins(const DRAGTRANSFER *first, size_t count, const DRAGTRANSFER *x
             std::thread(watch).detach();
         }
     }
-    p.changed.notify_all();
+    // The watcher waits for a first drop, then looks at its own pace: a
+    // render that begins meanwhile does not wake it.
+    if (wasIdle) p.changed.notify_all();
     show(frame, std::move(text));
 }
 
