@@ -26,9 +26,13 @@ uint32_t *futexWord(const std::atomic<uint32_t> &count) {
 
 void EventCount::notify() {
     // Sequentially consistent, as the waiter's mark and look: either the
-    // waiter's look sees the new count or this sees its mark.
-    count_.fetch_add(1);
-    if (asleep_.load() && asleep_.exchange(false))
+    // waiter's look sees the new count or this sees its mark. Only the
+    // notify that moves the count off the value the waiter sleeps on wakes
+    // it; a mark of an earlier value is stale, and clearing it here could
+    // take the mark of a later sleep whose wake-up is still to come.
+    const uint32_t was = count_.fetch_add(1);
+    uint64_t mark = kAsleep | was;
+    if (asleep_.load() == mark && asleep_.compare_exchange_strong(mark, 0))
         syscall(SYS_futex, futexWord(count_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
@@ -56,9 +60,10 @@ bool EventCount::sleep(uint32_t seen, const std::chrono::steady_clock::time_poin
             sched_yield();
             if (count_.load() != seen) return true;
         }
-        asleep_.store(true);
-        // The mark stays when the count moved meanwhile: another thread may
-        // sleep on it too, and the next notify only costs one call more.
+        asleep_.store(kAsleep | seen);
+        // The mark stays when the count moved meanwhile: the notify that
+        // moved it takes it off, or it is of a value the count has passed
+        // and no notify takes it for a later sleep.
         if (count_.load() != seen) return true;
         long rc = syscall(SYS_futex, futexWord(count_), FUTEX_WAIT_BITSET_PRIVATE, seen, deadline ? &at : nullptr,
                           nullptr, FUTEX_BITSET_MATCH_ANY);

@@ -6,8 +6,9 @@
 // asleep, and the first notify after the waiter went to sleep takes the
 // asleep mark off with it: the notifies that follow while the woken thread
 // is on its way back (on one CPU, until the notifier's time slice ends) cost
-// no call. The futex is the process's own (the private operations), so the
-// kernel does not look it up among shared mappings.
+// no call. One thread at a time waits on a count (a queue's owner). The
+// futex is the process's own (the private operations), so the kernel does
+// not look it up among shared mappings.
 #pragma once
 
 #include <atomic>
@@ -32,9 +33,14 @@ private:
     bool sleep(uint32_t seen, const std::chrono::steady_clock::time_point *deadline) const;
 
     std::atomic<uint32_t> count_{0};
-    // Set by a waiter before its last look at the count, cleared by the
-    // notify that wakes it (every sleeper on the count wakes then).
-    mutable std::atomic<bool> asleep_{false};
+    // The value the waiter sleeps on, with kAsleep, set before its last
+    // look at the count; 0 once the notify that moves the count off that
+    // value has taken it to wake the waiter. A mark of the value alone
+    // tells that notify from the earlier ones still on their way: a bare
+    // flag cleared by a late notify of an earlier value lost the wake-up of
+    // the sleep that set it, and the thread slept for good.
+    static constexpr uint64_t kAsleep = uint64_t{1} << 32;
+    mutable std::atomic<uint64_t> asleep_{0};
 };
 
 }  // namespace pm

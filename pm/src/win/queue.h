@@ -29,7 +29,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/adaptive_mutex.h"
 #include "core/event_count.h"
 #include "core/spin.h"
 #include "win/trace.h"
@@ -154,7 +153,7 @@ private:
     const ULONG tid_;
     HMQ hmq_ = 0;
 
-    mutable AdaptiveMutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<QMSG> posted_;
     // The owner's: posted messages it took out of posted_ in one go and has
     // not handed out yet, oldest first; they come before all of posted_. On
