@@ -388,3 +388,100 @@ TEST(OnX11, CopiedRowsAreOnTheClipboardAndPrimary) {
     ASSERT_TRUE(arrives(many));
     EXPECT_EQ(readSelection(dir, "primary", "STRING"), many);
 }
+
+namespace {
+
+// Another program (xclip) owns CLIPBOARD with bytes, offered in the one
+// form target ("" : xclip's own, the UTF-8 ones); waits until it serves
+// them.
+bool xclipOwns(const std::string &dir, const std::string &bytes, const std::string &target = "") {
+    const std::string in = dir + "/clip.in";
+    {
+        std::FILE *f = std::fopen(in.c_str(), "wb");
+        if (!f) return false;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    // xclip stays behind to serve the selection until another takes it;
+    // its stderr must not keep the test's pipe open meanwhile.
+    const std::string type = target.empty() ? "" : " -t " + target;
+    if (x11test::run({"/bin/sh", "-c", "xclip -selection clipboard" + type + " -i '" + in + "' 2>/dev/null"}).status !=
+        0)
+        return false;
+    return x11test::eventually(
+        [&] { return readSelection(dir, "clipboard", target.empty() ? "UTF8_STRING" : target) == bytes; });
+}
+
+}  // namespace
+
+// Ctrl+V in the find field takes what another program copied last, in
+// UTF-8, as Latin-1 from an owner that has only STRING, and a text large
+// enough to come by INCR (xclip sends more than a megabyte in pieces; the
+// field takes its first line). An owner
+// that never answers costs about a second: nothing is pasted, and the
+// field takes keys as before. The program's own copy, older than all of
+// these, is never what is pasted.
+TEST(OnX11, PasteTakesWhatAnotherProgramCopied) {
+    if (!x11test::whyNoServer().empty()) GTEST_SKIP() << x11test::whyNoServer();
+    if (x11test::findProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+    Options o;
+    o.display = "x11";
+    o.files = {{"dbase_1.db", "TABLEKEY=>Rows\n17 Smith\n18 Jones\nTABLEKEY=>end_of_database\n"}};
+    Program p(o);
+    p.idle();
+    const std::string dir = p.dir(), t = "dbase_1:Rows";
+    openAndCopyAll(p, t);
+    ASSERT_TRUE(
+        x11test::eventually([&] { return readSelection(dir, "clipboard", "UTF8_STRING") == "17 Smith\n18 Jones"; }));
+    auto key = [&](const char *name, const char *mods = "[]") {
+        p.ok(R"({"cmd":"key","window":")" + t + R"(","key":")" + name + R"(","mods":)" + mods + "}");
+        p.idle();
+    };
+    auto field = [&] { return text(p.ok(R"({"cmd":"field","window":")" + t + R"("})"), "text"); };
+    // Ctrl+F (again) selects the field's text, so that a paste replaces it.
+    auto paste = [&](bool shiftInsert = false) {
+        key("Escape");
+        key("f", R"(["ctrl"])");
+        if (shiftInsert)
+            key("Insert", R"(["shift"])");
+        else
+            key("v", R"(["ctrl"])");
+    };
+    key("f", R"(["ctrl"])");
+
+    std::string large = "Z\xC3\xBCrich \xE2\x82\xAC\n";
+    while (large.size() < 2 * 1024 * 1024) large += std::string(79, 'x') + "\n";
+    struct Case {
+        const char *what;
+        std::string bytes, target, expected;
+        bool shiftInsert = false;
+    };
+    const Case cases[] = {
+        {"UTF-8", "M\xC3\xBCller \xE2\x82\xAC 5", "", "M\xC3\xBCller \xE2\x82\xAC 5"},
+        {"STRING only, by Shift+Insert", "caf\xE9", "STRING", "caf\xC3\xA9", true},
+        {"by INCR", large, "", "Z\xC3\xBCrich \xE2\x82\xAC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(xclipOwns(dir, c.bytes, c.target));
+        paste(c.shiftInsert);
+        EXPECT_EQ(field(), c.expected);
+    }
+
+    // An owner that takes CLIPBOARD and then answers nothing.
+    Display *dpy = x11test::display();
+    const x11test::XWindow silent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy, x11test::atom("CLIPBOARD"), silent, CurrentTime);
+    XSync(dpy, False);
+    ASSERT_EQ(XGetSelectionOwner(dpy, x11test::atom("CLIPBOARD")), silent);
+    const auto start = std::chrono::steady_clock::now();
+    paste();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(field(), "Z\xC3\xBCrich \xE2\x82\xAC");
+    p.ok(R"({"cmd":"type","window":")" + t + R"(","text":"Smith"})");
+    p.idle();
+    EXPECT_EQ(field(), "Smith");
+    XDestroyWindow(dpy, silent);
+    XSync(dpy, False);
+}

@@ -63,6 +63,8 @@ extern "C" {
 #define PMERR_CLASS_RESERVED 0x1015       /* the name belongs to a standard control */
 #define PMERR_OWNER_BUSY 0x1016           /* the window's thread did not take up the call in time */
 #define PMERR_CLIPBOARD_NOT_OPEN 0x1017   /* the calling thread has not opened the clipboard */
+#define PMERR_CLIPBOARD_NO_ANSWER \
+    0x1018 /* the program owning the system clipboard did not hand its text over in time */
 
 /* ---- Messages ------------------------------------------------------- */
 #define WM_NULL 0x0000
@@ -404,8 +406,11 @@ BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl);
  * they are UTF-8 and as Latin-1 where not; WinSetClipbrdData copies them
  * (the data is a pointer, so pointer-sized here; CFI_POINTER is the only
  * kind of data). WinQueryClipbrdData gives what the program put there
- * last, valid until the clipboard is closed; 0 when it holds nothing. What
- * was set goes to the display when the clipboard is closed. */
+ * last, or, on a display shared with other programs (X11), the text of the
+ * program that copied since: valid until the clipboard is closed; 0 when
+ * it holds no text, or (PMERR_CLIPBOARD_NO_ANSWER) when that program did
+ * not hand its text over within about a second. What was set goes to the
+ * display when the clipboard is closed. */
 #define CF_TEXT 1
 #define CFI_POINTER 0x0400
 BOOL WinOpenClipbrd(HAB hab);

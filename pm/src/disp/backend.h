@@ -205,6 +205,18 @@ public:
     // does not change, for as long as it does. May be called on any
     // thread; must not block.
     virtual void clipboardChanged(const std::shared_ptr<const std::string> &text) { (void)text; }
+    // Whose text a paste takes. Ours: the program's own (the display
+    // shares no clipboard with other programs, or the program owns it
+    // there). Theirs: another program's, given in text (null: it holds
+    // no text). NoAnswer: that program did not hand it over in time.
+    enum class ClipboardSource { Ours, Theirs, NoAnswer };
+    // Asks the display for the clipboard of the system it shows on. May be
+    // called on any thread; blocks it for a bounded time (about a second
+    // while the owner is silent).
+    virtual ClipboardSource othersClipboard(std::shared_ptr<const std::string> &text) {
+        (void)text;
+        return ClipboardSource::Ours;
+    }
 };
 
 // The headless display, the null driver: a screen in memory, no input but

@@ -2,6 +2,9 @@
 // (the others wait in WinOpenClipbrd); what that thread sets is published
 // when it closes it: kept for WinQueryClipbrdData and the channel, and
 // handed to the display, which answers other programs from then on.
+// When another program has copied since (a display shared with other
+// programs says whose the clipboard is), WinQueryClipbrdData gives that
+// program's text instead.
 #include "win/clipboard.h"
 
 #include <condition_variable>
@@ -22,6 +25,7 @@ struct Clipboard {
     ULONG openBy = 0;  // the layer's thread number, 0 when closed
     Text text;         // as published
     Text staged;       // set while open, published at the close
+    Text others;       // another program's, as read while open
     bool changed = false;
 };
 
@@ -107,11 +111,30 @@ extern "C" uintptr_t WinQueryClipbrdData(HAB hab, ULONG fmt) {
     PM_WIN_FAULT_POINT("WinQueryClipbrdData", 0);
     ThreadState &self = currentThread();
     Clipboard &b = board();
-    std::lock_guard lock(b.mutex);
+    std::unique_lock lock(b.mutex);
     if (!heldBy(hab, self)) return 0;
     if (fmt != CF_TEXT) return fail(PMERR_INVALID_PARAMETER, uintptr_t{0});
+    // What the thread set itself since it opened the clipboard is the
+    // text; else the display may know of another program's. The display
+    // is asked without the lock: only this thread can change the board
+    // while it holds the clipboard open, and the others wait in
+    // WinOpenClipbrd anyway.
+    if (!b.changed) {
+        if (disp::Backend *display = desk::backend()) {
+            lock.unlock();
+            Text theirs;
+            const disp::Backend::ClipboardSource source = display->othersClipboard(theirs);
+            lock.lock();
+            if (source == disp::Backend::ClipboardSource::NoAnswer)
+                return fail(PMERR_CLIPBOARD_NO_ANSWER, uintptr_t{0});
+            if (source == disp::Backend::ClipboardSource::Theirs) {
+                b.others = std::move(theirs);
+                return b.others ? reinterpret_cast<uintptr_t>(b.others->c_str()) : 0;
+            }
+        }
+    }
     // Valid while the thread holds the clipboard open: nothing else can
-    // replace the staged text meanwhile.
+    // replace the staged text, or the other program's, meanwhile.
     return b.staged ? reinterpret_cast<uintptr_t>(b.staged->c_str()) : 0;
 }
 
@@ -129,6 +152,7 @@ extern "C" BOOL WinCloseClipbrd(HAB hab) {
             if (disp::Backend *display = desk::backend()) display->clipboardChanged(b.text);
         }
         b.staged = nullptr;
+        b.others = nullptr;
         b.openBy = 0;
     }
     b.closed.notify_all();

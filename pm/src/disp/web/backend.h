@@ -33,6 +33,9 @@ public:
     void present(HWND hwnd, const std::shared_ptr<Surface> &surface, int x, int y, int cx, int cy) override;
     void bell() override;
     void clipboardChanged(const std::shared_ptr<const std::string> &text) override;
+    // othersClipboard stays the program's own: the browser reads its
+    // clipboard only with a permission and within a user's gesture on the
+    // page, which a key handled in the program's thread is not.
     void pointerShapeChanged(PointerShape shape) override;
     void overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) override;
 

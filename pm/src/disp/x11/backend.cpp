@@ -148,6 +148,18 @@ void X11Backend::clipboardChanged(const std::shared_ptr<const std::string> &text
     hand([&](Work &w) { w.clipboard = text; });
 }
 
+Backend::ClipboardSource X11Backend::othersClipboard(std::shared_ptr<const std::string> &text) {
+    auto ask = std::make_shared<ClipboardAsk>();
+    bool asked = false;
+    hand([&](Work &w) {
+        w.clipboardAsks.push_back(ask);
+        asked = true;
+    });
+    // The display is closing: the program's own text is all there is.
+    if (!asked) return ClipboardSource::Ours;
+    return ask->wait(text);
+}
+
 void X11Backend::overlayChanged(const std::shared_ptr<Surface> &surface, int x, int y) {
     hand([&](Work &w) { w.overlay = Work::Overlay{surface, x, y}; });
 }

@@ -24,6 +24,8 @@
 
 namespace pm::disp::x11 {
 
+class ClipboardAsk;
+
 // Work handed to the X thread; guarded by X11Backend's mutex.
 struct Work {
     struct Present {
@@ -43,6 +45,9 @@ struct Work {
     std::vector<OutsideEvent> outside;  // a drag beyond our windows, in order
     // The program's clipboard, the newest only (a null text: nothing).
     std::optional<std::shared_ptr<const std::string>> clipboard;
+    // Pastes waiting for another program's clipboard; asked after the
+    // program's own clipboard above was offered.
+    std::vector<std::shared_ptr<ClipboardAsk>> clipboardAsks;
     bool stop = false;
 };
 
@@ -76,6 +81,7 @@ public:
     bool outsideDrop(const std::shared_ptr<OutsideSaver> &saver) override;
     void outsideDragEnds() override;
     void clipboardChanged(const std::shared_ptr<const std::string> &text) override;
+    ClipboardSource othersClipboard(std::shared_ptr<const std::string> &text) override;
 
 private:
     void run(std::string displayName);

@@ -212,3 +212,179 @@ std::string_view ClipboardOwner::nextPiece(Transfer &t) {
 }
 
 }  // namespace pm::disp::x11
+
+namespace pm::disp::x11 {
+
+namespace {
+
+// However lively the owner, a transfer ends by then: an owner that dribbles
+// bytes must not hold a paste forever.
+constexpr std::chrono::seconds kLongestTransfer{30};
+
+}  // namespace
+
+void ClipboardAsk::progressed() {
+    std::lock_guard lock(mutex_);
+    last_ = Clock::now();
+    changed_.notify_all();
+}
+
+void ClipboardAsk::answer(Source source, std::shared_ptr<const std::string> text) {
+    std::lock_guard lock(mutex_);
+    if (answered_) return;
+    answered_ = true;
+    source_ = source;
+    text_ = std::move(text);
+    changed_.notify_all();
+}
+
+ClipboardAsk::Source ClipboardAsk::wait(std::shared_ptr<const std::string> &text) {
+    std::unique_lock lock(mutex_);
+    // The X thread gives up after kSilence itself; the margin covers a
+    // busy X thread, not a silent owner.
+    const auto patience = kSilence + kSilence / 2;
+    while (!answered_) {
+        const Clock::time_point until = last_ + patience;
+        if (Clock::now() >= until) {
+            answered_ = true;  // a late answer is dropped
+            return Source::NoAnswer;
+        }
+        changed_.wait_until(lock, until);
+    }
+    text = text_;
+    return source_;
+}
+
+ClipboardReader::ClipboardReader(Display *dpy, const ClipboardOwner &owner)
+    : dpy_(dpy),
+      owner_(owner),
+      window_(XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                            0, nullptr)) {
+    const char *names[] = {"CLIPBOARD", "UTF8_STRING", "INCR", "PM_PASTE"};
+    Atom atoms[4];
+    XInternAtoms(dpy, const_cast<char **>(names), 4, False, atoms);
+    clipboard_ = atoms[0];
+    utf8String_ = atoms[1];
+    incr_ = atoms[2];
+    property_ = atoms[3];
+    // The pieces of an INCR transfer are announced as new values.
+    XSelectInput(dpy, window_, PropertyChangeMask);
+}
+
+ClipboardReader::~ClipboardReader() {
+    finish(ClipboardAsk::Source::NoAnswer, nullptr);
+    XDestroyWindow(dpy_, window_);
+}
+
+void ClipboardReader::ask(std::shared_ptr<ClipboardAsk> ask) {
+    // Our own text is the clipboard's: the program has it already.
+    if (owner_.ownsClipboard()) return ask->answer(ClipboardAsk::Source::Ours, nullptr);
+    if (XGetSelectionOwner(dpy_, clipboard_) == None) return ask->answer(ClipboardAsk::Source::Theirs, nullptr);
+    asks_.push_back(std::move(ask));
+    if (target_ != None) return;  // it gets the answer of the conversion going on
+    started_ = Clock::now();
+    convert(utf8String_);
+}
+
+void ClipboardReader::convert(Atom target) {
+    target_ = target;
+    incremental_ = false;
+    got_.clear();
+    XDeleteProperty(dpy_, window_, property_);
+    XConvertSelection(dpy_, clipboard_, target, property_, window_, CurrentTime);
+    deadline_ = std::min(Clock::now() + ClipboardAsk::kSilence, started_ + kLongestTransfer);
+}
+
+void ClipboardReader::finish(ClipboardAsk::Source source, std::shared_ptr<const std::string> text) {
+    for (const auto &a : asks_) a->answer(source, text);
+    asks_.clear();
+    target_ = None;
+    incremental_ = false;
+    got_.clear();
+    got_.shrink_to_fit();
+}
+
+bool ClipboardReader::handle(const XEvent &e) {
+    if (e.type == SelectionNotify && e.xselection.requestor == window_) {
+        if (target_ != None && !incremental_ && e.xselection.target == target_) onNotify(e.xselection);
+        return true;
+    }
+    if (e.type == PropertyNotify && e.xproperty.window == window_) {
+        if (incremental_ && e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue) onNewValue();
+        return true;
+    }
+    return false;
+}
+
+bool ClipboardReader::take(Atom &type) {
+    long offset = 0;  // in 32-bit units, as the protocol counts
+    for (;;) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(dpy_, window_, property_, offset, 1 << 20, False, AnyPropertyType, &actual, &format,
+                               &count, &after, &data) != Success)
+            return false;
+        std::unique_ptr<unsigned char, int (*)(void *)> owned(data, XFree);
+        type = actual;
+        if (actual == None) return false;
+        // Text comes in bytes; the INCR announcement is one 32-bit number.
+        const size_t bytes = format == 8 ? count : 0;
+        if (data && bytes) got_.append(reinterpret_cast<const char *>(data), bytes);
+        if (after == 0) break;
+        offset += (long)(bytes / 4);
+    }
+    XDeleteProperty(dpy_, window_, property_);
+    return true;
+}
+
+void ClipboardReader::onNotify(const XSelectionEvent &n) {
+    Atom type = None;
+    if (n.property == None || !take(type)) {
+        // Refused: the owner may still have the text as Latin-1.
+        if (target_ == utf8String_) return convert(XA_STRING);
+        return finish(ClipboardAsk::Source::Theirs, nullptr);
+    }
+    for (const auto &a : asks_) a->progressed();
+    if (type == incr_) {
+        // Deleting the announcement (take did) asks for the first piece.
+        got_.clear();
+        incremental_ = true;
+        deadline_ = std::min(Clock::now() + ClipboardAsk::kSilence, started_ + kLongestTransfer);
+        return;
+    }
+    onNewValue();  // no pieces to come: got_ is the whole text
+}
+
+void ClipboardReader::onNewValue() {
+    const size_t before = got_.size();
+
+    Atom type = None;
+    if (incremental_) {
+        if (!take(type)) return;  // the owner's property went before we read it
+        for (const auto &a : asks_) a->progressed();
+        deadline_ = std::min(Clock::now() + ClipboardAsk::kSilence, started_ + kLongestTransfer);
+        if (got_.size() != before) return;  // the empty piece ends the text
+    }
+    std::string text;
+    if (target_ == XA_STRING) {
+        text.reserve(got_.size());
+        for (unsigned char c : got_) utf8::append(text, c);
+    } else {
+        text = std::move(got_);
+    }
+    finish(ClipboardAsk::Source::Theirs, std::make_shared<const std::string>(std::move(text)));
+}
+
+int ClipboardReader::msUntilDeadline() const {
+    if (target_ == None) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return (int)std::max<long long>(0, left);
+}
+
+void ClipboardReader::checkDeadlines() {
+    if (target_ != None && Clock::now() >= deadline_) finish(ClipboardAsk::Source::NoAnswer, nullptr);
+}
+
+}  // namespace pm::disp::x11

@@ -9,13 +9,23 @@
 // the program shows them. A text longer than a piece goes by INCR, a piece
 // at a time as the requestor deletes the last; pieces that need no
 // conversion are sent straight from the buffer.
+//
+// A paste while the program does not own CLIPBOARD asks the X thread
+// (ClipboardAsk), which converts the owner's selection to UTF8_STRING,
+// else to STRING, in its own event loop (ClipboardReader).
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "disp/backend.h"
 
 namespace pm::disp::x11 {
 
@@ -32,6 +42,7 @@ public:
     // Handles the events of the selections and of transfers in progress
     // (and notes the time of the user's input): TRUE when e was one.
     bool handle(const XEvent &e);
+    bool ownsClipboard() const { return ownClipboard_; }
 
 private:
     enum class Form { Utf8, Latin1 };
@@ -71,6 +82,72 @@ private:
     Time owned_ = CurrentTime;      // when the selections were taken
     std::deque<Transfer> transfers_;
     std::string scratch_;
+};
+
+// A program thread's wish for another program's CLIPBOARD text: made by
+// that thread, answered by the X thread. A transfer that moves on starts
+// the asker's bound again, so that a large text from a slow but living
+// owner arrives, while a silent owner costs about a second.
+class ClipboardAsk {
+public:
+    using Source = Backend::ClipboardSource;
+    using Clock = std::chrono::steady_clock;
+    // The longest the X thread waits for the owner between two steps of a
+    // transfer; the asker gives it a little more before it gives up.
+    static constexpr std::chrono::milliseconds kSilence{1000};
+
+    // The X thread: a piece arrived.
+    void progressed();
+    void answer(Source source, std::shared_ptr<const std::string> text);
+    // The asking thread: the answer, or NoAnswer when the X thread was
+    // silent for longer than kSilence and a half.
+    Source wait(std::shared_ptr<const std::string> &text);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool answered_ = false;
+    Source source_ = Source::NoAnswer;
+    std::shared_ptr<const std::string> text_;
+    Clock::time_point last_ = Clock::now();
+};
+
+// Converts another program's CLIPBOARD for the asks, one conversion at a
+// time: asks that come during one get its answer. Only the X thread
+// touches it.
+class ClipboardReader {
+public:
+    ClipboardReader(Display *dpy, const ClipboardOwner &owner);
+    ~ClipboardReader();
+    ClipboardReader(const ClipboardReader &) = delete;
+    ClipboardReader &operator=(const ClipboardReader &) = delete;
+
+    void ask(std::shared_ptr<ClipboardAsk> ask);
+    // The events of a conversion in progress: TRUE when e was one.
+    bool handle(const XEvent &e);
+    // Milliseconds until the owner's silence ends the conversion, -1 when
+    // none goes on.
+    int msUntilDeadline() const;
+    void checkDeadlines();
+
+private:
+    using Clock = ClipboardAsk::Clock;
+    void convert(Atom target);
+    void onNotify(const XSelectionEvent &n);
+    void onNewValue();
+    // Appends the property's bytes to got_ and deletes it; its type in type.
+    bool take(Atom &type);
+    void finish(ClipboardAsk::Source source, std::shared_ptr<const std::string> text);
+
+    Display *dpy_;
+    const ClipboardOwner &owner_;
+    Window window_;
+    Atom clipboard_, utf8String_, incr_, property_;
+    std::vector<std::shared_ptr<ClipboardAsk>> asks_;  // waiting for the conversion in progress
+    Atom target_ = None;                               // of the conversion in progress; None: none
+    bool incremental_ = false;                         // its text comes in pieces (INCR)
+    std::string got_;
+    Clock::time_point started_, deadline_;
 };
 
 }  // namespace pm::disp::x11

@@ -135,10 +135,12 @@ Connection::Connection(Display *dpy)
     std::string wmSelection = "WM_S" + std::to_string(screen_);
     windowManager_ = XGetSelectionOwner(dpy_, XInternAtom(dpy_, wmSelection.c_str(), False)) != None;
     clipboard_ = std::make_unique<ClipboardOwner>(dpy_);
+    paste_ = std::make_unique<ClipboardReader>(dpy_, *clipboard_);
 }
 
 Connection::~Connection() {
     xdnd_.reset();
+    paste_.reset();
     clipboard_.reset();
     XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
@@ -177,6 +179,18 @@ void Connection::apply(Work &work) {
     if (xdnd_)
         for (OutsideEvent &e : work.outside) xdnd_->apply(e);
     if (work.clipboard) clipboard_->offer(std::move(*work.clipboard));
+    for (auto &ask : work.clipboardAsks) paste_->ask(std::move(ask));
+}
+
+int Connection::msUntilDeadline() const {
+    const int drag = xdnd_ ? xdnd_->msUntilDeadline() : -1, paste = paste_->msUntilDeadline();
+    if (drag < 0 || paste < 0) return std::max(drag, paste);
+    return std::min(drag, paste);
+}
+
+void Connection::checkDeadlines() {
+    if (xdnd_) xdnd_->checkDeadlines();
+    paste_->checkDeadlines();
 }
 
 }  // namespace pm::disp::x11

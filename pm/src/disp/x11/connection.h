@@ -51,10 +51,9 @@ public:
 
     // Starts taking part in XDND (x11/xdnd.h) with these callbacks.
     void startXdnd(std::function<void(OutsideEvent)> handBack, std::function<void(OutsideStatus)> publish);
-    int msUntilDeadline() const { return xdnd_ ? xdnd_->msUntilDeadline() : -1; }
-    void checkDeadlines() {
-        if (xdnd_) xdnd_->checkDeadlines();
-    }
+    // Milliseconds until the next deadline of a drag or a paste, -1: none.
+    int msUntilDeadline() const;
+    void checkDeadlines();
 
     // Carries out work that other threads handed over.
     void apply(Work &work);
@@ -123,6 +122,7 @@ private:
     std::unique_ptr<XdndSource> xdnd_;
     std::unique_ptr<XdndTarget> xdndTarget_;  // other programs' files dropped on ours
     std::unique_ptr<ClipboardOwner> clipboard_;
+    std::unique_ptr<ClipboardReader> paste_;  // other programs' clipboard
 };
 
 }  // namespace pm::disp::x11

@@ -56,6 +56,7 @@ void Connection::handleEvents() {
 
 void Connection::handle(XEvent &e) {
     if (clipboard_->handle(e)) return;
+    if (paste_->handle(e)) return;
     if (xdndTarget_ && xdndTarget_->handle(e)) return;
     if (xdnd_) {
         if (e.type == MotionNotify) xdnd_->sawTime(e.xmotion.time);
