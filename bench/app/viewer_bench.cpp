@@ -223,18 +223,36 @@ void BM_OpenViewer(benchmark::State &state) {
     WinTerminate(hab);
 }
 
-void BM_FindInViewer(benchmark::State &state) {
+// The layer started, the container shown and its table opened in a viewer,
+// for the benchmarks that work in an open viewer; all of it gone after.
+struct OpenedViewer {
+    OpenedViewer() {
+        if (pCnrRec) {
+            DisplayTable(hwndCnr, pCnrRec);
+            Pump(hab);
+        }
+    }
+    ~OpenedViewer() {
+        if (pCnrRec) WinDestroyWindow(pCnrRec->hwndDisplay);
+        if (hwndCnr) WinDestroyWindow(hwndCnr);
+        Pump(hab);
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    HWND hwndCnr;
+    HWND hwndCnr = 0;
     PCNRREC pCnrRec = hmq ? MakeContainer(hab, &hwndCnr) : NULL;
-    if (!pCnrRec) {
+};
+
+void BM_FindInViewer(benchmark::State &state) {
+    OpenedViewer opened;
+    const HAB hab = opened.hab;
+    if (!opened.pCnrRec) {
         state.SkipWithError("no display or no record");
         return;
     }
-    DisplayTable(hwndCnr, pCnrRec);
-    Pump(hab);
-    HWND hwndViewer = pCnrRec->hwndDisplay;
+    HWND hwndViewer = opened.pCnrRec->hwndDisplay;
     // Ctrl+F, as the accelerator makes it, and a text no row holds.
     WinSendMsg(hwndViewer, WM_COMMAND, MPFROMSHORT(101), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     HWND hwndField = WinQueryFocus(HWND_DESKTOP);
@@ -250,11 +268,6 @@ void BM_FindInViewer(benchmark::State &state) {
     PmQueryStats(&stats);
     if (stats.cAlarms - cAlarms != state.iterations()) state.SkipWithError("the search did not come up empty");
     state.SetItemsProcessed(state.iterations() * kLines);
-    WinDestroyWindow(hwndViewer);
-    WinDestroyWindow(hwndCnr);
-    Pump(hab);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
 }
 
 // Ctrl and a letter, as the display delivers it to the list box.
@@ -263,17 +276,13 @@ void CtrlKey(HWND hwnd, char ch) {
 }
 
 void BM_CopyViewer(benchmark::State &state) {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    HWND hwndCnr;
-    PCNRREC pCnrRec = hmq ? MakeContainer(hab, &hwndCnr) : NULL;
-    if (!pCnrRec) {
+    OpenedViewer opened;
+    const HAB hab = opened.hab;
+    if (!opened.pCnrRec) {
         state.SkipWithError("no display or no record");
         return;
     }
-    DisplayTable(hwndCnr, pCnrRec);
-    Pump(hab);
-    HWND hwndLB = WinWindowFromID(pCnrRec->hwndDisplay, FID_CLIENT);
+    HWND hwndLB = WinWindowFromID(opened.pCnrRec->hwndDisplay, FID_CLIENT);
     long added = -1;
     for (auto _ : state) {
         long before = ResidentBytes();
@@ -291,10 +300,6 @@ void BM_CopyViewer(benchmark::State &state) {
     }
     state.counters["rss_per_file_byte"] = (double)added / (double)gFileBytes;
     state.SetBytesProcessed(state.iterations() * gFileBytes);
-    WinDestroyWindow(pCnrRec->hwndDisplay);
-    WinDestroyWindow(hwndCnr);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
 }
 
 // The fresh processes are forked before this one starts the layer; then
