@@ -98,6 +98,15 @@ BENCHMARK(BM_ListBoxInsert)->Unit(benchmark::kMillisecond);
 void BM_ListBoxInsertHidden(benchmark::State &state) { fillListBox(state, true); }
 BENCHMARK(BM_ListBoxInsertHidden)->Unit(benchmark::kMillisecond);
 
+// Rows of a table of people, as many as asked for, appended one by one.
+void fillWithRows(HWND lb, long cRows) {
+    char line[64];
+    for (long i = 0; i < cRows; ++i) {
+        std::snprintf(line, sizeof line, "%07ld Smith, John  4711 Main Street", i);
+        WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
+    }
+}
+
 // One scroll of a list box of state.range(0) items and the paint that
 // follows: Page Down, a wheel notch (SB_LINEDOWN) and End / Home in turn,
 // the way a user moves through a long table. The time per scroll should
@@ -107,11 +116,7 @@ void BM_ListBoxScroll(benchmark::State &state) {
     if (!bench.ok()) return;
     HAB hab = bench.hab;
     HWND lb = bench.lb;
-    char line[64];
-    for (long i = 0; i < state.range(0); ++i) {
-        std::snprintf(line, sizeof line, "%07ld Smith, John  4711 Main Street", i);
-        WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
-    }
+    fillWithRows(lb, state.range(0));
     WinSetFocus(HWND_DESKTOP, lb);
     pump(hab);
     auto key = [&](USHORT vk) { WinSendMsg(lb, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, vk)); };
@@ -146,11 +151,7 @@ void clickOrPaint(benchmark::State &state, bool click) {
     if (!bench.ok()) return;
     HAB hab = bench.hab;
     HWND lb = bench.lb;
-    char line[64];
-    for (long i = 0; i < state.range(0); ++i) {
-        std::snprintf(line, sizeof line, "%07ld Smith, John  4711 Main Street", i);
-        WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
-    }
+    fillWithRows(lb, state.range(0));
     WinSendMsg(lb, LM_SETTOPINDEX, MPFROMLONG(state.range(0) / 2), nullptr);
     pump(hab);
     long step = 0;
