@@ -16,10 +16,17 @@ constexpr size_t kMaxTransfers = 32;
 
 }  // namespace
 
-ClipboardOwner::ClipboardOwner(Display *dpy)
-    : dpy_(dpy),
-      window_(XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                            0, nullptr)) {
+namespace {
+
+// A window nobody sees, that owns or receives a selection's data.
+Window hiddenWindow(Display *dpy) {
+    return XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0,
+                         nullptr);
+}
+
+}  // namespace
+
+ClipboardOwner::ClipboardOwner(Display *dpy) : dpy_(dpy), window_(hiddenWindow(dpy)) {
     const char *names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
                            "TEXT",      "INCR"};
     Atom atoms[7];
@@ -110,16 +117,16 @@ const ClipboardOwner::Scan &ClipboardOwner::scan() {
     return scan_;
 }
 
-void ClipboardOwner::notify(const XSelectionRequestEvent &r, Atom property) {
+void answerSelectionRequest(Display *dpy, const XSelectionRequestEvent &r, Atom property) {
     XSelectionEvent n{};
     n.type = SelectionNotify;
-    n.display = dpy_;
+    n.display = dpy;
     n.requestor = r.requestor;
     n.selection = r.selection;
     n.target = r.target;
     n.property = property;
     n.time = r.time;
-    XSendEvent(dpy_, r.requestor, False, NoEventMask, (XEvent *)&n);
+    XSendEvent(dpy, r.requestor, False, NoEventMask, (XEvent *)&n);
 }
 
 void ClipboardOwner::onRequest(const XSelectionRequestEvent &r) {
@@ -256,10 +263,7 @@ ClipboardAsk::Source ClipboardAsk::wait(std::shared_ptr<const std::string> &text
 }
 
 ClipboardReader::ClipboardReader(Display *dpy, const ClipboardOwner &owner)
-    : dpy_(dpy),
-      owner_(owner),
-      window_(XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                            0, nullptr)) {
+    : dpy_(dpy), owner_(owner), window_(hiddenWindow(dpy)) {
     const char *names[] = {"CLIPBOARD", "UTF8_STRING", "INCR", "PM_PASTE"};
     Atom atoms[4];
     XInternAtoms(dpy, const_cast<char **>(names), 4, False, atoms);

@@ -29,6 +29,10 @@
 
 namespace pm::disp::x11 {
 
+// Tells the requestor of r that its answer is in property, or that it is
+// refused (None): what every owner of a selection sends at the end.
+void answerSelectionRequest(Display *dpy, const XSelectionRequestEvent &r, Atom property);
+
 class ClipboardOwner {
 public:
     explicit ClipboardOwner(Display *dpy);
@@ -62,7 +66,7 @@ private:
     };
 
     void onRequest(const XSelectionRequestEvent &r);
-    void notify(const XSelectionRequestEvent &r, Atom property);
+    void notify(const XSelectionRequestEvent &r, Atom property) { answerSelectionRequest(dpy_, r, property); }
     // The next piece of t, at most kPiece bytes (empty at the end): a view
     // of the buffer where it needs no conversion, else converted into
     // scratch_.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/hex.h"
+#include "disp/x11/clipboard.h"
 
 namespace pm::disp::x11 {
 
@@ -494,15 +495,7 @@ void XdndSource::reply(const XSelectionRequestEvent &r, Atom type, const std::st
         XChangeProperty(dpy_, r.requestor, property, type, format, PropModeReplace, (const unsigned char *)data->data(),
                         count);
     }
-    XSelectionEvent n{};
-    n.type = SelectionNotify;
-    n.display = dpy_;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = r.target;
-    n.property = data ? property : None;
-    n.time = r.time;
-    XSendEvent(dpy_, r.requestor, False, NoEventMask, (XEvent *)&n);
+    answerSelectionRequest(dpy_, r, data ? property : None);
 }
 
 }  // namespace pm::disp::x11
