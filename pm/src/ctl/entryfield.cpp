@@ -101,10 +101,7 @@ bool copySelection(EntryField &ef) {
     if (!ef.line.hasSelection()) return true;
     clip::Text text = std::make_shared<const std::string>(
         ef.line.text().substr(ef.line.selectionStart(), ef.line.selectionEnd() - ef.line.selectionStart()));
-    HAB hab = WinQueryAnchorBlock(ef.hwnd);
-    if (!WinOpenClipbrd(hab)) return false;
-    bool put = WinEmptyClipbrd(hab) && clip::setText(std::move(text));
-    return WinCloseClipbrd(hab) && put;
+    return clip::copyText(WinQueryAnchorBlock(ef.hwnd), std::move(text));
 }
 
 // The clipboard's text in place of the selection: its first line, without

@@ -62,10 +62,7 @@ void copySelection(const ListBox &lb) {
         setError(PMERR_RESOURCE_LIMIT);
         return;
     }
-    HAB hab = WinQueryAnchorBlock(lb.hwnd);
-    if (!WinOpenClipbrd(hab)) return;
-    if (WinEmptyClipbrd(hab)) clip::setText(std::move(text));
-    WinCloseClipbrd(hab);
+    clip::copyText(WinQueryAnchorBlock(lb.hwnd), std::move(text));
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ bool setText(Text text) {
     return true;
 }
 
+bool copyText(HAB hab, Text text) {
+    if (!WinOpenClipbrd(hab)) return false;
+    bool put = WinEmptyClipbrd(hab) && setText(std::move(text));
+    return WinCloseClipbrd(hab) && put;
+}
+
 Text current() {
     Clipboard &b = board();
     std::lock_guard lock(b.mutex);

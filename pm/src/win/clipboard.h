@@ -21,6 +21,11 @@ using Text = std::shared_ptr<const std::string>;
 // has not opened it.
 bool setText(Text text);
 
+// Opens the clipboard on hab's thread, puts text on it in place of what it
+// held, and closes it, as a copy key does; FALSE, with the clipboard's
+// error, when any step fails.
+bool copyText(HAB hab, Text text);
+
 // What the program put on the clipboard last (null when nothing), for
 // the automation channel; any thread.
 Text current();
